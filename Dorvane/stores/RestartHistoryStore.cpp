@@ -1,0 +1,151 @@
+#include "Dorvane/stores/RestartHistoryStore.h"
+
+#include "Platform/log/Log.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <set>
+
+namespace dorvane {
+namespace {
+
+const log::Logger& restartsLog()
+{
+    static const log::Logger logger = log::logger("restarts");
+    return logger;
+}
+
+std::string timeText(RestartPodsList::Time time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+using ContainerStatus = RestartPodsList::Item::ContainerStatus;
+
+// The running instance's start, else the previous instance's start, else its finish.
+std::optional<RestartPodsList::Time> stampOf(const ContainerStatus& status)
+{
+    if (status.state && status.state->running && status.state->running->startedAt)
+        return status.state->running->startedAt;
+    if (status.lastState && status.lastState->terminated) {
+        const auto& terminated = *status.lastState->terminated;
+        if (terminated.startedAt)
+            return terminated.startedAt;
+        if (terminated.finishedAt)
+            return terminated.finishedAt;
+    }
+    return std::nullopt;
+}
+
+// prev < count; the difference of two signed 64-bit values always fits in an unsigned one.
+std::uint64_t rise(std::int64_t prev, std::int64_t count)
+{
+    return static_cast<std::uint64_t>(count) - static_cast<std::uint64_t>(prev);
+}
+
+} // namespace
+
+void RestartHistoryStore::record(std::string_view namespaceName, const std::vector<RestartPodsList::Item>& pods,
+                                 Time now)
+{
+    if (log::isEnabled(log::Level::debug))
+        restartsLog().debug("record ns=" + std::string(namespaceName) + " pods=" + std::to_string(pods.size()));
+
+    std::set<std::string, std::less<>> seen;
+    for (const auto& pod : pods) {
+        if (!pod.metadata || !pod.metadata->name || !pod.metadata->uid)
+            continue;
+        const std::string& uid = *pod.metadata->uid;
+        const std::string& name = *pod.metadata->name;
+        seen.insert(uid);
+
+        Record record;
+        if (auto found = byUID_.find(uid); found != byUID_.end())
+            record = found->second;
+        else
+            record.namespaceName = std::string(namespaceName);
+
+        std::vector<const ContainerStatus*> statuses;
+        if (pod.status) {
+            for (const auto* list : {&pod.status->containerStatuses, &pod.status->initContainerStatuses}) {
+                if (*list) {
+                    for (const auto& status : **list)
+                        statuses.push_back(&status);
+                }
+            }
+        }
+
+        for (const ContainerStatus* status : statuses) {
+            if (!status->name)
+                continue;
+            const std::int64_t count = status->restartCount.value_or(0);
+            std::optional<std::int64_t> prev;
+            if (auto found = record.countsByContainer.find(*status->name); found != record.countsByContainer.end())
+                prev = found->second;
+            record.countsByContainer[*status->name] = count;
+            const auto stamp = stampOf(*status);
+            if (prev && *prev == count)
+                continue;
+
+            if (log::isEnabled(log::Level::debug)) {
+                restartsLog().debug("pod=" + name + "/" + *status->name +
+                                    " prev=" + (prev ? std::to_string(*prev) : std::string("nil")) +
+                                    " count=" + std::to_string(count) +
+                                    " stamp=" + (stamp ? timeText(*stamp) : std::string("nil")));
+            }
+            if (!prev) {
+                // First sight: the history before it is unknown, so one stamp stands for it.
+                if (count >= 1 && stamp)
+                    record.events.push_back(*stamp);
+            } else if (*prev < count) {
+                const auto copies = std::min(rise(*prev, count), maxStampsPerRise);
+                record.events.insert(record.events.end(), copies, stamp.value_or(now));
+            }
+        }
+
+        const Time oldest = now - window;
+        std::erase_if(record.events, [&](Time event) { return event < oldest; });
+        record.name = name;
+        byUID_.insert_or_assign(uid, std::move(record));
+        changed();
+    }
+
+    for (auto it = byUID_.begin(); it != byUID_.end();) {
+        if (it->second.namespaceName == namespaceName && !seen.contains(it->first)) {
+            it = byUID_.erase(it);
+            changed();
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<RestartHistoryStore::PodRestarts> RestartHistoryStore::restarts(std::string_view namespaceName,
+                                                                            Time since) const
+{
+    std::vector<PodRestarts> result;
+    for (const auto& [uid, record] : byUID_) {
+        if (record.namespaceName != namespaceName)
+            continue;
+        std::vector<Time> dates;
+        std::copy_if(record.events.begin(), record.events.end(), std::back_inserter(dates),
+                     [&](Time event) { return event >= since; });
+        if (!dates.empty())
+            result.push_back({uid, record.name, std::move(dates)});
+    }
+    return result;
+}
+
+void RestartHistoryStore::reset()
+{
+    byUID_.clear();
+    changed();
+}
+
+} // namespace dorvane

@@ -1,0 +1,29 @@
+#include "Dorvane/writes/SafetyLevel.h"
+
+namespace dorvane {
+
+std::string_view rawValue(SafetyLevel level)
+{
+    return level == SafetyLevel::relaxed ? "relaxed" : "guarded";
+}
+
+std::optional<SafetyLevel> safetyLevelFromRaw(std::string_view raw)
+{
+    for (SafetyLevel level : allSafetyLevels) {
+        if (rawValue(level) == raw)
+            return level;
+    }
+    return std::nullopt;
+}
+
+std::string_view title(SafetyLevel level)
+{
+    return level == SafetyLevel::relaxed ? "Relaxed" : "Guarded";
+}
+
+bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld)
+{
+    return level == SafetyLevel::relaxed && optionModifierHeld;
+}
+
+} // namespace dorvane

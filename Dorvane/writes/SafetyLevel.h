@@ -1,0 +1,28 @@
+// The per-context safety level: how much confirmation a destructive write asks for.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace dorvane {
+
+// In picker order. A new session starts guarded.
+enum class SafetyLevel { guarded, relaxed };
+
+inline constexpr std::array<SafetyLevel, 2> allSafetyLevels{SafetyLevel::guarded, SafetyLevel::relaxed};
+
+/// The stored text: "guarded" or "relaxed".
+std::string_view rawValue(SafetyLevel level);
+
+/// The level whose stored text is exactly `raw` (case-sensitive); none for any other text.
+std::optional<SafetyLevel> safetyLevelFromRaw(std::string_view raw);
+
+/// The shown name: "Guarded" or "Relaxed".
+std::string_view title(SafetyLevel level);
+
+/// Whether a click with the Option-click modifier held may skip its confirmation: only when relaxed.
+/// The view reads the modifier at the moment of the click and passes it here.
+bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld);
+
+} // namespace dorvane
