@@ -1,0 +1,235 @@
+#include "Dorvane/client/Quantity.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <utility>
+
+namespace dorvane::client {
+
+namespace {
+
+struct Suffix {
+    std::string_view text;
+    double factor;
+    // The factor in billionths, exact; 0 when it does not fit 64 bits.
+    std::int64_t nanos;
+};
+
+const std::array<Suffix, 15>& suffixes()
+{
+    static const std::array<Suffix, 15> table{{
+        {"Ki", 1024.0, 1024LL * 1000000000LL},
+        {"Mi", 1048576.0, 1048576LL * 1000000000LL},
+        {"Gi", 1073741824.0, 1073741824LL * 1000000000LL},
+        {"Ti", 1099511627776.0, 0},
+        {"Pi", 1125899906842624.0, 0},
+        {"Ei", 1152921504606846976.0, 0},
+        {"n", 1e-9, 1},
+        {"u", 1e-6, 1000},
+        {"m", 1e-3, 1000000},
+        {"k", 1e3, 1000LL * 1000000000LL},
+        {"M", 1e6, 1000000LL * 1000000000LL},
+        {"G", 1e9, 1000000000LL * 1000000000LL},
+        {"T", 1e12, 0},
+        {"P", 1e15, 0},
+        {"E", 1e18, 0},
+    }};
+    return table;
+}
+
+locale_t cLocale()
+{
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+// What a C-locale strtod accepts over the whole text (no leading space, nothing left over).
+std::optional<double> decimalReal(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    const char first = text.front();
+    if (!(first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9')))
+        return std::nullopt;
+    for (char c : text) // the forms strtod would take beyond decimals (hex, inf, nan) are not quantities
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    std::string copy(text);
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, cLocale());
+    if (end != copy.c_str() + copy.size())
+        return std::nullopt;
+    return value;
+}
+
+bool isTrimmedSpace(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// Trims spaces and tabs (and the UTF-8 spelling of no-break and other Unicode spaces) at both ends.
+std::string_view trimmed(std::string_view text)
+{
+    auto unicodeSpaceAt = [](std::string_view s, std::size_t i) -> std::size_t {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+        if (i + 1 < s.size() && b(i) == 0xC2 && b(i + 1) == 0xA0)
+            return 2;
+        if (i + 2 < s.size() && b(i) == 0xE2 && b(i + 1) == 0x80 && (b(i + 2) <= 0x8A || b(i + 2) == 0xAF))
+            return 3;
+        if (i + 2 < s.size() && b(i) == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F)
+            return 3;
+        if (i + 2 < s.size() && b(i) == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80)
+            return 3;
+        if (i + 1 < s.size() && b(i) == 0xE1 && b(i + 1) == 0x9A && i + 2 < s.size() && b(i + 2) == 0x80)
+            return 3;
+        return 0;
+    };
+    for (;;) {
+        if (!text.empty() && isTrimmedSpace(text.front())) {
+            text.remove_prefix(1);
+            continue;
+        }
+        if (auto n = unicodeSpaceAt(text, 0)) {
+            text.remove_prefix(n);
+            continue;
+        }
+        break;
+    }
+    for (;;) {
+        if (!text.empty() && isTrimmedSpace(text.back())) {
+            text.remove_suffix(1);
+            continue;
+        }
+        bool removed = false;
+        for (std::size_t n : {2u, 3u}) {
+            if (text.size() >= n && unicodeSpaceAt(text, text.size() - n) == n) {
+                text.remove_suffix(n);
+                removed = true;
+                break;
+            }
+        }
+        if (!removed)
+            break;
+    }
+    return text;
+}
+
+// Reads a plain decimal (sign, digits, fraction, exponent) as an exact billionth count times
+// `nanosPerUnit`, rounded up; none when it is not such a number or does not fit.
+std::optional<std::int64_t> exactNanos(std::string_view text, std::int64_t nanosPerUnit)
+{
+    if (!decimalReal(text))
+        return std::nullopt;
+    bool negative = false;
+    std::size_t i = 0;
+    if (text[i] == '+' || text[i] == '-')
+        negative = text[i++] == '-';
+    std::string digits;
+    int pointShift = 0; // digits after the point
+    bool seenPoint = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            seenPoint = true;
+            continue;
+        }
+        digits += text[i];
+        if (seenPoint)
+            ++pointShift;
+    }
+    long exponent = 0;
+    if (i < text.size()) {
+        exponent = std::strtol(std::string(text.substr(i + 1)).c_str(), nullptr, 10);
+        if (exponent > 400 || exponent < -400)
+            return std::nullopt;
+    }
+    // value = digits x 10^(exponent - pointShift) x nanosPerUnit
+    using Wide = __int128;
+    Wide mantissa = 0;
+    std::size_t start = digits.find_first_not_of('0');
+    if (start == std::string::npos)
+        return 0;
+    digits = digits.substr(start);
+    if (digits.size() > 30)
+        return std::nullopt;
+    for (char c : digits)
+        mantissa = mantissa * 10 + (c - '0');
+    mantissa *= nanosPerUnit;
+    long shift = exponent - pointShift;
+    const Wide limit = Wide(std::numeric_limits<std::int64_t>::max());
+    for (; shift > 0; --shift) {
+        mantissa *= 10;
+        if (mantissa > limit)
+            return std::nullopt;
+    }
+    bool remainder = false;
+    for (; shift < 0; ++shift) {
+        if (mantissa % 10 != 0)
+            remainder = true;
+        mantissa /= 10;
+        if (mantissa == 0 && shift < -40)
+            break;
+    }
+    // Round towards positive infinity, as the server rounds quantities up to their finest unit.
+    if (remainder && !negative)
+        mantissa += 1;
+    if (mantissa > limit)
+        return std::nullopt;
+    const auto magnitude = static_cast<std::int64_t>(mantissa);
+    return negative ? -magnitude : magnitude;
+}
+
+} // namespace
+
+std::optional<double> parseQuantity(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.empty())
+        return std::nullopt;
+    for (const auto& suffix : suffixes()) {
+        if (text.size() <= suffix.text.size() || !text.ends_with(suffix.text))
+            continue;
+        if (auto number = decimalReal(text.substr(0, text.size() - suffix.text.size())))
+            return *number * suffix.factor;
+    }
+    return decimalReal(text);
+}
+
+std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.empty())
+        return std::nullopt;
+    for (const auto& suffix : suffixes()) {
+        if (text.size() <= suffix.text.size() || !text.ends_with(suffix.text))
+            continue;
+        const auto number = text.substr(0, text.size() - suffix.text.size());
+        if (!decimalReal(number))
+            continue;
+        if (suffix.nanos == 0)
+            return std::nullopt;
+        return exactNanos(number, suffix.nanos);
+    }
+    return exactNanos(text, 1000000000);
+}
+
+std::string formatMillicores(double cores)
+{
+    const double nanos = std::round(cores * 1e9);
+    return std::to_string(static_cast<std::int64_t>(std::ceil(nanos / 1e6))) + "m";
+}
+
+std::string formatMillicoresFromNano(std::int64_t nanocores)
+{
+    // Ceiling division that is also right for negative counts.
+    std::int64_t millis = nanocores / 1000000;
+    if (nanocores % 1000000 > 0)
+        ++millis;
+    return std::to_string(millis) + "m";
+}
+
+std::string formatMebibytes(double bytes)
+{
+    return std::to_string(static_cast<std::int64_t>(std::floor(bytes * (1.0 / 1048576.0)))) + "Mi";
+}
+
+} // namespace dorvane::client
