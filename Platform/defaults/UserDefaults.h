@@ -1,0 +1,82 @@
+// The user defaults: a flat store of keys to JSON values, kept in one file and written atomically.
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// Keys are used exactly as given ("dorvane.safetyLevel.<context>", where the context name may hold
+// "/", ":" or spaces). The store belongs to the thread that uses it (the main thread in the
+// application): setters write the file and emit the change signals on the calling thread.
+class UserDefaults {
+public:
+    // $XDG_CONFIG_HOME/Dorvane/defaults.json, or ~/.config/Dorvane/defaults.json when that variable
+    // is unset or not an absolute path.
+    static std::filesystem::path defaultLocation();
+
+    // Reads the file now; a missing file is an empty store. A file that cannot be read as a JSON
+    // object is moved aside to "<name>.damaged-<yyyyMMdd-HHmmss>" and reported once in the log, and
+    // the store starts empty. If it cannot be moved aside, the store starts empty and never writes,
+    // so that the file is not overwritten.
+    explicit UserDefaults(std::filesystem::path file = defaultLocation());
+
+    const std::filesystem::path& file() const { return file_; }
+
+    bool contains(std::string_view key) const;
+    // The stored value; null when the key is absent.
+    const boost::json::value* value(std::string_view key) const;
+
+    // Typed reads: the fallback when the key is absent or holds another type. Integers are exact:
+    // a stored double counts only when it is a whole number within int64; a double read accepts
+    // stored integers.
+    bool boolValue(std::string_view key, bool fallback = false) const;
+    std::int64_t integerValue(std::string_view key, std::int64_t fallback = 0) const;
+    double doubleValue(std::string_view key, double fallback = 0) const;
+    std::string textValue(std::string_view key, std::string_view fallback = {}) const;
+    boost::json::value jsonValue(std::string_view key, boost::json::value fallback = nullptr) const;
+
+    // Stores the value, writes the file, then emits the key's signal; does nothing when the key
+    // already holds an equal value. A failed write keeps the new value in memory, is logged and
+    // shows in writeError(); the next successful write stores everything.
+    void set(std::string_view key, boost::json::value value);
+    void remove(std::string_view key);
+
+    // Calls `slot` after each change of `key` (set to a different value, or removed).
+    boost::signals2::connection observe(std::string_view key, std::function<void()> slot);
+
+    // Why the last write failed; empty after a successful one.
+    const std::optional<std::string>& writeError() const { return writeError_; }
+    // False when a damaged file could not be moved aside (nothing is written then).
+    bool persists() const { return persists_; }
+    // Where the damaged file found at start was moved, if there was one.
+    const std::optional<std::filesystem::path>& damagedFileBackup() const { return damagedFileBackup_; }
+
+private:
+    using ChangeSignal = boost::signals2::signal<void()>;
+
+    void load();
+    void setAside(const std::string& reason);
+    void changed(std::string_view key);
+    void write();
+
+    std::filesystem::path file_;
+    boost::json::object values_;
+    std::map<std::string, std::unique_ptr<ChangeSignal>, std::less<>> signals_;
+    std::optional<std::string> writeError_;
+    std::optional<std::filesystem::path> damagedFileBackup_;
+    bool persists_ = true;
+};
+
+} // namespace dorvane
