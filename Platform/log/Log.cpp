@@ -29,7 +29,7 @@ Level levelFromEnvironment()
     return Level::info;
 }
 
-std::atomic<Level>& minimumLevel()
+std::atomic<Level>& threshold()
 {
     static std::atomic<Level> level{levelFromEnvironment()};
     return level;
@@ -71,9 +71,11 @@ void setSink(Sink sink)
     currentSink() = std::move(sink);
 }
 
-void setMinimumLevel(Level level) { minimumLevel().store(level); }
+void setMinimumLevel(Level level) { threshold().store(level); }
 
-bool isEnabled(Level level) { return level >= minimumLevel().load(); }
+Level minimumLevel() { return threshold().load(); }
+
+bool isEnabled(Level level) { return level >= threshold().load(); }
 
 Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category))

@@ -29,6 +29,7 @@ void setSink(Sink sink);
 // Records below this level are dropped before formatting. The default is info, or the level
 // named by DORVANE_LOG_LEVEL ("debug", "info", "error", "fault").
 void setMinimumLevel(Level level);
+Level minimumLevel();
 bool isEnabled(Level level);
 
 // Callers pass only texts that are safe to show: never a token, password, key or certificate body.
@@ -56,7 +57,7 @@ inline constexpr std::string_view applicationSubsystem = "com.vestamorworks.Dorv
 Logger logger(std::string category);
 
 // A signpost interval: logs its begin and, when it goes away, its end with the elapsed time,
-// both at debug level.
+// both at debug level. It keeps its own copy of the logger, so a temporary one may be passed.
 class SignpostInterval {
 public:
     SignpostInterval(const Logger& logger, std::string name);
@@ -65,7 +66,7 @@ public:
     SignpostInterval& operator=(const SignpostInterval&) = delete;
 
 private:
-    const Logger& logger_;
+    Logger logger_;
     std::string name_;
     std::chrono::steady_clock::time_point start_;
 };
