@@ -1,0 +1,33 @@
+#include "Platform/kube/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace dorvane::kube {
+namespace {
+
+TEST(Base64Test, EncodesWithFillAndDecodesBack)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"admin:", "YWRtaW46"},
+        {std::string("\0\xff\xfe", 3), "AP/+"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        EXPECT_EQ(encodeBase64(plain), encoded);
+        EXPECT_EQ(decodeBase64(encoded), plain) << encoded;
+    }
+}
+
+TEST(Base64Test, DecodingSkipsLineBreaksAndAcceptsMissingFill)
+{
+    EXPECT_EQ(decodeBase64("Zm9v\nYmFy\r\n"), "foobar");
+    EXPECT_EQ(decodeBase64("Zg"), "f");
+}
+
+TEST(Base64Test, DecodingRefusesWhatNoEncoderWrites)
+{
+    for (const char* text : {"Zm9v!", "Z", "Zg=a", "Zg===", "Zh==", "Zm9=v"})
+        EXPECT_FALSE(decodeBase64(text).has_value()) << text;
+}
+
+} // namespace
+} // namespace dorvane::kube
