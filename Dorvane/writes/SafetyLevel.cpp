@@ -1,5 +1,7 @@
 #include "Dorvane/writes/SafetyLevel.h"
 
+#include "Platform/defaults/UserDefaults.h"
+
 namespace dorvane {
 
 std::string_view rawValue(SafetyLevel level)
@@ -24,6 +26,11 @@ std::string_view title(SafetyLevel level)
 bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld)
 {
     return level == SafetyLevel::relaxed && optionModifierHeld;
+}
+
+SafetyLevel storedDefaultSafetyLevel(const UserDefaults& defaults)
+{
+    return defaults.textValue(defaultSafetyLevelKey) == "relaxed" ? SafetyLevel::relaxed : SafetyLevel::guarded;
 }
 
 } // namespace dorvane

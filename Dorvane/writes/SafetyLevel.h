@@ -7,6 +7,8 @@
 
 namespace dorvane {
 
+class UserDefaults;
+
 // In picker order. A new session starts guarded.
 enum class SafetyLevel { guarded, relaxed };
 
@@ -24,5 +26,12 @@ std::string_view title(SafetyLevel level);
 /// Whether a click with the Option-click modifier held may skip its confirmation: only when relaxed.
 /// The view reads the modifier at the moment of the click and passes it here.
 bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld);
+
+/// The user default holding the level of contexts that have none stored (set in the settings).
+inline constexpr std::string_view defaultSafetyLevelKey = "dorvane.defaultSafetyLevel";
+
+/// The level for a context without a stored one: relaxed only when `defaultSafetyLevelKey` holds
+/// exactly "relaxed"; guarded for anything else or nothing.
+SafetyLevel storedDefaultSafetyLevel(const UserDefaults& defaults);
 
 } // namespace dorvane
