@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,6 +28,28 @@ std::filesystem::path homeDirectory()
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
         return entry->pw_dir;
     return std::filesystem::current_path();
+}
+
+// Boost.JSON writes infinities and NaN as words its own parser rejects, which would make the whole
+// file unreadable at the next start.
+bool holdsNonFiniteNumber(const boost::json::value& value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::double_:
+        return !std::isfinite(value.get_double());
+    case boost::json::kind::array:
+        for (const boost::json::value& item : value.get_array())
+            if (holdsNonFiniteNumber(item))
+                return true;
+        return false;
+    case boost::json::kind::object:
+        for (const auto& member : value.get_object())
+            if (holdsNonFiniteNumber(member.value()))
+                return true;
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -142,6 +165,9 @@ boost::json::value UserDefaults::jsonValue(std::string_view key, boost::json::va
 
 void UserDefaults::set(std::string_view key, boost::json::value value)
 {
+    if (holdsNonFiniteNumber(value))
+        throw std::invalid_argument("The user default \u201C" + std::string(key) +
+                                    "\u201D cannot hold an infinite or NaN number.");
     if (const boost::json::value* stored = this->value(key); stored && *stored == value)
         return;
     values_.insert_or_assign(key, std::move(value));

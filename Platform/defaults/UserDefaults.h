@@ -49,7 +49,8 @@ public:
 
     // Stores the value, writes the file, then emits the key's signal; does nothing when the key
     // already holds an equal value. A failed write keeps the new value in memory, is logged and
-    // shows in writeError(); the next successful write stores everything.
+    // shows in writeError(); the next successful write stores everything. Throws
+    // std::invalid_argument for a value holding an infinite or NaN number, which JSON cannot store.
     void set(std::string_view key, boost::json::value value);
     void remove(std::string_view key);
 

@@ -50,17 +50,34 @@ ScalarStyle styleOf(yaml_scalar_style_t style)
 
 CollectionStyle styleOf(bool flow) { return flow ? CollectionStyle::flow : CollectionStyle::block; }
 
-std::size_t countNodes(const Node& node)
-{
-    std::size_t count = 1;
-    if (node.isSequence()) {
-        for (const Node& item : node.items())
-            count += countNodes(item);
-    } else if (node.isMapping()) {
-        for (const MappingEntry& entry : node.entries())
-            count += countNodes(entry.key) + countNodes(entry.value);
+// The nodes and scalar bytes of a subtree, for the alias budgets.
+struct Weight {
+    std::size_t nodes = 0;
+    std::size_t textBytes = 0;
+
+    Weight& operator+=(const Weight& other)
+    {
+        nodes += other.nodes;
+        textBytes += other.textBytes;
+        return *this;
     }
-    return count;
+};
+
+Weight weigh(const Node& node)
+{
+    Weight weight{1, node.tag().size()};
+    if (const std::string* text = node.scalarText()) {
+        weight.textBytes += text->size();
+    } else if (node.isSequence()) {
+        for (const Node& item : node.items())
+            weight += weigh(item);
+    } else {
+        for (const MappingEntry& entry : node.entries()) {
+            weight += weigh(entry.key);
+            weight += weigh(entry.value);
+        }
+    }
+    return weight;
 }
 
 class Parser {
@@ -68,7 +85,10 @@ public:
     explicit Parser(std::string_view text) : text_(text)
     {
         yaml_parser_initialize(&parser_);
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        // libyaml insists on a buffer, also for an empty text.
+        static const unsigned char none = 0;
+        const auto* input = text.empty() ? &none : reinterpret_cast<const unsigned char*>(text.data());
+        yaml_parser_set_input_string(&parser_, input, text.size());
     }
     ~Parser() { yaml_parser_delete(&parser_); }
     Parser(const Parser&) = delete;
@@ -159,7 +179,7 @@ public:
         const auto found = anchors_.find(name);
         if (found == anchors_.end())
             throw YamlError(YamlError::Kind::unknownAlias, mark, name);
-        charge(found->second.nodeCount, mark);
+        charge(found->second.weight, mark);
         Node copy = found->second.node;
         copy.setMark(mark);
         add(std::move(copy));
@@ -176,23 +196,26 @@ private:
     };
     struct Anchored {
         Node node;
-        std::size_t nodeCount = 0;
+        Weight weight;
     };
 
     // Both the copy kept for an anchor and each copy an alias makes count against the budget, so
     // that neither nested anchors nor aliases of aliases can multiply a small text.
     void remember(const std::string& anchor, const Node& node)
     {
-        const std::size_t count = countNodes(node);
-        charge(count, node.mark());
-        anchors_.insert_or_assign(anchor, Anchored{node, count});
+        const Weight weight = weigh(node);
+        charge(weight, node.mark());
+        anchors_.insert_or_assign(anchor, Anchored{node, weight});
     }
 
-    void charge(std::size_t count, const Mark& mark)
+    void charge(const Weight& weight, const Mark& mark)
     {
-        expanded_ += count;
-        if (expanded_ > options_.aliasNodeBudget)
-            throw YamlError(YamlError::Kind::aliasLimit, mark, {}, {}, {}, options_.aliasNodeBudget);
+        expanded_ += weight;
+        if (expanded_.nodes > options_.aliasNodeBudget)
+            throw YamlError(YamlError::Kind::aliasLimit, mark, std::to_string(options_.aliasNodeBudget) + " nodes");
+        if (expanded_.textBytes > options_.aliasTextBudget)
+            throw YamlError(YamlError::Kind::aliasLimit, mark,
+                            std::to_string(options_.aliasTextBudget) + " bytes of text");
     }
 
     void add(Node node)
@@ -223,7 +246,7 @@ private:
     std::optional<Node> root_;
     std::unordered_map<std::string, Anchored> anchors_;
     std::unordered_set<std::string> openAnchors_;
-    std::size_t expanded_ = 0;
+    Weight expanded_;
 };
 
 } // namespace

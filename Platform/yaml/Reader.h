@@ -15,6 +15,8 @@ struct ReadOptions {
     // Aliases are resolved by copying the anchored node; the nodes of anchored subtrees and of every
     // alias copy count against this budget (a small text must not unfold into billions of nodes).
     std::size_t aliasNodeBudget = 100'000;
+    // The same for the bytes of scalar text in those copies (one long scalar aliased many times).
+    std::size_t aliasTextBudget = 64 * 1024 * 1024;
     // Deeper nesting is an error, so that nothing built from the tree runs out of stack.
     std::size_t maxDepth = 512;
 };

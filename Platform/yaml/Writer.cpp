@@ -5,6 +5,8 @@
 
 #include <yaml.h>
 
+#include <climits>
+
 namespace dorvane::yaml {
 namespace {
 
@@ -90,6 +92,8 @@ private:
         switch (node.kind()) {
         case NodeKind::scalar: {
             const std::string& text = node.text();
+            if (text.size() > static_cast<std::size_t>(INT_MAX))
+                throw YamlError(YamlError::Kind::emit, node.mark(), "a scalar is too long");
             // libyaml checks the text (it must be valid UTF-8) before it takes the event.
             if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
                                               reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),

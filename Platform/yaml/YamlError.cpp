@@ -28,8 +28,7 @@ std::string sentence(YamlError::Kind kind, const Mark& mark, const std::string& 
     case Kind::recursiveAlias:
         return "The alias " + quoted("*" + detail) + at(mark) + " refers to a node that contains it.";
     case Kind::aliasLimit:
-        return "The aliases of the YAML text expand to more than " + std::to_string(limit) + " nodes" +
-               at(mark) + ".";
+        return "The aliases of the YAML text expand to more than " + detail + at(mark) + ".";
     case Kind::nestingLimit:
         return "The YAML text nests deeper than " + std::to_string(limit) + " levels" + at(mark) + ".";
     case Kind::complexKey:

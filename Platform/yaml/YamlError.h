@@ -17,7 +17,7 @@ public:
         duplicateKey,      // detail = the key
         unknownAlias,      // detail = the alias name
         recursiveAlias,    // detail = the alias name
-        aliasLimit,        // limit = the node budget of alias expansion
+        aliasLimit,        // detail = the budget passed ("100000 nodes")
         nestingLimit,      // limit = the deepest nesting allowed
         complexKey,        // a mapping key that is not a scalar
         wrongNodeKind,     // detail = the kind expected, context = the kind found ("a mapping", ...)

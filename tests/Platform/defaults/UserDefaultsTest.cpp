@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -205,6 +207,8 @@ struct DamagedCase {
     std::string text;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
 class UserDefaultsDamaged : public UserDefaultsTest, public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(UserDefaultsDamaged, MovesTheFileAsideReportsOnceAndStartsEmpty)
@@ -306,6 +310,20 @@ TEST_F(UserDefaultsTest, StoredTextComesBackByteForByte)
     UserDefaults(file()).set("odd", json::string(odd));
     UserDefaults reread(file());
     EXPECT_EQ(reread.textValue("odd"), odd);
+    EXPECT_FALSE(reread.damagedFileBackup().has_value());
+}
+
+TEST_F(UserDefaultsTest, RefusesNumbersJsonCannotStore)
+{
+    UserDefaults defaults(file());
+    defaults.set("kept", 1);
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(defaults.set("bad", infinity), std::invalid_argument);
+    EXPECT_THROW(defaults.set("kept", json::array{1, std::nan("")}), std::invalid_argument);
+    EXPECT_THROW(defaults.set("bad", json::object{{"metrics", -infinity}}), std::invalid_argument);
+    EXPECT_FALSE(defaults.contains("bad"));
+    UserDefaults reread(file());
+    EXPECT_EQ(reread.integerValue("kept"), 1);
     EXPECT_FALSE(reread.damagedFileBackup().has_value());
 }
 

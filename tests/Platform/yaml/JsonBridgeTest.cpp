@@ -33,6 +33,8 @@ struct ResolveCase {
     const char* expected; // kind and serialised JSON
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.yaml; }
+
 class YamlToJson : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(YamlToJson, ResolvesScalars)

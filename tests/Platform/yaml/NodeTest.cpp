@@ -57,6 +57,8 @@ struct WrongKindCase {
     const char* sentence;
 };
 
+void PrintTo(const WrongKindCase& c, std::ostream* out) { *out << c.name; }
+
 class YamlNodeWrongKind : public testing::TestWithParam<WrongKindCase> {};
 
 TEST_P(YamlNodeWrongKind, SaysWhatWasExpectedAndWhere)

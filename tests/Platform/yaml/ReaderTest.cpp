@@ -80,6 +80,7 @@ TEST(YamlReader, NoDocumentIsEmpty)
 {
     for (const char* text : {"", "\n\n", "# only a comment\n   \n# another\n"})
         EXPECT_FALSE(readDocument(text).has_value()) << text;
+    EXPECT_FALSE(readDocument(std::string_view()).has_value());
 }
 
 TEST(YamlReader, AcceptsOneDocumentWithMarkers)
@@ -97,6 +98,8 @@ struct ErrorCase {
     Mark mark;
     const char* sentence;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class YamlReaderErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -189,6 +192,18 @@ TEST(YamlReader, AliasBudgetIsConfigurable)
     EXPECT_EQ(readError("a: &a [1, 2, 3]\nb: *a\nc: *a\n", options).kind(), YamlError::Kind::aliasLimit);
     options.aliasNodeBudget = 12;
     EXPECT_NO_THROW(readDocument("a: &a [1, 2, 3]\nb: *a\nc: *a\n", options));
+}
+
+TEST(YamlReader, StopsALongScalarAliasedManyTimes)
+{
+    std::string text = "big: &big " + std::string(1 << 20, 'x') + "\nlist: [";
+    for (int i = 0; i < 100; ++i)
+        text += "*big, ";
+    text += "end]\n";
+    const YamlError error = readError(text);
+    EXPECT_EQ(error.kind(), YamlError::Kind::aliasLimit);
+    EXPECT_EQ(error.description().rfind("The aliases of the YAML text expand to more than 67108864 bytes of text at line 2", 0), 0u)
+        << error.description();
 }
 
 TEST(YamlReader, StopsDeepNesting)
