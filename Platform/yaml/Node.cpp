@@ -4,6 +4,7 @@
 #include "Platform/yaml/YamlError.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dorvane::yaml {
 
