@@ -189,3 +189,34 @@ TEST(JsonToYaml, FormatsDoubles)
                           Case{std::nan(""), ".nan"}})
         EXPECT_EQ(formatDouble(c.value), c.text) << c.value;
 }
+
+TEST(JsonToYaml, WritesBlocksEscapesAndFoldsAsAsciiAtWidth80)
+{
+    const json::value value = json::parse(
+        R"({"one":"ends\n","more":"a\n\n","lead":" x\ny","nl":"\nfirst","accent":"caf\u00e9","euro":"\u20ac5",
+            "blockAccent":"caf\u00e9\nline","trail":"a \nb",
+            "long":"lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore"})");
+    dorvane::yaml::WriteOptions options;
+    options.width = 80;
+    options.unicode = false;
+    const std::string text = writeDocument(fromJson(value), options);
+    EXPECT_EQ(text,
+              "one: |\n"
+              "  ends\n"
+              "more: |+\n"
+              "  a\n"
+              "\n"
+              "lead: |2-\n"
+              "   x\n"
+              "  y\n"
+              "nl: |2-\n"
+              "\n"
+              "  first\n"
+              "accent: \"caf\\xE9\"\n"
+              "euro: \"\\u20AC5\"\n"
+              "blockAccent: \"caf\\xE9\\nline\"\n"
+              "trail: \"a \\nb\"\n"
+              "long: lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n"
+              "  incididunt ut labore\n");
+    EXPECT_EQ(toJson(*readDocument(text)), value);
+}
