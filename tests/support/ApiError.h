@@ -1,0 +1,42 @@
+// An API failure answered with a Status body, and the builders of the server's usual ones.
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace kubetest {
+
+struct ResourceType;
+
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int code, std::string reason, std::string message, boost::json::object details = {});
+
+    int code() const { return code_; }
+    const std::string& reason() const { return reason_; }
+    // The Status document, as the server writes it.
+    boost::json::object status() const;
+
+    static ApiError badRequest(std::string message);
+    static ApiError notFound(const ResourceType& type, const std::string& name);
+    static ApiError notFoundPath();
+    static ApiError alreadyExists(const ResourceType& type, const std::string& name);
+    // 409 for a stale resourceVersion, or (with `why`) a failed precondition.
+    static ApiError conflict(const ResourceType& type, const std::string& name, const std::string& why = {});
+    static ApiError invalid(const ResourceType& type, const std::string& name, const std::string& field,
+                            const std::string& causeType, const std::string& detail);
+    static ApiError methodNotAllowed();
+    static ApiError unsupportedMediaType(const std::string& contentType);
+    static ApiError notAcceptable();
+    static ApiError gone(const std::string& message);
+    static ApiError unauthorized();
+
+private:
+    int code_;
+    std::string reason_;
+    boost::json::object details_;
+};
+
+}  // namespace kubetest

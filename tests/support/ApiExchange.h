@@ -1,0 +1,58 @@
+// One request as the API layer sees it, and its answer (or the watch it opens).
+#pragma once
+
+#include "tests/support/Authenticator.h"
+#include "tests/support/FieldSelector.h"
+#include "tests/support/LabelSelector.h"
+#include "tests/support/MediaType.h"
+#include "tests/support/ResourceRegistry.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kubetest {
+
+struct ApiRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers;   // lower-case names
+    std::string body;
+    UserInfo user;
+
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+    std::string param(const std::string& name) const {
+        auto found = query.find(name);
+        return found == query.end() ? std::string() : found->second;
+    }
+};
+
+struct WatchPlan {
+    ResourceType type;
+    std::string namespaceName;
+    std::optional<std::uint64_t> fromVersion;   // none: start with the current objects
+    LabelSelector labels;
+    FieldSelector fields;
+    bool bookmarks = false;
+    bool initialEventsEnd = false;              // sendInitialEvents: mark the end of the replay
+    std::chrono::seconds timeout{1800};
+    OutputFormat format;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<WatchPlan> watch;
+};
+
+}  // namespace kubetest

@@ -1,0 +1,33 @@
+// Who sent a request: a client certificate signed by the server's CA, a bearer token or basic credentials.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kubetest {
+
+struct UserInfo {
+    std::string name;
+    std::vector<std::string> groups;
+};
+
+class Authenticator {
+public:
+    void addToken(const std::string& token, UserInfo user);
+    void addBasic(const std::string& user, const std::string& password, std::vector<std::string> groups);
+
+    // `authorization` is the header value ("" when absent); `certificateUser` the verified peer
+    // certificate's subject, when one was presented.
+    std::optional<UserInfo> authenticate(const std::string& authorization,
+                                         const std::optional<UserInfo>& certificateUser) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, UserInfo> tokens_;
+    std::map<std::string, std::pair<std::string, UserInfo>> basic_;
+};
+
+}  // namespace kubetest

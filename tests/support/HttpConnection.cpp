@@ -1,0 +1,403 @@
+#include "tests/support/HttpConnection.h"
+
+#include "tests/support/ApiHandler.h"
+#include "tests/support/Gzip.h"
+#include "tests/support/Json.h"
+#include "tests/support/WatchEncoder.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cctype>
+#include <ctime>
+#include <deque>
+#include <mutex>
+
+namespace kubetest {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> parseQuery(std::string_view query) {
+    std::map<std::string, std::string> out;
+    std::size_t start = 0;
+    while (start < query.size()) {
+        auto amp = query.find('&', start);
+        auto item = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        start = amp == std::string_view::npos ? query.size() : amp + 1;
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        out[percentDecode(item.substr(0, eq), true)] =
+            eq == std::string_view::npos ? std::string() : percentDecode(item.substr(eq + 1), true);
+    }
+    return out;
+}
+
+std::string httpDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buffer;
+}
+
+std::string chunk(std::string_view data) {
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    std::string out = size;
+    out.append(data);
+    out += "\r\n";
+    return out;
+}
+
+// The pending changes of one watch, filled by the store's listener on any thread.
+struct WatchQueue {
+    std::mutex mutex;
+    std::deque<Change> changes;
+};
+
+}  // namespace
+
+HttpConnection::HttpConnection(ServerState& state, asio::ssl::context& tls, asio::ip::tcp::socket socket)
+    : state_(state), stream_(std::move(socket), tls), wake_(stream_.get_executor()) {}
+
+void HttpConnection::start() {
+    asio::co_spawn(stream_.get_executor(), [self = shared_from_this()]() { return self->run(); }, asio::detached);
+}
+
+void HttpConnection::close() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->abort(); });
+}
+
+void HttpConnection::wake() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
+}
+
+void HttpConnection::abort() {
+    closed_ = true;
+    wake_.cancel();
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream_).socket().close(ignored);
+}
+
+std::optional<UserInfo> HttpConnection::certificateUser() {
+    X509* cert = SSL_get0_peer_certificate(stream_.native_handle());
+    if (!cert || SSL_get_verify_result(stream_.native_handle()) != X509_V_OK) return std::nullopt;
+    UserInfo user;
+    X509_NAME* subject = X509_get_subject_name(cert);
+    for (int i = 0; i < X509_NAME_entry_count(subject); ++i) {
+        X509_NAME_ENTRY* entry = X509_NAME_get_entry(subject, i);
+        int nid = OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry));
+        unsigned char* text = nullptr;
+        int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(entry));
+        if (length < 0) continue;
+        std::string value(reinterpret_cast<char*>(text), static_cast<std::size_t>(length));
+        OPENSSL_free(text);
+        if (nid == NID_commonName) user.name = value;
+        else if (nid == NID_organizationName) user.groups.push_back(value);
+    }
+    if (user.name.empty()) return std::nullopt;
+    return user;
+}
+
+asio::awaitable<bool> HttpConnection::write(std::string_view bytes) {
+    if (closed_) co_return false;
+    boost::system::error_code ec;
+    co_await asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()), asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec && !closed_;
+}
+
+asio::awaitable<void> HttpConnection::waitForPeer(std::chrono::milliseconds limit) {
+    // Waits until the peer goes (or `limit` passes when it is not zero), reading nothing it sends.
+    if (limit.count() > 0) {
+        wake_.expires_after(limit);
+        boost::system::error_code ec;
+        co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return;
+    }
+    char byte;
+    while (!closed_) {
+        boost::system::error_code ec;
+        co_await stream_.async_read_some(asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+    }
+}
+
+std::string HttpConnection::head(int status, const std::string& contentType,
+                                 const std::vector<std::pair<std::string, std::string>>& extra,
+                                 const std::optional<Fault>& fault) const {
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " +
+                      std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
+    out += "Audit-Id: " + json::randomUid() + "\r\n";
+    out += "Cache-Control: no-cache, private\r\n";
+    if (!contentType.empty()) out += "Content-Type: " + contentType + "\r\n";
+    auto warn = [&](const std::string& text) {
+        std::string escaped;
+        for (char c : text) {
+            if (c == '"' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+        out += "Warning: 299 - \"" + escaped + "\"\r\n";
+    };
+    if (auto global = state_.globalWarning()) warn(*global);
+    if (fault)
+        for (const auto& text : fault->warnings) warn(text);
+    out += "X-Kubernetes-Pf-Flowschema-Uid: 6027abd0-aa72-4d3c-a2cb-42b534068f6d\r\n";
+    out += "X-Kubernetes-Pf-Prioritylevel-Uid: f72ba9d7-6df9-4dd9-8720-be5485197492\r\n";
+    out += "Date: " + httpDate() + "\r\n";
+    for (const auto& [name, value] : extra) out += name + ": " + value + "\r\n";
+    return out;
+}
+
+asio::awaitable<void> HttpConnection::run() {
+    auto self = shared_from_this();
+    boost::system::error_code ec;
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+    co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+        abort();
+        co_return;
+    }
+    auto certUser = certificateUser();
+    beast::flat_buffer buffer;
+    while (!closed_) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        parser.header_limit(1024 * 1024);
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::minutes(10));
+        co_await http::async_read(stream_, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        beast::get_lowest_layer(stream_).expires_never();
+        auto& message = parser.get();
+
+        ApiRequest request;
+        request.method = std::string(message.method_string());
+        std::string target(message.target());
+        auto question = target.find('?');
+        request.path = percentDecode(target.substr(0, question), false);
+        std::string rawQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
+        request.query = parseQuery(rawQuery);
+        for (const auto& field : message) {
+            std::string name = lower(std::string(field.name_string()));
+            auto& slot = request.headers[name];
+            slot = slot.empty() ? std::string(field.value()) : slot + ", " + std::string(field.value());
+        }
+        request.body = std::move(message.body());
+        if (auto user = state_.authenticator.authenticate(request.header("authorization"), certUser)) request.user = *user;
+
+        RecordedRequest record{request.method, request.path, rawQuery, request.query, request.headers, request.body,
+                               request.user.name};
+        state_.record(std::move(record));
+
+        auto fault = state_.faults.take(request.method, request.path);
+        if (fault && fault->closeWithoutAnswer) break;
+        if (fault && fault->delayBeforeHead.count() > 0) {
+            wake_.expires_after(fault->delayBeforeHead);
+            co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (closed_) break;
+        }
+        if (!co_await answer(request, fault, message.keep_alive())) break;
+    }
+    abort();
+}
+
+asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive) {
+    ApiResponse response;
+    if (fault && fault->redirectTo) {
+        response.status = fault->redirectStatus;
+        std::string location = *fault->redirectTo;
+        if (!location.empty() && location.front() == '/') location = state_.url + location;
+        response.headers.emplace_back("Location", location);
+        response.contentType.clear();
+    } else if (fault && fault->status) {
+        response.status = *fault->status;
+        response.contentType = fault->contentType;
+        response.body = fault->body;
+    } else {
+        response = ApiHandler(state_).handle(request);
+    }
+    if (response.watch) {
+        co_await serveWatch(*response.watch, fault);
+        co_return false;
+    }
+
+    std::string body = std::move(response.body);
+    if (fault && fault->bodySize) {
+        std::size_t size = *fault->bodySize;
+        body = size >= 8 ? "{\"p\":\"" + std::string(size - 8, 'x') + "\"}" : std::string(size, 'x');
+    }
+    auto extra = response.headers;
+    bool gzip = (fault && fault->gzip) ||
+                (request.header("accept-encoding").find("gzip") != std::string::npos && body.size() >= 128 * 1024);
+    if (gzip) {
+        body = gzipCompress(body);
+        extra.emplace_back("Content-Encoding", "gzip");
+        extra.emplace_back("Vary", "Accept-Encoding");
+    }
+    std::size_t declared = body.size() + (fault && fault->declaredExtra ? *fault->declaredExtra : 0);
+    extra.emplace_back("Content-Length", std::to_string(declared));
+    if (!keepAlive) extra.emplace_back("Connection", "close");
+    std::string whole = head(response.status, response.contentType, extra, fault) + "\r\n";
+    std::size_t headSize = whole.size();
+    if (request.method != "HEAD") whole += body;
+
+    if (fault && fault->dropAfterBytes) {
+        co_await write(std::string_view(whole).substr(0, std::min(*fault->dropAfterBytes, whole.size())));
+        co_return false;
+    }
+    if (fault && fault->stallAfterBodyBytes) {
+        std::size_t first = std::min(whole.size(), headSize + *fault->stallAfterBodyBytes);
+        if (!co_await write(std::string_view(whole).substr(0, first))) co_return false;
+        co_await waitForPeer(fault->stallFor);
+        if (fault->stallFor.count() == 0 || closed_) co_return false;
+        if (!co_await write(std::string_view(whole).substr(first))) co_return false;
+        co_return keepAlive;
+    }
+    if (!co_await write(whole)) co_return false;
+    if (fault && fault->declaredExtra) co_return false;
+    co_return keepAlive;
+}
+
+asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const std::optional<Fault>& fault) {
+    auto self = shared_from_this();
+    auto queue = std::make_shared<WatchQueue>();
+    auto executor = stream_.get_executor();
+    std::weak_ptr<HttpConnection> weak = self;
+    ObjectStore::WatchStart start;
+    std::uint64_t token = state_.store.subscribe(
+        plan.type.id(), plan.namespaceName, plan.fromVersion,
+        [queue, executor, weak](const Change& change) {
+            {
+                std::lock_guard lock(queue->mutex);
+                queue->changes.push_back(change);
+            }
+            asio::post(executor, [weak] {
+                if (auto connection = weak.lock()) connection->wake_.cancel();
+            });
+        },
+        start);
+    struct Unsubscribe {
+        ObjectStore& store;
+        std::uint64_t token;
+        ~Unsubscribe() {
+            if (token) store.unsubscribe(token);
+        }
+    } unsubscribe{state_.store, token};
+
+    WatchEncoder encoder(plan);
+    if (start.expired && state_.expiredWatchAtOpen.load()) {
+        std::string body = "{\"kind\":\"Status\",\"apiVersion\":\"v1\",\"metadata\":{},\"status\":\"Failure\","
+                           "\"message\":\"too old resource version: " + std::to_string(*plan.fromVersion) + " (" +
+                           std::to_string(start.oldest) + ")\",\"reason\":\"Expired\",\"code\":410}";
+        std::vector<std::pair<std::string, std::string>> lengths{{"Content-Length", std::to_string(body.size())}};
+        co_await write(head(410, "application/json", lengths, fault) + "\r\n" + body);
+        co_return;
+    }
+    std::vector<std::pair<std::string, std::string>> extra{{"Transfer-Encoding", "chunked"}};
+    if (!co_await write(head(200, plan.format.contentType(), extra, fault) + "\r\n")) co_return;
+
+    std::size_t events = 0;
+    auto limitReached = [&] { return fault && fault->dropAfterEvents && events >= *fault->dropAfterEvents; };
+    auto send = [&](const std::string& line) -> asio::awaitable<bool> {
+        if (limitReached()) co_return false;
+        if (!co_await write(chunk(line))) co_return false;
+        ++events;
+        co_return !limitReached();
+    };
+
+    if (start.expired) {
+        boost::json::object status;
+        status["kind"] = "Status";
+        status["apiVersion"] = "v1";
+        status["metadata"] = boost::json::object();
+        status["status"] = "Failure";
+        status["message"] = "too old resource version: " + std::to_string(*plan.fromVersion) + " (" +
+                            std::to_string(start.oldest) + ")";
+        status["reason"] = "Expired";
+        status["code"] = 410;
+        if (co_await send(encoder.error(status))) co_await write("0\r\n\r\n");
+        co_return;
+    }
+    for (const auto& object : start.current)
+        if (encoder.selects(*object))
+            if (!co_await send(encoder.added(*object))) co_return;
+    for (const auto& change : start.backlog)
+        if (auto line = encoder.change(change))
+            if (!co_await send(*line)) co_return;
+    if (plan.initialEventsEnd)
+        if (!co_await send(encoder.bookmark(start.resourceVersion, true))) co_return;
+
+    auto deadline = std::chrono::steady_clock::now() + plan.timeout;
+    auto interval = [&] { return std::chrono::milliseconds(std::max<long long>(10, state_.bookmarkIntervalMs.load())); };
+    auto nextBookmark = std::chrono::steady_clock::now() + interval();
+    unsigned generation = state_.bookmarkGeneration.load();
+    while (!closed_) {
+        std::deque<Change> pending;
+        std::uint64_t version = 0;
+        bool bookmarkNow = plan.bookmarks && (std::chrono::steady_clock::now() >= nextBookmark ||
+                                              state_.bookmarkGeneration.load() != generation);
+        {
+            // Under the store's lock every change up to `version` is already queued.
+            ObjectStore::Transaction tx(state_.store);
+            version = tx.resourceVersion();
+            std::lock_guard lock(queue->mutex);
+            pending.swap(queue->changes);
+        }
+        for (const auto& change : pending)
+            if (auto line = encoder.change(change))
+                if (!co_await send(*line)) co_return;
+        if (bookmarkNow) {
+            generation = state_.bookmarkGeneration.load();
+            nextBookmark = std::chrono::steady_clock::now() + interval();
+            if (!co_await send(encoder.bookmark(version, false))) co_return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (!queue->changes.empty()) continue;
+        }
+        auto wake = plan.bookmarks ? std::min(deadline, nextBookmark) : deadline;
+        wake_.expires_at(wake);
+        boost::system::error_code ec;
+        co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (!closed_) co_await write("0\r\n\r\n");
+}
+
+}  // namespace kubetest

@@ -1,0 +1,39 @@
+// Small helpers over Boost.JSON for reading objects by dotted paths and writing them as the API server does.
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kubetest::json {
+
+// The value at a dotted path ("spec.template.spec"), or null when a step is missing.
+const boost::json::value* find(const boost::json::object& object, std::string_view path);
+const boost::json::object* findObject(const boost::json::object& object, std::string_view path);
+const boost::json::array* findArray(const boost::json::object& object, std::string_view path);
+// Text at the path, or `fallback` when missing or not a string.
+std::string text(const boost::json::object& object, std::string_view path, std::string_view fallback = "");
+std::optional<std::int64_t> integer(const boost::json::object& object, std::string_view path);
+bool boolean(const boost::json::object& object, std::string_view path);
+// The object at the path, created (with the steps before it) when missing.
+boost::json::object& ensureObject(boost::json::object& object, std::string_view path);
+
+// Serialises like Go's encoder: "<", ">", "&", U+2028 and U+2029 escaped.
+std::string write(const boost::json::value& value);
+
+// RFC 3339 with second precision in UTC, and back (nullopt when unparsable).
+std::string timestamp(std::chrono::system_clock::time_point time);
+std::optional<std::chrono::system_clock::time_point> parseTimestamp(std::string_view text);
+std::string now();
+
+std::string randomUid();
+std::string base64(std::string_view bytes);
+std::optional<std::string> unbase64(std::string_view text);
+
+}  // namespace kubetest::json

@@ -1,0 +1,233 @@
+#include "tests/support/ReadHandler.h"
+
+#include "tests/support/ApiError.h"
+#include "tests/support/Json.h"
+#include "tests/support/ObjectShape.h"
+#include "tests/support/TableConverter.h"
+
+#include <boost/json.hpp>
+
+namespace kubetest {
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+
+std::optional<std::uint64_t> parseVersion(const std::string& text, const char* field) {
+    if (text.empty()) return std::nullopt;
+    if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+        throw ApiError::badRequest(std::string(field) + ": Invalid value: \"" + text +
+                                   "\": strconv.ParseUint: parsing \"" + text + "\": invalid syntax");
+    return std::stoull(text);
+}
+
+std::string continueToken(std::uint64_t version, const std::string& key) {
+    object token;
+    token["v"] = "meta.k8s.io/v1";
+    token["rv"] = version;
+    token["start"] = key + std::string(1, '\0');
+    return json::base64(boost::json::serialize(token));
+}
+
+struct ContinuePoint {
+    std::uint64_t version;
+    std::string key;
+};
+
+ContinuePoint parseContinue(const std::string& token) {
+    auto bad = [] { return ApiError::badRequest("continue key is not valid: incorrect encoded start resourceVersion (version meta.k8s.io/v1)"); };
+    auto decoded = json::unbase64(token);
+    if (!decoded) throw bad();
+    boost::system::error_code ec;
+    auto parsed = boost::json::parse(*decoded, ec);
+    if (ec || !parsed.is_object()) throw bad();
+    auto rv = json::integer(parsed.as_object(), "rv");
+    std::string start = json::text(parsed.as_object(), "start");
+    if (!rv || *rv <= 0 || start.empty()) throw bad();
+    if (start.back() == '\0') start.pop_back();
+    return {static_cast<std::uint64_t>(*rv), start};
+}
+
+std::string bodyOf(const object& document) { return json::write(document); }
+
+}  // namespace
+
+OutputFormat withIncludeObject(OutputFormat format, const ApiRequest& request) {
+    std::string include = request.param("includeObject");
+    if (!include.empty() && include != "None" && include != "Metadata" && include != "Object")
+        throw ApiError::badRequest("Unable to convert to Table as requested: includeObject: Invalid value: \"" + include +
+                                   "\": must be 'Metadata', 'Object', 'None', or empty");
+    if (format.kind == OutputFormat::Kind::table) format.includeObject = include.empty() ? "Metadata" : include;
+    return format;
+}
+
+object ReadHandler::scaleOf(const ResourceType& type, const object& o) {
+    object scale;
+    scale["kind"] = "Scale";
+    scale["apiVersion"] = "autoscaling/v1";
+    object metadata;
+    for (const char* key : {"name", "namespace", "uid", "resourceVersion", "creationTimestamp"})
+        if (const auto* v = json::find(o, std::string("metadata.") + key)) metadata[key] = *v;
+    scale["metadata"] = metadata;
+    object spec;
+    spec["replicas"] = json::integer(o, "spec.replicas").value_or(type.custom ? 0 : 1);
+    scale["spec"] = spec;
+    object status;
+    status["replicas"] = json::integer(o, "status.replicas").value_or(0);
+    std::string selector = formatSelector(json::findObject(o, "spec.selector"), false);
+    if (!selector.empty()) status["selector"] = selector;
+    scale["status"] = status;
+    return scale;
+}
+
+ApiResponse ReadHandler::get(const ResourceTarget& target, const OutputFormat& format) {
+    ObjectPtr found;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        found = tx.get(target.type.id(), target.namespaceName, target.name);
+    }
+    if (!found) throw ApiError::notFound(target.type, target.name);
+    ApiResponse response;
+    if (target.subresource == "scale") {
+        response.body = bodyOf(scaleOf(target.type, *found));
+        return response;
+    }
+    response.contentType = format.contentType();
+    if (format.kind == OutputFormat::Kind::table) {
+        TableConverter converter(target.type);
+        object meta;
+        meta["resourceVersion"] = json::text(*found, "metadata.resourceVersion");
+        array rows{converter.row(*found, format, Clock::now())};
+        response.body = bodyOf(converter.table(std::move(rows), std::move(meta), format, true));
+    } else if (format.kind == OutputFormat::Kind::metadata) {
+        response.body = bodyOf(TableConverter::partialMetadata(*found, format.version));
+    } else {
+        response.body = json::write(*found);
+    }
+    return response;
+}
+
+ApiResponse ReadHandler::list(const ResourceTarget& target, const ApiRequest& request, const OutputFormat& format) {
+    LabelSelector labels;
+    FieldSelector fields;
+    try {
+        labels = LabelSelector::parse(request.param("labelSelector"));
+        fields = FieldSelector::parse(request.param("fieldSelector"), target.type.group, target.type.resource);
+    } catch (const SelectorError& error) {
+        throw ApiError::badRequest(error.what());
+    }
+    std::size_t limit = 0;
+    if (auto text = request.param("limit"); !text.empty()) {
+        if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+            throw ApiError::badRequest("limit: Invalid value: \"" + text + "\": strconv.ParseInt: parsing \"" + text +
+                                       "\": invalid syntax");
+        limit = static_cast<std::size_t>(std::stoll(text));
+    }
+    parseVersion(request.param("resourceVersion"), "resourceVersion");
+
+    std::optional<ContinuePoint> from;
+    if (auto token = request.param("continue"); !token.empty()) from = parseContinue(token);
+
+    std::vector<ObjectPtr> items;
+    std::uint64_t version;
+    std::string nextKey;
+    std::size_t remaining = 0;
+    bool more = false;
+    bool filtered = !labels.empty() || !fields.empty();
+    {
+        ObjectStore::Transaction tx(state_.store);
+        if (from && from->version < tx.compactedVersion())
+            throw ApiError::gone(
+                "The provided continue parameter is too old to display a consistent list result. You can start a new "
+                "list without the continue parameter, or use the continue token in this response to retrieve the "
+                "remainder of the results. Continuing with the provided token results in an inconsistent list - "
+                "objects that were created, modified, or deleted between the time the first chunk was returned and "
+                "now may show up in the list.");
+        version = from ? from->version : tx.resourceVersion();
+        auto all = tx.list(target.type.id(), target.namespaceName, from ? from->key : std::string());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto& item = all[i];
+            if (filtered && (!labels.matches(json::findObject(*item, "metadata.labels")) || !fields.matches(*item)))
+                continue;
+            if (limit > 0 && items.size() == limit) {
+                more = true;
+                remaining = all.size() - i;
+                break;
+            }
+            items.push_back(item);
+        }
+        if (more && !items.empty())
+            nextKey = ObjectStore::keyOf(json::text(*items.back(), "metadata.namespace"), json::text(*items.back(), "metadata.name"));
+    }
+
+    object meta;
+    meta["resourceVersion"] = std::to_string(version);
+    if (more) {
+        meta["continue"] = continueToken(version, nextKey);
+        if (!filtered) meta["remainingItemCount"] = remaining;
+    }
+    ApiResponse response;
+    response.contentType = format.contentType();
+    if (format.kind == OutputFormat::Kind::table) {
+        TableConverter converter(target.type);
+        auto now = Clock::now();
+        array rows;
+        rows.reserve(items.size());
+        for (const auto& item : items) rows.push_back(converter.row(*item, format, now));
+        response.body = bodyOf(converter.table(std::move(rows), std::move(meta), format, true));
+        return response;
+    }
+    object document;
+    array list;
+    list.reserve(items.size());
+    if (format.kind == OutputFormat::Kind::metadata) {
+        document["kind"] = "PartialObjectMetadataList";
+        document["apiVersion"] = "meta.k8s.io/" + format.version;
+        for (const auto& item : items) list.push_back(TableConverter::partialMetadata(*item, format.version));
+    } else {
+        document["kind"] = target.type.kind + "List";
+        document["apiVersion"] = target.type.apiVersion();
+        for (const auto& item : items) list.push_back(target.type.custom ? *item : shape::withoutKind(*item));
+    }
+    document["metadata"] = std::move(meta);
+    document["items"] = std::move(list);
+    response.body = bodyOf(document);
+    return response;
+}
+
+ApiResponse ReadHandler::watch(const ResourceTarget& target, const ApiRequest& request, const OutputFormat& format) {
+    WatchPlan plan;
+    plan.type = target.type;
+    plan.namespaceName = target.namespaceName;
+    try {
+        plan.labels = LabelSelector::parse(request.param("labelSelector"));
+        plan.fields = FieldSelector::parse(request.param("fieldSelector"), target.type.group, target.type.resource);
+    } catch (const SelectorError& error) {
+        throw ApiError::badRequest(error.what());
+    }
+    auto version = parseVersion(request.param("resourceVersion"), "resourceVersion");
+    if (version && *version != 0) plan.fromVersion = version;
+    std::string bookmarks = request.param("allowWatchBookmarks");
+    plan.bookmarks = bookmarks == "true" || bookmarks == "1";
+    std::string initial = request.param("sendInitialEvents");
+    if (initial == "true" || initial == "1") {
+        if (request.param("resourceVersionMatch") != "NotOlderThan")
+            throw ApiError(422, "Invalid",
+                           "ListOptions.meta.k8s.io \"\" is invalid: resourceVersionMatch: Forbidden: sendInitialEvents "
+                           "requires setting resourceVersionMatch to NotOlderThan");
+        plan.fromVersion.reset();
+        plan.initialEventsEnd = plan.bookmarks;
+    }
+    if (auto timeout = request.param("timeoutSeconds"); !timeout.empty()) {
+        if (timeout.find_first_not_of("0123456789") != std::string::npos || timeout.size() > 9)
+            throw ApiError::badRequest("timeoutSeconds: Invalid value: \"" + timeout + "\": invalid syntax");
+        plan.timeout = std::chrono::seconds(std::stol(timeout));
+    }
+    plan.format = format;
+    ApiResponse response;
+    response.contentType = format.contentType();
+    response.watch = std::move(plan);
+    return response;
+}
+
+}  // namespace kubetest

@@ -1,0 +1,46 @@
+// Everything the connections of one server share.
+#pragma once
+
+#include "tests/support/AccessControl.h"
+#include "tests/support/Authenticator.h"
+#include "tests/support/FaultTable.h"
+#include "tests/support/ObjectStore.h"
+#include "tests/support/ResourceRegistry.h"
+#include "tests/support/TestApiServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kubetest {
+
+struct ServerState {
+    ResourceRegistry registry;
+    ObjectStore store;
+    Authenticator authenticator;
+    AccessControl access;
+    FaultTable faults;
+    Credentials credentials;
+    std::string url;            // https://127.0.0.1:<port>
+    std::string hostPort;       // 127.0.0.1:<port>
+
+    std::atomic<long long> bookmarkIntervalMs{5000};
+    std::atomic<unsigned> bookmarkGeneration{0};   // bumped by sendBookmarks()
+    std::atomic<bool> expiredWatchAtOpen{false};   // 410 response rather than an ERROR event
+
+    void record(RecordedRequest request);
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+    std::optional<std::string> globalWarning() const;
+    void setGlobalWarning(std::optional<std::string> text);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::optional<std::string> warning_;
+};
+
+}  // namespace kubetest

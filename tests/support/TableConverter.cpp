@@ -1,0 +1,232 @@
+#include "tests/support/TableConverter.h"
+
+#include "tests/support/HumanDuration.h"
+#include "tests/support/Json.h"
+
+#include <boost/json.hpp>
+
+#include <cmath>
+
+namespace kubetest {
+
+extern const char* const printerColumnsJson;
+
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+const object& recordedColumns() {
+    static const object columns = boost::json::parse(printerColumnsJson).as_object();
+    return columns;
+}
+
+// Evaluates the JSONPath subset printer columns use: ".a.b", "[0]", "[*]", "['key']" and
+// "[?(@.field=="value")]". Returns every match.
+std::vector<const value*> evaluatePath(const value& root, const std::string& path) {
+    std::vector<const value*> current{&root};
+    std::size_t at = 0;
+    if (!path.empty() && path.front() == '{' && path.back() == '}') return evaluatePath(root, path.substr(1, path.size() - 2));
+    while (at < path.size()) {
+        std::vector<const value*> next;
+        if (path[at] == '.') {
+            ++at;
+            std::size_t end = path.find_first_of(".[", at);
+            std::string key = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? path.size() : end;
+            if (key.empty()) continue;
+            for (const auto* v : current)
+                if (v->is_object())
+                    if (const auto* found = v->as_object().if_contains(key)) next.push_back(found);
+        } else if (path[at] == '[') {
+            std::size_t end = path.find(']', at);
+            if (end == std::string::npos) return {};
+            std::string inside = path.substr(at + 1, end - at - 1);
+            at = end + 1;
+            for (const auto* v : current) {
+                if (inside == "*") {
+                    if (v->is_array())
+                        for (const auto& item : v->as_array()) next.push_back(&item);
+                    else if (v->is_object())
+                        for (const auto& [k, item] : v->as_object()) next.push_back(&item);
+                } else if (inside.size() >= 2 && (inside.front() == '\'' || inside.front() == '"')) {
+                    std::string key = inside.substr(1, inside.size() - 2);
+                    if (v->is_object())
+                        if (const auto* found = v->as_object().if_contains(key)) next.push_back(found);
+                } else if (inside.rfind("?(@.", 0) == 0 && v->is_array()) {
+                    std::string filter = inside.substr(4, inside.size() - 5);
+                    auto eq = filter.find("==");
+                    if (eq == std::string::npos) continue;
+                    std::string field = filter.substr(0, eq);
+                    std::string expected = filter.substr(eq + 2);
+                    if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\''))
+                        expected = expected.substr(1, expected.size() - 2);
+                    for (const auto& item : v->as_array())
+                        if (item.is_object() && json::text(item.as_object(), field) == expected) next.push_back(&item);
+                } else if (!inside.empty() && v->is_array()) {
+                    try {
+                        long index = std::stol(inside);
+                        auto size = static_cast<long>(v->as_array().size());
+                        if (index < 0) index += size;
+                        if (index >= 0 && index < size) next.push_back(&v->as_array()[static_cast<std::size_t>(index)]);
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+        } else {
+            // A path without a leading dot: treat the first step as a key.
+            std::size_t end = path.find_first_of(".[", at);
+            std::string key = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? path.size() : end;
+            for (const auto* v : current)
+                if (v->is_object())
+                    if (const auto* found = v->as_object().if_contains(key)) next.push_back(found);
+        }
+        current = std::move(next);
+        if (current.empty()) break;
+    }
+    return current;
+}
+
+// Go's default text form for a scalar; compact JSON for objects and arrays.
+std::string goText(const value& v) {
+    if (v.is_string()) return std::string(v.as_string());
+    if (v.is_bool()) return v.as_bool() ? "true" : "false";
+    if (v.is_int64()) return std::to_string(v.as_int64());
+    if (v.is_uint64()) return std::to_string(v.as_uint64());
+    if (v.is_double()) {
+        double d = v.as_double();
+        if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+        std::string text = boost::json::serialize(v);
+        return text;
+    }
+    if (v.is_null()) return "";
+    return json::write(v);
+}
+
+}  // namespace
+
+TableConverter::TableConverter(const ResourceType& type) : type_(type) {
+    const auto& recorded = recordedColumns();
+    if (type.custom) {
+        custom_ = true;
+        const auto& crdDefault = recorded.at("crd-default").as_array();
+        columns_.push_back(crdDefault.front());
+        if (type.printerColumns.empty()) {
+            columns_.push_back(crdDefault.at(1));
+        } else {
+            for (const auto& c : type.printerColumns) {
+                if (!c.is_object()) continue;
+                const auto& column = c.as_object();
+                object out;
+                out["name"] = json::text(column, "name");
+                out["type"] = json::text(column, "type");
+                out["format"] = json::text(column, "format");
+                std::string description = json::text(column, "description");
+                out["description"] = description.empty()
+                                         ? "Custom resource definition column (in JSONPath format): " + json::text(column, "jsonPath")
+                                         : description;
+                out["priority"] = json::integer(column, "priority").value_or(0);
+                columns_.push_back(out);
+            }
+        }
+        return;
+    }
+    std::string key = type.group + "/" + type.resource;
+    if (const auto* columns = recorded.if_contains(key)) {
+        columns_ = columns->as_array();
+        printer_ = printerFor(key);
+    }
+    if (!printer_) {
+        columns_ = recorded.at("default").as_array();
+        printer_ = printerFor("default");
+    }
+}
+
+PrintedRow TableConverter::customRow(const object& o, Clock::time_point now) const {
+    PrintedRow row;
+    row.cells.push_back(value(json::text(o, "metadata.name")));
+    value root = o;
+    if (type_.printerColumns.empty()) {
+        row.cells.push_back(value(ageSince(json::text(o, "metadata.creationTimestamp"), now)));
+        return row;
+    }
+    for (const auto& c : type_.printerColumns) {
+        if (!c.is_object()) continue;
+        std::string type = json::text(c.as_object(), "type");
+        auto matches = evaluatePath(root, json::text(c.as_object(), "jsonPath"));
+        if (matches.empty()) {
+            row.cells.push_back(nullptr);
+            continue;
+        }
+        const value& v = *matches.front();
+        if (type == "string") {
+            std::string text;
+            for (std::size_t i = 0; i < matches.size(); ++i) text += (i ? " " : "") + goText(*matches[i]);
+            row.cells.push_back(value(text));
+        } else if (type == "integer") {
+            if (v.is_int64() || v.is_uint64()) row.cells.push_back(v);
+            else if (v.is_double()) row.cells.push_back(static_cast<std::int64_t>(v.as_double()));
+            else row.cells.push_back(nullptr);
+        } else if (type == "number") {
+            row.cells.push_back(v.is_number() ? v : value(nullptr));
+        } else if (type == "boolean") {
+            row.cells.push_back(v.is_bool() ? v : value(nullptr));
+        } else if (type == "date") {
+            if (!v.is_string()) row.cells.push_back(nullptr);
+            else if (v.as_string().empty()) row.cells.push_back(value("<unknown>"));
+            else if (!json::parseTimestamp(std::string(v.as_string()))) row.cells.push_back(value("<invalid>"));
+            else row.cells.push_back(value(ageSince(std::string(v.as_string()), now)));
+        } else {
+            row.cells.push_back(value(goText(v)));
+        }
+    }
+    return row;
+}
+
+object TableConverter::partialMetadata(const object& o, const std::string& version) {
+    object out;
+    out["kind"] = "PartialObjectMetadata";
+    out["apiVersion"] = "meta.k8s.io/" + (version.empty() ? std::string("v1") : version);
+    if (const auto* metadata = o.if_contains("metadata")) out["metadata"] = *metadata;
+    else out["metadata"] = object();
+    return out;
+}
+
+object TableConverter::row(const object& o, const OutputFormat& format, Clock::time_point now) const {
+    PrintedRow printed = custom_ ? customRow(o, now) : printer_(o, now);
+    object out;
+    out["cells"] = std::move(printed.cells);
+    if (printed.conditions) out["conditions"] = std::move(*printed.conditions);
+    if (format.includeObject == "None") out["object"] = nullptr;
+    else if (format.includeObject == "Object") {
+        object full = o;
+        if (!full.contains("kind")) {
+            object withKind;
+            withKind["kind"] = type_.kind;
+            withKind["apiVersion"] = type_.apiVersion();
+            for (auto& [k, v] : full) withKind[k] = v;
+            full = std::move(withKind);
+        }
+        out["object"] = std::move(full);
+    } else out["object"] = partialMetadata(o, format.version);
+    return out;
+}
+
+object TableConverter::table(array rows, object listMeta, const OutputFormat& format, bool withColumns) const {
+    object out;
+    out["kind"] = "Table";
+    out["apiVersion"] = "meta.k8s.io/" + (format.version.empty() ? std::string("v1") : format.version);
+    out["metadata"] = std::move(listMeta);
+    if (withColumns) out["columnDefinitions"] = columns_;
+    else out["columnDefinitions"] = nullptr;
+    bool generic = !custom_ && (type_.resource == "roles" || type_.resource == "clusterroles" ||
+                                type_.resource == "customresourcedefinitions" || !printerFor(type_.group + "/" + type_.resource));
+    // The generic convertor never makes its row slice for an empty list.
+    if (rows.empty() && generic) out["rows"] = nullptr;
+    else out["rows"] = std::move(rows);
+    return out;
+}
+
+}  // namespace kubetest

@@ -1,0 +1,280 @@
+#include "tests/support/TestApiServer.h"
+
+#include "tests/support/CertificateAuthority.h"
+#include "tests/support/Churn.h"
+#include "tests/support/HttpConnection.h"
+#include "tests/support/Json.h"
+#include "tests/support/KubeconfigWriter.h"
+#include "tests/support/ObjectShape.h"
+#include "tests/support/Scenarios.h"
+#include "tests/support/ServerState.h"
+#include "tests/support/WriteHandler.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/json.hpp>
+
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+
+#include <fstream>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace kubetest {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+std::string randomSecret() {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("kubetest: no random bytes");
+    std::string out;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestApiServer::Impl {
+public:
+    explicit Impl(const ServerOptions& options);
+    ~Impl();
+
+    void listen(std::uint16_t port);
+    void accept();
+    void stop();
+    void refuse(bool on);
+
+    ServerState state;
+    asio::io_context context;
+    asio::ssl::context tls{asio::ssl::context::tls_server};
+    std::optional<tcp::acceptor> acceptor;
+    std::uint16_t port = 0;
+    std::mutex connectionsMutex;
+    std::list<std::weak_ptr<HttpConnection>> connections;
+    std::vector<std::thread> threads;
+    std::shared_ptr<Churn> churn;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    bool stopped = false;
+};
+
+TestApiServer::Impl::Impl(const ServerOptions& options) {
+    CertificateAuthority authority("kubetest-ca");
+    auto serving = authority.issueServer({"localhost", "kubernetes", "kubernetes.default"}, {"127.0.0.1"});
+    auto& c = state.credentials;
+    c.caPem = authority.certPem();
+    c.adminUser = "kubetest-admin";
+    auto admin = authority.issueClient(c.adminUser, {"system:masters"});
+    c.adminCertPem = admin.certPem;
+    c.adminKeyPem = admin.keyPem;
+    c.tokenUser = "kubetest-token";
+    c.token = randomSecret();
+    c.restrictedUser = "kubetest-viewer";
+    c.restrictedToken = randomSecret();
+    c.basicUser = "kubetest-basic";
+    c.basicPassword = randomSecret();
+    state.authenticator.addToken(c.token, UserInfo{c.tokenUser, {"kubetest:developers"}});
+    state.authenticator.addToken(c.restrictedToken, UserInfo{c.restrictedUser, {"kubetest:viewers"}});
+    state.authenticator.addBasic(c.basicUser, c.basicPassword, {});
+    state.access.setRules(c.restrictedUser,
+                          {AccessRule{{"get", "list", "watch"},
+                                      {"", "apps", "batch", "networking.k8s.io", "discovery.k8s.io", "apiextensions.k8s.io",
+                                       "example.com"},
+                                      {"pods", "pods/log", "services", "endpoints", "endpointslices", "events", "namespaces",
+                                       "nodes", "configmaps", "deployments", "replicasets", "statefulsets", "daemonsets",
+                                       "jobs", "cronjobs", "ingresses", "persistentvolumeclaims", "persistentvolumes",
+                                       "serviceaccounts", "customresourcedefinitions", "widgets"},
+                                      {},
+                                      {}},
+                           AccessRule{{"create", "update", "patch", "delete"}, {""}, {"configmaps"}, {}, {}}});
+
+    tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    tls.use_certificate_chain(asio::buffer(serving.certPem));
+    tls.use_private_key(asio::buffer(serving.keyPem), asio::ssl::context::pem);
+    tls.add_certificate_authority(asio::buffer(c.caPem));
+    // Ask for a client certificate and check it against the CA; clients without one use other credentials.
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    BIO* bio = BIO_new_mem_buf(c.caPem.data(), static_cast<int>(c.caPem.size()));
+    X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (ca) {
+        SSL_CTX_add_client_CA(tls.native_handle(), ca);
+        X509_free(ca);
+    }
+
+    auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
+    seedBaseline(seeder);
+    seedScenario(seeder, options.scenario);
+
+    listen(options.port);
+    state.hostPort = "127.0.0.1:" + std::to_string(port);
+    state.url = "https://" + state.hostPort;
+    churn = std::make_shared<Churn>(state, context);
+    work.emplace(context.get_executor());
+    accept();
+    std::size_t count = std::max<std::size_t>(1, options.threads);
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { context.run(); });
+}
+
+TestApiServer::Impl::~Impl() { stop(); }
+
+void TestApiServer::Impl::listen(std::uint16_t wanted) {
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), wanted);
+    acceptor.emplace(context);
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(tcp::acceptor::reuse_address(true));
+    acceptor->bind(endpoint);
+    acceptor->listen(asio::socket_base::max_listen_connections);
+    port = acceptor->local_endpoint().port();
+}
+
+void TestApiServer::Impl::accept() {
+    acceptor->async_accept(asio::make_strand(context), [this](boost::system::error_code ec, tcp::socket socket) {
+        if (ec) return;
+        auto connection = std::make_shared<HttpConnection>(state, tls, std::move(socket));
+        {
+            std::lock_guard lock(connectionsMutex);
+            connections.remove_if([](const auto& weak) { return weak.expired(); });
+            connections.push_back(connection);
+        }
+        connection->start();
+        if (acceptor && acceptor->is_open()) accept();
+    });
+}
+
+void TestApiServer::Impl::refuse(bool on) {
+    asio::post(context, [this, on] {
+        if (on) {
+            if (acceptor) acceptor->close();
+        } else if (!acceptor || !acceptor->is_open()) {
+            listen(port);
+            accept();
+        }
+    });
+}
+
+void TestApiServer::Impl::stop() {
+    if (stopped) return;
+    stopped = true;
+    if (churn) churn->stop();
+    asio::post(context, [this] {
+        boost::system::error_code ignored;
+        if (acceptor) acceptor->close(ignored);
+    });
+    {
+        std::lock_guard lock(connectionsMutex);
+        for (auto& weak : connections)
+            if (auto connection = weak.lock()) connection->close();
+    }
+    work.reset();
+    // Connections end once their sockets are closed; give them a moment, then stop what is left.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && !context.stopped()) {
+        bool alive = false;
+        {
+            std::lock_guard lock(connectionsMutex);
+            for (auto& weak : connections)
+                if (!weak.expired()) alive = true;
+        }
+        if (!alive) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    context.stop();
+    for (auto& thread : threads)
+        if (thread.joinable()) thread.join();
+}
+
+TestApiServer::TestApiServer(ServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+
+TestApiServer::~TestApiServer() = default;
+
+std::string TestApiServer::url() const { return impl_->state.url; }
+std::uint16_t TestApiServer::port() const { return impl_->port; }
+const Credentials& TestApiServer::credentials() const { return impl_->state.credentials; }
+
+void TestApiServer::writeKubeconfig(const std::filesystem::path& path) const {
+    // A port nothing listens on: bound and released at once.
+    asio::io_context probe;
+    tcp::acceptor closed(probe, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    std::uint16_t closedPort = closed.local_endpoint().port();
+    closed.close();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kubeconfigText(url(), closedPort, credentials());
+    if (!out) throw std::runtime_error("kubetest: cannot write " + path.string());
+    out.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+boost::json::object TestApiServer::seed(boost::json::object object) { return WriteHandler(impl_->state).seed(std::move(object)); }
+
+std::optional<boost::json::object> TestApiServer::object(const ObjectKey& key) const {
+    ObjectStore::Transaction tx(impl_->state.store);
+    auto found = tx.get(key.id, key.namespaceName, key.name);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+std::vector<boost::json::object> TestApiServer::objects(const ResourceId& id, const std::string& namespaceName) const {
+    ObjectStore::Transaction tx(impl_->state.store);
+    std::vector<boost::json::object> out;
+    for (const auto& item : tx.list(id, namespaceName)) out.push_back(*item);
+    return out;
+}
+
+std::optional<boost::json::object> TestApiServer::modify(const ObjectKey& key,
+                                                         const std::function<void(boost::json::object&)>& change) {
+    auto type = impl_->state.registry.find(key.id);
+    if (!type) return std::nullopt;
+    ObjectStore::Transaction tx(impl_->state.store);
+    auto found = tx.get(key.id, key.namespaceName, key.name);
+    if (!found) return std::nullopt;
+    boost::json::object next = *found;
+    change(next);
+    return *tx.put(key.id, key.namespaceName, key.name, shape::ordered(*type, next));
+}
+
+bool TestApiServer::remove(const ObjectKey& key) {
+    ObjectStore::Transaction tx(impl_->state.store);
+    return tx.erase(key.id, key.namespaceName, key.name) != nullptr;
+}
+
+std::uint64_t TestApiServer::resourceVersion() const { return impl_->state.store.resourceVersion(); }
+void TestApiServer::setWatchHistoryWindow(std::size_t events) { impl_->state.store.setHistoryWindow(events); }
+void TestApiServer::setExpiredWatchAtOpen(bool atOpen) { impl_->state.expiredWatchAtOpen = atOpen; }
+void TestApiServer::setBookmarkInterval(std::chrono::milliseconds interval) {
+    impl_->state.bookmarkIntervalMs = interval.count();
+}
+void TestApiServer::sendBookmarks() {
+    ++impl_->state.bookmarkGeneration;
+    std::lock_guard lock(impl_->connectionsMutex);
+    for (auto& weak : impl_->connections)
+        if (auto connection = weak.lock()) connection->wake();
+}
+std::size_t TestApiServer::openWatches() const { return impl_->state.store.subscribers(); }
+void TestApiServer::setRules(const std::string& user, std::vector<AccessRule> rules) {
+    impl_->state.access.setRules(user, std::move(rules));
+}
+void TestApiServer::setFault(const std::string& path, Fault fault) { impl_->state.faults.set(path, std::move(fault)); }
+void TestApiServer::clearFault(const std::string& path) { impl_->state.faults.clear(path); }
+void TestApiServer::clearFaults() { impl_->state.faults.clearAll(); }
+void TestApiServer::refuseConnections(bool refuse) { impl_->refuse(refuse); }
+void TestApiServer::setGlobalWarning(std::optional<std::string> text) { impl_->state.setGlobalWarning(std::move(text)); }
+std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->state.requests(); }
+void TestApiServer::clearRequests() { impl_->state.clearRequests(); }
+void TestApiServer::setChurn(double perSecond) { impl_->churn->setRate(perSecond); }
+void TestApiServer::stop() { impl_->stop(); }
+
+}  // namespace kubetest

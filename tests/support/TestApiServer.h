@@ -1,0 +1,178 @@
+// The test API server: a Kubernetes API server look-alike on 127.0.0.1 over HTTPS, for end-to-end tests.
+//
+//   kubetest::TestApiServer server;                 // starts at once on its own threads, port 0
+//   server.writeKubeconfig(dir / "config");         // contexts "admin", "token", "restricted", "closed"
+//   server.seed(R"({"apiVersion":"v1","kind":"Pod",...})"_json-ish object);
+//   server.setFault("/api/v1/pods", kubetest::Fault::withStatus(500, "boom"));
+//   ... run the client under test against server.url() ...
+//   EXPECT_EQ(server.requests().back().query.at("limit"), "500");
+//
+// Every call is thread-safe and may be made while requests are being served. The server needs no
+// io_context of the caller; it stops (closing every connection) when it is destroyed.
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kubetest {
+
+// Names the objects of one resource: the API group ("" for the core group) and the plural resource.
+struct ResourceId {
+    std::string group;
+    std::string resource;
+    bool operator==(const ResourceId&) const = default;
+    auto operator<=>(const ResourceId&) const = default;
+};
+
+// One stored object: its resource, namespace ("" when cluster-scoped) and name.
+struct ObjectKey {
+    ResourceId id;
+    std::string namespaceName;
+    std::string name;
+};
+
+// One access rule of a user, with RBAC's meaning: empty `resourceNames` means every name, empty
+// `namespaces` every namespace and the cluster scope, "*" matches anything.
+struct AccessRule {
+    std::vector<std::string> verbs;
+    std::vector<std::string> apiGroups;
+    std::vector<std::string> resources;   // "pods", "pods/log", "*"
+    std::vector<std::string> resourceNames;
+    std::vector<std::string> namespaces;
+};
+
+// What a request received, recorded before it is answered (also for rejected ones).
+struct RecordedRequest {
+    std::string method;
+    std::string path;                                // without the query
+    std::string rawQuery;                            // as sent, without "?"
+    std::map<std::string, std::string> query;        // decoded; the last value wins
+    std::map<std::string, std::string> headers;      // names in lower case; repeats joined by ", "
+    std::string body;
+    std::string user;                                // "" when not authenticated
+};
+
+// A misbehaviour applied to the requests of one path. Fields combine; unset ones do nothing.
+struct Fault {
+    std::string method;                              // "" for every method
+    int times = -1;                                  // requests it applies to; -1 for all
+    std::chrono::milliseconds delayBeforeHead{0};
+    std::optional<int> status;                       // answer this status ...
+    std::string body;                                // ... with this body (raw bytes)
+    std::string contentType = "application/json";
+    std::optional<std::string> redirectTo;           // a path (same origin) or a full URL (cross-origin)
+    int redirectStatus = 302;
+    bool gzip = false;                               // Content-Encoding: gzip whatever the request asked
+    std::optional<std::size_t> bodySize;             // replace the body by exactly this many bytes
+    std::optional<std::size_t> declaredExtra;        // Content-Length this much larger than the body, then close
+    std::optional<std::size_t> stallAfterBodyBytes;  // send this much of the body, then stall
+    std::chrono::milliseconds stallFor{0};           // 0: stall until the peer goes; else finish afterwards
+    std::optional<std::size_t> dropAfterBytes;       // close abruptly after this many bytes of the response
+    std::optional<std::size_t> dropAfterEvents;      // watches: close abruptly after this many events
+    bool closeWithoutAnswer = false;                 // read the request, then close the connection
+    std::vector<std::string> warnings;               // each becomes `Warning: 299 - "<text>"`
+
+    static Fault withStatus(int status, std::string body);
+    // A Status body of `bytes` bytes (its message padded), for error-size caps.
+    static Fault hugeErrorBody(int status, std::size_t bytes);
+    // A Status body whose message holds bytes that are not UTF-8.
+    static Fault invalidUtf8ErrorBody(int status);
+};
+
+// The credentials the server accepts; all made at start.
+struct Credentials {
+    std::string caPem;
+    std::string adminCertPem;                        // client certificate of the admin user
+    std::string adminKeyPem;
+    std::string adminUser;                           // "kubetest-admin", group "system:masters"
+    std::string token;                               // bearer token of `tokenUser` (full rights)
+    std::string tokenUser;
+    std::string restrictedToken;                     // bearer token of `restrictedUser`
+    std::string restrictedUser;                      // reads all but secrets; writes only configmaps
+    std::string basicUser;                           // basic credentials (full rights)
+    std::string basicPassword;
+};
+
+struct ServerOptions {
+    std::uint16_t port = 0;                          // 0 picks a free port
+    std::size_t threads = 2;
+    std::string scenario;                            // "", "demo" or "pods:N"
+};
+
+class TestApiServer {
+public:
+    explicit TestApiServer(ServerOptions options = {});
+    ~TestApiServer();
+    TestApiServer(const TestApiServer&) = delete;
+    TestApiServer& operator=(const TestApiServer&) = delete;
+
+    // "https://127.0.0.1:<port>".
+    std::string url() const;
+    std::uint16_t port() const;
+    const Credentials& credentials() const;
+
+    // Writes a kubeconfig with the contexts "admin" (client certificate, current), "token",
+    // "restricted", "basic" and "closed" (a port nothing listens on), all trusting the server's CA.
+    void writeKubeconfig(const std::filesystem::path& path) const;
+
+    // Objects. `seed` creates or replaces by apiVersion, kind, namespace and name (filling uid,
+    // resourceVersion, creationTimestamp unless given) and returns what was stored. A
+    // CustomResourceDefinition serves its resources at once. Changes reach open watches.
+    boost::json::object seed(boost::json::object object);
+    std::optional<boost::json::object> object(const ObjectKey& key) const;
+    std::vector<boost::json::object> objects(const ResourceId& id, const std::string& namespaceName = "") const;
+    // Applies `change` to a copy and stores it as an update (new resourceVersion, MODIFIED event).
+    std::optional<boost::json::object> modify(const ObjectKey& key,
+                                              const std::function<void(boost::json::object&)>& change);
+    // Removes at once, finalizers or not (DELETED event).
+    bool remove(const ObjectKey& key);
+    std::uint64_t resourceVersion() const;
+
+    // Watches older than the last `events` changes get 410 Gone. 0 expires every earlier version.
+    void setWatchHistoryWindow(std::size_t events);
+    // An expired watch gets an ERROR event with a 410 Status on a 200 stream (the default, as the
+    // watch cache does), or with `atOpen` a plain 410 response.
+    void setExpiredWatchAtOpen(bool atOpen);
+    // How often open watches that allow bookmarks get one (default 5 s).
+    void setBookmarkInterval(std::chrono::milliseconds interval);
+    // Sends a BOOKMARK now on every open watch that allows them.
+    void sendBookmarks();
+    std::size_t openWatches() const;
+
+    // Access: replaces the rules of a user; a user without rules may do anything.
+    void setRules(const std::string& user, std::vector<AccessRule> rules);
+
+    // Faults by exact path, or by prefix when `path` ends in "*".
+    void setFault(const std::string& path, Fault fault);
+    void clearFault(const std::string& path);
+    void clearFaults();
+    // While on, the listening socket is closed: connections are refused; turning it off listens again
+    // on the same port.
+    void refuseConnections(bool refuse);
+    // Adds `Warning: 299 - "<text>"` to every answer.
+    void setGlobalWarning(std::optional<std::string> text);
+
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+
+    // Keeps changing the pods of the store at about `perSecond` changes a second (0 stops).
+    void setChurn(double perSecond);
+
+    void stop();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kubetest

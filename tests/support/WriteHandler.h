@@ -1,0 +1,41 @@
+// Creates, updates, patches and deletes objects with the server's checks: preconditions, stale
+// resourceVersions, finalizers, garbage collection of dependents, dry runs, status and scale.
+#pragma once
+
+#include "tests/support/ApiExchange.h"
+#include "tests/support/ResourceTarget.h"
+#include "tests/support/ServerState.h"
+
+#include <boost/json/object.hpp>
+
+namespace kubetest {
+
+class WriteHandler {
+public:
+    explicit WriteHandler(ServerState& state) : state_(state) {}
+
+    ApiResponse create(const ResourceTarget& target, const ApiRequest& request);
+    ApiResponse update(const ResourceTarget& target, const ApiRequest& request);
+    ApiResponse patch(const ResourceTarget& target, const ApiRequest& request);
+    ApiResponse remove(const ResourceTarget& target, const ApiRequest& request);
+    ApiResponse removeCollection(const ResourceTarget& target, const ApiRequest& request);
+    ApiResponse evict(const ResourceTarget& target, const ApiRequest& request);
+
+    // Stores an object as the test seeds it: created or replaced, no checks.
+    boost::json::object seed(boost::json::object object);
+
+    // The request body as a JSON object (JSON or YAML by Content-Type).
+    static boost::json::object decodeBody(const ApiRequest& request);
+
+private:
+    // Writes `next` over `current` (both full objects) under the open transaction.
+    boost::json::object store(ObjectStore::Transaction& tx, const ResourceType& type, const boost::json::object& current,
+                              boost::json::object next, bool dryRun);
+    boost::json::object deleteNow(ObjectStore::Transaction& tx, const ResourceType& type, const boost::json::object& object,
+                                  const std::string& policy, bool dryRun);
+    void collectDependents(ObjectStore::Transaction& tx, const std::string& uid, const std::string& policy, bool dryRun);
+
+    ServerState& state_;
+};
+
+}  // namespace kubetest

@@ -1,0 +1,85 @@
+// dorvane-test-apiserver: the test API server as a program for manual runs and the kubectl checks.
+//
+//   dorvane-test-apiserver --listen 127.0.0.1:0 --kubeconfig-out /tmp/kubeconfig --scenario demo --churn 20
+//
+// Prints the URL on the first line of standard output, then serves until SIGINT or SIGTERM.
+#include "tests/support/TestApiServer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+int usage(const std::string& problem) {
+    std::cerr << "dorvane-test-apiserver: " << problem << "\n"
+              << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
+              << "                              [--scenario demo|pods:N] [--churn CHANGES_PER_SECOND]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kubetest::ServerOptions options;
+    std::optional<std::string> kubeconfig;
+    double churn = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--listen") {
+            auto v = value();
+            if (!v) return usage("--listen needs an address");
+            auto colon = v->rfind(':');
+            std::string host = colon == std::string::npos ? *v : v->substr(0, colon);
+            if (host != "127.0.0.1" && host != "localhost") return usage("it listens on 127.0.0.1 only");
+            std::string port = colon == std::string::npos ? "0" : v->substr(colon + 1);
+            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(port) > 65535)
+                return usage("bad port \"" + port + "\"");
+            options.port = static_cast<std::uint16_t>(std::stoul(port));
+        } else if (arg == "--kubeconfig-out") {
+            kubeconfig = value();
+            if (!kubeconfig) return usage("--kubeconfig-out needs a path");
+        } else if (arg == "--scenario") {
+            auto v = value();
+            if (!v) return usage("--scenario needs a name");
+            options.scenario = *v;
+        } else if (arg == "--churn") {
+            auto v = value();
+            char* end = nullptr;
+            if (!v || (churn = std::strtod(v->c_str(), &end), *end != '\0') || churn < 0)
+                return usage("--churn needs a number of changes per second");
+        } else {
+            return usage("unknown argument \"" + arg + "\"");
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before the server's threads start, so that only sigwait below sees them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        kubetest::TestApiServer server(options);
+        if (kubeconfig) server.writeKubeconfig(*kubeconfig);
+        if (churn > 0) server.setChurn(churn);
+        std::cout << server.url() << std::endl;
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "dorvane-test-apiserver: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
