@@ -1,0 +1,48 @@
+// What the watchers need of the REST client of one cluster: a typed Table GET, the streamed GET of
+// a watch, and the client's limits. The session's DynamicClient stands behind it.
+#pragma once
+
+#include "Dorvane/client/TransportLimits.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace dorvane::client {
+class StreamDiagnostics;
+struct KubeTable;
+} // namespace dorvane::client
+
+namespace dorvane::watch {
+
+using Query = std::map<std::string, std::string>;
+
+// The body of a streamed response whose 2xx head has arrived.
+class WatchResponse {
+public:
+    virtual ~WatchResponse() = default;
+    // The next chunk of the body; none at its end. Fails with the HTTP client's error.
+    virtual boost::asio::awaitable<std::optional<std::string>> readChunk() = 0;
+};
+
+class WatchClient {
+public:
+    virtual ~WatchClient() = default;
+
+    virtual const client::TransportLimits& limits() const = 0;
+    virtual std::shared_ptr<client::StreamDiagnostics> diagnostics() const = 0;
+
+    // A GET decoded as a server-side Table (off the caller's thread); fails as the client's reads do.
+    virtual boost::asio::awaitable<client::KubeTable> getTable(std::string path, Query query,
+                                                               std::string accept) = 0;
+    // The streamed GET: the head (and a refused status's error body) within the read deadline,
+    // `deadline` bounding the whole exchange.
+    virtual boost::asio::awaitable<std::unique_ptr<WatchResponse>> openStreamingResponse(
+        std::string path, Query query, std::string accept, std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+} // namespace dorvane::watch

@@ -1,0 +1,23 @@
+// The monotonic clock the watchers wait and measure on; tests put a clock of their own in its place.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+
+namespace dorvane::watch {
+
+struct WatchClock {
+    using Duration = std::chrono::steady_clock::duration;
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Waits on the calling coroutine's executor; cancelling the coroutine ends the wait with
+    // operation_aborted.
+    std::function<boost::asio::awaitable<void>(Duration)> sleep;
+    std::function<TimePoint()> now;
+
+    static const WatchClock& system();
+};
+
+} // namespace dorvane::watch

@@ -1,0 +1,242 @@
+// A Kubernetes watch as a bounded stream of decoded lines.
+//
+// The opener returns at once. A reader task on the event-loop group sends the streamed GET, cuts
+// the body into LF-separated lines (at most `lineBytes` each), decodes each line and queues it
+// ("watch-source"); a relay task moves the elements into the returned queue ("watch-deadline"),
+// and a deadline task fails the stream when the server keeps it open 30 s past its timeout. Both
+// queues hold `watchEvents` elements: a consumer that falls further behind loses the stream. Dropping
+// the returned reader, or cancelling the task that awaits it, stops all three tasks.
+#pragma once
+
+#include "Dorvane/client/StreamDiagnostics.h"
+#include "Dorvane/client/TransportFailure.h"
+#include "Dorvane/watch/BoundedQueue.h"
+#include "Dorvane/watch/DetachedTask.h"
+#include "Dorvane/watch/WatchClient.h"
+#include "Dorvane/watch/WatchClock.h"
+#include "Dorvane/watch/WatchStreamCancellation.h"
+#include "Dorvane/watch/WatchStreamDeadline.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dorvane::client {
+struct TableWatchEvent;
+}
+
+namespace dorvane::watch {
+
+// The request of one watch, as the opener sends it.
+struct WatchRequest {
+    Query query;                  // with "watch" = "1" and "timeoutSeconds" clamped to 1...540
+    std::int64_t timeoutSeconds;  // the clamped timeout
+    std::chrono::seconds deadlineDuration() const { return std::chrono::seconds(timeoutSeconds + 30); }
+};
+
+// Sets "watch" and bounds "timeoutSeconds" (540 when absent or not a decimal integer).
+WatchRequest prepareWatchRequest(Query query);
+
+// Where the stream's tasks run and how its deadline waits; tests replace both.
+struct WatchStreamEnvironment {
+    std::function<boost::asio::any_io_executor()> makeStrand; // a new serial executor per task
+    WatchClock clock;
+
+    static const WatchStreamEnvironment& standard();
+};
+
+namespace detail {
+
+bool isCancellationError(const std::exception_ptr& error);
+std::exception_ptr cancellationError();
+
+template <typename T>
+boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, std::string path, Query query,
+                                           std::string accept, std::chrono::steady_clock::time_point deadline,
+                                           std::function<T(std::string_view)> decode,
+                                           std::shared_ptr<BoundedQueue<T>> queue)
+{
+    const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
+    const auto cancelled = [&] { return cancellation.cancelled() != boost::asio::cancellation_type::none; };
+    const std::int64_t capacity = queue->capacity();
+    const auto diagnostics = client->diagnostics();
+    const std::int64_t lineLimit = client->limits().lineBytes;
+
+    std::unique_ptr<WatchResponse> response;
+    try {
+        response = co_await client->openStreamingResponse(std::move(path), std::move(query), std::move(accept),
+                                                          deadline);
+    } catch (...) {
+        auto error = std::current_exception();
+        queue->finish(cancelled() || isCancellationError(error) ? cancellationError() : error);
+        co_return;
+    }
+
+    std::string partial;
+    for (;;) {
+        std::optional<std::string> chunk;
+        try {
+            chunk = co_await response->readChunk();
+        } catch (...) {
+            queue->finish(cancelled() ? cancellationError() : std::current_exception());
+            co_return;
+        }
+        if (!chunk) {
+            queue->finish(partial.empty() ? nullptr
+                                          : std::make_exception_ptr(client::TransportFailure::incompleteWatchLine()));
+            co_return;
+        }
+        if (cancelled()) {
+            queue->finish(cancellationError());
+            co_return;
+        }
+        std::string_view rest(*chunk);
+        for (;;) {
+            const auto lf = rest.find('\n');
+            if (lf == std::string_view::npos) {
+                if (std::int64_t(partial.size() + rest.size()) > lineLimit) {
+                    queue->finish(std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit)));
+                    co_return;
+                }
+                partial.append(rest);
+                break;
+            }
+            if (std::int64_t(partial.size() + lf) > lineLimit) {
+                queue->finish(std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit)));
+                co_return;
+            }
+            // Scanned in place: only a line cut by a chunk boundary is copied.
+            std::string_view line = rest.substr(0, lf);
+            std::string joined;
+            if (!partial.empty()) {
+                joined = std::move(partial);
+                partial.clear();
+                joined.append(line);
+                line = joined;
+            }
+            rest.remove_prefix(lf + 1);
+            if (line.empty())
+                continue;
+            std::optional<T> element;
+            try {
+                element.emplace(decode(line));
+            } catch (...) {
+                queue->finish(cancelled() ? cancellationError() : std::current_exception());
+                co_return;
+            }
+            const auto put = queue->put(std::move(*element));
+            if (put.outcome == BoundedQueue<T>::PutOutcome::enqueued) {
+                if (diagnostics)
+                    diagnostics->record("watch-source", capacity - put.freePlaces, false);
+                continue;
+            }
+            if (put.outcome == BoundedQueue<T>::PutOutcome::refused) {
+                if (diagnostics)
+                    diagnostics->record("watch-source", capacity, true);
+                queue->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-source", capacity)));
+                co_return;
+            }
+            queue->finish(cancellationError());
+            co_return;
+        }
+    }
+}
+
+template <typename T>
+boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shared_ptr<BoundedQueue<T>> output,
+                                                std::shared_ptr<client::StreamDiagnostics> diagnostics)
+{
+    const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
+    const std::int64_t capacity = output->capacity();
+    for (;;) {
+        std::optional<T> element;
+        try {
+            element = co_await source.next();
+        } catch (...) {
+            const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
+            output->finish(cancelled ? cancellationError() : std::current_exception());
+            co_return;
+        }
+        if (!element) {
+            output->finish();
+            co_return;
+        }
+        if (cancellation.cancelled() != boost::asio::cancellation_type::none) {
+            output->finish(cancellationError());
+            co_return;
+        }
+        const auto put = output->put(std::move(*element));
+        if (put.outcome == BoundedQueue<T>::PutOutcome::enqueued) {
+            if (diagnostics)
+                diagnostics->record("watch-deadline", capacity - put.freePlaces, false);
+            continue;
+        }
+        if (put.outcome == BoundedQueue<T>::PutOutcome::refused) {
+            if (diagnostics)
+                diagnostics->record("watch-deadline", capacity, true);
+            output->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-deadline", capacity)));
+        }
+        co_return;
+    }
+}
+
+template <typename T>
+boost::asio::awaitable<void> expireWatch(WatchClock clock, WatchClock::Duration after,
+                                         std::shared_ptr<BoundedQueue<T>> output)
+{
+    try {
+        co_await clock.sleep(after);
+    } catch (...) {
+        co_return;
+    }
+    const auto state = co_await boost::asio::this_coro::cancellation_state;
+    if (state.cancelled() != boost::asio::cancellation_type::none)
+        co_return;
+    output->finish(std::make_exception_ptr(WatchStreamDeadline::Expired()));
+}
+
+} // namespace detail
+
+// Opens a watch of `path`; `decode` turns one line into an element or throws.
+template <typename T>
+QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
+                               std::string accept, std::function<T(std::string_view)> decode,
+                               const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard())
+{
+    auto request = prepareWatchRequest(std::move(query));
+    const auto now = environment.clock.now();
+    const auto deadline = now + request.deadlineDuration();
+    const std::int64_t capacity = client->limits().watchEvents;
+    auto diagnostics = client->diagnostics();
+
+    auto sourceQueue = BoundedQueue<T>::create(capacity);
+    auto reader = DetachedTask::spawn(environment.makeStrand(),
+                                      detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
+                                                               std::move(accept), deadline, std::move(decode),
+                                                               sourceQueue));
+    sourceQueue->onTermination([reader] { reader->cancel(); });
+
+    auto output = BoundedQueue<T>::create(capacity);
+    auto cancellation = std::make_shared<WatchStreamCancellation>([reader] { reader->cancel(); });
+    output->onTermination([cancellation] { cancellation->cancelAll(); });
+    cancellation->add(DetachedTask::spawn(environment.makeStrand(),
+                                          detail::relayWatchElements<T>(QueueReader<T>(sourceQueue), output,
+                                                                        diagnostics)));
+    cancellation->add(DetachedTask::spawn(
+        environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output)));
+    return QueueReader<T>(output);
+}
+
+// The watch of server-side Tables used by the resource watcher and the CRD catalogue watch.
+QueueReader<client::TableWatchEvent> openTableWatchStream(
+    std::shared_ptr<WatchClient> client, std::string path, Query query, std::string accept,
+    const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard());
+
+} // namespace dorvane::watch
