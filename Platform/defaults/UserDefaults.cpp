@@ -201,7 +201,12 @@ void UserDefaults::write()
     if (!persists_)
         return;
     try {
-        writeFileAtomically(file_, boost::json::serialize(values_) + "\n");
+        // Through a symbolic link its target is replaced, so that the link stays.
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::is_symlink(file_, error)
+                                                 ? std::filesystem::weakly_canonical(file_, error)
+                                                 : file_;
+        writeFileAtomically(error ? file_ : target, boost::json::serialize(values_) + "\n");
         if (writeError_)
             defaultsLog().info("The user defaults are saved again to " + file_.string() + ".");
         writeError_.reset();

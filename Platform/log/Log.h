@@ -23,7 +23,8 @@ struct Record {
 using Sink = std::function<void(const Record&)>;
 
 // Replaces where records go (standard error by default); an empty sink restores the default.
-// Tests capture records through it. Thread-safe.
+// Tests capture records through it. Thread-safe: records reach the sink one at a time, under a
+// lock, so a sink must not log itself.
 void setSink(Sink sink);
 
 // Records below this level are dropped before formatting. The default is info, or the level

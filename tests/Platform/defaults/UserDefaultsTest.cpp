@@ -159,6 +159,21 @@ TEST_F(UserDefaultsTest, WritesAtomicallyWithOwnerOnlyPermissions)
     EXPECT_FALSE(UserDefaults(file()).contains("dorvane.certWarningDays"));
 }
 
+TEST_F(UserDefaultsTest, ASymlinkedFileHasItsTargetReplacedAndStaysALink)
+{
+    const fs::path target = folder.path() / "dotfiles" / "dorvane.json";
+    fs::create_directories(target.parent_path());
+    writeText(target, R"({"dorvane.certCriticalDays":7})");
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(target, file());
+
+    UserDefaults defaults(file());
+    EXPECT_EQ(defaults.integerValue("dorvane.certCriticalDays"), 7);
+    defaults.set("dorvane.certCriticalDays", 3);
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(json::parse(contents(target)), json::parse(R"({"dorvane.certCriticalDays":3})"));
+}
+
 TEST_F(UserDefaultsTest, NotifiesOnlyRealChangesOfTheObservedKey)
 {
     UserDefaults defaults(file());
