@@ -1,5 +1,7 @@
 #include "Dorvane/stores/RestartHistoryStore.h"
 
+#include "Dorvane/client/JSONDecoding.h"
+#include "Platform/kube/Iso8601.h"
 #include "Platform/log/Log.h"
 
 #include <algorithm>
@@ -49,7 +51,79 @@ std::uint64_t rise(std::int64_t prev, std::int64_t count)
     return static_cast<std::uint64_t>(count) - static_cast<std::uint64_t>(prev);
 }
 
+namespace json = client::json;
+using Item = RestartPodsList::Item;
+
+std::optional<RestartPodsList::Time> optionalDate(const boost::json::object& object, std::string_view key,
+                                                  const json::CodingPath& path)
+{
+    auto text = json::optionalString(object, key, path);
+    if (!text)
+        return std::nullopt;
+    auto parsed = kube::parseIso8601(*text);
+    if (!parsed)
+        json::fail(client::DecodingError::Kind::dataCorrupted, json::CodingPath(path, key),
+                   "Expected ISO8601 date, got " + *text);
+    return std::chrono::time_point_cast<RestartPodsList::Time::duration>(*parsed);
+}
+
+// The object under `key`, decoded with `decode`; absent when missing or null.
+template <typename Decode>
+auto optionalObject(const boost::json::object& object, std::string_view key, const json::CodingPath& path,
+                    Decode decode) -> std::optional<decltype(decode(object, path))>
+{
+    const boost::json::value* value = json::optional(object, key);
+    if (!value)
+        return std::nullopt;
+    json::CodingPath here(path, key);
+    return decode(json::asObject(*value, here), here);
+}
+
+ContainerStatus decodeContainerStatus(const boost::json::value& value, const json::CodingPath& path)
+{
+    const auto& object = json::asObject(value, path);
+    ContainerStatus status;
+    status.name = json::optionalString(object, "name", path);
+    status.restartCount = json::optionalInt64(object, "restartCount", path);
+    status.state = optionalObject(object, "state", path, [](const boost::json::object& o, const json::CodingPath& p) {
+        return ContainerStatus::State{
+            optionalObject(o, "running", p, [](const boost::json::object& r, const json::CodingPath& rp) {
+                return ContainerStatus::State::Running{optionalDate(r, "startedAt", rp)};
+            })};
+    });
+    status.lastState =
+        optionalObject(object, "lastState", path, [](const boost::json::object& o, const json::CodingPath& p) {
+            return ContainerStatus::LastState{
+                optionalObject(o, "terminated", p, [](const boost::json::object& t, const json::CodingPath& tp) {
+                    return ContainerStatus::LastState::Terminated{optionalDate(t, "startedAt", tp),
+                                                                  optionalDate(t, "finishedAt", tp)};
+                })};
+        });
+    return status;
+}
+
+Item decodeItem(const boost::json::value& value, const json::CodingPath& path)
+{
+    const auto& object = json::asObject(value, path);
+    Item item;
+    item.metadata = optionalObject(object, "metadata", path, [](const boost::json::object& o, const json::CodingPath& p) {
+        return Item::Meta{json::optionalString(o, "name", p), json::optionalString(o, "uid", p)};
+    });
+    item.status = optionalObject(object, "status", path, [](const boost::json::object& o, const json::CodingPath& p) {
+        return Item::Status{json::optionalArray(o, "containerStatuses", p, decodeContainerStatus),
+                            json::optionalArray(o, "initContainerStatuses", p, decodeContainerStatus)};
+    });
+    return item;
+}
+
 } // namespace
+
+RestartPodsList RestartPodsList::decode(std::string_view body)
+{
+    const boost::json::value document = json::parseDocument(body);
+    const json::CodingPath root;
+    return {json::requiredArray(json::asObject(document, root), "items", root, decodeItem)};
+}
 
 void RestartHistoryStore::record(std::string_view namespaceName, const std::vector<RestartPodsList::Item>& pods,
                                  Time now)

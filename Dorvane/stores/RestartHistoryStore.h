@@ -50,6 +50,10 @@ struct RestartPodsList {
     };
 
     std::vector<Item> items;
+
+    /// Decodes a pod list body. A missing or null "items", a value of the wrong JSON type, or a
+    /// date that is not ISO 8601 fails the whole list with client::DecodingError; null is absent.
+    static RestartPodsList decode(std::string_view json);
 };
 
 /// Main thread only; no I/O. The namespace dashboard feeds it after each poll and reads it back.

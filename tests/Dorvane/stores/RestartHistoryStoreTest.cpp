@@ -1,5 +1,6 @@
 #include "Dorvane/stores/RestartHistoryStore.h"
 
+#include "Dorvane/client/DecodingError.h"
 #include "Platform/log/Log.h"
 
 #include <gtest/gtest.h>
@@ -209,4 +210,46 @@ TEST(RestartHistoryStore, LogsEachCountChangeWithThePreviousCount)
                              "record ns=ns pods=1",
                              "pod=web/app prev=0 count=1 stamp=2023-11-14T22:13:20Z",
                          }));
+}
+
+TEST(RestartPodsList, DecodesThePodListFieldsTheHistoryReads)
+{
+    const auto list = RestartPodsList::decode(R"({
+      "kind": "PodList", "apiVersion": "v1", "metadata": {"resourceVersion": "12"},
+      "items": [
+        {"metadata": {"name": "web", "uid": "u1", "labels": {"a": "b"}},
+         "status": {"phase": "Running",
+           "containerStatuses": [{"name": "app", "restartCount": 4, "ready": true,
+             "state": {"running": {"startedAt": "2025-01-31T14:25:01Z"}},
+             "lastState": {"terminated": {"exitCode": 1, "startedAt": "2025-01-31T14:00:00.5Z",
+                                          "finishedAt": null}}}],
+           "initContainerStatuses": null}},
+        {"metadata": null}
+      ]})");
+    ASSERT_EQ(list.items.size(), 2u);
+    const auto& status = list.items[0].status->containerStatuses->at(0);
+    EXPECT_EQ(status.restartCount, 4);
+    EXPECT_EQ(status.state->running->startedAt, std::chrono::sys_days(std::chrono::year(2025) / 1 / 31) + 14h + 25min + 1s);
+    EXPECT_EQ(status.lastState->terminated->startedAt,
+              std::chrono::sys_days(std::chrono::year(2025) / 1 / 31) + 14h + 500ms);
+    EXPECT_EQ(status.lastState->terminated->finishedAt, std::nullopt);
+    EXPECT_EQ(list.items[0].status->initContainerStatuses, std::nullopt);
+    EXPECT_EQ(list.items[1].metadata, std::nullopt);
+}
+
+TEST(RestartPodsList, RefusesAListWithoutItemsAWrongTypeOrABadDate)
+{
+    for (const char* body : {R"({"kind": "PodList"})", R"({"items": null})",
+                             R"({"items": [{"status": {"containerStatuses": [{"restartCount": "3"}]}}]})",
+                             R"({"items": [{"status": {"containerStatuses": [{"state": {"running":
+                                 {"startedAt": "yesterday"}}}]}}]})"}) {
+        EXPECT_THROW(RestartPodsList::decode(body), dorvane::client::DecodingError) << body;
+    }
+    try {
+        RestartPodsList::decode(R"({"items": [{"status": {"containerStatuses": [{"state": {"running":
+            {"startedAt": "2025-01-31 14:25:01"}}}]}}]})");
+        ADD_FAILURE();
+    } catch (const dorvane::client::DecodingError& e) {
+        EXPECT_EQ(e.debugDescription(), "Expected ISO8601 date, got 2025-01-31 14:25:01");
+    }
 }
