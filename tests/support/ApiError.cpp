@@ -72,10 +72,11 @@ ApiError ApiError::methodNotAllowed() {
                     boost::json::object());
 }
 
-ApiError ApiError::unsupportedMediaType(const std::string&) {
+ApiError ApiError::unsupportedMediaType(bool patch) {
     return ApiError(415, "UnsupportedMediaType",
-                    "the body of the request was in an unknown format - accepted media types include: "
-                    "application/json-patch+json, application/merge-patch+json, application/apply-patch+yaml",
+                    std::string("the body of the request was in an unknown format - accepted media types include: ") +
+                        (patch ? "application/json-patch+json, application/merge-patch+json, application/apply-patch+yaml"
+                               : "application/json, application/yaml, application/vnd.kubernetes.protobuf"),
                     boost::json::object());
 }
 

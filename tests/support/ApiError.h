@@ -28,7 +28,7 @@ public:
     static ApiError invalid(const ResourceType& type, const std::string& name, const std::string& field,
                             const std::string& causeType, const std::string& detail);
     static ApiError methodNotAllowed();
-    static ApiError unsupportedMediaType(const std::string& contentType);
+    static ApiError unsupportedMediaType(bool patch);
     static ApiError notAcceptable();
     static ApiError gone(const std::string& message);
     static ApiError unauthorized();

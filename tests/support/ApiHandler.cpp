@@ -3,6 +3,8 @@
 #include "tests/support/ApiError.h"
 #include "tests/support/Discovery.h"
 #include "tests/support/Json.h"
+#include "tests/support/OpenApi.h"
+#include "tests/support/ProtobufReview.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/ResourceTarget.h"
 #include "tests/support/WriteHandler.h"
@@ -76,6 +78,15 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
     if (parts.size() == 1 && parts[0] == "version") {
         if (!get) throw ApiError::methodNotAllowed();
         return jsonResponse(discovery::version());
+    }
+    if (parts[0] == "openapi" && parts.size() >= 2 && parts[1] == "v3") {
+        if (!get) throw ApiError::methodNotAllowed();
+        if (parts.size() == 2) return jsonResponse(openapi::root(state_.registry));
+        std::string groupVersion;
+        for (std::size_t i = 2; i < parts.size(); ++i) groupVersion += (i > 2 ? "/" : "") + parts[i];
+        auto document = openapi::groupVersion(state_.registry, groupVersion);
+        if (document.empty()) throw ApiError::notFoundPath();
+        return jsonResponse(document);
     }
     if (parts[0] == "api") {
         if (parts.size() == 1) {
@@ -185,7 +196,15 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
 }
 
 ApiResponse ApiHandler::review(const ApiRequest& request, const std::string& resource) {
-    auto body = WriteHandler::decodeBody(request);
+    boost::json::object body;
+    bool rules = resource == "selfsubjectrulesreviews";
+    if (request.header("content-type").rfind("application/vnd.kubernetes.protobuf", 0) == 0) {
+        auto decoded = reviewSpecFromProtobuf(request.body, rules);
+        if (!decoded) throw ApiError::badRequest("the body of the request could not be decoded as " + resource);
+        body["spec"] = *decoded;
+    } else {
+        body = WriteHandler::decodeBody(request);
+    }
     const auto* spec = json::findObject(body, "spec");
     boost::json::object empty;
     boost::json::object document;

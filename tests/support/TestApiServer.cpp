@@ -88,17 +88,18 @@ TestApiServer::Impl::Impl(const ServerOptions& options) {
     state.authenticator.addToken(c.token, UserInfo{c.tokenUser, {"kubetest:developers"}});
     state.authenticator.addToken(c.restrictedToken, UserInfo{c.restrictedUser, {"kubetest:viewers"}});
     state.authenticator.addBasic(c.basicUser, c.basicPassword, {});
-    state.access.setRules(c.restrictedUser,
-                          {AccessRule{{"get", "list", "watch"},
-                                      {"", "apps", "batch", "networking.k8s.io", "discovery.k8s.io", "apiextensions.k8s.io",
-                                       "example.com"},
-                                      {"pods", "pods/log", "services", "endpoints", "endpointslices", "events", "namespaces",
-                                       "nodes", "configmaps", "deployments", "replicasets", "statefulsets", "daemonsets",
-                                       "jobs", "cronjobs", "ingresses", "persistentvolumeclaims", "persistentvolumes",
-                                       "serviceaccounts", "customresourcedefinitions", "widgets"},
-                                      {},
-                                      {}},
-                           AccessRule{{"create", "update", "patch", "delete"}, {""}, {"configmaps"}, {}, {}}});
+    const std::vector<std::string> read{"get", "list", "watch"};
+    state.access.setRules(
+        c.restrictedUser,
+        {AccessRule{read, {""},
+                    {"pods", "pods/log", "services", "endpoints", "events", "namespaces", "nodes", "configmaps",
+                     "persistentvolumeclaims", "persistentvolumes", "serviceaccounts"}, {}, {}},
+         AccessRule{read, {"apps"}, {"deployments", "replicasets", "statefulsets", "daemonsets"}, {}, {}},
+         AccessRule{read, {"batch"}, {"jobs", "cronjobs"}, {}, {}},
+         AccessRule{read, {"networking.k8s.io"}, {"ingresses"}, {}, {}},
+         AccessRule{read, {"discovery.k8s.io"}, {"endpointslices"}, {}, {}},
+         AccessRule{read, {"apiextensions.k8s.io"}, {"customresourcedefinitions"}, {}, {}},
+         AccessRule{{"create", "update", "patch", "delete"}, {""}, {"configmaps"}, {}, {}}});
 
     tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);

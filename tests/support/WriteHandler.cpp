@@ -120,7 +120,7 @@ bool isDefinition(const ResourceType& type) {
 object WriteHandler::decodeBody(const ApiRequest& request) {
     std::string type = mediaType(request.header("content-type"));
     bool yaml = type == "application/yaml" || type == "application/x-yaml" || type == "text/yaml";
-    if (!yaml && type != "application/json" && !type.empty()) throw ApiError::unsupportedMediaType(type);
+    if (!yaml && type != "application/json" && !type.empty()) throw ApiError::unsupportedMediaType(false);
     value parsed = parseBody(request.body, yaml);
     if (!parsed.is_object()) throw ApiError::badRequest("the body of the request is not a JSON object");
     return parsed.as_object();
@@ -282,7 +282,7 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
     std::string media = mediaType(request.header("content-type"));
     if (media != "application/merge-patch+json" && media != "application/json-patch+json" &&
         (media != "application/strategic-merge-patch+json" || type.custom))
-        throw ApiError::unsupportedMediaType(media);
+        throw ApiError::unsupportedMediaType(true);
     value patchDocument = parseBody(request.body, false);
     bool dryRun = isDryRun(request, nullptr);
     ObjectStore::Transaction tx(state_.store);
