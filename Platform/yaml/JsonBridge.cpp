@@ -5,8 +5,11 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace dorvane::yaml {
 namespace {
@@ -85,6 +88,55 @@ Node fromJsonAt(const boost::json::value& value, std::size_t depth, std::size_t 
     return Node();
 }
 
+bool isMergeKey(const Node& key)
+{
+    if (key.tag() == "tag:yaml.org,2002:merge")
+        return true;
+    const ScalarStyle style = key.scalarStyle();
+    return key.tag().empty() && (style == ScalarStyle::plain || style == ScalarStyle::any) && key.text() == "<<";
+}
+
+// "<<: *base" or "<<: [*a, *b]" copies the members of those mappings that the mapping does not
+// set itself; of several sources the earlier wins.
+void merge(boost::json::object& object, const MappingEntry& entry, const std::unordered_set<std::string_view>& ownKeys)
+{
+    std::vector<const Node*> sources;
+    if (entry.value.isMapping()) {
+        sources.push_back(&entry.value);
+    } else if (entry.value.isSequence()) {
+        for (const Node& item : entry.value.items())
+            sources.push_back(&item);
+    }
+    if (sources.empty() || std::any_of(sources.begin(), sources.end(), [](const Node* n) { return !n->isMapping(); }))
+        throw YamlError(YamlError::Kind::invalidMerge, entry.key.mark());
+    for (const Node* source : sources) {
+        boost::json::value members = toJson(*source);
+        for (auto& member : members.get_object()) {
+            if (!ownKeys.contains(member.key()) && !object.contains(member.key()))
+                object.emplace(member.key(), std::move(member.value()));
+        }
+    }
+}
+
+boost::json::value mappingToJson(const Node& node)
+{
+    const auto& entries = node.entries();
+    std::unordered_set<std::string_view> ownKeys;
+    for (const MappingEntry& entry : entries) {
+        if (!isMergeKey(entry.key))
+            ownKeys.insert(entry.key.text());
+    }
+    boost::json::object object;
+    object.reserve(entries.size());
+    for (const MappingEntry& entry : entries) {
+        if (isMergeKey(entry.key))
+            merge(object, entry, ownKeys);
+        else
+            object.insert_or_assign(entry.key.text(), toJson(entry.value));
+    }
+    return object;
+}
+
 } // namespace
 
 boost::json::value toJson(const Node& node)
@@ -99,13 +151,8 @@ boost::json::value toJson(const Node& node)
             array.push_back(toJson(item));
         return array;
     }
-    case NodeKind::mapping: {
-        boost::json::object object;
-        object.reserve(node.entries().size());
-        for (const MappingEntry& entry : node.entries())
-            object.insert_or_assign(entry.key.text(), toJson(entry.value));
-        return object;
-    }
+    case NodeKind::mapping:
+        return mappingToJson(node);
     }
     return nullptr;
 }

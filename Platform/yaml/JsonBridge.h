@@ -8,9 +8,11 @@
 namespace dorvane::yaml {
 
 // Reads a tree as JSON: mappings become objects (keys by their text, the last of duplicate keys
-// winning), sequences arrays, scalars by resolveScalar (integers exact in int64, or uint64 above
-// it). Throws YamlError for a scalar whose tag asks for a type its text does not spell
-// (invalidValue) and for infinities and NaN (notRepresentable).
+// winning; a "<<" merge key copies in the members of the mapping or mappings it holds that the
+// mapping does not set itself), sequences arrays, scalars by resolveScalar (integers exact in
+// int64, or uint64 above it). Throws YamlError for a scalar whose tag asks for a type its text does
+// not spell (invalidValue), for infinities and NaN (notRepresentable) and for a merge key that
+// holds no mappings (invalidMerge).
 boost::json::value toJson(const Node& node);
 
 // Builds a tree from JSON: objects keep their member order; a string that holds a line feed becomes

@@ -39,6 +39,8 @@ std::string sentence(YamlError::Kind kind, const Mark& mark, const std::string& 
         return "The value " + quoted(detail) + at(mark) + " is not a valid " + context + ".";
     case Kind::notRepresentable:
         return "The value " + quoted(detail) + at(mark) + " cannot be represented in JSON.";
+    case Kind::invalidMerge:
+        return "The merge key" + at(mark) + " must hold a mapping or a list of mappings.";
     case Kind::emit:
         return "The YAML text could not be written: " + detail + ".";
     }

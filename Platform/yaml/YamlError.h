@@ -23,6 +23,7 @@ public:
         wrongNodeKind,     // detail = the kind expected, context = the kind found ("a mapping", ...)
         invalidValue,      // detail = the text, context = the type its tag asks for
         notRepresentable,  // detail = the text, which JSON cannot hold (.inf, .nan)
+        invalidMerge,      // a "<<" merge key whose value is not a mapping or a list of mappings
         emit,              // detail = libyaml's problem
     };
 

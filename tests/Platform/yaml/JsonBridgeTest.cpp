@@ -80,6 +80,28 @@ TEST(YamlToJson, KeepsStructureAndMemberOrder)
     EXPECT_EQ(json::serialize(toJson(*readDocument("1: a\ntrue: b\n~: c\n"))), R"({"1":"a","true":"b","~":"c"})");
 }
 
+TEST(YamlToJson, MergeKeysCopyMembersTheMappingDoesNotSet)
+{
+    const json::value value = toJson(*readDocument("base: &base {image: nginx, port: 80, pull: Always}\n"
+                                                   "extra: &extra {port: 8080, debug: true}\n"
+                                                   "one:\n  port: 81\n  <<: *base\n"
+                                                   "two:\n  <<: [*extra, *base]\n  pull: Never\n"
+                                                   "quoted:\n  '<<': *base\n"));
+    EXPECT_EQ(value.at("one"), json::parse(R"({"port":81,"image":"nginx","pull":"Always"})"));
+    EXPECT_EQ(value.at("two"), json::parse(R"({"port":8080,"debug":true,"image":"nginx","pull":"Never"})"));
+    EXPECT_EQ(value.at("quoted"), json::parse(R"({"<<":{"image":"nginx","port":80,"pull":"Always"}})"));
+
+    for (const char* text : {"a:\n  <<: 5\n", "a:\n  <<: [{x: 1}, 2]\n"}) {
+        try {
+            toJson(*readDocument(text));
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const YamlError& error) {
+            EXPECT_EQ(error.kind(), YamlError::Kind::invalidMerge);
+            EXPECT_EQ(error.description(), "The merge key at line 2, column 3 must hold a mapping or a list of mappings.");
+        }
+    }
+}
+
 TEST(YamlToJson, RejectsWhatJsonCannotHold)
 {
     struct Case {
