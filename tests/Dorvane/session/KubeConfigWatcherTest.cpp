@@ -1,5 +1,6 @@
 #include "Dorvane/session/KubeConfigWatcher.h"
 
+#include "Dorvane/session/KubeConfigEditor.h"
 #include "Platform/async/MainExecutor.h"
 
 #include <boost/asio/io_context.hpp>
@@ -349,4 +350,25 @@ TEST_F(KubeConfigWatcherTest, FollowsASymlinkedFileItsReplacedTargetAndARepointe
     clock_.drain();
     clock_.advance(300ms);
     EXPECT_EQ(changes_, 7);
+}
+
+TEST_F(KubeConfigWatcherTest, AContextRemovalThroughASymlinkIsSeenAndTheNewFileWatched)
+{
+    const fs::path target = dir_ / "real-config";
+    writeFile(target, "contexts:\n- name: a\n  context: {cluster: c, user: u}\n- name: b\n"
+                      "  context: {cluster: c, user: u}\n");
+    fs::create_symlink(target, file_);
+    watch(file_);
+
+    dorvane::KubeConfigEditor::removeContext("a", file_);
+    ASSERT_TRUE(clock_.runUntil([&] { return rearmPending(); }));
+    clock_.advance(800ms);
+    EXPECT_EQ(changes_, 2);
+    EXPECT_TRUE(watcher_->isArmed());
+    EXPECT_TRUE(fs::is_symlink(file_));
+
+    writeFile(target, "contexts: []\n");
+    clock_.drain();
+    clock_.advance(300ms);
+    EXPECT_EQ(changes_, 3);
 }
