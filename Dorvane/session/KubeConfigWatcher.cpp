@@ -1,10 +1,13 @@
 #include "Dorvane/session/KubeConfigWatcher.h"
 
+#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -31,6 +34,13 @@ const log::Logger& sessionLog()
 constexpr std::uint32_t fileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t goneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
+// The timer lives on the I/O executor; the awaiting coroutine resumes on its own (main) executor.
+asio::awaitable<void> sleepOn(asio::any_io_executor io, KubeConfigWatcher::Duration duration)
+{
+    asio::steady_timer timer(io, duration);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
 } // namespace
 
 struct KubeConfigWatcher::Source {
@@ -51,16 +61,17 @@ struct KubeConfigWatcher::Source {
 };
 
 std::shared_ptr<KubeConfigWatcher> KubeConfigWatcher::create(std::filesystem::path path,
-                                                             std::function<void()> onChange, SleepFunction sleep)
+                                                             std::function<void()> onChange, Seams seams)
 {
-    return std::make_shared<KubeConfigWatcher>(PassKey{}, std::move(path), std::move(onChange), std::move(sleep));
+    return std::make_shared<KubeConfigWatcher>(PassKey{}, std::move(path), std::move(onChange), std::move(seams));
 }
 
 KubeConfigWatcher::KubeConfigWatcher(PassKey, std::filesystem::path path, std::function<void()> onChange,
-                                     SleepFunction sleep)
+                                     Seams seams)
     : path_(std::move(path)),
       onChange_(std::move(onChange)),
-      sleep_(sleep ? std::move(sleep) : SleepFunction([](Duration d) { return async::sleepFor(d); })),
+      io_(seams.io ? std::move(seams.io) : async::EventLoopGroup::shared().executor()),
+      sleep_(seams.sleep ? std::move(seams.sleep) : SleepFunction([io = io_](Duration d) { return sleepOn(io, d); })),
       tasks_(async::mainExecutor())
 {
 }
@@ -79,7 +90,7 @@ void KubeConfigWatcher::arm()
             sessionLog().error(std::string("Cannot watch the kubeconfig: ") + std::strerror(errno));
             return nullptr;
         }
-        auto opened = std::make_shared<Source>(tasks_.executor(), descriptor);
+        auto opened = std::make_shared<Source>(io_, descriptor);
         if (::inotify_add_watch(descriptor, path_.c_str(), fileEvents) < 0)
             return nullptr;
         struct stat file {};
@@ -126,7 +137,8 @@ void KubeConfigWatcher::startReading(const std::shared_ptr<Source>& source, std:
 {
     source->descriptor.async_read_some(
         asio::buffer(source->buffer),
-        [weak = weak_from_this(), source, generation](const boost::system::error_code& error, std::size_t size) {
+        asio::bind_executor(tasks_.executor(), [weak = weak_from_this(), source, generation](
+                                                   const boost::system::error_code& error, std::size_t size) {
             auto self = weak.lock();
             if (!self || self->source_ != source)
                 return; // cancelled, re-armed or released meanwhile
@@ -146,7 +158,7 @@ void KubeConfigWatcher::startReading(const std::shared_ptr<Source>& source, std:
             self->handleEvent(generation, gone || !source->pathStillNames(self->path_));
             if (self->source_ == source)
                 self->startReading(source, generation);
-        });
+        }));
 }
 
 void KubeConfigWatcher::handleEvent(std::int64_t generation, bool pathReplaced)

@@ -3,6 +3,7 @@
 
 #include "Platform/async/OwnedTasks.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -23,16 +24,25 @@ namespace dorvane {
 class KubeConfigWatcher final : public std::enable_shared_from_this<KubeConfigWatcher> {
 public:
     using Duration = std::chrono::steady_clock::duration;
-    /// How the watcher waits (a seam for tests). Cancelling the waiting task must end the wait;
-    /// a wait that ends with an error counts as finished.
+    /// How the watcher waits. Cancelling the waiting task must end the wait; a wait that ends with
+    /// an error counts as finished.
     using SleepFunction = std::function<boost::asio::awaitable<void>(Duration)>;
+
+    /// Test seams; empty members take the defaults.
+    struct Seams {
+        SleepFunction sleep; // default: a timer on the I/O executor
+        // Where the inotify descriptor (and the default timer) live; their completions run on the
+        // main executor. Default: the process-wide event-loop group, since the application's main
+        // executor runs no I/O of its own.
+        boost::asio::any_io_executor io;
+    };
 
     static constexpr Duration debounceDelay = std::chrono::milliseconds(300);
     static constexpr Duration rearmDelay = std::chrono::milliseconds(500);
 
     /// Watches nothing until `arm`. Tasks run on the installed main executor.
     static std::shared_ptr<KubeConfigWatcher> create(std::filesystem::path path, std::function<void()> onChange,
-                                                     SleepFunction sleep = {});
+                                                     Seams seams = {});
     ~KubeConfigWatcher();
     KubeConfigWatcher(const KubeConfigWatcher&) = delete;
     KubeConfigWatcher& operator=(const KubeConfigWatcher&) = delete;
@@ -50,7 +60,7 @@ private:
     struct PassKey {};
 
 public:
-    KubeConfigWatcher(PassKey, std::filesystem::path path, std::function<void()> onChange, SleepFunction sleep);
+    KubeConfigWatcher(PassKey, std::filesystem::path path, std::function<void()> onChange, Seams seams);
 
 private:
     void startReading(const std::shared_ptr<Source>& source, std::int64_t generation);
@@ -64,6 +74,7 @@ private:
 
     std::filesystem::path path_;
     std::function<void()> onChange_;
+    boost::asio::any_io_executor io_;
     SleepFunction sleep_;
     std::shared_ptr<Source> source_;
     std::optional<async::OwnedTasks::TaskId> debounceTask_;

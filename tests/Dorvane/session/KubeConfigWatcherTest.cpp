@@ -13,6 +13,7 @@
 #include <fstream>
 #include <list>
 #include <random>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -163,7 +164,7 @@ protected:
 
     void watch(const fs::path& path)
     {
-        watcher_ = KubeConfigWatcher::create(path, [this] { ++changes_; }, clock_.sleepFunction());
+        watcher_ = KubeConfigWatcher::create(path, [this] { ++changes_; }, {clock_.sleepFunction(), io_.get_executor()});
         watcher_->cancel();
         watcher_->arm();
         clock_.drain();
@@ -371,4 +372,21 @@ TEST_F(KubeConfigWatcherTest, AContextRemovalThroughASymlinkIsSeenAndTheNewFileW
     clock_.drain();
     clock_.advance(300ms);
     EXPECT_EQ(changes_, 3);
+}
+
+TEST_F(KubeConfigWatcherTest, WithItsOwnTimersAndTheEventLoopGroupItReportsOnTheMainThread)
+{
+    writeFile(file_, "a");
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id calledOn;
+    watcher_ = KubeConfigWatcher::create(file_, [&] {
+        ++changes_;
+        calledOn = std::this_thread::get_id();
+    });
+    watcher_->cancel();
+    watcher_->arm();
+    replaceByRename(file_, "b");
+    ASSERT_TRUE(clock_.runUntil([&] { return changes_ == 2; })); // the change, then the re-armed file
+    EXPECT_EQ(calledOn, mainThread);
+    EXPECT_TRUE(watcher_->isArmed());
 }
