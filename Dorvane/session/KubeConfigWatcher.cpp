@@ -87,7 +87,10 @@ void KubeConfigWatcher::arm()
     auto source = [&]() -> std::shared_ptr<Source> {
         const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (descriptor < 0) {
-            sessionLog().error(std::string("Cannot watch the kubeconfig: ") + std::strerror(errno));
+            // Retried every re-arm delay; say it once (out of inotify instances, typically).
+            if (!reportedWatchFailure_)
+                sessionLog().error(std::string("Cannot watch the kubeconfig: ") + std::strerror(errno));
+            reportedWatchFailure_ = true;
             return nullptr;
         }
         auto opened = std::make_shared<Source>(io_, descriptor);

@@ -81,6 +81,7 @@ private:
     std::optional<async::OwnedTasks::TaskId> rearmTask_;
     std::int64_t generation_ = 0;
     bool needsNotifyOnRearm_ = false;
+    bool reportedWatchFailure_ = false;
     async::OwnedTasks tasks_; // last: cancels the tasks before the rest goes
 };
 
