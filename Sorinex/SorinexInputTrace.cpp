@@ -16,7 +16,10 @@ bool inputTracingRequested()
 void traceInput(std::string_view source, std::string_view message)
 {
     static const dorvane::log::Logger logger("dev.qelvo.Sorinex", "input");
-    logger.info("[" + std::string(source) + "] " + std::string(message));
+    std::string line;
+    line.reserve(source.size() + message.size() + 3);
+    line.append(1, '[').append(source).append("] ").append(message);
+    logger.info(line);
 }
 
 } // namespace sorinex

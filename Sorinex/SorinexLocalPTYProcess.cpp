@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -130,7 +131,8 @@ std::vector<std::string> localPTYEnvironment(const std::map<std::string, std::st
 }
 
 struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
-    Core(int masterFd, pid_t child, SorinexTransportEvents hooks, Size size, std::chrono::milliseconds grace)
+    Core(int masterFd, pid_t child, SorinexTransportEvents hooks, Size size, std::chrono::milliseconds grace,
+        std::size_t window)
         : strand(asio::make_strand(LocalPTYThread::shared().context())),
           master(strand, masterFd),
           exitTimer(strand),
@@ -138,7 +140,8 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
           pid(child),
           events(std::move(hooks)),
           size(size),
-          grace(grace)
+          grace(grace),
+          window(window)
     {
     }
 
@@ -156,7 +159,9 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
         master.async_wait(asio::posix::stream_descriptor::wait_read, [self = shared_from_this()](auto error) {
             if (error || self->closed)
                 return;
-            self->drainRead();
+            self->drainRead(true);
+            if (self->readPaused)
+                return;
             if (self->readEnded) {
                 if (self->exited)
                     self->finish();
@@ -166,12 +171,17 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    void drainRead()
+    void drainRead(bool withinWindow)
     {
         char buffer[4096];
         while (!closed) {
+            if (withinWindow && window > 0 && inFlight.load() >= window) {
+                readPaused = true;
+                return;
+            }
             auto n = ::read(master.native_handle(), buffer, sizeof buffer);
             if (n > 0) {
+                inFlight += std::size_t(n);
                 emitOutput(std::string(buffer, std::size_t(n)));
                 continue;
             }
@@ -213,7 +223,7 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
         exited = true;
         escalationTimer.cancel();
         // Output the child wrote just before it went may still be on its way through the terminal.
-        drainRead();
+        drainRead(false);
         if (readEnded) {
             finish();
         } else {
@@ -239,6 +249,17 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
             pidfd->close(ignored);
         pending.clear();
         emitExit(code);
+    }
+
+    void consumed(std::size_t bytes)
+    {
+        auto outstanding = inFlight.load();
+        while (!inFlight.compare_exchange_weak(outstanding, outstanding - std::min(outstanding, bytes))) {
+        }
+        if (readPaused && !closed && inFlight.load() < window / 2 + 1) {
+            readPaused = false;
+            armRead();
+        }
     }
 
     void queueWrite(const std::string& bytes)
@@ -346,6 +367,9 @@ struct SorinexLocalPTYProcess::Core : std::enable_shared_from_this<Core> {
     std::mutex sizeMutex;
     Size size;
     std::chrono::milliseconds grace;
+    std::size_t window;
+    std::atomic<std::size_t> inFlight{0};
+    bool readPaused = false;
     std::string pending;
     std::size_t offset = 0;
     bool waitingForRoom = false;
@@ -417,7 +441,7 @@ void SorinexLocalPTYProcess::start(const SorinexProcessSpec& spec, Size size)
     int flags = ::fcntl(masterFd, F_GETFL);
     if (flags >= 0)
         ::fcntl(masterFd, F_SETFL, flags | O_NONBLOCK);
-    core_ = std::make_shared<Core>(masterFd, child, events, size, terminationGrace);
+    core_ = std::make_shared<Core>(masterFd, child, events, size, terminationGrace, outputWindow);
     asio::post(core_->strand, [core = core_] { core->begin(); });
 }
 
@@ -445,6 +469,12 @@ void SorinexLocalPTYProcess::terminate()
 {
     if (core_)
         asio::post(core_->strand, [core = core_] { core->beginTermination(); });
+}
+
+void SorinexLocalPTYProcess::outputConsumed(std::size_t bytes)
+{
+    if (core_ && bytes > 0)
+        asio::post(core_->strand, [core = core_, bytes] { core->consumed(bytes); });
 }
 
 SorinexLocalPTYProcess::Size SorinexLocalPTYProcess::lastRequestedSize() const

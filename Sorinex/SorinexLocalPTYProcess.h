@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     // Set before start(); called on the local-PTY thread.
     SorinexTransportEvents events;
     std::chrono::milliseconds terminationGrace{1500};
+    // Output handed out but not yet reported consumed, past which reading pauses; 0 never pauses.
+    std::size_t outputWindow = 0;
 
     // One call per object. Throws SorinexPTYError::unableToCreatePseudoTerminal; a program that
     // cannot run reports through its terminal and exit code 1 or 127.
@@ -43,6 +46,7 @@ public:
     void write(std::string bytes) override;
     void resize(Size size) override;
     void terminate() override;
+    void outputConsumed(std::size_t bytes) override;
 
     Size lastRequestedSize() const;
     pid_t childPid() const;

@@ -4,11 +4,12 @@
 
 namespace sorinex {
 
-SorinexLocalPTYWorkspace::TransportFactory SorinexLocalPTYWorkspace::localProcessFactory()
+SorinexLocalPTYWorkspace::TransportFactory SorinexLocalPTYWorkspace::localProcessFactory(std::size_t outputWindow)
 {
-    return [](const SorinexProcessSpec& spec, SorinexTransportSize size, SorinexTransportEvents events) {
+    return [outputWindow](const SorinexProcessSpec& spec, SorinexTransportSize size, SorinexTransportEvents events) {
         auto process = std::make_unique<SorinexLocalPTYProcess>();
         process->events = std::move(events);
+        process->outputWindow = outputWindow;
         process->start(spec, size);
         return std::unique_ptr<SorinexTerminalTransport>(std::move(process));
     };
@@ -103,16 +104,20 @@ void SorinexLocalPTYWorkspace::start()
     std::weak_ptr<SorinexLocalPTYWorkspace*> weak = self_;
     auto executor = mainExecutor_;
     SorinexTransportEvents events;
-    // One main-thread task per chunk keeps the chunks in order.
-    events.onOutput = [weakController, executor](std::string chunk) {
-        boost::asio::post(executor, [weakController, chunk = std::move(chunk)] {
-            if (auto controller = weakController.lock())
-                controller->processRemoteOutput(chunk);
-        });
-    };
-    // The generation check drops the exit of a shell that was stopped or replaced meanwhile.
+    // The generation check drops the late events of a shell that was stopped or replaced meanwhile.
     auto generation = std::make_shared<int>(0);
     currentRun_ = generation;
+    // One main-thread task per chunk keeps the chunks in order; each tells the process it is done
+    // with the chunk, so a flood waits in the process instead of in the main queue.
+    events.onOutput = [weakController, weak, executor, run = std::weak_ptr<int>(generation)](std::string chunk) {
+        boost::asio::post(executor, [weakController, weak, run, chunk = std::move(chunk)] {
+            if (auto controller = weakController.lock())
+                controller->processRemoteOutput(chunk);
+            auto self = weak.lock();
+            if (self && !run.expired() && (*self)->process_)
+                (*self)->process_->outputConsumed(chunk.size());
+        });
+    };
     events.onExit = [weak, executor, run = std::weak_ptr<int>(generation)](std::int32_t code) {
         boost::asio::post(executor, [weak, run, code] {
             auto self = weak.lock();

@@ -38,7 +38,9 @@ public:
     // Starts a transport for `spec` at `size` with `events`, or throws SorinexPTYError.
     using TransportFactory = std::function<std::unique_ptr<SorinexTerminalTransport>(
         const SorinexProcessSpec& spec, SorinexTransportSize size, SorinexTransportEvents events)>;
-    static TransportFactory localProcessFactory();
+    // Local processes that pause reading while `outputWindow` bytes wait for the main thread.
+    static constexpr std::size_t defaultOutputWindow = 1 << 20;
+    static TransportFactory localProcessFactory(std::size_t outputWindow = defaultOutputWindow);
 
     SorinexLocalPTYWorkspace(std::optional<SorinexProcessSpec> processSpec,
         std::shared_ptr<SorinexTerminalController> controller, boost::asio::any_io_executor mainExecutor,

@@ -3,6 +3,7 @@
 // arrive on any thread, so the owner hops to the main thread itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     virtual void resize(SorinexTransportSize size) = 0;
     // Ends the other side; the exit event follows once it has gone.
     virtual void terminate() = 0;
+    // The owner has handed on `bytes` of output. A transport may stop reading while too much is
+    // outstanding, so that a flood waits at its source instead of piling up in memory.
+    virtual void outputConsumed(std::size_t bytes) { (void)bytes; }
 };
 
 } // namespace sorinex

@@ -164,6 +164,41 @@ TEST(SorinexLocalPTYProcess, EchoedOutputKeepsFlowingWhileInputWaitsForRoom)
     EXPECT_TRUE(recorder.waitFor([&] { return recorder.output.find("END") != std::string::npos; }));
 }
 
+TEST(SorinexLocalPTYProcess, AFloodWaitsAtItsSourceWhileOutputIsNotConsumed)
+{
+    Recorder recorder;
+    SorinexLocalPTYProcess process;
+    process.outputWindow = 64 * 1024;
+    process.events = recorder.events();
+    process.start(shell("stty raw -echo; yes | head -c 2000000"), {80, 24});
+    ASSERT_TRUE(recorder.waitFor([&] { return recorder.output.size() >= 64 * 1024; }));
+    // Nothing acknowledged: the reader has stopped at its window.
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard lock(recorder.mutex);
+        EXPECT_LE(recorder.output.size(), 64u * 1024 + 4096);
+        EXPECT_FALSE(recorder.exitCode);
+    }
+    std::size_t acknowledged = 0;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::size_t received;
+        bool done;
+        {
+            std::lock_guard lock(recorder.mutex);
+            received = recorder.output.size();
+            done = recorder.exitCode.has_value();
+        }
+        if (done)
+            break;
+        process.outputConsumed(received - acknowledged);
+        acknowledged = received;
+        recorder.waitFor([&] { return recorder.output.size() > received || recorder.exitCode; }, 1s);
+    }
+    ASSERT_TRUE(recorder.exitCode);
+    EXPECT_EQ(std::count(recorder.output.begin(), recorder.output.end(), 'y'), 1000000);
+}
+
 TEST(SorinexLocalPTYProcess, TerminateHangsUpThenEscalates)
 {
     Recorder hangup;

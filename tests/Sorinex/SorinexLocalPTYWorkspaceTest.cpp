@@ -17,6 +17,7 @@ struct FakeTransport : SorinexTerminalTransport {
         std::string written;
         std::vector<SorinexTransportSize> sizes;
         int terminated = 0;
+        std::size_t consumed = 0;
         SorinexTransportSize startSize;
         SorinexTransportEvents events;
     };
@@ -24,6 +25,7 @@ struct FakeTransport : SorinexTerminalTransport {
     void write(std::string bytes) override { log->written += bytes; }
     void resize(SorinexTransportSize size) override { log->sizes.push_back(size); }
     void terminate() override { ++log->terminated; }
+    void outputConsumed(std::size_t bytes) override { log->consumed += bytes; }
     std::shared_ptr<Log> log;
 };
 
@@ -102,6 +104,8 @@ TEST_F(WorkspaceTest, OutputReachesTheControllerInOrderOnTheMainExecutor)
     EXPECT_TRUE(workspace->controller()->pendingOutputChunks.empty());
     runTurn();
     EXPECT_EQ(workspace->controller()->pendingOutputChunks, (std::vector<std::string>{"one ", "two"}));
+    // Handed on, so the process may read more.
+    EXPECT_EQ(log->consumed, 7u);
 }
 
 TEST_F(WorkspaceTest, ExitReportsTheCodeAndDisconnects)

@@ -27,6 +27,7 @@ struct CountingTransport : SorinexTerminalTransport {
         inner->resize(size);
     }
     void terminate() override { inner->terminate(); }
+    void outputConsumed(std::size_t bytes) override { inner->outputConsumed(bytes); }
     std::unique_ptr<SorinexTerminalTransport> inner;
     std::vector<SorinexTransportSize>& resizes;
 };
