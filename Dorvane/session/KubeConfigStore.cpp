@@ -30,18 +30,18 @@ fs::path homeDirectory()
 }
 
 // "~" and "~/..." name the user's home, "~name/..." that user's; an unknown user is left as written.
-std::string expandTilde(const std::string& piece)
+std::string expandTilde(const std::string& item)
 {
-    if (piece.empty() || piece.front() != '~')
-        return piece;
-    const auto slash = piece.find('/');
-    const std::string user = piece.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const std::string rest = slash == std::string::npos ? std::string() : piece.substr(slash);
+    if (item.empty() || item.front() != '~')
+        return item;
+    const auto slash = item.find('/');
+    const std::string user = item.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::string rest = slash == std::string::npos ? std::string() : item.substr(slash);
     if (user.empty())
         return homeDirectory().string() + rest;
     if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir)
         return std::string(entry->pw_dir) + rest;
-    return piece;
+    return item;
 }
 
 bool existsAt(const fs::path& path)
@@ -121,18 +121,18 @@ fs::path KubeConfigStore::defaultURL()
     if (!value || !*value)
         return homeDirectory() / ".kube" / "config";
 
-    std::vector<fs::path> pieces;
+    std::vector<fs::path> paths;
     std::string list(value);
     for (std::size_t start = 0; start <= list.size();) {
         const auto colon = std::min(list.find(':', start), list.size());
         if (colon > start)
-            pieces.emplace_back(expandTilde(list.substr(start, colon - start)));
+            paths.emplace_back(expandTilde(list.substr(start, colon - start)));
         start = colon + 1;
     }
-    if (pieces.empty())
+    if (paths.empty())
         return "/dev/null";
-    auto existing = std::find_if(pieces.begin(), pieces.end(), existsAt);
-    return existing != pieces.end() ? *existing : pieces.front();
+    auto existing = std::find_if(paths.begin(), paths.end(), existsAt);
+    return existing != paths.end() ? *existing : paths.front();
 }
 
 std::vector<KubeContextEntry> KubeConfigStore::entries(const kube::KubeConfig& config)

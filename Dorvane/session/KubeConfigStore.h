@@ -56,9 +56,9 @@ public:
     /// The context-gone text when the requested context is not listed.
     static std::string missingContextMessage(std::string_view contextName);
 
-    /// KUBECONFIG split at ":" (empty pieces dropped, a leading "~" or "~user" expanded): the first
-    /// piece that exists (a directory counts), else the first piece; "/dev/null" when the list has
-    /// no piece; "<home>/.kube/config" when the variable is unset or empty. Read afresh each call.
+    /// KUBECONFIG split at ":" (empty paths dropped, a leading "~" or "~user" expanded): the first
+    /// item that exists (a directory counts), else the first item; "/dev/null" when the list has
+    /// no item; "<home>/.kube/config" when the variable is unset or empty. Read afresh each call.
     static std::filesystem::path defaultURL();
 
     /// The contexts in document order, sorted by name as a file browser would (case ignored, digit
