@@ -13,9 +13,16 @@ std::optional<std::string> KubeContextEntry::serverDisplay() const
     if (!url || !url->has_authority() || url->encoded_host().empty())
         return server;
     std::string display(url->encoded_host());
-    if (url->has_port() && !url->port().empty())
-        display += ":" + std::to_string(url->port_number());
-    return display;
+    if (!url->has_port() || url->port().empty())
+        return display;
+    // The port in decimal, leading zeros dropped; one beyond 65535 is no URL at all.
+    unsigned long port = 0;
+    for (char digit : url->port()) {
+        port = port * 10 + static_cast<unsigned long>(digit - '0');
+        if (port > 65535)
+            return server;
+    }
+    return display + ":" + std::to_string(port);
 }
 
 std::size_t KubeContextEntry::hash() const

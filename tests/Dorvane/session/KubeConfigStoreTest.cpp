@@ -172,6 +172,8 @@ TEST(KubeConfigStore, ShowsTheServerAsHostAndPort)
         {"https://10.0.0.1", "10.0.0.1"},
         {"https://my%2Dhost.example:443", "my%2Dhost.example:443"},
         {"https://[fd00::1]:6443", "[fd00::1]:6443"},
+        {"https://host:06443", "host:6443"},
+        {"https://host:99999", "https://host:99999"},
         {"10.0.0.1:6443", "10.0.0.1:6443"},
         {"not a url", "not a url"},
         {std::nullopt, std::nullopt},
