@@ -122,10 +122,11 @@ const Node* Node::find(std::string_view key) const
     const auto* pairs = std::get_if<std::vector<MappingEntry>>(&content_);
     if (!pairs)
         return nullptr;
-    for (const MappingEntry& entry : *pairs) {
-        const std::string* text = entry.key.scalarText();
+    // The last entry wins, as in the JSON conversion, when duplicate keys were allowed in.
+    for (auto entry = pairs->rbegin(); entry != pairs->rend(); ++entry) {
+        const std::string* text = entry->key.scalarText();
         if (text && *text == key)
-            return &entry.value;
+            return &entry->value;
     }
     return nullptr;
 }

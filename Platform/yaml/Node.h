@@ -61,11 +61,11 @@ public:
     // Mappings; entries() throws wrongNodeKind on another kind.
     std::vector<MappingEntry>& entries();
     const std::vector<MappingEntry>& entries() const;
-    // The value of the first entry whose key is a scalar with exactly this text; null when there is
-    // none or when this node is not a mapping.
+    // The value of the entry whose key is a scalar with exactly this text (the last one, should
+    // duplicate keys have been allowed in); null when there is none or this node is not a mapping.
     const Node* find(std::string_view key) const;
     Node* find(std::string_view key);
-    // Replaces the value of the first entry with this key (keeping its place and its key's style), or
+    // Replaces the value of the entry find() names (keeping its place and its key's style), or
     // appends a new entry with a key of free style.
     void set(std::string_view key, Node value);
     // Removes every entry with this key and says how many there were.

@@ -151,7 +151,7 @@ TEST(YamlReader, DuplicateKeysMayBeAllowed)
     options.allowDuplicateKeys = true;
     const Node root = read("a: 1\na: 2\n", options);
     ASSERT_EQ(root.entries().size(), 2u);
-    EXPECT_EQ(root.find("a")->text(), "1");
+    EXPECT_EQ(root.find("a")->text(), "2") << "the last one wins, as in JSON";
     // The same key in different mappings is no duplicate.
     EXPECT_NO_THROW(readDocument("- name: a\n- name: b\n"));
 }
