@@ -1,28 +1,11 @@
-// A JSON document that does not have the shape a model expects.
+// A JSON document that does not have the shape a model expects: one error type for the client's wire
+// models and the Kubernetes models alike.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "Platform/kube/models/DecodingError.h"
 
 namespace dorvane::client {
 
-class DecodingError : public std::runtime_error {
-public:
-    enum class Kind { dataCorrupted, keyNotFound, typeMismatch, valueNotFound };
-
-    // `path` is the coding path of the offending value ("items[3].name"; empty for the root).
-    DecodingError(Kind kind, std::string path, std::string debugDescription);
-
-    Kind kind() const { return kind_; }
-    const std::string& path() const { return path_; }
-    const std::string& debugDescription() const { return debugDescription_; }
-    // The sentence shown to the user: the debug description and, when known, where it happened.
-    std::string description() const;
-
-private:
-    Kind kind_;
-    std::string path_;
-    std::string debugDescription_;
-};
+using DecodingError = kube::DecodingError;
 
 } // namespace dorvane::client

@@ -1,0 +1,188 @@
+// The REST client of one cluster's API server: builds requests, bounds every exchange by a deadline
+// and every body by a cap, maps every outcome onto DynamicClientError or TransportFailure, and opens
+// the streamed GETs of watches and logs.
+//
+// A DynamicClient is a cheap handle over shared state: copy it freely. Every operation may be awaited
+// from any executor and concurrently; the I/O (and the JSON decoding of getDecoded) runs on the
+// shared event-loop group and the caller resumes on its own executor. The owner shuts the client down
+// (shutdown()) before dropping it.
+#pragma once
+
+#include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/client/HttpRequest.h"
+#include "Dorvane/client/JSONDecoding.h"
+#include "Dorvane/client/PatchKind.h"
+#include "Dorvane/client/StreamingResponse.h"
+#include "Dorvane/client/TransportFailure.h"
+#include "Dorvane/client/TransportLimits.h"
+#include "Dorvane/client/Utf8.h"
+#include "Platform/async/Sleep.h"
+#include "Platform/kube/ClientConfiguration.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvane::client {
+
+class HttpClient;
+class StreamDiagnostics;
+
+using Query = std::map<std::string, std::string>;
+
+// How a typed GET turns a JSON document into T: T::fromJSON(value) when T has it, else a
+// `decodeJSON(value, std::type_identity<T>)` found by argument-dependent lookup.
+template <typename T>
+T decodeDocument(const boost::json::value& value)
+{
+    if constexpr (requires { T::fromJSON(value); })
+        return T::fromJSON(value);
+    else
+        return decodeJSON(value, std::type_identity<T>{});
+}
+
+template <typename T>
+boost::json::value encodeDocument(const T& body)
+{
+    if constexpr (requires { body.toJSON(); })
+        return body.toJSON();
+    else
+        return encodeJSON(body);
+}
+
+class DynamicClient {
+public:
+    struct CollectedResponse {
+        unsigned status = 0;
+        HeaderList headers;
+        std::string body;
+    };
+
+    struct WriteResult {
+        std::string body;
+        std::vector<std::string> warnings;
+    };
+
+    // The status of one request's response head, once known.
+    struct ResponseProgress {
+        std::optional<unsigned> code;
+    };
+
+    DynamicClient(kube::ClientConfiguration config, TransportLimits limits = TransportLimits::standard(),
+                  std::shared_ptr<StreamDiagnostics> diagnostics = nullptr);
+
+    const kube::ClientConfiguration& config() const;
+    const TransportLimits& limits() const;
+    const std::shared_ptr<StreamDiagnostics>& diagnostics() const;
+
+    // The verbs. Reads return the body; writes also the texts of the response's Warning headers.
+    boost::asio::awaitable<std::string> get(std::string path, Query query = {}) const;
+    boost::asio::awaitable<WriteResult> put(std::string path, Query query, std::string contentType,
+                                            std::string body) const;
+    boost::asio::awaitable<WriteResult> post(std::string path, Query query, std::string contentType,
+                                             std::string body) const;
+    boost::asio::awaitable<WriteResult> patch(std::string path, Query query, PatchKind kind, std::string body) const;
+    // The DELETE verb, with a JSON delete-options body.
+    boost::asio::awaitable<WriteResult> remove(std::string path, Query query, std::string body) const;
+
+    // Building blocks of the verbs and of the typed reads.
+    boost::asio::awaitable<HttpRequest> makeRequest(boost::beast::http::verb method, std::string path, Query query,
+                                                    std::string accept) const;
+    // Runs a built request to completion under the read or write deadline and cap; any status.
+    boost::asio::awaitable<CollectedResponse> execute(HttpRequest request, bool isWrite) const;
+
+    // GET, a 2xx status required, the body decoded as T (off the caller's thread).
+    template <typename T>
+    boost::asio::awaitable<T> getDecoded(std::string path, Query query = {},
+                                         std::string accept = "application/json") const;
+    // POST of `body` as JSON, the 2xx answer decoded as T; an undecodable answer is
+    // TransportFailure::mutationResponseInvalid.
+    template <typename T>
+    boost::asio::awaitable<T> postDecoded(std::string path, T body) const;
+
+    // The streamed GET of watches and logs, on a connection of its own. Only the response head (and
+    // the error body of a refused status) is raced against readDeadline; a 2xx response comes back
+    // with its body unread. `deadline`, when given, ends the whole exchange, body included.
+    // `onOpen` is awaited after a 2xx head, before returning. Throws as a read does; no status
+    // becomes a conflict here.
+    boost::asio::awaitable<StreamingResponse> openStreamingResponse(
+        std::string path, Query query, std::string accept,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+        std::function<boost::asio::awaitable<void>()> onOpen = {}) const;
+
+    // The texts of the "warning" headers, in order.
+    static std::vector<std::string> warningTexts(const HeaderList& headers);
+    // The message of a refused status: the body's first 4096 bytes as UTF-8, invalid bytes replaced.
+    static std::string errorMessage(const std::string& body);
+
+    // Closes the pooled connections; requests in flight finish or fail on their own.
+    void shutdown() const;
+
+    struct State;
+
+private:
+    static boost::asio::awaitable<CollectedResponse> executeHere(std::shared_ptr<const State> state,
+                                                                 HttpRequest request, bool isWrite);
+    static boost::asio::awaitable<HttpRequest> makeRequestHere(std::shared_ptr<const State> state,
+                                                               boost::beast::http::verb method, std::string path,
+                                                               Query query, std::string accept);
+    static boost::asio::any_io_executor strand();
+
+    std::shared_ptr<const State> state_;
+};
+
+template <typename T>
+boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query query, std::string accept) const
+{
+    auto run = [](std::shared_ptr<const State> state, std::string path, Query query,
+                  std::string accept) -> boost::asio::awaitable<T> {
+        auto request =
+            co_await makeRequestHere(state, boost::beast::http::verb::get, std::move(path), std::move(query), accept);
+        auto response = co_await executeHere(state, std::move(request), false);
+        if (response.status < 200 || response.status > 299)
+            throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
+        co_return decodeDocument<T>(json::parseDocument(response.body));
+    };
+    co_return co_await boost::asio::co_spawn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)),
+                                             boost::asio::use_awaitable);
+}
+
+template <typename T>
+boost::asio::awaitable<T> DynamicClient::postDecoded(std::string path, T body) const
+{
+    auto run = [](std::shared_ptr<const State> state, std::string path, T body) -> boost::asio::awaitable<T> {
+        auto request =
+            co_await makeRequestHere(state, boost::beast::http::verb::post, std::move(path), {}, "application/json");
+        request.setHeader("Content-Type", "application/json");
+        request.body = boost::json::serialize(encodeDocument(body));
+        auto response = co_await executeHere(state, std::move(request), true);
+        if (response.status < 200 || response.status > 299)
+            throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
+        auto cancelled = [](const boost::asio::cancellation_state& s) { return async::isCancelled(s); };
+        if (cancelled(co_await boost::asio::this_coro::cancellation_state))
+            throw boost::system::system_error(boost::asio::error::operation_aborted);
+        std::optional<T> decoded;
+        try {
+            decoded.emplace(decodeDocument<T>(json::parseDocument(response.body)));
+        } catch (const std::exception&) {
+        }
+        if (cancelled(co_await boost::asio::this_coro::cancellation_state))
+            throw boost::system::system_error(boost::asio::error::operation_aborted);
+        if (!decoded)
+            throw TransportFailure::mutationResponseInvalid();
+        co_return std::move(*decoded);
+    };
+    co_return co_await boost::asio::co_spawn(strand(), run(state_, std::move(path), std::move(body)),
+                                             boost::asio::use_awaitable);
+}
+
+} // namespace dorvane::client

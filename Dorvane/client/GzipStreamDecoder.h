@@ -1,0 +1,29 @@
+// Inflates a gzip content-coded body as its chunks arrive (zlib checks each member's CRC and size).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dorvane::client {
+
+class GzipStreamDecoder {
+public:
+    GzipStreamDecoder();
+    ~GzipStreamDecoder();
+    GzipStreamDecoder(const GzipStreamDecoder&) = delete;
+    GzipStreamDecoder& operator=(const GzipStreamDecoder&) = delete;
+
+    // The bytes `input` inflates to. Stops once more than `maxOutput` bytes came out, so a tiny
+    // compressed chunk cannot balloon past the caller's cap. Throws HttpClientError on bad data.
+    std::string feed(std::string_view input, std::size_t maxOutput);
+    // Throws HttpClientError when the body ended inside a member.
+    void finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace dorvane::client

@@ -1,0 +1,60 @@
+#include "Dorvane/client/Utf8.h"
+
+namespace dorvane::client {
+
+std::string decodeUtf8Lossy(std::string_view bytes)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            text += char(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        }
+        if (length == 0) {
+            text += replacement;
+            ++i;
+            continue;
+        }
+        // The maximal valid prefix is replaced by one U+FFFD when the sequence is cut or broken.
+        std::size_t valid = 1;
+        while (valid < length && i + valid < n) {
+            const unsigned char c = p[i + valid];
+            const bool ok = valid == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+            if (!ok)
+                break;
+            ++valid;
+        }
+        if (valid == length)
+            text.append(bytes.substr(i, length));
+        else
+            text += replacement;
+        i += valid;
+    }
+    return text;
+}
+
+} // namespace dorvane::client
