@@ -93,8 +93,10 @@ public:
             return;
         abandoned_ = true;
         items_.clear();
+        auto waiter = takeWaiterLocked();
         auto action = terminateLocked();
         lock.unlock();
+        wake(waiter);
         if (action)
             action();
     }
@@ -124,6 +126,11 @@ public:
                 waiter_ = timer;
             }
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            {
+                std::scoped_lock lock(mutex_);
+                if (waiter_ == timer)
+                    waiter_ = nullptr;
+            }
             const auto& state = co_await boost::asio::this_coro::cancellation_state;
             if (state.cancelled() != boost::asio::cancellation_type::none) {
                 abandon();

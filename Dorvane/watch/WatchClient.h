@@ -14,12 +14,12 @@
 
 namespace dorvane::client {
 class StreamDiagnostics;
-struct KubeTable;
 } // namespace dorvane::client
 
 namespace dorvane::watch {
 
 using Query = std::map<std::string, std::string>;
+struct KubeTable;
 
 // The body of a streamed response whose 2xx head has arrived.
 class WatchResponse {
@@ -37,7 +37,7 @@ public:
     virtual std::shared_ptr<client::StreamDiagnostics> diagnostics() const = 0;
 
     // A GET decoded as a server-side Table (off the caller's thread); fails as the client's reads do.
-    virtual boost::asio::awaitable<client::KubeTable> getTable(std::string path, Query query,
+    virtual boost::asio::awaitable<KubeTable> getTable(std::string path, Query query,
                                                                std::string accept) = 0;
     // The streamed GET: the head (and a refused status's error body) within the read deadline,
     // `deadline` bounding the whole exchange.

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace dorvane::client {
+namespace dorvane::watch {
 struct TableWatchEvent;
 }
 
@@ -235,7 +235,7 @@ QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string 
 }
 
 // The watch of server-side Tables used by the resource watcher and the CRD catalogue watch.
-QueueReader<client::TableWatchEvent> openTableWatchStream(
+QueueReader<TableWatchEvent> openTableWatchStream(
     std::shared_ptr<WatchClient> client, std::string path, Query query, std::string accept,
     const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard());
 

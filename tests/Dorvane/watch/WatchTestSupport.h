@@ -5,10 +5,12 @@
 #include "Dorvane/watch/BoundedQueue.h"
 #include "Dorvane/watch/WatchClient.h"
 #include "Dorvane/watch/WatchClock.h"
+#include "Dorvane/watch/WatchTable.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -48,33 +50,31 @@ inline void drain(boost::asio::io_context& io)
     }
 }
 
-// Time that moves only when the test says so. Sleeps may start on any executor and thread.
+// Time that moves only when the test says so. Sleeps may start on any executor and thread, and
+// may still be unwinding on the event-loop group after the test has ended.
 class ManualClock {
 public:
     using Duration = WatchClock::Duration;
 
     WatchClock clock()
     {
-        return WatchClock{[this](Duration d) { return sleep(d); }, [this] { return now(); }};
+        auto state = state_;
+        return WatchClock{[state](Duration d) { return sleep(state, d); }, [state] { return state->now(); }};
     }
 
-    WatchClock::TimePoint now() const
-    {
-        std::scoped_lock lock(mutex_);
-        return start_ + elapsed_;
-    }
+    WatchClock::TimePoint now() const { return state_->now(); }
 
     // Moves time forward and wakes every sleeper whose deadline has come.
     void advance(Duration by)
     {
         std::vector<std::shared_ptr<Sleeper>> due;
         {
-            std::scoped_lock lock(mutex_);
-            elapsed_ += by;
-            for (auto it = sleepers_.begin(); it != sleepers_.end();) {
-                if ((*it)->wakeAt <= elapsed_) {
+            std::scoped_lock lock(state_->mutex);
+            state_->elapsed += by;
+            for (auto it = state_->sleepers.begin(); it != state_->sleepers.end();) {
+                if ((*it)->wakeAt <= state_->elapsed) {
                     due.push_back(*it);
-                    it = sleepers_.erase(it);
+                    it = state_->sleepers.erase(it);
                 } else {
                     ++it;
                 }
@@ -89,12 +89,21 @@ public:
     // The delays still pending, counted from now, soonest first.
     std::vector<Duration> pending() const
     {
-        std::scoped_lock lock(mutex_);
+        std::scoped_lock lock(state_->mutex);
         std::vector<Duration> out;
-        for (const auto& s : sleepers_)
-            if (!s->abandoned)
-                out.push_back(s->wakeAt - elapsed_);
+        for (const auto& s : state_->sleepers)
+            out.push_back(s->wakeAt - state_->elapsed);
         std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The pending delays shorter than `limit` (leaving out the long deadlines of open watches).
+    std::vector<Duration> pendingBelow(Duration limit) const
+    {
+        std::vector<Duration> out;
+        for (auto d : pending())
+            if (d < limit)
+                out.push_back(d);
         return out;
     }
 
@@ -109,36 +118,44 @@ private:
         boost::asio::steady_timer timer;
         Duration wakeAt{};
         std::atomic<bool> fired{false};
-        std::atomic<bool> abandoned{false};
+    };
+    struct State {
+        mutable std::mutex mutex;
+        WatchClock::TimePoint start = std::chrono::steady_clock::now();
+        Duration elapsed{};
+        std::list<std::shared_ptr<Sleeper>> sleepers;
+        WatchClock::TimePoint now() const
+        {
+            std::scoped_lock lock(mutex);
+            return start + elapsed;
+        }
     };
 
-    boost::asio::awaitable<void> sleep(Duration d)
+    static boost::asio::awaitable<void> sleep(std::shared_ptr<State> state, Duration d)
     {
         auto sleeper = std::make_shared<Sleeper>(co_await boost::asio::this_coro::executor);
         {
-            std::scoped_lock lock(mutex_);
-            sleeper->wakeAt = elapsed_ + d;
+            std::scoped_lock lock(state->mutex);
+            sleeper->wakeAt = state->elapsed + d;
             if (d <= Duration::zero())
                 sleeper->fired = true;
             else
-                sleepers_.push_back(sleeper);
+                state->sleepers.push_back(sleeper);
         }
         if (sleeper->fired)
             co_return;
         auto [error] = co_await sleeper->timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
         (void)error;
         if (!sleeper->fired) {
-            sleeper->abandoned = true;
-            std::scoped_lock lock(mutex_);
-            sleepers_.remove(sleeper);
+            {
+                std::scoped_lock lock(state->mutex);
+                state->sleepers.remove(sleeper);
+            }
             throw boost::system::system_error(boost::asio::error::operation_aborted);
         }
     }
 
-    mutable std::mutex mutex_;
-    WatchClock::TimePoint start_ = std::chrono::steady_clock::now();
-    Duration elapsed_{};
-    std::list<std::shared_ptr<Sleeper>> sleepers_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // One scripted watch response: the test pushes chunks, ends or fails the body.
@@ -192,7 +209,7 @@ struct RecordedCall {
 // A client whose answers the test queues: Table lists and watch openings, in order of the calls.
 class ScriptedClient : public WatchClient {
 public:
-    using ListAnswer = std::function<client::KubeTable()>; // returns or throws
+    using ListAnswer = std::function<KubeTable()>; // returns or throws
     // A watch opening: a body to stream, or an error to throw at the head.
     struct WatchAnswer {
         std::shared_ptr<ScriptedResponse> response;
@@ -207,10 +224,31 @@ public:
     const client::TransportLimits& limits() const override { return limits_; }
     std::shared_ptr<client::StreamDiagnostics> diagnostics() const override { return diagnostics_; }
 
+    // Answers the oldest list call that waits, or the next one to come.
     void queueList(ListAnswer answer)
     {
-        std::scoped_lock lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (!waitingLists_.empty()) {
+            auto slot = waitingLists_.front();
+            waitingLists_.pop_front();
+            lock.unlock();
+            slot->put(std::move(answer));
+            return;
+        }
         lists_.push_back(std::move(answer));
+    }
+    void queueTable(KubeTable table)
+    {
+        queueList([table] { return table; });
+    }
+    void queueListFailure(std::exception_ptr error)
+    {
+        queueList([error]() -> KubeTable { std::rethrow_exception(error); });
+    }
+    std::size_t waitingListCalls() const
+    {
+        std::scoped_lock lock(mutex_);
+        return waitingLists_.size();
     }
     std::shared_ptr<ScriptedResponse> queueWatch()
     {
@@ -241,9 +279,31 @@ public:
         return lists_.size();
     }
 
-    boost::asio::awaitable<client::KubeTable> getTable(std::string, Query, std::string) override
+    boost::asio::awaitable<KubeTable> getTable(std::string path, Query query, std::string accept) override
     {
-        throw std::logic_error("no list scripted");
+        std::shared_ptr<BoundedQueue<ListAnswer>> slot;
+        std::optional<ListAnswer> answer;
+        {
+            std::scoped_lock lock(mutex_);
+            listCalls_.push_back({path, query, accept});
+            if (!lists_.empty()) {
+                answer = std::move(lists_.front());
+                lists_.pop_front();
+            } else {
+                slot = BoundedQueue<ListAnswer>::create(1);
+                waitingLists_.push_back(slot);
+            }
+        }
+        if (!answer) {
+            try {
+                answer = co_await slot->next();
+            } catch (...) {
+                std::scoped_lock lock(mutex_);
+                waitingLists_.erase(std::remove(waitingLists_.begin(), waitingLists_.end(), slot), waitingLists_.end());
+                throw;
+            }
+        }
+        co_return (*answer)();
     }
 
     boost::asio::awaitable<std::unique_ptr<WatchResponse>> openStreamingResponse(
@@ -273,6 +333,7 @@ private:
     client::TransportLimits limits_;
     std::shared_ptr<client::StreamDiagnostics> diagnostics_;
     std::deque<ListAnswer> lists_;
+    std::deque<std::shared_ptr<BoundedQueue<ListAnswer>>> waitingLists_;
     std::deque<WatchAnswer> watches_;
     std::vector<RecordedCall> listCalls_;
     std::vector<RecordedCall> watchCalls_;

@@ -1,0 +1,359 @@
+#include "Dorvane/watch/ResourceWatcher.h"
+
+#include "Dorvane/client/DecodingError.h"
+#include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/client/TransportFailure.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <random>
+
+namespace dorvane::watch {
+namespace {
+
+int uniform(int low, int high)
+{
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<int>(low, high)(generator);
+}
+
+// 0 to 0.25 s, both ends included.
+WatchClock::Duration jitter() { return std::chrono::microseconds(uniform(0, 250000)); }
+
+std::exception_ptr cancellation()
+{
+    return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted));
+}
+
+// What one failed turn of the loop leads to.
+struct Verdict {
+    enum class Kind { cancellation, continuityLoss, relist, gone, other } kind;
+    std::string text;
+};
+
+Verdict judge(const std::exception_ptr& failure)
+{
+    using Kind = Verdict::Kind;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const client::TransportFailure& e) {
+        return {e.losesContinuity() ? Kind::continuityLoss : Kind::other, e.description()};
+    } catch (const ResourceWatcher::RelistNeeded& e) {
+        return {Kind::relist, e.message()};
+    } catch (const client::DynamicClientError& e) {
+        if (e.kind() == client::DynamicClientError::Kind::httpStatus && e.code() == 410)
+            return {Kind::relist, e.body()};
+        if (e.kind() == client::DynamicClientError::Kind::httpStatus && e.code() == 404)
+            return {Kind::gone, {}};
+        return {Kind::other, e.description()};
+    } catch (const client::DecodingError& e) {
+        return {Kind::other, e.description()};
+    } catch (const boost::system::system_error& e) {
+        if (e.code() == boost::asio::error::operation_aborted)
+            return {Kind::cancellation, {}};
+        return {Kind::other, e.what()};
+    } catch (const std::exception& e) {
+        return {Kind::other, e.what()};
+    } catch (...) {
+        return {Kind::other, "unknown error"};
+    }
+}
+
+} // namespace
+
+const ResourceWatcher::Environment& ResourceWatcher::Environment::standard()
+{
+    static const Environment environment{WatchClock::system(), WatchStreamEnvironment::standard()};
+    return environment;
+}
+
+ResourceWatcher::ResourceWatcher(PassKey, const Environment& environment)
+    : environment_(environment), tasks_(async::mainExecutor())
+{
+}
+
+ResourceWatcher::~ResourceWatcher() = default;
+
+std::shared_ptr<ResourceWatcher> ResourceWatcher::create(const Environment& environment)
+{
+    return std::make_shared<ResourceWatcher>(PassKey{}, environment);
+}
+
+ResourceWatcher::Duration ResourceWatcher::backoffDelay(int attempt)
+{
+    if (attempt < 1)
+        attempt = 1;
+    if (attempt > 7)
+        return maximumBackoff;
+    const Duration delay = std::chrono::milliseconds(500) * (1 << (attempt - 1));
+    return std::min(delay, maximumBackoff);
+}
+
+void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::ResourceKind kind,
+                            std::optional<std::string> namespaceName, std::optional<std::string> labelSelector,
+                            std::optional<std::string> fieldSelector)
+{
+    stop();
+    ++runGeneration_;
+    runGenerationChanged();
+
+    if (!kind_ || !(*kind_ == kind)) {
+        kind_ = kind;
+        kindChanged();
+    }
+    std::optional<std::string> scope = kind.namespaced ? std::move(namespaceName) : std::nullopt;
+    if (scope != namespace_) {
+        namespace_ = std::move(scope);
+        namespaceChanged();
+    }
+    if (labelSelector != labelSelector_) {
+        labelSelector_ = std::move(labelSelector);
+        labelSelectorChanged();
+    }
+    if (fieldSelector != fieldSelector_) {
+        fieldSelector_ = std::move(fieldSelector);
+        fieldSelectorChanged();
+    }
+
+    byID_.clear();
+    rows_.clear();
+    pendingChanges_.clear();
+    sortedIDs_.clear();
+    orderDirty_ = true;
+    displayDirty_ = true;
+    // The generation survives restarts, so change generations keep rising.
+    changes_ = ChangeBatch{changes_.generation, {}, {}};
+    const bool hadColumns = !columns_.empty();
+    columns_.clear();
+    rowsChanged();
+    changesChanged();
+    if (hadColumns)
+        columnsChanged();
+
+    setResourceVersion(std::nullopt);
+    setState(State::connecting());
+
+    std::string path = kind.collectionPath(namespace_);
+    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path)), "resource watch");
+    runTaskChanged();
+}
+
+void ResourceWatcher::stop()
+{
+    if (runTask_) {
+        tasks_.cancel(*runTask_);
+        clearRunTask();
+    }
+    if (publishTask_) {
+        tasks_.cancel(*publishTask_);
+        clearPublishTask();
+    }
+    setState(State::idle());
+}
+
+ResourceWatcher::Row ResourceWatcher::row(const std::string& id) const
+{
+    auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : found->second;
+}
+
+void ResourceWatcher::setState(State state)
+{
+    if (state == state_)
+        return;
+    state_ = std::move(state);
+    stateChanged();
+}
+
+void ResourceWatcher::setResourceVersion(std::optional<std::string> version)
+{
+    if (version == resourceVersion_)
+        return;
+    resourceVersion_ = std::move(version);
+    resourceVersionChanged();
+}
+
+void ResourceWatcher::clearRunTask()
+{
+    if (!runTask_)
+        return;
+    runTask_.reset();
+    runTaskChanged();
+}
+
+void ResourceWatcher::clearPublishTask()
+{
+    if (!publishTask_)
+        return;
+    publishTask_.reset();
+    publishTaskChanged();
+}
+
+void ResourceWatcher::addSelectors(Query& query) const
+{
+    if (labelSelector_ && !labelSelector_->empty())
+        query["labelSelector"] = *labelSelector_;
+    if (fieldSelector_ && !fieldSelector_->empty())
+        query["fieldSelector"] = *fieldSelector_;
+}
+
+void ResourceWatcher::loseContinuity(const std::string& description)
+{
+    // Back to exactly what observers last saw: the relist is compared with the published rows.
+    if (publishTask_) {
+        tasks_.cancel(*publishTask_);
+        clearPublishTask();
+    }
+    pendingChanges_.clear();
+    byID_.clear();
+    sortedIDs_.clear();
+    for (const auto& row : rows_) {
+        byID_.emplace(row->id, row);
+        sortedIDs_.push_back(row->id);
+    }
+    orderDirty_ = false;
+    displayDirty_ = false;
+    setResourceVersion(std::nullopt);
+    setState(State::reconnecting(description));
+}
+
+boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<ResourceWatcher> self,
+                                                           std::shared_ptr<WatchClient> client, std::string path)
+{
+    const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
+    std::vector<TableColumnDefinition> columns;
+    std::optional<std::string> version;
+    Snapshot snapshot;
+    std::optional<std::string> token;
+    for (;;) {
+        Query query{{"includeObject", "Metadata"}, {"limit", "500"}};
+        self->addSelectors(query);
+        if (token)
+            query["continue"] = *token;
+        KubeTable page = co_await client->getTable(path, std::move(query), tableAccept);
+        if (columns.empty() && page.columnDefinitions)
+            columns = std::move(*page.columnDefinitions);
+        if (!version && page.metadata && page.metadata->resourceVersion)
+            version = page.metadata->resourceVersion;
+        if (page.rows) {
+            for (const auto& tableRow : *page.rows) {
+                auto item = RowItem::from(tableRow);
+                if (!item)
+                    continue;
+                auto id = item->id;
+                snapshot.insert_or_assign(std::move(id), std::make_shared<const RowItem>(std::move(*item)));
+            }
+        }
+        token = page.metadata ? page.metadata->continueToken : std::nullopt;
+        if (token && !token->empty() && !async::isCancelled(cancellationState))
+            continue;
+        break;
+    }
+    if (async::isCancelled(cancellationState))
+        std::rethrow_exception(cancellation());
+    if (!version || version->empty())
+        throw client::DynamicClientError::httpStatus(0, "Table list omitted resourceVersion");
+    self->applySnapshot(std::move(snapshot), std::move(columns), std::move(version));
+}
+
+boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatcher> self,
+                                                    std::shared_ptr<WatchClient> client, std::string path,
+                                                    bool* deliveredEvent)
+{
+    const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
+    // Spread over 300 to 540 s so that many watchers do not reconnect together.
+    Query query{{"allowWatchBookmarks", "true"},
+                {"includeObject", "Metadata"},
+                {"timeoutSeconds", std::to_string(300 + uniform(0, 240))}};
+    self->addSelectors(query);
+    if (self->resourceVersion_)
+        query["resourceVersion"] = *self->resourceVersion_;
+    auto stream = openTableWatchStream(std::move(client), std::move(path), std::move(query), tableAccept,
+                                       self->environment_.stream);
+    for (;;) {
+        auto event = co_await stream.next();
+        if (!event || async::isCancelled(cancellationState))
+            co_return;
+        *deliveredEvent = true;
+        self->apply(*event);
+    }
+}
+
+boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher> weak,
+                                                  std::shared_ptr<WatchClient> client, std::string path)
+{
+    const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
+    const auto cancelled = [&] { return async::isCancelled(cancellationState); };
+    auto self = weak.lock();
+    if (!self)
+        co_return;
+    const WatchClock clock = self->environment_.clock;
+    int attempt = 0;
+
+    while (!cancelled()) {
+        std::exception_ptr failure;
+        bool reachedWatch = false;
+        bool deliveredEvent = false;
+        WatchClock::TimePoint openedAt{};
+        try {
+            if (!self->resourceVersion_)
+                co_await listSnapshot(self, client, path);
+            if (cancelled())
+                std::rethrow_exception(cancellation());
+            self->setState(State::watching());
+            reachedWatch = true;
+            openedAt = clock.now();
+            co_await watch(self, client, path, &deliveredEvent);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (cancelled())
+            co_return;
+        const bool healthy = reachedWatch && (deliveredEvent || clock.now() - openedAt >= healthyWatchDuration);
+        if (healthy)
+            attempt = 0;
+
+        Duration pause{};
+        if (!failure) {
+            if (healthy)
+                continue; // reopened at once from the last resource version
+            // Ended at once without an event: not a server timeout. Count it so retries back off.
+            pause = backoffDelay(++attempt) + jitter();
+        } else {
+            const Verdict verdict = judge(failure);
+            switch (verdict.kind) {
+            case Verdict::Kind::cancellation:
+                co_return;
+            case Verdict::Kind::continuityLoss:
+                self->loseContinuity(verdict.text);
+                pause = continuityPause;
+                break;
+            case Verdict::Kind::relist:
+                self->setResourceVersion(std::nullopt);
+                self->setState(State::reconnecting(verdict.text));
+                continue;
+            case Verdict::Kind::gone:
+                self->setState(State::gone(self->kind_->kind +
+                                           " is no longer served by the API server — the CRD was probably deleted."));
+                co_return;
+            case Verdict::Kind::other:
+                self->setState(State::reconnecting(verdict.text));
+                pause = backoffDelay(++attempt) + jitter();
+                break;
+            }
+        }
+        bool pauseCancelled = false;
+        try {
+            co_await clock.sleep(pause);
+        } catch (...) {
+            pauseCancelled = true;
+        }
+        if (pauseCancelled || cancelled())
+            co_return;
+    }
+}
+
+} // namespace dorvane::watch

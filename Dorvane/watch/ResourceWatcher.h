@@ -1,0 +1,228 @@
+// One live, ordered list of the objects of one resource kind, kept current by a paged Table LIST and
+// a resumable WATCH, with its rows published in coalesced batches and revision counters.
+//
+// Main thread only. Create it with `create`; the multiplexer starts, shares and stops watchers.
+// Observers connect to the `...Changed` signals, emitted on the main thread when a value changes
+// (`rowsChanged` and `changesChanged` on every assignment). A view that looks rows up with `row`
+// observes `storeRevisionChanged`.
+#pragma once
+
+#include "Dorvane/client/JSONValue.h"
+#include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/watch/WatchClient.h"
+#include "Dorvane/watch/WatchClock.h"
+#include "Dorvane/watch/WatchStream.h"
+#include "Dorvane/watch/WatchTable.h"
+#include "Platform/async/OwnedTasks.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace dorvane::watch {
+
+class ResourceWatcher final : public std::enable_shared_from_this<ResourceWatcher> {
+public:
+    using Duration = WatchClock::Duration;
+
+    class State {
+    public:
+        enum class Case { reconnecting, failed, gone, idle, connecting, watching };
+        static State reconnecting(std::string message) { return State(Case::reconnecting, std::move(message)); }
+        static State failed(std::string message) { return State(Case::failed, std::move(message)); }
+        static State gone(std::string message) { return State(Case::gone, std::move(message)); }
+        static State idle() { return State(Case::idle, {}); }
+        static State connecting() { return State(Case::connecting, {}); }
+        static State watching() { return State(Case::watching, {}); }
+
+        Case kind() const { return case_; }
+        // The text of reconnecting, failed and gone; empty otherwise.
+        const std::string& message() const { return message_; }
+        bool operator==(const State&) const = default;
+
+    private:
+        State(Case c, std::string message) : case_(c), message_(std::move(message)) {}
+        Case case_;
+        std::string message_;
+    };
+
+    // One listed object. Rows are shared, immutable values: publishing hands out pointers.
+    struct RowItem {
+        std::string id; // the UID, else "<namespace>/<name>"
+        std::string name;
+        std::optional<std::string> namespaceName;
+        std::vector<client::JSONValue> cells; // as the server sent them, in column order
+        // From the metadata's creationTimestamp: ages never depend on how a server types its Age cell.
+        std::optional<kube::Timestamp> created;
+        bool deletionRequested = false;
+        std::optional<ObjectMeta> metadata;
+
+        // None when the row has no object, no metadata or no name.
+        static std::optional<RowItem> from(const TableRow& row);
+    };
+    using Row = std::shared_ptr<const RowItem>;
+
+    enum class RowChangeKind { added, modified, deleted };
+
+    struct ChangeBatch {
+        std::int64_t generation = 0;
+        std::unordered_map<std::string, RowChangeKind> kinds;
+        std::unordered_map<std::string, std::int64_t> lastTouched;
+    };
+
+    struct Diagnostics {
+        std::int64_t sorts = 0;
+        std::int64_t publications = 0;
+        Duration publicationTime{};
+        Duration maximumPublicationTime{};
+    };
+
+    // The server says the watched resource version has expired: list again.
+    class RelistNeeded : public std::runtime_error {
+    public:
+        explicit RelistNeeded(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
+        const std::string& message() const { return message_; }
+
+    private:
+        std::string message_;
+    };
+
+    struct Environment {
+        WatchClock clock;
+        WatchStreamEnvironment stream;
+        static const Environment& standard();
+    };
+
+    static constexpr Duration publishDelay = std::chrono::milliseconds(150);
+    static constexpr Duration continuityPause = std::chrono::milliseconds(500);
+    static constexpr Duration maximumBackoff = std::chrono::seconds(30);
+    // A watch that delivered an event, or stayed open this long, was healthy: the failure count
+    // starts again. A watch refused or cut at once keeps counting, so its retries back off.
+    static constexpr Duration healthyWatchDuration = std::chrono::seconds(10);
+    static constexpr const char* tableAccept = "application/json;as=Table;v=v1;g=meta.k8s.io";
+
+    // Tasks run on the installed main executor.
+    static std::shared_ptr<ResourceWatcher> create(const Environment& environment = Environment::standard());
+    ~ResourceWatcher();
+    ResourceWatcher(const ResourceWatcher&) = delete;
+    ResourceWatcher& operator=(const ResourceWatcher&) = delete;
+
+    void start(std::shared_ptr<WatchClient> client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+               std::optional<std::string> labelSelector, std::optional<std::string> fieldSelector);
+    // Ends the loop and any pending publication; the rows stay.
+    void stop();
+    // The stored row, possibly newer than the published one.
+    Row row(const std::string& id) const;
+
+    const State& state() const { return state_; }
+    const std::vector<TableColumnDefinition>& columns() const { return columns_; }
+    const std::vector<Row>& rows() const { return rows_; }
+    const ChangeBatch& changes() const { return changes_; }
+    std::int64_t storeRevision() const { return storeRevision_; }
+    std::int64_t displayRevision() const { return displayRevision_; }
+    std::int64_t orderRevision() const { return orderRevision_; }
+    std::int64_t columnRevision() const { return columnRevision_; }
+    std::int64_t runGeneration() const { return runGeneration_; }
+    const Diagnostics& diagnostics() const { return diagnostics_; }
+    const std::optional<client::ResourceKind>& kind() const { return kind_; }
+    const std::optional<std::string>& namespaceName() const { return namespace_; }
+    const std::optional<std::string>& resourceVersion() const { return resourceVersion_; }
+    const std::optional<std::string>& labelSelector() const { return labelSelector_; }
+    const std::optional<std::string>& fieldSelector() const { return fieldSelector_; }
+    bool hasRunTask() const { return runTask_.has_value(); }
+    bool isRunning() const { return runTask_ && tasks_.isRunning(*runTask_); }
+    bool hasPendingPublication() const { return publishTask_.has_value(); }
+
+    boost::signals2::signal<void()> stateChanged;
+    boost::signals2::signal<void()> columnsChanged;
+    boost::signals2::signal<void()> rowsChanged;
+    boost::signals2::signal<void()> changesChanged;
+    boost::signals2::signal<void()> storeRevisionChanged;
+    boost::signals2::signal<void()> displayRevisionChanged;
+    boost::signals2::signal<void()> orderRevisionChanged;
+    boost::signals2::signal<void()> columnRevisionChanged;
+    boost::signals2::signal<void()> runGenerationChanged;
+    boost::signals2::signal<void()> kindChanged;
+    boost::signals2::signal<void()> namespaceChanged;
+    boost::signals2::signal<void()> resourceVersionChanged;
+    boost::signals2::signal<void()> labelSelectorChanged;
+    boost::signals2::signal<void()> fieldSelectorChanged;
+    boost::signals2::signal<void()> runTaskChanged;
+    boost::signals2::signal<void()> publishTaskChanged;
+
+    // The row store, for the list-and-watch loop and for tests that drive it without a server.
+    using Snapshot = std::unordered_map<std::string, Row>;
+    void applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
+                       std::optional<std::string> resourceVersion);
+    // Applies one event now and publishes within the coalescing window; throws RelistNeeded or an
+    // HTTP status error for an ERROR event.
+    void apply(const TableWatchEvent& event);
+    void publish();
+
+    // The pause after `attempt` consecutive failures (1 for the first), without jitter.
+    static Duration backoffDelay(int attempt);
+
+private:
+    struct PassKey {};
+
+public:
+    ResourceWatcher(PassKey, const Environment& environment);
+
+private:
+    void recordChange(const RowItem* old, const RowItem& now);
+    void updateColumns(const std::vector<TableColumnDefinition>& definitions);
+    void schedulePublish();
+    void sortRows();
+    void setState(State state);
+    void setResourceVersion(std::optional<std::string> version);
+    void clearRunTask();
+    void clearPublishTask();
+    void addSelectors(Query& query) const;
+    void loseContinuity(const std::string& description);
+
+    static boost::asio::awaitable<void> run(std::weak_ptr<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
+                                            std::string path);
+    static boost::asio::awaitable<void> listSnapshot(std::shared_ptr<ResourceWatcher> self,
+                                                     std::shared_ptr<WatchClient> client, std::string path);
+    // Sets `deliveredEvent` once the watch has handed over an event.
+    static boost::asio::awaitable<void> watch(std::shared_ptr<ResourceWatcher> self,
+                                              std::shared_ptr<WatchClient> client, std::string path,
+                                              bool* deliveredEvent);
+    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock);
+
+    Environment environment_;
+    State state_ = State::idle();
+    std::vector<TableColumnDefinition> columns_;
+    std::vector<Row> rows_;
+    ChangeBatch changes_;
+    std::int64_t storeRevision_ = 0;
+    std::int64_t displayRevision_ = 0;
+    std::int64_t orderRevision_ = 0;
+    std::int64_t columnRevision_ = 0;
+    std::int64_t runGeneration_ = 0;
+    Diagnostics diagnostics_;
+    std::optional<client::ResourceKind> kind_;
+    std::optional<std::string> namespace_;
+    Snapshot byID_;
+    std::unordered_map<std::string, RowChangeKind> pendingChanges_;
+    std::vector<std::string> sortedIDs_;
+    bool orderDirty_ = true;
+    bool displayDirty_ = true;
+    std::optional<std::string> resourceVersion_;
+    std::optional<async::OwnedTasks::TaskId> runTask_;
+    std::optional<async::OwnedTasks::TaskId> publishTask_;
+    std::optional<std::string> labelSelector_;
+    std::optional<std::string> fieldSelector_;
+    async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
+};
+
+} // namespace dorvane::watch
