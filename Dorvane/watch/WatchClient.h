@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dorvane/client/TransportLimits.h"
+#include "Dorvane/watch/WatchTable.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,7 +20,6 @@ class StreamDiagnostics;
 namespace dorvane::watch {
 
 using Query = std::map<std::string, std::string>;
-struct KubeTable;
 
 // The body of a streamed response whose 2xx head has arrived.
 class WatchResponse {

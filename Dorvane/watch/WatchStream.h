@@ -16,6 +16,7 @@
 #include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchStreamCancellation.h"
 #include "Dorvane/watch/WatchStreamDeadline.h"
+#include "Dorvane/watch/WatchTable.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -27,10 +28,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-namespace dorvane::watch {
-struct TableWatchEvent;
-}
 
 namespace dorvane::watch {
 

@@ -163,9 +163,7 @@ TEST_F(ResourceWatcherRowsTest, MetadataOnlyChangeIsStoredWithoutBeingAChange)
 {
     list({pod("ns", "a")});
     list({pod("ns", "a", {}, {{"labels", {{"tier", "gold"}}}})}, "11");
-    const auto* labels = watcher->rows().front()->metadata->raw.path({"labels", "tier"});
-    ASSERT_NE(labels, nullptr);
-    EXPECT_EQ(*labels->string(), "gold");
+    EXPECT_EQ(watcher->rows().front()->metadata->labels.at("tier"), "gold");
     EXPECT_TRUE(watcher->changes().kinds.empty());
 }
 

@@ -74,7 +74,11 @@ inline TableWatchEvent errorEvent(std::optional<std::int32_t> code, std::optiona
 {
     TableWatchEvent e;
     e.kind = TableWatchEvent::Kind::error;
-    e.status = APIStatus{code, std::move(message)};
+    dorvane::kube::Status status;
+    if (code)
+        status.code = *code;
+    status.message = std::move(message);
+    e.status = std::move(status);
     return e;
 }
 
