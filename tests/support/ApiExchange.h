@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,10 +18,14 @@
 
 namespace kubetest {
 
+class ResponseStream;
+class UpgradeSession;
+
 struct ApiRequest {
     std::string method;
     std::string path;
     std::map<std::string, std::string> query;
+    std::string rawQuery;                          // as sent, for repeated parameters
     std::map<std::string, std::string> headers;   // lower-case names
     std::string body;
     UserInfo user;
@@ -53,6 +58,8 @@ struct ApiResponse {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<WatchPlan> watch;
+    std::shared_ptr<ResponseStream> stream;        // a body written as it is produced (chunked)
+    std::shared_ptr<UpgradeSession> upgrade;       // a WebSocket session that takes the connection over
 };
 
 }  // namespace kubetest

@@ -8,6 +8,8 @@
 #include "tests/support/ReadHandler.h"
 #include "tests/support/ResourceTarget.h"
 #include "tests/support/WriteHandler.h"
+#include "tests/support/subresources/MetricsApi.h"
+#include "tests/support/subresources/SubresourceRouter.h"
 
 #include <boost/json.hpp>
 
@@ -63,6 +65,7 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
     const std::string& path = request.path;
     auto parts = segments(path);
     bool get = request.method == "GET" || request.method == "HEAD";
+    if (auto answer = MetricsApi(state_).unavailable(path)) return *answer;
     if (parts.empty()) {
         if (!get) throw ApiError::methodNotAllowed();
         boost::json::object paths;
@@ -159,7 +162,10 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
     else if (method == "PATCH") verb = "patch";
     else if (method == "DELETE") verb = target.collection() ? "deletecollection" : "delete";
     else throw ApiError::methodNotAllowed();
-    if (verb == "create" && !target.collection() && target.subresource != "eviction") throw ApiError::methodNotAllowed();
+    bool streamed = SubresourceRouter::handles(target);
+    if (streamed) verb = SubresourceRouter::verb(target, method);
+    if (verb == "create" && !target.collection() && target.subresource != "eviction" && !streamed)
+        throw ApiError::methodNotAllowed();
     if ((verb == "update" || verb == "patch") && target.collection()) throw ApiError::methodNotAllowed();
     if (std::find(type->verbs.begin(), type->verbs.end(), verb) == type->verbs.end() && target.subresource.empty())
         throw ApiError::methodNotAllowed();
@@ -174,6 +180,8 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
     }
 
     if (group == "authorization.k8s.io") return review(request, type->resource);
+    if (group == "metrics.k8s.io") return MetricsApi(state_).answer(target, verb, request);
+    if (streamed) return SubresourceRouter::answer(state_, target, request);
     ReadHandler reads(state_);
     WriteHandler writes(state_);
     if (verb == "get") {

@@ -4,6 +4,8 @@
 #include "tests/support/Gzip.h"
 #include "tests/support/Json.h"
 #include "tests/support/WatchEncoder.h"
+#include "tests/support/subresources/ResponseStream.h"
+#include "tests/support/subresources/UpgradeSession.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -213,6 +215,7 @@ asio::awaitable<void> HttpConnection::run() {
         request.path = percentDecode(target.substr(0, question), false);
         std::string rawQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
         request.query = parseQuery(rawQuery);
+        request.rawQuery = rawQuery;
         for (const auto& field : message) {
             std::string name = lower(std::string(field.name_string()));
             auto& slot = request.headers[name];
@@ -254,6 +257,14 @@ asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const st
     }
     if (response.watch) {
         co_await serveWatch(*response.watch, fault);
+        co_return false;
+    }
+    if (response.upgrade) {
+        co_await response.upgrade->serve(stream_, request);
+        co_return false;
+    }
+    if (response.stream) {
+        co_await serveStream(*response.stream, response, fault);
         co_return false;
     }
 
@@ -398,6 +409,20 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
         co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     if (!closed_) co_await write("0\r\n\r\n");
+}
+
+asio::awaitable<void> HttpConnection::serveStream(ResponseStream& body, const ApiResponse& response,
+                                                  const std::optional<Fault>& fault) {
+    auto self = shared_from_this();
+    auto extra = response.headers;
+    extra.emplace_back("Transfer-Encoding", "chunked");
+    if (!co_await write(head(response.status, response.contentType, extra, fault) + "\r\n")) co_return;
+    while (auto piece = co_await body.next()) {
+        if (piece->empty()) continue;
+        if (!co_await write(chunk(*piece))) co_return;
+    }
+    if (body.holdOpen()) co_await waitForPeer(std::chrono::milliseconds(0));
+    else co_await write("0\r\n\r\n");
 }
 
 }  // namespace kubetest

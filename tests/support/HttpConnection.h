@@ -20,6 +20,8 @@
 
 namespace kubetest {
 
+class ResponseStream;
+
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(ServerState& state, boost::asio::ssl::context& tls, boost::asio::ip::tcp::socket socket);
@@ -37,6 +39,7 @@ private:
     // Sends the answer; false when the connection must end.
     boost::asio::awaitable<bool> answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive);
     boost::asio::awaitable<void> serveWatch(const WatchPlan& plan, const std::optional<Fault>& fault);
+    boost::asio::awaitable<void> serveStream(ResponseStream& body, const ApiResponse& response, const std::optional<Fault>& fault);
     boost::asio::awaitable<bool> write(std::string_view bytes);
     boost::asio::awaitable<void> waitForPeer(std::chrono::milliseconds limit);
     std::string head(int status, const std::string& contentType, const std::vector<std::pair<std::string, std::string>>& extra,

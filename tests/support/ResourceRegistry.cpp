@@ -205,4 +205,14 @@ void ResourceRegistry::removeDefinition(const boost::json::object& definition) {
     std::erase_if(types_, [&](const ResourceType& t) { return t.custom && t.group == group && t.resource == plural; });
 }
 
+void ResourceRegistry::serve(ResourceType type) {
+    std::lock_guard lock(mutex_);
+    add(std::move(type));
+}
+
+void ResourceRegistry::withdraw(const std::string& group) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(types_, [&](const ResourceType& t) { return t.group == group; });
+}
+
 }  // namespace kubetest

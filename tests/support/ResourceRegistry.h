@@ -50,6 +50,9 @@ public:
     // Serves (or stops serving) the resources a CustomResourceDefinition describes.
     void applyDefinition(const boost::json::object& definition);
     void removeDefinition(const boost::json::object& definition);
+    // Serves a built-in kind from now on, or stops serving every kind of a group (an aggregated API going).
+    void serve(ResourceType type);
+    void withdraw(const std::string& group);
 
 private:
     void add(ResourceType type);

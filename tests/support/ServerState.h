@@ -7,6 +7,7 @@
 #include "tests/support/ObjectStore.h"
 #include "tests/support/ResourceRegistry.h"
 #include "tests/support/TestApiServer.h"
+#include "tests/support/subresources/SubresourceState.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@ struct ServerState {
     std::atomic<long long> bookmarkIntervalMs{5000};
     std::atomic<unsigned> bookmarkGeneration{0};   // bumped by sendBookmarks()
     std::atomic<bool> expiredWatchAtOpen{false};   // 410 response rather than an ERROR event
+    SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
 
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;

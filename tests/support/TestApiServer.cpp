@@ -119,6 +119,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options) {
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
     seedScenario(seeder, options.scenario);
+    state.subresources.start(state);
 
     listen(options.port);
     state.hostPort = "127.0.0.1:" + std::to_string(port);
@@ -277,5 +278,25 @@ std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->sta
 void TestApiServer::clearRequests() { impl_->state.clearRequests(); }
 void TestApiServer::setChurn(double perSecond) { impl_->churn->setRate(perSecond); }
 void TestApiServer::stop() { impl_->stop(); }
+
+void TestApiServer::setLogScript(const std::string& namespaceName, const std::string& pod, const std::string& container,
+                                 LogScript script) {
+    impl_->state.subresources.setLogScript(namespaceName, pod, container, std::move(script));
+}
+void TestApiServer::setExecProtocol(ExecProtocol protocol) { impl_->state.subresources.setExecProtocol(protocol); }
+void TestApiServer::setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port,
+                                   PortBackend backend) {
+    impl_->state.subresources.setPortBackend(namespaceName, pod, port, backend);
+}
+std::size_t TestApiServer::killPortForwards() { return impl_->state.subresources.killForwards(); }
+std::size_t TestApiServer::openPortForwards() const { return impl_->state.subresources.openForwards(); }
+void TestApiServer::setPodUsage(const std::string& namespaceName, const std::string& pod,
+                                std::vector<ContainerUsage> containers) {
+    impl_->state.subresources.setPodUsage(namespaceName, pod, std::move(containers));
+}
+void TestApiServer::setNodeUsage(const std::string& node, const std::string& cpu, const std::string& memory) {
+    impl_->state.subresources.setNodeUsage(node, ContainerUsage{"", cpu, memory});
+}
+void TestApiServer::setMetricsState(MetricsState state) { impl_->state.subresources.setMetricsState(state); }
 
 }  // namespace kubetest

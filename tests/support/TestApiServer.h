@@ -11,6 +11,8 @@
 // io_context of the caller; it stops (closing every connection) when it is destroyed.
 #pragma once
 
+#include "tests/support/subresources/SubresourceTypes.h"
+
 #include <boost/json/object.hpp>
 
 #include <chrono>
@@ -166,6 +168,23 @@ public:
 
     // Keeps changing the pods of the store at about `perSecond` changes a second (0 stops).
     void setChurn(double perSecond);
+
+    // Pod subresources. Logs of a container (none set: an empty log).
+    void setLogScript(const std::string& namespaceName, const std::string& pod, const std::string& container,
+                      LogScript script);
+    // The exec subprotocol the server picks (default v5).
+    void setExecProtocol(ExecProtocol protocol);
+    // Starts the backend that a port-forward to this pod port reaches; a port without one gets error text.
+    void setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port, PortBackend backend);
+    // Drops every running port-forward connection abruptly; returns how many there were.
+    std::size_t killPortForwards();
+    std::size_t openPortForwards() const;
+
+    // metrics.k8s.io: the usage reported for a pod's containers and for a node (objects without any are
+    // not listed), and whether the API is there at all.
+    void setPodUsage(const std::string& namespaceName, const std::string& pod, std::vector<ContainerUsage> containers);
+    void setNodeUsage(const std::string& node, const std::string& cpu, const std::string& memory);
+    void setMetricsState(MetricsState state);
 
     void stop();
 

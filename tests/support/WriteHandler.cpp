@@ -6,6 +6,7 @@
 #include "tests/support/Patch.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/YamlDocument.h"
+#include "tests/support/subresources/EvictionHandler.h"
 
 #include <boost/json.hpp>
 
@@ -470,24 +471,7 @@ ApiResponse WriteHandler::removeCollection(const ResourceTarget& target, const A
 }
 
 ApiResponse WriteHandler::evict(const ResourceTarget& target, const ApiRequest& request) {
-    object body = decodeBody(request);
-    bool dryRun = isDryRun(request, json::findObject(body, "deleteOptions"));
-    {
-        ObjectStore::Transaction tx(state_.store);
-        auto current = tx.get(target.type.id(), target.namespaceName, target.name);
-        if (!current) throw ApiError::notFound(target.type, target.name);
-        deleteNow(tx, target.type, *current, "Background", dryRun);
-    }
-    object status;
-    status["kind"] = "Status";
-    status["apiVersion"] = "v1";
-    status["metadata"] = object();
-    status["status"] = "Success";
-    status["code"] = 201;
-    ApiResponse response;
-    response.status = 201;
-    response.body = json::write(status);
-    return response;
+    return EvictionHandler(state_).evict(target, request);
 }
 
 }  // namespace kubetest

@@ -1,0 +1,109 @@
+#include "tests/support/subresources/ChannelSocket.h"
+
+#include "tests/support/ApiExchange.h"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace kubetest {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+
+}  // namespace
+
+ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream) : ws_(stream), signal_(stream.get_executor()) {}
+
+std::vector<std::string> ChannelSocket::offered(const ApiRequest& request) {
+    std::vector<std::string> out;
+    std::string header = request.header("sec-websocket-protocol");
+    std::size_t start = 0;
+    while (start <= header.size()) {
+        auto comma = header.find(',', start);
+        std::string item = header.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        auto first = item.find_first_not_of(" \t");
+        auto last = item.find_last_not_of(" \t");
+        if (first != std::string::npos) out.push_back(item.substr(first, last - first + 1));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+asio::awaitable<bool> ChannelSocket::accept(const ApiRequest& request, const std::string& subprotocol) {
+    http::request<http::empty_body> upgrade;
+    upgrade.method(http::verb::get);
+    upgrade.target(request.path);
+    upgrade.version(11);
+    for (const auto& [name, value] : request.headers) upgrade.set(name, value);
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
+        if (!subprotocol.empty()) response.set(http::field::sec_websocket_protocol, subprotocol);
+    }));
+    ws_.binary(true);
+    ws_.read_message_max(16 * 1024 * 1024);
+    boost::system::error_code ec;
+    co_await ws_.async_accept(upgrade, noThrow(ec));
+    if (ec) ended_ = true;
+    co_return !ec;
+}
+
+void ChannelSocket::wake() { signal_.cancel(); }
+
+void ChannelSocket::send(unsigned char channel, std::string_view data) {
+    if (ended_ || finishing_) return;
+    std::string message(1, static_cast<char>(channel));
+    message.append(data);
+    outbox_.push_back(std::move(message));
+    wake();
+}
+
+void ChannelSocket::finish() {
+    finishing_ = true;
+    wake();
+}
+
+asio::awaitable<std::optional<std::string>> ChannelSocket::receive() {
+    if (ended_) co_return std::nullopt;
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    co_await ws_.async_read(buffer, noThrow(ec));
+    if (ec) {
+        ended_ = true;
+        wake();
+        co_return std::nullopt;
+    }
+    co_return beast::buffers_to_string(buffer.data());
+}
+
+asio::awaitable<void> ChannelSocket::writeLoop() {
+    while (!ended_) {
+        if (!outbox_.empty()) {
+            std::string message = std::move(outbox_.front());
+            outbox_.pop_front();
+            boost::system::error_code ec;
+            co_await ws_.async_write(asio::buffer(message), noThrow(ec));
+            if (ec) ended_ = true;
+            continue;
+        }
+        if (finishing_) {
+            boost::system::error_code ec;
+            co_await ws_.async_close(websocket::close_code::normal, noThrow(ec));
+            co_return;
+        }
+        signal_.expires_at(asio::steady_timer::time_point::max());
+        boost::system::error_code ec;
+        co_await signal_.async_wait(noThrow(ec));
+    }
+}
+
+}  // namespace kubetest

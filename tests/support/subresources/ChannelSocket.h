@@ -1,0 +1,48 @@
+// The server side of one channel-multiplexed WebSocket (exec, port-forward): binary messages whose
+// first byte is the channel, one writer draining a queue so that any code may send at any time.
+#pragma once
+
+#include "tests/support/subresources/UpgradeSession.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kubetest {
+
+struct ApiRequest;
+
+class ChannelSocket {
+public:
+    explicit ChannelSocket(UpgradeSession::Stream& stream);
+
+    // Answers the upgrade choosing `subprotocol` ("" chooses none); false when the handshake failed.
+    boost::asio::awaitable<bool> accept(const ApiRequest& request, const std::string& subprotocol);
+    // Queues one binary message: `channel`, then `data`.
+    void send(unsigned char channel, std::string_view data);
+    // After the queued messages, closes with 1000 (normal closure).
+    void finish();
+    // The next message from the client; none once the client closed or the connection failed.
+    boost::asio::awaitable<std::optional<std::string>> receive();
+    // Writes the queue until finished, closed or failed; runs beside the reads.
+    boost::asio::awaitable<void> writeLoop();
+
+    // The subprotocols a request offers, in its order.
+    static std::vector<std::string> offered(const ApiRequest& request);
+
+private:
+    void wake();
+
+    boost::beast::websocket::stream<UpgradeSession::Stream&> ws_;
+    boost::asio::steady_timer signal_;
+    std::deque<std::string> outbox_;
+    bool finishing_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace kubetest

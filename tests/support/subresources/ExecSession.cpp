@@ -1,0 +1,162 @@
+#include "tests/support/subresources/ExecSession.h"
+
+#include "tests/support/ApiError.h"
+#include "tests/support/Json.h"
+#include "tests/support/ServerState.h"
+#include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/PodContainers.h"
+#include "tests/support/subresources/QueryValues.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/json.hpp>
+
+#include <algorithm>
+
+namespace kubetest {
+namespace {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+const std::string v5 = "v5.channel.k8s.io";
+const std::string v4 = "v4.channel.k8s.io";
+
+bool flag(const ApiRequest& request, const std::string& name) {
+    std::string text = request.param(name);
+    return text == "true" || text == "1";
+}
+
+bool wantsWebSocket(const ApiRequest& request) {
+    std::string upgrade = request.header("upgrade");
+    std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return upgrade.find("websocket") != std::string::npos;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : " ") + item;
+    return out;
+}
+
+}  // namespace
+
+ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, const ApiRequest& request) {
+    ObjectPtr pod;
+    {
+        ObjectStore::Transaction tx(state.store);
+        pod = tx.get(target.type.id(), target.namespaceName, target.name);
+    }
+    if (!pod) throw ApiError::notFound(target.type, target.name);
+    std::string phase = json::text(*pod, "status.phase");
+    if (phase == "Succeeded" || phase == "Failed")
+        throw ApiError::badRequest("cannot exec into a container in a completed pod; current phase is " + phase);
+    ExecShell::Options options;
+    options.command = queryValues(request.rawQuery, "command");
+    if (options.command.empty()) throw ApiError::badRequest("you must specify at least one command for the container");
+    bool in = flag(request, "stdin"), out = flag(request, "stdout"), err = flag(request, "stderr");
+    options.tty = flag(request, "tty");
+    if (!in && !out && !err) throw ApiError::badRequest("you must specify at least 1 of stdin, stdout, stderr");
+    std::string container = pods::pickContainer(*pod, request.param("container"));
+    options.environment = pods::environment(*pod, container);
+    if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
+
+    auto offered = ChannelSocket::offered(request);
+    auto has = [&](const std::string& name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
+    std::string chosen;
+    std::vector<std::string> supported;
+    switch (state.subresources.execProtocol()) {
+    case ExecProtocol::v5: supported = {v5, v4, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
+    case ExecProtocol::v4: supported = {v4, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
+    case ExecProtocol::none: break;
+    }
+    if (!supported.empty() && !offered.empty()) {
+        for (const auto& name : supported)
+            if (has(name)) {
+                chosen = name;
+                break;
+            }
+        if (chosen.empty())
+            throw ApiError::badRequest("unable to upgrade connection: requested protocol(s) are not supported: [" +
+                                       joined(offered) + "]; supports [" + joined(supported) + "]");
+    }
+    ApiResponse response;
+    response.upgrade = std::make_shared<ExecSession>(chosen, std::move(options), in);
+    return response;
+}
+
+boost::json::object ExecSession::statusOf(const ExecShell::Outcome& outcome, const std::vector<std::string>& command) {
+    boost::json::object status;
+    status["metadata"] = boost::json::object();
+    if (outcome.failure) {
+        status["status"] = "Failure";
+        status["message"] = *outcome.failure;
+        status["reason"] = "InternalError";
+        boost::json::object cause;
+        cause["message"] = *outcome.failure;
+        boost::json::object details;
+        details["causes"] = boost::json::array{cause};
+        status["details"] = details;
+        status["code"] = 500;
+        return status;
+    }
+    if (outcome.exitCode == 0) {
+        status["status"] = "Success";
+        return status;
+    }
+    status["status"] = "Failure";
+    status["message"] = "command terminated with non-zero exit code: error executing command [" + joined(command) +
+                        "], exit code " + std::to_string(outcome.exitCode);
+    status["reason"] = "NonZeroExitCode";
+    boost::json::object cause;
+    cause["reason"] = "ExitCode";
+    cause["message"] = std::to_string(outcome.exitCode);
+    boost::json::object details;
+    details["causes"] = boost::json::array{cause};
+    status["details"] = details;
+    return status;
+}
+
+ExecSession::ExecSession(std::string subprotocol, ExecShell::Options options, bool stdinOpen)
+    : subprotocol_(std::move(subprotocol)), options_(std::move(options)), stdinOpen_(stdinOpen) {}
+
+asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& request) {
+    ChannelSocket socket(stream);
+    if (!co_await socket.accept(request, subprotocol_)) co_return;
+    bool reported = false;
+    ExecShell shell(options_, [&socket](int channel, std::string_view bytes) {
+        socket.send(static_cast<unsigned char>(channel), bytes);
+    });
+    bool statusChannel = subprotocol_ == v5 || subprotocol_ == v4;
+    auto report = [&] {
+        if (reported || !shell.outcome()) return;
+        reported = true;
+        if (statusChannel) socket.send(3, json::write(statusOf(*shell.outcome(), options_.command)));
+        socket.finish();
+    };
+    shell.start();
+    if (!stdinOpen_) shell.closeInput();
+    report();
+
+    auto reads = [&]() -> asio::awaitable<void> {
+        while (auto message = co_await socket.receive()) {
+            if (message->empty()) continue;
+            auto channel = static_cast<unsigned char>((*message)[0]);
+            std::string_view content = std::string_view(*message).substr(1);
+            if (channel == 0 && stdinOpen_) {
+                shell.input(content);
+            } else if (channel == 4) {
+                boost::system::error_code ec;
+                auto size = boost::json::parse(content, ec);
+                if (!ec && size.is_object())
+                    shell.resize(static_cast<int>(json::integer(size.as_object(), "Width").value_or(0)),
+                                 static_cast<int>(json::integer(size.as_object(), "Height").value_or(0)));
+            } else if (channel == 255 && subprotocol_ == v5 && content.size() == 1 && content[0] == 0) {
+                shell.closeInput();
+            }
+            report();
+        }
+    };
+    co_await (reads() && socket.writeLoop());
+}
+
+}  // namespace kubetest

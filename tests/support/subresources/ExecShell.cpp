@@ -1,0 +1,268 @@
+#include "tests/support/subresources/ExecShell.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kubetest {
+namespace {
+
+std::string baseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isShell(const std::string& path) {
+    std::string name = baseName(path);
+    return name == "sh" || name == "bash" || name == "ash" || name == "dash";
+}
+
+}  // namespace
+
+ExecShell::ExecShell(Options options, Output output) : options_(std::move(options)), output_(std::move(output)) {}
+
+void ExecShell::write(int channel, std::string_view text) {
+    if (text.empty()) return;
+    if (!options_.tty) {
+        output_(channel, text);
+        return;
+    }
+    // A terminal merges the streams and ends lines with CR LF.
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    output_(1, out);
+}
+
+void ExecShell::end(Outcome outcome) {
+    if (!outcome_) outcome_ = std::move(outcome);
+}
+
+std::optional<std::string> ExecShell::variable(const std::string& name) const {
+    if (name == "?") return std::to_string(lastStatus_);
+    for (auto it = options_.environment.rbegin(); it != options_.environment.rend(); ++it)
+        if (it->first == name) return it->second;
+    return std::nullopt;
+}
+
+std::vector<std::string> ExecShell::split(const std::string& line) const {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '$' && quote == '"') {
+                std::size_t j = i + 1;
+                while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_' || line[j] == '?')) ++j;
+                word += variable(line.substr(i + 1, j - i - 1)).value_or("");
+                i = j - 1;
+            } else word += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '$') {
+            std::size_t j = i + 1;
+            while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_' || line[j] == '?')) ++j;
+            word += variable(line.substr(i + 1, j - i - 1)).value_or("");
+            i = j - 1;
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+int ExecShell::run(const std::vector<std::string>& argv) {
+    if (argv.empty()) return lastStatus_;
+    const std::string name = baseName(argv[0]);
+    if (name == "echo") {
+        bool newline = true;
+        std::size_t first = 1;
+        if (argv.size() > 1 && argv[1] == "-n") newline = false, first = 2;
+        std::string out;
+        for (std::size_t i = first; i < argv.size(); ++i) out += (i > first ? " " : "") + argv[i];
+        if (newline) out += '\n';
+        write(1, out);
+        return 0;
+    }
+    if (name == "printenv") {
+        if (argv.size() == 1) {
+            std::string out;
+            for (const auto& [key, value] : options_.environment) out += key + "=" + value + "\n";
+            write(1, out);
+            return 0;
+        }
+        int status = 0;
+        for (std::size_t i = 1; i < argv.size(); ++i) {
+            if (auto value = variable(argv[i])) write(1, *value + "\n");
+            else status = 1;
+        }
+        return status;
+    }
+    if (name == "hostname") {
+        write(1, variable("HOSTNAME").value_or("") + "\n");
+        return 0;
+    }
+    if (name == "stty" && argv.size() == 2 && argv[1] == "size") {
+        write(1, std::to_string(height_) + " " + std::to_string(width_) + "\n");
+        return 0;
+    }
+    if (name == "true") return 0;
+    if (name == "false") return 1;
+    if (name == "cat" && argv.size() == 1) {
+        catting_ = true;
+        return 0;
+    }
+    write(2, "sh: " + argv[0] + ": not found\n");
+    return 127;
+}
+
+void ExecShell::runLine(const std::string& line) {
+    std::size_t start = 0;
+    while (start <= line.size() && !outcome_ && !catting_) {
+        auto semicolon = line.find(';', start);
+        auto words = split(line.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
+        if (!words.empty() && words[0] == "exit") {
+            int code = lastStatus_;
+            if (words.size() > 1) {
+                try {
+                    code = std::stoi(words[1]) & 0xff;
+                } catch (const std::exception&) {
+                    code = 2;
+                }
+            }
+            end({code, std::nullopt});
+            return;
+        }
+        lastStatus_ = run(words);
+        if (semicolon == std::string::npos) break;
+        start = semicolon + 1;
+    }
+}
+
+void ExecShell::start() {
+    const auto& command = options_.command;
+    if (command.empty()) {
+        end({0, std::nullopt});
+        return;
+    }
+    if (isShell(command[0])) {
+        if (command.size() >= 3 && command[1] == "-c") {
+            const std::string& script = command[2];
+            // The usual "pick the best shell there is" line opens an interactive shell.
+            if (script.find("exec bash") != std::string::npos || script.find("exec sh") != std::string::npos) {
+                interactive_ = true;
+            } else {
+                runLine(script);
+                if (!catting_) end({lastStatus_, std::nullopt});
+                return;
+            }
+        } else {
+            interactive_ = true;
+        }
+        if (options_.tty) write(1, prompt);
+        return;
+    }
+    const std::string name = baseName(command[0]);
+    bool known = name == "echo" || name == "printenv" || name == "hostname" || name == "stty" || name == "true" ||
+                 name == "false" || name == "cat";
+    if (!known) {
+        end({126, "Internal error occurred: error executing command in container: failed to exec in container: "
+                  "starting container process caused: exec: \"" + command[0] + "\": executable file not found in $PATH"});
+        return;
+    }
+    lastStatus_ = run(command);
+    if (!catting_) end({lastStatus_, std::nullopt});
+}
+
+void ExecShell::input(std::string_view bytes) {
+    if (outcome_) return;
+    if (!interactive_) {
+        if (catting_) write(1, bytes);
+        return;
+    }
+    for (char c : bytes) {
+        if (outcome_) return;
+        if (options_.tty) {
+            if (c == '\x04' && line_.empty()) {
+                if (catting_) {
+                    catting_ = false;
+                    write(1, prompt);
+                    continue;
+                }
+                write(1, "exit\n");
+                end({lastStatus_, std::nullopt});
+                return;
+            }
+            if (c == '\x03') {
+                line_.clear();
+                catting_ = false;
+                write(1, "^C\n");
+                write(1, prompt);
+                continue;
+            }
+            if (c == '\x7f' || c == '\b') {
+                if (!line_.empty()) {
+                    line_.pop_back();
+                    output_(1, "\b \b");
+                }
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                write(1, "\n");
+                std::string line = std::move(line_);
+                line_.clear();
+                if (catting_) write(1, line + "\n");
+                else runLine(line);
+                if (!outcome_ && !catting_) write(1, prompt);
+                continue;
+            }
+            output_(1, std::string_view(&c, 1));
+            line_ += c;
+            continue;
+        }
+        if (c == '\n') {
+            std::string line = std::move(line_);
+            line_.clear();
+            if (catting_) write(1, line + "\n");
+            else runLine(line);
+        } else {
+            line_ += c;
+        }
+    }
+}
+
+void ExecShell::closeInput() {
+    if (outcome_) return;
+    if (!interactive_) {
+        end({lastStatus_, std::nullopt});
+        return;
+    }
+    if (!line_.empty() && !options_.tty) {
+        std::string line = std::move(line_);
+        line_.clear();
+        if (catting_) write(1, line);
+        else runLine(line);
+    }
+    end({lastStatus_, std::nullopt});
+}
+
+void ExecShell::resize(int width, int height) {
+    if (width > 0) width_ = width;
+    if (height > 0) height_ = height;
+}
+
+}  // namespace kubetest

@@ -1,0 +1,114 @@
+#include "tests/support/subresources/PortBackends.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kubetest {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using asio::awaitable;
+
+auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+
+awaitable<void> echo(tcp::socket socket) {
+    char data[16 * 1024];
+    for (;;) {
+        boost::system::error_code ec;
+        std::size_t n = co_await socket.async_read_some(asio::buffer(data), noThrow(ec));
+        if (ec) break;
+        co_await asio::async_write(socket, asio::buffer(data, n), noThrow(ec));
+        if (ec) break;
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+// One request, one answer, then the connection closes.
+template <typename Stream>
+awaitable<void> answerHttp(Stream& stream, const std::string& body) {
+    asio::streambuf request(64 * 1024);
+    boost::system::error_code ec;
+    co_await asio::async_read_until(stream, request, "\r\n\r\n", noThrow(ec));
+    if (ec) co_return;
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    co_await asio::async_write(stream, asio::buffer(answer), noThrow(ec));
+}
+
+awaitable<void> serveHttp(tcp::socket socket, std::string body) {
+    co_await answerHttp(socket, body);
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::string body) {
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+    boost::system::error_code ec;
+    co_await stream.async_handshake(asio::ssl::stream_base::server, noThrow(ec));
+    if (ec) co_return;
+    co_await answerHttp(stream, body);
+    co_await stream.async_shutdown(noThrow(ec));
+}
+
+awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, PortBackend backend,
+                           std::shared_ptr<asio::ssl::context> tls) {
+    for (;;) {
+        boost::system::error_code ec;
+        tcp::socket socket = co_await acceptor->async_accept(noThrow(ec));
+        if (ec) break;
+        auto executor = acceptor->get_executor();
+        switch (backend.kind) {
+        case PortBackend::Kind::echo: asio::co_spawn(executor, echo(std::move(socket)), asio::detached); break;
+        case PortBackend::Kind::http:
+            asio::co_spawn(executor, serveHttp(std::move(socket), backend.body), asio::detached);
+            break;
+        case PortBackend::Kind::tls:
+            asio::co_spawn(executor, serveTls(std::move(socket), tls, backend.body), asio::detached);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+PortBackends::PortBackends() {
+    work_.emplace(context_.get_executor());
+    thread_ = std::thread([this] { context_.run(); });
+}
+
+PortBackends::~PortBackends() {
+    work_.reset();
+    context_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::uint16_t PortBackends::start(const PortBackend& backend) {
+    std::shared_ptr<asio::ssl::context> tls;
+    if (backend.kind == PortBackend::Kind::tls) {
+        tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+        try {
+            tls->use_certificate_chain(asio::buffer(backend.chainPem));
+            tls->use_private_key(asio::buffer(backend.keyPem), asio::ssl::context::pem);
+        } catch (const boost::system::system_error& error) {
+            throw std::runtime_error(std::string("kubetest: unusable TLS backend chain or key: ") + error.what());
+        }
+    }
+    auto acceptor = std::make_shared<tcp::acceptor>(context_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    std::uint16_t port = acceptor->local_endpoint().port();
+    asio::co_spawn(context_, acceptLoop(acceptor, backend, tls), asio::detached);
+    return port;
+}
+
+}  // namespace kubetest

@@ -1,0 +1,188 @@
+#include "tests/support/subresources/PortForwardSession.h"
+
+#include "tests/support/ApiError.h"
+#include "tests/support/Json.h"
+#include "tests/support/ServerState.h"
+#include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/QueryValues.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+
+namespace kubetest {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+using namespace boost::asio::experimental::awaitable_operators;
+
+const std::string v4 = "v4.channel.k8s.io";
+
+auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+
+std::vector<std::uint16_t> requestedPorts(const ApiRequest& request) {
+    std::vector<std::uint16_t> out;
+    for (const char* name : {"ports", "port"})
+        for (const auto& value : queryValues(request.rawQuery, name)) {
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                auto comma = value.find(',', start);
+                std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                std::size_t used = 0;
+                long number = 0;
+                try {
+                    number = std::stol(item, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (used == 0 || used != item.size() || number < 1 || number > 65535)
+                    throw ApiError::badRequest("invalid port \"" + item + "\": it must be between 1 and 65535");
+                out.push_back(static_cast<std::uint16_t>(number));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        }
+    return out;
+}
+
+bool wantsWebSocket(const ApiRequest& request) {
+    std::string upgrade = request.header("upgrade");
+    std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return upgrade.find("websocket") != std::string::npos;
+}
+
+std::string portPrefix(std::uint16_t port) {
+    return std::string{static_cast<char>(port & 0xff), static_cast<char>(port >> 8)};
+}
+
+}  // namespace
+
+ApiResponse PortForwardSession::open(ServerState& state, const ResourceTarget& target, const ApiRequest& request) {
+    ObjectPtr pod;
+    {
+        ObjectStore::Transaction tx(state.store);
+        pod = tx.get(target.type.id(), target.namespaceName, target.name);
+    }
+    if (!pod) throw ApiError::notFound(target.type, target.name);
+    auto ports = requestedPorts(request);
+    if (ports.empty()) throw ApiError::badRequest("query parameter \"ports\" is required");
+    std::string phase = json::text(*pod, "status.phase");
+    if (!phase.empty() && phase != "Running")
+        throw ApiError::badRequest("unable to upgrade connection: pod is not running. Current status=" + phase);
+    if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
+    auto offered = ChannelSocket::offered(request);
+    std::string chosen;
+    if (!offered.empty()) {
+        if (std::find(offered.begin(), offered.end(), v4) == offered.end()) {
+            std::string list;
+            for (const auto& name : offered) list += (list.empty() ? "" : " ") + name;
+            throw ApiError::badRequest("unable to upgrade connection: requested protocol(s) are not supported: [" + list +
+                                       "]; supports [" + v4 + "]");
+        }
+        chosen = v4;
+    }
+    ApiResponse response;
+    response.upgrade = std::make_shared<PortForwardSession>(state, chosen, target.namespaceName, target.name,
+                                                            json::text(*pod, "metadata.uid"), std::move(ports));
+    return response;
+}
+
+PortForwardSession::PortForwardSession(ServerState& state, std::string subprotocol, std::string ns, std::string pod,
+                                       std::string uid, std::vector<std::uint16_t> ports)
+    : state_(state), subprotocol_(std::move(subprotocol)), namespace_(std::move(ns)), pod_(std::move(pod)),
+      uid_(std::move(uid)), ports_(std::move(ports)) {}
+
+void PortForwardSession::kill() {
+    if (!executor_) return;
+    asio::post(*executor_, [self = shared_from_this()] {
+        if (!self->stream_) return;
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(*self->stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(*self->stream_).socket().close(ignored);
+    });
+}
+
+asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest& request) {
+    auto self = shared_from_this();
+    executor_ = stream.get_executor();
+    stream_ = &stream;
+    struct Detach {
+        PortForwardSession& session;
+        ~Detach() { session.stream_ = nullptr; }
+    } detach{*this};
+    ChannelSocket socket(stream);
+    if (!co_await socket.accept(request, subprotocol_)) co_return;
+    state_.subresources.addForward(self);
+
+    std::vector<std::unique_ptr<tcp::socket>> backends;
+    std::size_t active = 0;
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        auto data = static_cast<unsigned char>(2 * i), error = static_cast<unsigned char>(2 * i + 1);
+        socket.send(data, portPrefix(ports_[i]));
+        socket.send(error, portPrefix(ports_[i]));
+        auto backend = std::make_unique<tcp::socket>(stream.get_executor());
+        std::string why = "connection refused";
+        if (auto port = state_.subresources.backendPort(namespace_, pod_, ports_[i])) {
+            boost::system::error_code ec;
+            co_await backend->async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), *port), noThrow(ec));
+            if (!ec) {
+                ++active;
+                backends.push_back(std::move(backend));
+                continue;
+            }
+            why = ec.message();
+        }
+        socket.send(error, "error forwarding port " + std::to_string(ports_[i]) + " to pod " + pod_ + ", uid " + uid_ +
+                               ": failed to connect to localhost:" + std::to_string(ports_[i]) +
+                               " inside namespace of the pod: " + why);
+        backends.push_back(nullptr);
+    }
+    if (active == 0) socket.finish();
+
+    auto closeBackends = [&] {
+        for (auto& backend : backends)
+            if (backend && backend->is_open()) {
+                boost::system::error_code ignored;
+                backend->shutdown(tcp::socket::shutdown_both, ignored);
+                backend->close(ignored);
+            }
+    };
+    auto pump = [&](std::size_t i) -> asio::awaitable<void> {
+        if (!backends[i]) co_return;
+        char data[16 * 1024];
+        for (;;) {
+            boost::system::error_code ec;
+            std::size_t n = co_await backends[i]->async_read_some(asio::buffer(data), noThrow(ec));
+            if (ec) break;
+            socket.send(static_cast<unsigned char>(2 * i), std::string_view(data, n));
+        }
+        // The backend ended its side: once every port has, the forward ends normally.
+        if (--active == 0) socket.finish();
+    };
+    std::function<asio::awaitable<void>(std::size_t)> pumps = [&](std::size_t i) -> asio::awaitable<void> {
+        if (i >= backends.size()) co_return;
+        co_await (pump(i) && pumps(i + 1));
+    };
+    auto reads = [&]() -> asio::awaitable<void> {
+        while (auto message = co_await socket.receive()) {
+            if (message->size() < 2) continue;
+            std::size_t channel = static_cast<unsigned char>((*message)[0]);
+            std::size_t i = channel / 2;
+            if (channel % 2 != 0 || i >= backends.size() || !backends[i] || !backends[i]->is_open()) continue;
+            boost::system::error_code ec;
+            co_await asio::async_write(*backends[i], asio::buffer(message->data() + 1, message->size() - 1), noThrow(ec));
+        }
+        closeBackends();
+    };
+    co_await (reads() && socket.writeLoop() && pumps(0));
+    closeBackends();
+}
+
+}  // namespace kubetest

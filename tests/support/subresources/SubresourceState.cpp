@@ -1,0 +1,160 @@
+#include "tests/support/subresources/SubresourceState.h"
+
+#include "tests/support/ServerState.h"
+#include "tests/support/subresources/EndpointSliceController.h"
+#include "tests/support/subresources/PortBackends.h"
+
+#include <algorithm>
+
+namespace kubetest {
+namespace {
+
+ResourceType metricsType(const std::string& resource, const std::string& kind, bool namespaced) {
+    ResourceType type;
+    type.group = "metrics.k8s.io";
+    type.version = "v1beta1";
+    type.resource = resource;
+    type.kind = kind;
+    type.singular = "";
+    type.namespaced = namespaced;
+    type.verbs = {"get", "list"};
+    return type;
+}
+
+}  // namespace
+
+SubresourceState::SubresourceState() = default;
+
+SubresourceState::~SubresourceState() { stop(); }
+
+void SubresourceState::start(ServerState& state) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_) return;
+        state_ = &state;
+    }
+    serveMetricsGroup(metricsState() != MetricsState::notInstalled);
+    slices_ = std::make_unique<EndpointSliceController>(state);
+}
+
+void SubresourceState::stop() {
+    slices_.reset();
+    killForwards();
+    backends_.reset();
+}
+
+void SubresourceState::serveMetricsGroup(bool serve) {
+    if (!state_) return;
+    if (serve) {
+        if (state_->registry.find("metrics.k8s.io", "v1beta1", "nodes")) return;
+        state_->registry.serve(metricsType("nodes", "NodeMetrics", false));
+        state_->registry.serve(metricsType("pods", "PodMetrics", true));
+    } else {
+        state_->registry.withdraw("metrics.k8s.io");
+    }
+}
+
+void SubresourceState::setLogScript(const std::string& ns, const std::string& pod, const std::string& container,
+                                    LogScript script) {
+    std::lock_guard lock(mutex_);
+    logs_[{ns, pod, container}] = std::move(script);
+}
+
+std::optional<LogScript> SubresourceState::logScript(const std::string& ns, const std::string& pod,
+                                                     const std::string& container) const {
+    std::lock_guard lock(mutex_);
+    auto found = logs_.find({ns, pod, container});
+    if (found == logs_.end()) return std::nullopt;
+    return found->second;
+}
+
+void SubresourceState::setExecProtocol(ExecProtocol protocol) {
+    std::lock_guard lock(mutex_);
+    execProtocol_ = protocol;
+}
+
+ExecProtocol SubresourceState::execProtocol() const {
+    std::lock_guard lock(mutex_);
+    return execProtocol_;
+}
+
+void SubresourceState::setPortBackend(const std::string& ns, const std::string& pod, std::uint16_t port,
+                                      const PortBackend& backend) {
+    std::lock_guard lock(mutex_);
+    if (!backends_) backends_ = std::make_unique<PortBackends>();
+    backendPorts_[{ns, pod, port}] = backends_->start(backend);
+}
+
+std::optional<std::uint16_t> SubresourceState::backendPort(const std::string& ns, const std::string& pod,
+                                                           std::uint16_t port) const {
+    std::lock_guard lock(mutex_);
+    auto found = backendPorts_.find({ns, pod, port});
+    if (found == backendPorts_.end()) return std::nullopt;
+    return found->second;
+}
+
+void SubresourceState::addForward(const std::shared_ptr<KillableSession>& session) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(forwards_, [](const auto& weak) { return weak.expired(); });
+    forwards_.push_back(session);
+}
+
+std::size_t SubresourceState::killForwards() {
+    std::vector<std::shared_ptr<KillableSession>> running;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& weak : forwards_)
+            if (auto session = weak.lock()) running.push_back(session);
+        forwards_.clear();
+    }
+    for (auto& session : running) session->kill();
+    return running.size();
+}
+
+std::size_t SubresourceState::openForwards() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(forwards_.begin(), forwards_.end(), [](const auto& weak) { return !weak.expired(); }));
+}
+
+void SubresourceState::setPodUsage(const std::string& ns, const std::string& pod, std::vector<ContainerUsage> containers) {
+    std::lock_guard lock(mutex_);
+    podUsage_[{ns, pod}] = std::move(containers);
+}
+
+void SubresourceState::setNodeUsage(const std::string& node, ContainerUsage usage) {
+    std::lock_guard lock(mutex_);
+    nodeUsage_[node] = std::move(usage);
+}
+
+std::optional<std::vector<ContainerUsage>> SubresourceState::podUsage(const std::string& ns, const std::string& pod) const {
+    std::lock_guard lock(mutex_);
+    auto found = podUsage_.find({ns, pod});
+    if (found == podUsage_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> SubresourceState::allPodUsage() const {
+    std::lock_guard lock(mutex_);
+    return podUsage_;
+}
+
+std::map<std::string, ContainerUsage> SubresourceState::allNodeUsage() const {
+    std::lock_guard lock(mutex_);
+    return nodeUsage_;
+}
+
+void SubresourceState::setMetricsState(MetricsState state) {
+    {
+        std::lock_guard lock(mutex_);
+        metrics_ = state;
+    }
+    serveMetricsGroup(state != MetricsState::notInstalled);
+}
+
+MetricsState SubresourceState::metricsState() const {
+    std::lock_guard lock(mutex_);
+    return metrics_;
+}
+
+}  // namespace kubetest

@@ -1,0 +1,83 @@
+// What the pod subresources and the metrics API keep per server: the settings a test made, the running
+// port forwards, the backends they reach, and the endpoint slice controller.
+#pragma once
+
+#include "tests/support/subresources/SubresourceTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kubetest {
+
+struct ServerState;
+class PortBackends;
+class EndpointSliceController;
+
+// A running port forward, as far as the kill switch needs it.
+class KillableSession {
+public:
+    virtual ~KillableSession() = default;
+    // Drops the connection abruptly, from any thread.
+    virtual void kill() = 0;
+};
+
+class SubresourceState {
+public:
+    SubresourceState();
+    ~SubresourceState();
+    SubresourceState(const SubresourceState&) = delete;
+    SubresourceState& operator=(const SubresourceState&) = delete;
+
+    // Serves the metrics group and starts keeping endpoint slices current; once, after the first seeding.
+    void start(ServerState& state);
+    void stop();
+
+    void setLogScript(const std::string& ns, const std::string& pod, const std::string& container, LogScript script);
+    std::optional<LogScript> logScript(const std::string& ns, const std::string& pod, const std::string& container) const;
+
+    void setExecProtocol(ExecProtocol protocol);
+    ExecProtocol execProtocol() const;
+
+    void setPortBackend(const std::string& ns, const std::string& pod, std::uint16_t port, const PortBackend& backend);
+    // The 127.0.0.1 port of the backend serving that pod port, none when there is none.
+    std::optional<std::uint16_t> backendPort(const std::string& ns, const std::string& pod, std::uint16_t port) const;
+
+    void addForward(const std::shared_ptr<KillableSession>& session);
+    std::size_t killForwards();
+    std::size_t openForwards() const;
+
+    void setPodUsage(const std::string& ns, const std::string& pod, std::vector<ContainerUsage> containers);
+    void setNodeUsage(const std::string& node, ContainerUsage usage);
+    std::optional<std::vector<ContainerUsage>> podUsage(const std::string& ns, const std::string& pod) const;
+    std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> allPodUsage() const;
+    std::map<std::string, ContainerUsage> allNodeUsage() const;
+    void setMetricsState(MetricsState state);
+    MetricsState metricsState() const;
+
+    // Held across an eviction's budget check and its delete, so two evictions cannot both spend one disruption.
+    std::mutex& evictionMutex() { return evictionMutex_; }
+
+private:
+    void serveMetricsGroup(bool serve);
+
+    mutable std::mutex mutex_;
+    ServerState* state_ = nullptr;
+    std::map<std::tuple<std::string, std::string, std::string>, LogScript> logs_;
+    ExecProtocol execProtocol_ = ExecProtocol::v5;
+    std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
+    std::vector<std::weak_ptr<KillableSession>> forwards_;
+    std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> podUsage_;
+    std::map<std::string, ContainerUsage> nodeUsage_;
+    MetricsState metrics_ = MetricsState::installed;
+    std::mutex evictionMutex_;
+    std::unique_ptr<PortBackends> backends_;
+    std::unique_ptr<EndpointSliceController> slices_;
+};
+
+}  // namespace kubetest

@@ -1,0 +1,61 @@
+// The public settings of the pod subresources and the metrics API that a test chooses: log scripts,
+// the exec subprotocol, port-forward backends and resource usage.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kubetest {
+
+// What one container has logged, and what it logs while a client follows.
+struct LogScript {
+    // Already written: the last line just now, each earlier one `spacing` before it.
+    std::vector<std::string> lines;
+    std::chrono::seconds spacing{1};
+    // Written afterwards, seen only by a request with follow=true, in this order:
+    std::size_t tickLines = 0;                      // "tick 1", "tick 2", ..., one every `tickEvery`
+    std::chrono::milliseconds tickEvery{50};
+    std::size_t burstLines = 0;                     // "burst 1", ... all at once
+    std::size_t longLineBytes = 0;                  // one line of this many "x"
+    std::optional<std::string> finalPartial;        // a last line without its newline
+    // After the last step the container still runs: the stream stays open until the client goes.
+    bool keepOpen = false;
+    // The log of the previous instance; none: previous=true answers 400.
+    std::optional<std::vector<std::string>> previous;
+};
+
+// Which exec subprotocol the server picks among those offered.
+enum class ExecProtocol {
+    v5,     // v5.channel.k8s.io when offered, else v4.channel.k8s.io
+    v4,     // v4.channel.k8s.io only
+    none,   // completes the upgrade without choosing any subprotocol
+};
+
+// What a pod port forwards to: a server started in-process on 127.0.0.1.
+struct PortBackend {
+    enum class Kind { echo, http, tls };
+    Kind kind = Kind::echo;
+    std::string body = "ok\n";                      // http and tls: the body of every answer (HTTP/1.1 200)
+    std::string chainPem;                           // tls: the chain presented, leaf first
+    std::string keyPem;                             // tls: the leaf's private key
+
+    static PortBackend echo() { return {}; }
+    static PortBackend http(std::string body) { return {Kind::http, std::move(body), {}, {}}; }
+    static PortBackend tls(std::string chainPem, std::string keyPem, std::string body = "ok\n") {
+        return {Kind::tls, std::move(body), std::move(chainPem), std::move(keyPem)};
+    }
+};
+
+struct ContainerUsage {
+    std::string name;
+    std::string cpu;        // a quantity: "250m", "9559630n"
+    std::string memory;     // "22244Ki"
+};
+
+// The metrics API as an aggregated API server: served, not registered (404) or failing (503).
+enum class MetricsState { installed, notInstalled, unavailable };
+
+}  // namespace kubetest

@@ -1,0 +1,20 @@
+// What an accepted WebSocket upgrade runs: it completes the handshake on the connection's TLS stream and
+// serves the session until it ends; the connection closes afterwards.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+namespace kubetest {
+
+struct ApiRequest;
+
+class UpgradeSession {
+public:
+    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    virtual ~UpgradeSession() = default;
+    virtual boost::asio::awaitable<void> serve(Stream& stream, const ApiRequest& request) = 0;
+};
+
+}  // namespace kubetest
