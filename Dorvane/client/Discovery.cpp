@@ -1,0 +1,148 @@
+#include "Dorvane/client/Discovery.h"
+
+#include "Dorvane/client/APIGroupList.h"
+#include "Platform/async/TaskGroup.h"
+
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dorvane::client {
+
+namespace asio = boost::asio;
+
+namespace {
+
+bool hasVerb(const ResourceKind& kind, std::string_view verb)
+{
+    return std::find(kind.verbs.begin(), kind.verbs.end(), verb) != kind.verbs.end();
+}
+
+asio::awaitable<std::vector<ResourceKind>> legacyGroupKinds(DynamicClient client, std::string group,
+                                                            APIGroup::GroupVersion version)
+{
+    std::optional<APIResourceList> list;
+    try {
+        list = co_await client.getDecoded<APIResourceList>("/apis/" + version.groupVersion, {}, "application/json");
+    } catch (...) {
+    }
+    if (!list)
+        co_return std::vector<ResourceKind>{};
+    co_return legacyResourceKinds(list->resources, group, version.version);
+}
+
+asio::awaitable<std::vector<ResourceKind>> discoverLegacyRoot(DynamicClient client, std::string root)
+{
+    if (root == "/api") {
+        auto core = co_await client.getDecoded<APIResourceList>("/api/v1", {}, "application/json");
+        co_return legacyResourceKinds(core.resources, "", "v1");
+    }
+    auto groups = co_await client.getDecoded<APIGroupList>("/apis", {}, "application/json");
+    std::vector<asio::awaitable<std::vector<ResourceKind>>> children;
+    for (const auto& group : groups.groups) {
+        std::optional<APIGroup::GroupVersion> chosen = group.preferredVersion;
+        if (!chosen && !group.versions.empty())
+            chosen = group.versions.front();
+        if (chosen)
+            children.push_back(legacyGroupKinds(client, group.name, *chosen));
+    }
+    std::vector<ResourceKind> kinds;
+    for (auto& result : co_await async::collectAll(std::move(children)))
+        if (result.value)
+            kinds.insert(kinds.end(), std::make_move_iterator(result.value->begin()),
+                         std::make_move_iterator(result.value->end()));
+    co_return kinds;
+}
+
+} // namespace
+
+std::vector<ResourceKind> aggregatedResourceKinds(const APIGroupDiscovery& group)
+{
+    const std::string groupName = group.metadata && group.metadata->name ? *group.metadata->name : std::string();
+    std::unordered_set<std::string> seen;
+    std::vector<ResourceKind> kinds;
+    for (const auto& version : group.versions)
+        for (const auto& resource : version.resources) {
+            if (!seen.insert(resource.resource).second)
+                continue;
+            kinds.push_back(ResourceKind{
+                groupName,
+                version.version,
+                resource.resource,
+                resource.responseKind ? resource.responseKind->kind : resource.resource,
+                resource.singularResource.value_or(resource.resource),
+                resource.scope == "Namespaced",
+                resource.verbs.value_or(std::vector<std::string>{}),
+                resource.shortNames.value_or(std::vector<std::string>{}),
+                resource.categories.value_or(std::vector<std::string>{}),
+            });
+        }
+    return kinds;
+}
+
+std::vector<ResourceKind> legacyResourceKinds(const std::vector<LegacyAPIResource>& resources,
+                                              const std::string& group, const std::string& version)
+{
+    std::vector<ResourceKind> kinds;
+    for (const auto& resource : resources) {
+        if (resource.name.find('/') != std::string::npos)
+            continue; // a subresource
+        kinds.push_back(ResourceKind{
+            group,
+            version,
+            resource.name,
+            resource.kind,
+            resource.singularName && !resource.singularName->empty() ? *resource.singularName : resource.name,
+            resource.namespaced,
+            resource.verbs.value_or(std::vector<std::string>{}),
+            resource.shortNames.value_or(std::vector<std::string>{}),
+            resource.categories.value_or(std::vector<std::string>{}),
+        });
+    }
+    return kinds;
+}
+
+asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, std::string root)
+{
+    std::optional<APIGroupDiscoveryList> aggregated;
+    try {
+        aggregated = co_await client.getDecoded<APIGroupDiscoveryList>(root, {}, aggregatedDiscoveryAccept);
+    } catch (...) {
+        // Any failure of the aggregated document only moves this root to the legacy documents.
+    }
+    if (!aggregated || aggregated->kind != "APIGroupDiscoveryList")
+        co_return co_await discoverLegacyRoot(client, root);
+    std::vector<ResourceKind> kinds;
+    for (const auto& group : aggregated->items) {
+        auto groupKinds = aggregatedResourceKinds(group);
+        kinds.insert(kinds.end(), std::make_move_iterator(groupKinds.begin()), std::make_move_iterator(groupKinds.end()));
+    }
+    co_return kinds;
+}
+
+asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client)
+{
+    auto executor = co_await asio::this_coro::executor;
+    // Both roots run at once; the group root's failure wins over the core root's.
+    auto [order, groupsError, groupKinds, coreError, coreKinds] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, discoverRoot(client, "/apis"), asio::deferred),
+            asio::co_spawn(executor, discoverRoot(client, "/api"), asio::deferred))
+            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    (void)order;
+    if (groupsError)
+        std::rethrow_exception(groupsError);
+    if (coreError)
+        std::rethrow_exception(coreError);
+
+    std::vector<ResourceKind> kinds = std::move(groupKinds);
+    kinds.insert(kinds.end(), std::make_move_iterator(coreKinds.begin()), std::make_move_iterator(coreKinds.end()));
+    std::erase_if(kinds, [](const ResourceKind& kind) { return !hasVerb(kind, "list") || !hasVerb(kind, "watch"); });
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const ResourceKind& a, const ResourceKind& b) { return a.id() < b.id(); });
+    co_return kinds;
+}
+
+} // namespace dorvane::client
