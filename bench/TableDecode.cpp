@@ -1,0 +1,73 @@
+// Decoding a server-side Table list of pods as the list-and-watch code receives it: parse, columns,
+// cells and each row's object metadata.
+#include "Dorvane/client/JSONDecoding.h"
+#include "Dorvane/client/KubeTable.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json.hpp>
+
+#include <string>
+
+namespace {
+
+// A pod Table of `rows` rows in the shape the API server writes (columns, cells, metadata objects).
+std::string podTable(int rows)
+{
+    boost::json::array columns;
+    for (const char* name : {"Name", "Ready", "Status", "Restarts", "Age", "IP", "Node", "Nominated Node",
+                             "Readiness Gates"})
+        columns.push_back({{"name", name},
+                           {"type", "string"},
+                           {"format", name == std::string("Name") ? "name" : ""},
+                           {"description", "A column of the pod table as the server describes it."},
+                           {"priority", name == std::string("IP") ? 1 : 0}});
+    boost::json::array items;
+    items.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = "svc-" + std::to_string(i / 10) + "-7d4b9c8f5-" + std::to_string(i);
+        boost::json::object metadata{
+            {"name", name},
+            {"generateName", "svc-" + std::to_string(i / 10) + "-7d4b9c8f5-"},
+            {"namespace", "team-" + std::to_string(i % 20)},
+            {"uid", "6b1f0c3e-8d2a-4c55-9e7b-" + std::to_string(100000000000 + i)},
+            {"resourceVersion", std::to_string(1000 + i)},
+            {"creationTimestamp", "2026-12-14T09:15:27Z"},
+            {"labels", {{"app", "svc-" + std::to_string(i / 10)}, {"pod-template-hash", "7d4b9c8f5"}}},
+            {"ownerReferences",
+             boost::json::array{{{"apiVersion", "apps/v1"},
+                                 {"kind", "ReplicaSet"},
+                                 {"name", "svc-" + std::to_string(i / 10) + "-7d4b9c8f5"},
+                                 {"uid", "0f1e2d3c-4b5a-6978-8695-a4b3c2d1e0f" + std::to_string(i % 10)},
+                                 {"controller", true},
+                                 {"blockOwnerDeletion", true}}}}};
+        items.push_back({{"cells", boost::json::array{name, "1/1", "Running", i % 53 == 7 ? "3 (2m ago)" : "0", "25h",
+                                                      "10.244." + std::to_string(i % 250) + "." + std::to_string(i % 200),
+                                                      "node-" + std::to_string(i % 200), "<none>", "<none>"}},
+                         {"object",
+                          {{"kind", "PartialObjectMetadata"}, {"apiVersion", "meta.k8s.io/v1"}, {"metadata", metadata}}}});
+    }
+    boost::json::object table{{"kind", "Table"},
+                              {"apiVersion", "meta.k8s.io/v1"},
+                              {"metadata", {{"resourceVersion", "987654"}}},
+                              {"columnDefinitions", columns},
+                              {"rows", items}};
+    return boost::json::serialize(table);
+}
+
+void decodePodTable(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const std::string document = podTable(rows);
+    for (auto _ : state) {
+        auto table = dorvane::client::KubeTable::fromJSON(dorvane::client::json::parseDocument(document));
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * std::int64_t(document.size()));
+    state.counters["rows/s"] =
+        benchmark::Counter(double(state.iterations()) * rows, benchmark::Counter::kIsRate);
+    state.counters["bytes"] = double(document.size());
+}
+
+} // namespace
+
+BENCHMARK(decodePodTable)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
