@@ -332,6 +332,7 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     } unsubscribe{state_.store, token};
 
     WatchEncoder encoder(plan);
+    unsigned generation = state_.bookmarkGeneration.load();
     if (start.expired && state_.expiredWatchAtOpen.load()) {
         std::string body = "{\"kind\":\"Status\",\"apiVersion\":\"v1\",\"metadata\":{},\"status\":\"Failure\","
                            "\"message\":\"too old resource version: " + std::to_string(*plan.fromVersion) + " (" +
@@ -377,7 +378,6 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     auto deadline = std::chrono::steady_clock::now() + plan.timeout;
     auto interval = [&] { return std::chrono::milliseconds(std::max<long long>(10, state_.bookmarkIntervalMs.load())); };
     auto nextBookmark = std::chrono::steady_clock::now() + interval();
-    unsigned generation = state_.bookmarkGeneration.load();
     while (!closed_) {
         std::deque<Change> pending;
         std::uint64_t version = 0;

@@ -156,6 +156,9 @@ object WriteHandler::store(ObjectStore::Transaction& tx, const ResourceType& typ
         return ordered;
     }
     if (dryRun) return ordered;
+    // A write that changes nothing keeps the resourceVersion and sends no event, as etcd skips it.
+    ordered["metadata"].as_object()["resourceVersion"] = json::text(current, "metadata.resourceVersion");
+    if (ordered == current) return ordered;
     if (isDefinition(type)) state_.registry.applyDefinition(ordered);
     return *tx.put(type.id(), ns, name, std::move(ordered));
 }
@@ -346,7 +349,10 @@ void WriteHandler::collectDependents(ObjectStore::Transaction& tx, const std::st
                 auto& metadata = json::ensureObject(next, "metadata");
                 if (kept.empty()) metadata.erase("ownerReferences");
                 else metadata["ownerReferences"] = std::move(kept);
-                tx.put(id, json::text(next, "metadata.namespace"), json::text(next, "metadata.name"), std::move(next));
+                // The key is read before the object moves into the call.
+                std::string ns = json::text(next, "metadata.namespace");
+                std::string name = json::text(next, "metadata.name");
+                tx.put(id, ns, name, std::move(next));
             } else {
                 deleteNow(tx, *type, *item, "Background", dryRun);
             }

@@ -1,0 +1,85 @@
+#include "tests/support/tests/ServerFixture.h"
+
+namespace kubetest::testing {
+namespace {
+
+class AccessTest : public ServerFixture {};
+
+TEST_F(AccessTest, DeniedRequestsGetTheServers403Text) {
+    seedPod("default", "web-0");
+    struct Case {
+        std::string method, path, message;
+    };
+    for (const auto& [method, path, message] : std::vector<Case>{
+             {"GET", "/api/v1/namespaces/default/secrets",
+              "secrets is forbidden: User \"kubetest-viewer\" cannot list resource \"secrets\" in API group \"\" in the namespace \"default\""},
+             {"DELETE", "/api/v1/namespaces/default/pods/web-0",
+              "pods \"web-0\" is forbidden: User \"kubetest-viewer\" cannot delete resource \"pods\" in API group \"\" in the namespace \"default\""},
+             {"GET", "/apis/rbac.authorization.k8s.io/v1/clusterroles",
+              "clusterroles.rbac.authorization.k8s.io is forbidden: User \"kubetest-viewer\" cannot list resource \"clusterroles\" in API group \"rbac.authorization.k8s.io\" at the cluster scope"},
+             {"PATCH", "/apis/apps/v1/namespaces/default/deployments/web/scale",
+              "deployments.apps/scale \"web\" is forbidden: User \"kubetest-viewer\" cannot patch resource \"deployments/scale\" in API group \"apps\" in the namespace \"default\""},
+         }) {
+        auto reply = call(method, path, method == "PATCH" ? "{}" : "", {{"Content-Type", "application/merge-patch+json"}},
+                          Auth::restrictedToken);
+        EXPECT_EQ(reply.status, 403) << path;
+        auto status = parse(reply.body);
+        EXPECT_EQ(status.at("reason"), "Forbidden");
+        EXPECT_EQ(status.at("message").as_string(), message);
+    }
+    EXPECT_EQ(get("/api/v1/namespaces/default/pods/web-0", "application/json", Auth::restrictedToken).status, 200);
+}
+
+TEST_F(AccessTest, RulesLimitByNameAndNamespace) {
+    server.setRules("kubetest-token", {AccessRule{{"get"}, {""}, {"configmaps"}, {"allowed"}, {"default"}}});
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"allowed","namespace":"default"}})").as_object());
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"other","namespace":"default"}})").as_object());
+    EXPECT_EQ(get("/api/v1/namespaces/default/configmaps/allowed").status, 200);
+    EXPECT_EQ(get("/api/v1/namespaces/default/configmaps/other").status, 403);
+    EXPECT_EQ(get("/api/v1/namespaces/kube-system/configmaps/allowed").status, 403);
+    EXPECT_EQ(get("/api/v1/namespaces/default/configmaps").status, 403);
+}
+
+TEST_F(AccessTest, ReviewsAnswerFromTheSameRules) {
+    auto rules = call("POST", "/apis/authorization.k8s.io/v1/selfsubjectrulesreviews",
+                      R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectRulesReview","spec":{"namespace":"default"}})",
+                      {}, Auth::restrictedToken);
+    ASSERT_EQ(rules.status, 201) << rules.body;
+    auto review = parse(rules.body);
+    EXPECT_EQ(review.at("kind"), "SelfSubjectRulesReview");
+    EXPECT_EQ(review.at("status").at("incomplete"), false);
+    bool configmapWrites = false;
+    for (const auto& rule : review.at("status").at("resourceRules").as_array())
+        if (rule.at("resources").at(0) == "configmaps" && rule.at("verbs").at(0) == "create") configmapWrites = true;
+    EXPECT_TRUE(configmapWrites);
+
+    auto ask = [&](const std::string& verb, const std::string& resource, Auth auth) {
+        auto reply = call("POST", "/apis/authorization.k8s.io/v1/selfsubjectaccessreviews",
+                          R"({"spec":{"resourceAttributes":{"namespace":"default","verb":")" + verb + R"(","resource":")" +
+                              resource + R"("}}})",
+                          {}, auth);
+        return parse(reply.body).at("status").at("allowed").as_bool();
+    };
+    EXPECT_TRUE(ask("list", "pods", Auth::restrictedToken));
+    EXPECT_FALSE(ask("delete", "pods", Auth::restrictedToken));
+    EXPECT_FALSE(ask("get", "secrets", Auth::restrictedToken));
+    EXPECT_TRUE(ask("delete", "pods", Auth::adminCertificate));
+}
+
+TEST_F(AccessTest, ProtobufReviewsAreRead) {
+    // A SelfSubjectAccessReview in the server's protobuf envelope: spec.resourceAttributes {namespace
+    // "default", verb "delete", resource "pods"}.
+    std::string attributes = std::string("\x0a\x07") + "default" + "\x12\x06" + "delete" + "\x2a\x04" + "pods";
+    std::string spec = "\x0a" + std::string(1, static_cast<char>(attributes.size())) + attributes;
+    std::string review = "\x12" + std::string(1, static_cast<char>(spec.size())) + spec;
+    std::string envelope = std::string("k8s\0", 4) + "\x12" + std::string(1, static_cast<char>(review.size())) + review;
+    auto reply = call("POST", "/apis/authorization.k8s.io/v1/selfsubjectaccessreviews", envelope,
+                      {{"Content-Type", "application/vnd.kubernetes.protobuf"}}, Auth::restrictedToken);
+    ASSERT_EQ(reply.status, 201) << reply.body;
+    auto document = parse(reply.body);
+    EXPECT_EQ(document.at("spec").at("resourceAttributes").at("verb"), "delete");
+    EXPECT_EQ(document.at("status").at("allowed"), false);
+}
+
+}  // namespace
+}  // namespace kubetest::testing
