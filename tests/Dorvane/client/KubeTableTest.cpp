@@ -114,9 +114,13 @@ TEST(KubeTable, PresenceRules)
     EXPECT_THROW(KubeTable::fromJSON(json::parseDocument(R"({"columnDefinitions":[{"name":"A"}]})")), DecodingError);
     EXPECT_THROW(KubeTable::fromJSON(json::parseDocument(R"({"rows":[{"cells":"x"}]})")), DecodingError);
     // A wrong-typed date inside a row's metadata fails the table, never a crash.
-    EXPECT_THROW(KubeTable::fromJSON(json::parseDocument(
-                     R"({"rows":[{"cells":[],"object":{"metadata":{"creationTimestamp":"yesterday"}}}]})")),
-                 DecodingError);
+    try {
+        KubeTable::fromJSON(json::parseDocument(
+            R"({"rows":[{"cells":[],"object":{"metadata":{"creationTimestamp":"yesterday"}}}]})"));
+        FAIL() << "decoded";
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.debugDescription(), "Expected ISO8601 date, got yesterday");
+    }
 }
 
 TEST(KubeTable, ColumnsDifferingOnlyInDescriptionAreUnequal)

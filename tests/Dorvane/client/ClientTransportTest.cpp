@@ -1,0 +1,106 @@
+#include "Dorvane/client/DynamicClient.h"
+
+#include "Dorvane/client/HttpClientError.h"
+#include "Dorvane/client/PullLogLines.h"
+#include "Platform/async/TaskGroup.h"
+#include "tests/Dorvane/client/ClientTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorvane::client;
+using clienttest::failureOf;
+using clienttest::run;
+using clienttest::tokenConfig;
+namespace asio = boost::asio;
+
+namespace {
+
+std::string tlsFailure(const dorvane::kube::ClientConfiguration& config)
+{
+    try {
+        run(DynamicClient(config).get("/api/v1/namespaces"));
+    } catch (const HttpClientError& e) {
+        return e.kind() == HttpClientError::Kind::tls ? "tls" : "other: " + e.description();
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "connected";
+}
+
+
+} // namespace
+
+TEST(ClientTransport, ServerCertificateIsVerifiedUnlessSkipped)
+{
+    kubetest::TestApiServer server;
+    auto config = tokenConfig(server);
+    EXPECT_EQ(tlsFailure(config), "connected");
+
+    auto untrusted = config;
+    untrusted.certificateAuthorityPem.reset(); // the system roots do not know the test CA
+    EXPECT_EQ(tlsFailure(untrusted), "tls");
+
+    auto skipped = untrusted;
+    skipped.insecureSkipTlsVerify = true;
+    EXPECT_EQ(tlsFailure(skipped), "connected");
+
+    // tls-server-name decides the name the certificate must carry.
+    auto named = config;
+    named.tlsServerName = "kubernetes.default";
+    EXPECT_EQ(tlsFailure(named), "connected");
+    named.tlsServerName = "elsewhere.example";
+    EXPECT_EQ(tlsFailure(named), "tls");
+}
+
+TEST(ClientTransport, ManyConcurrentRequestsShareOneClient)
+{
+    kubetest::TestApiServer server;
+    DynamicClient client(tokenConfig(server));
+    auto many = [](DynamicClient client) -> asio::awaitable<int> {
+        std::vector<asio::awaitable<std::string>> tasks;
+        for (int i = 0; i < 24; ++i)
+            tasks.push_back(client.get(i % 2 ? "/api/v1/namespaces" : "/api"));
+        int succeeded = 0;
+        for (auto& result : co_await dorvane::async::collectAll(std::move(tasks)))
+            succeeded += result.succeeded() ? 1 : 0;
+        co_return succeeded;
+    };
+    EXPECT_EQ(run(many(client)), 24);
+    EXPECT_EQ(run(many(client)), 24); // again over the pooled connections
+    client.shutdown();
+}
+
+TEST(ClientTransport, GzipStreamedBodiesAreDecoded)
+{
+    kubetest::TestApiServer server;
+    DynamicClient client(tokenConfig(server));
+    std::string body;
+    for (int i = 0; i < 3000; ++i)
+        body += "log line " + std::to_string(i) + "\n";
+    auto fault = kubetest::Fault::withStatus(200, body);
+    fault.contentType = "text/plain";
+    fault.gzip = true;
+    server.setFault("/api/v1/namespaces/default/pods/web/log", fault);
+    PullLogLines lines(
+        [client]() { return client.openStreamingResponse("/api/v1/namespaces/default/pods/web/log", {}, "application/json"); },
+        nullptr, 1048576);
+    auto count = [](PullLogLines& lines) -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> all;
+        while (auto line = co_await lines.nextLine())
+            all.push_back(*line);
+        co_return all;
+    };
+    const auto all = run(count(lines));
+    ASSERT_EQ(all.size(), 3000u);
+    EXPECT_EQ(all.back(), "log line 2999");
+}
+
+TEST(ClientTransport, ServerWithoutSchemeIsHttpsAndAnUnknownSchemeIsABadURL)
+{
+    kubetest::TestApiServer server;
+    auto config = tokenConfig(server);
+    config.server = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_NE(run(DynamicClient(config).get("/api/v1/namespaces")).find("NamespaceList"), std::string::npos);
+    config.server = "gopher://127.0.0.1:1";
+    EXPECT_EQ(failureOf(DynamicClient(config).get("/api")), "Could not build request URL for /api");
+}
