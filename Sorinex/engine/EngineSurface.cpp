@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cmath>
 
 namespace sorinex::engine {
@@ -199,6 +200,10 @@ int EngineSurface::onBell(void* user)
 int EngineSurface::onPushLine(int columns, const VTermScreenCell* cells, void* user)
 {
     auto* self = static_cast<EngineSurface*>(user);
+    if (self->skipPushes_ > 0) {
+        --self->skipPushes_;
+        return 1;
+    }
     self->scrollback_.push(columns, cells);
     // A reader scrolled back keeps looking at the same lines while output arrives.
     if (self->viewportOffset_ > 0)
@@ -563,20 +568,22 @@ void EngineSurface::mouseScroll(double, double dy, std::uint32_t scrollMods)
         lines = int(scrollRemainder_);
         scrollRemainder_ -= lines;
     } else if (dy != 0) {
-        lines = int(dy);
+        lines = int(std::clamp(dy, -1e6, 1e6));
         if (lines == 0)
             lines = dy > 0 ? 1 : -1;
     }
     if (lines == 0)
         return;
     auto mods = vtermMods(scrollMods >> 1);
+    // What goes to the program as wheel buttons or arrows is at most a screenful per event.
+    int sent = std::clamp(lines, -rows_, rows_);
     if (mouseMode_ != VTERM_PROP_MOUSE_NONE) {
-        for (int i = 0; i < std::abs(lines); ++i)
-            vterm_mouse_button(vt_, lines > 0 ? 4 : 5, true, mods);
+        for (int i = 0; i < std::abs(sent); ++i)
+            vterm_mouse_button(vt_, sent > 0 ? 4 : 5, true, mods);
     } else if (altScreen_) {
         // Full-screen programs without mouse reporting scroll by their own arrow keys.
-        for (int i = 0; i < std::abs(lines); ++i)
-            vterm_keyboard_key(vt_, lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+        for (int i = 0; i < std::abs(sent); ++i)
+            vterm_keyboard_key(vt_, sent > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
     } else {
         auto offset = std::int64_t(viewportOffset_) + lines;
         viewportOffset_ = std::size_t(std::clamp<std::int64_t>(offset, 0, std::int64_t(scrollback_.lineCount())));
@@ -666,9 +673,185 @@ void EngineSurface::feedOutput(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    watchAnsiModes(bytes);
+    if (!feedPlainFlood(bytes))
+        vterm_input_write(vt_, bytes.data(), bytes.size());
     dirty_ = true;
     flushOutput();
+}
+
+void EngineSurface::watchAnsiModes(std::string_view bytes)
+{
+    // Insert mode (4) and new-line mode (20) change how plain text lands; libvterm keeps them to
+    // itself and cannot be asked, so seeing either switched on ends the flood shortcut for good.
+    for (char c : bytes) {
+        switch (scanState_) {
+        case ScanState::ground:
+            if (c == '\x1b')
+                scanState_ = ScanState::escape;
+            break;
+        case ScanState::escape:
+            scanState_ = c == '[' ? ScanState::csi : ScanState::ground;
+            scanParameters_.clear();
+            break;
+        case ScanState::csi:
+            if ((c >= '0' && c <= '9') || c == ';' || c == '?' || (c >= 0x20 && c <= 0x2F)) {
+                if (scanParameters_.size() < 64)
+                    scanParameters_ += c;
+                break;
+            }
+            if (c == 'h' && !scanParameters_.starts_with('?')) {
+                std::string_view list = scanParameters_;
+                while (!list.empty()) {
+                    auto end = list.find(';');
+                    auto item = list.substr(0, end);
+                    if (item == "4" || item == "20")
+                        ansiModesTouched_ = true;
+                    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+                }
+            }
+            scanState_ = c == '\x1b' ? ScanState::escape : ScanState::ground;
+            break;
+        }
+    }
+}
+
+std::string EngineSurface::probe(std::string_view query)
+{
+    auto saved = std::move(output_);
+    output_.clear();
+    vterm_input_write(vt_, query.data(), query.size());
+    auto answer = std::move(output_);
+    output_ = std::move(saved);
+    return answer;
+}
+
+bool EngineSurface::scrollsLikeAPlainScreen()
+{
+    // The whole screen scrolls, long lines wrap, and there are no side margins.
+    return probe("\x1bP$qr\x1b\\") == "\x1bP1$r1;" + std::to_string(rows_) + "r\x1b\\" &&
+        probe("\x1b[?7$p") == "\x1b[?7;1$y" && probe("\x1b[?69$p") == "\x1b[?69;2$y";
+}
+
+// libvterm moves every row of the screen for each line that scrolls, so a flood of plain lines
+// costs rows x columns cells per line. When a chunk of plain ASCII lines is long enough to
+// scroll the whole screen, the lines that would only pass through are laid out here, straight
+// into the scrollback, and libvterm is fed just the last screenful.
+bool EngineSurface::feedPlainFlood(std::string_view bytes)
+{
+    if (altScreen_ || ansiModesTouched_ || scanState_ != ScanState::ground)
+        return false;
+    std::size_t newlines = 0;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            ++newlines;
+        else if (c != '\r' && (byte < 0x20 || byte > 0x7E))
+            return false;
+    }
+    if (newlines <= std::size_t(rows_) + 1 || cursor_.col >= columns_ - 1 || !scrollsLikeAPlainScreen())
+        return false;
+
+    // The prefix ends after the newline that leaves exactly one screenful of newlines.
+    std::size_t split = 0;
+    for (std::size_t seen = 0; seen < newlines - std::size_t(rows_); ++split)
+        seen += bytes[split] == '\n';
+    auto prefix = bytes.substr(0, split);
+
+    VTermScreenCell pen{};
+    VTermValue value;
+    auto attr = [&](VTermAttr a) {
+        vterm_state_get_penattr(state_, a, &value);
+        return value;
+    };
+    pen.width = 1;
+    pen.attrs.bold = attr(VTERM_ATTR_BOLD).boolean;
+    pen.attrs.underline = attr(VTERM_ATTR_UNDERLINE).number;
+    pen.attrs.italic = attr(VTERM_ATTR_ITALIC).boolean;
+    pen.attrs.blink = attr(VTERM_ATTR_BLINK).boolean;
+    pen.attrs.reverse = attr(VTERM_ATTR_REVERSE).boolean;
+    pen.attrs.strike = attr(VTERM_ATTR_STRIKE).boolean;
+    pen.attrs.font = attr(VTERM_ATTR_FONT).number;
+    pen.fg = attr(VTERM_ATTR_FOREGROUND).color;
+    pen.bg = attr(VTERM_ATTR_BACKGROUND).color;
+    VTermScreenCell blank = pen;
+
+    // First only where the cursor ends: the shortcut needs it on the bottom row without a
+    // pending wrap, which libvterm could not be told about.
+    auto columns = std::size_t(columns_);
+    int row = cursor_.row;
+    std::size_t column = std::size_t(cursor_.col);
+    bool phantom = false;
+    auto walk = [&](auto&& put, auto&& scroll) {
+        auto lineFeed = [&] {
+            if (row < rows_ - 1)
+                ++row;
+            else
+                scroll();
+        };
+        for (char c : prefix) {
+            if (c == '\r') {
+                if (column != 0)
+                    phantom = false;
+                column = 0;
+            } else if (c == '\n') {
+                // As libvterm does, a line feed that scrolls leaves a pending wrap in place.
+                if (row < rows_ - 1)
+                    phantom = false;
+                lineFeed();
+            } else {
+                if (phantom) {
+                    lineFeed();
+                    column = 0;
+                    phantom = false;
+                }
+                put(c);
+                if (column + 1 == columns)
+                    phantom = true;
+                else
+                    ++column;
+            }
+        }
+    };
+    walk([](char) {}, [] {});
+    if (phantom || row != rows_ - 1)
+        return false;
+
+    std::deque<std::vector<VTermScreenCell>> screen{std::size_t(rows_)};
+    for (int r = 0; r < rows_; ++r) {
+        screen[std::size_t(r)].resize(columns);
+        for (int c = 0; c < columns_; ++c)
+            vterm_screen_get_cell(screen_, {r, c}, &screen[std::size_t(r)][std::size_t(c)]);
+    }
+    row = cursor_.row;
+    column = std::size_t(cursor_.col);
+    walk(
+        [&](char c) {
+            auto& cell = screen[std::size_t(row)][column];
+            cell = pen;
+            cell.chars[0] = std::uint32_t(static_cast<unsigned char>(c));
+        },
+        [&] {
+            // The top row goes to the scrollback and comes back blank at the bottom.
+            auto line = std::move(screen.front());
+            screen.pop_front();
+            onPushLine(columns_, line.data(), this);
+            ++shortcutLines_;
+            std::fill(line.begin(), line.end(), blank);
+            screen.push_back(std::move(line));
+        });
+    shortcutLines_ += std::size_t(rows_) - 1;
+    for (int r = 0; r + 1 < rows_; ++r)
+        onPushLine(columns_, screen[std::size_t(r)].data(), this);
+    // libvterm starts the last screenful from a cleared screen; the rows it scrolls away are
+    // the ones just stored.
+    auto restart = "\x1b[2J\x1b[" + std::to_string(rows_) + ";" + std::to_string(column + 1) + "H";
+    vterm_input_write(vt_, restart.data(), restart.size());
+    skipPushes_ = rows_ - 1;
+    auto rest = bytes.substr(split);
+    vterm_input_write(vt_, rest.data(), rest.size());
+    skipPushes_ = 0;
+    return true;
 }
 
 } // namespace sorinex::engine

@@ -90,6 +90,8 @@ public:
     std::size_t scrollbackLines() const { return scrollback_.lineCount(); }
     std::size_t scrollbackBytes() const { return scrollback_.bytes(); }
     std::size_t viewportOffset() const { return viewportOffset_; }
+    // Lines of plain floods laid out without libvterm's scrolling.
+    std::uint64_t shortcutLines() const { return shortcutLines_; }
     const EngineConfig& config() const { return *config_; }
     ColorScheme colorScheme() const { return colorScheme_; }
     Rgb foregroundColor() const;
@@ -114,6 +116,10 @@ private:
     static int onOsc(const char* command, std::size_t length, void* user);
 
     void flushOutput();
+    bool feedPlainFlood(std::string_view bytes);
+    bool scrollsLikeAPlainScreen();
+    void watchAnsiModes(std::string_view bytes);
+    std::string probe(std::string_view query);
     void remeasure();
     void applyGrid();
     void setFontSize(double size);
@@ -155,6 +161,13 @@ private:
     std::size_t viewportOffset_ = 0;
     double scrollRemainder_ = 0;
     VTermPos mouseCell_{0, 0};
+
+    // Plain-text floods skip libvterm's per-line scrolling of the whole screen (see feedPlainFlood).
+    int skipPushes_ = 0;
+    std::uint64_t shortcutLines_ = 0;
+    bool ansiModesTouched_ = false;
+    enum class ScanState { ground, escape, csi } scanState_ = ScanState::ground;
+    std::string scanParameters_;
 
     std::set<ClipboardRequestId> pendingClipboard_;
     ClipboardRequestId nextClipboardRequest_ = 1;
