@@ -65,7 +65,7 @@ public:
         const std::int64_t left = capacity_ - std::int64_t(items_.size());
         auto waiter = takeWaiterLocked();
         lock.unlock();
-        wake(waiter);
+        wake(std::move(waiter));
         return {PutOutcome::enqueued, left};
     }
 
@@ -80,7 +80,7 @@ public:
         auto waiter = takeWaiterLocked();
         auto action = terminateLocked();
         lock.unlock();
-        wake(waiter);
+        wake(std::move(waiter));
         if (action)
             action();
     }
@@ -96,7 +96,7 @@ public:
         auto waiter = takeWaiterLocked();
         auto action = terminateLocked();
         lock.unlock();
-        wake(waiter);
+        wake(std::move(waiter));
         if (action)
             action();
     }
@@ -160,12 +160,14 @@ private:
         return std::exchange(terminationAction_, {});
     }
 
-    // Timers are not thread-safe: the wake-up runs on the consumer's own executor.
-    static void wake(const std::shared_ptr<Waiter>& waiter)
+    // Timers are not thread-safe: the wake-up runs on the consumer's own executor, which also
+    // drops the last reference there (never here, where its context may already be gone).
+    static void wake(std::shared_ptr<Waiter> waiter)
     {
         if (!waiter)
             return;
-        boost::asio::post(waiter->get_executor(), [waiter] { waiter->cancel(); });
+        auto executor = waiter->get_executor();
+        boost::asio::post(executor, [waiter = std::move(waiter)] { waiter->cancel(); });
     }
 
     const std::int64_t capacity_;

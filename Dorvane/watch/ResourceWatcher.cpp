@@ -137,21 +137,36 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     setState(State::connecting());
 
     std::string path = kind.collectionPath(namespace_);
-    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path)), "resource watch");
+    runStopped_ = std::make_shared<bool>(false);
+    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path), runStopped_), "resource watch");
     runTaskChanged();
 }
 
 void ResourceWatcher::stop()
 {
+    cancelRunTask();
+    cancelPublishTask();
+    setState(State::idle());
+}
+
+void ResourceWatcher::cancelRunTask()
+{
+    if (runStopped_)
+        *runStopped_ = true;
     if (runTask_) {
         tasks_.cancel(*runTask_);
         clearRunTask();
     }
+}
+
+void ResourceWatcher::cancelPublishTask()
+{
+    if (publishStopped_)
+        *publishStopped_ = true;
     if (publishTask_) {
         tasks_.cancel(*publishTask_);
         clearPublishTask();
     }
-    setState(State::idle());
 }
 
 ResourceWatcher::Row ResourceWatcher::row(const std::string& id) const
@@ -203,10 +218,7 @@ void ResourceWatcher::addSelectors(Query& query) const
 void ResourceWatcher::loseContinuity(const std::string& description)
 {
     // Back to exactly what observers last saw: the relist is compared with the published rows.
-    if (publishTask_) {
-        tasks_.cancel(*publishTask_);
-        clearPublishTask();
-    }
+    cancelPublishTask();
     pendingChanges_.clear();
     byID_.clear();
     sortedIDs_.clear();
@@ -283,10 +295,11 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatc
 }
 
 boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher> weak,
-                                                  std::shared_ptr<WatchClient> client, std::string path)
+                                                  std::shared_ptr<WatchClient> client, std::string path,
+                                                  StopToken stopped)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
-    const auto cancelled = [&] { return async::isCancelled(cancellationState); };
+    const auto cancelled = [&] { return *stopped || async::isCancelled(cancellationState); };
     auto self = weak.lock();
     if (!self)
         co_return;

@@ -190,18 +190,21 @@ void ResourceWatcher::schedulePublish()
 {
     if (publishTask_)
         return;
-    publishTask_ = tasks_.spawn(publishLater(weak_from_this(), environment_.clock), "watch publication");
+    publishStopped_ = std::make_shared<bool>(false);
+    publishTask_ =
+        tasks_.spawn(publishLater(weak_from_this(), environment_.clock, publishStopped_), "watch publication");
     publishTaskChanged();
 }
 
-boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock)
+boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock,
+                                                           StopToken stopped)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(publishDelay);
     } catch (...) {
     }
-    if (async::isCancelled(cancellation))
+    if (async::isCancelled(cancellation) || *stopped)
         co_return;
     auto self = weak.lock();
     if (!self)
@@ -237,10 +240,7 @@ void ResourceWatcher::sortRows()
 void ResourceWatcher::publish()
 {
     const auto started = environment_.clock.now();
-    if (publishTask_) {
-        tasks_.cancel(*publishTask_);
-        clearPublishTask();
-    }
+    cancelPublishTask();
     const bool hadChanges = !pendingChanges_.empty();
     if (hadChanges) {
         const std::int64_t generation = changes_.generation + 1;

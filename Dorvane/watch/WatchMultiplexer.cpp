@@ -57,10 +57,7 @@ std::shared_ptr<ResourceWatcher> WatchMultiplexer::acquire(const client::Resourc
     const Key key = keyFor(kind, namespaceName, labelSelector, fieldSelector);
     if (auto found = entries_.find(key); found != entries_.end()) {
         auto& entry = *found->second;
-        if (entry.lingerTask) {
-            lingerTasks_.cancel(*entry.lingerTask);
-            entry.lingerTask.reset();
-        }
+        cancelLinger(entry);
         ++entry.refCount;
         // A watcher stopped by someone else starts again; any other state (gone too) is kept.
         if (entry.watcher->state().kind() == ResourceWatcher::State::Case::idle)
@@ -82,22 +79,24 @@ void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
             continue;
         if (--entry->refCount > 0)
             return;
-        if (entry->lingerTask)
-            lingerTasks_.cancel(*entry->lingerTask);
-        entry->lingerTask = lingerTasks_.spawn(linger(weak_from_this(), entry, key, environment_.clock), "watch linger");
+        cancelLinger(*entry);
+        entry->lingerStopped = std::make_shared<bool>(false);
+        entry->lingerTask = lingerTasks_.spawn(
+            linger(weak_from_this(), entry, key, environment_.clock, entry->lingerStopped), "watch linger");
         return;
     }
 }
 
 boost::asio::awaitable<void> WatchMultiplexer::linger(std::weak_ptr<WatchMultiplexer> weak,
-                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock)
+                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock,
+                                                      std::shared_ptr<bool> stopped)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(lingerDuration);
     } catch (...) {
     }
-    if (async::isCancelled(cancellation))
+    if (async::isCancelled(cancellation) || *stopped)
         co_return;
     entry->watcher->stop();
     auto self = weak.lock();
@@ -116,15 +115,22 @@ void WatchMultiplexer::reset()
     ++generation_;
     generationChanged();
     for (auto& [key, entry] : entries_) {
-        if (entry->lingerTask) {
-            lingerTasks_.cancel(*entry->lingerTask);
-            entry->lingerTask.reset();
-        }
+        cancelLinger(*entry);
         // Cancels the loop and the pending publication and sets idle; the rows stay.
         entry->watcher->stop();
     }
     entries_.clear();
     entriesChanged();
+}
+
+void WatchMultiplexer::cancelLinger(Entry& entry)
+{
+    if (entry.lingerStopped)
+        *entry.lingerStopped = true;
+    if (entry.lingerTask) {
+        lingerTasks_.cancel(*entry.lingerTask);
+        entry.lingerTask.reset();
+    }
 }
 
 std::optional<std::int64_t> WatchMultiplexer::referenceCount(const Key& key) const

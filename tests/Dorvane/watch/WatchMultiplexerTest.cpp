@@ -1,0 +1,200 @@
+#include "Dorvane/watch/WatchMultiplexer.h"
+
+#include "Dorvane/watch/WatchPaneSubscription.h"
+#include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/MainExecutor.h"
+#include "WatchTableBuilders.h"
+#include "WatchTestSupport.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace dorvane::watch;
+using namespace dorvane::watch::testing;
+using State = ResourceWatcher::State;
+using dorvane::client::ResourceKind;
+
+namespace {
+
+ResourceKind pods() { return {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}; }
+ResourceKind nodes() { return {"", "v1", "nodes", "Node", "node", false, {"list", "watch"}, {"no"}, {}}; }
+
+class WatchMultiplexerTest : public ::testing::Test {
+protected:
+    WatchMultiplexerTest() : main(io.get_executor())
+    {
+        environment.clock = clock.clock();
+        environment.stream.clock = clock.clock();
+        environment.stream.makeStrand = [] {
+            return boost::asio::any_io_executor(
+                boost::asio::make_strand(dorvane::async::EventLoopGroup::shared().context()));
+        };
+        multiplexer = WatchMultiplexer::create(environment);
+    }
+    ~WatchMultiplexerTest() override
+    {
+        multiplexer->reset();
+        drain(io);
+    }
+
+    std::shared_ptr<ResourceWatcher> acquire(ResourceKind kind = pods(), std::optional<std::string> ns = "shop",
+                                             std::optional<std::string> labels = std::nullopt)
+    {
+        return multiplexer->acquire(kind, ns, labels, std::nullopt, client);
+    }
+    bool waitFor(const std::function<bool()>& done) { return runUntil(io, done); }
+    WatchMultiplexer::Key key(std::optional<std::string> ns = "shop") const
+    {
+        return WatchMultiplexer::keyFor(pods(), ns, std::nullopt, std::nullopt);
+    }
+
+    boost::asio::io_context io;
+    dorvane::async::ScopedMainExecutor main;
+    ManualClock clock;
+    ResourceWatcher::Environment environment;
+    std::shared_ptr<ScriptedClient> client = std::make_shared<ScriptedClient>();
+    std::shared_ptr<WatchMultiplexer> multiplexer;
+};
+
+TEST_F(WatchMultiplexerTest, SameKeySharesOneWatcherAndOneList)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto first = acquire();
+    auto second = acquire();
+    EXPECT_EQ(first, second);
+    ASSERT_TRUE(waitFor([&] { return first->state() == State::watching(); }));
+    EXPECT_EQ(client->listCalls().size(), 1u);
+    EXPECT_EQ(multiplexer->referenceCount(key()), 2);
+    multiplexer->release(first);
+    EXPECT_FALSE(multiplexer->isLingering(key()));
+    multiplexer->release(second);
+    EXPECT_TRUE(multiplexer->isLingering(key()));
+    EXPECT_EQ(first->state(), State::watching());
+}
+
+TEST_F(WatchMultiplexerTest, KeysFollowScopeAndSelectorsExactly)
+{
+    EXPECT_EQ(acquire(nodes(), "a"), acquire(nodes(), "b"));
+    EXPECT_NE(acquire(pods(), "shop", std::nullopt), acquire(pods(), "shop", ""));
+    EXPECT_NE(acquire(pods(), "shop"), acquire(pods(), std::nullopt));
+    EXPECT_EQ(multiplexer->entryCount(), 4u);
+}
+
+TEST_F(WatchMultiplexerTest, ReacquireWithinTheLingerReusesTheRowsAndAfterItListsAfresh)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watcher->state() == State::watching(); }));
+    multiplexer->release(watcher);
+    drain(io);
+    clock.advance(std::chrono::seconds(19));
+    drain(io);
+    auto again = acquire();
+    EXPECT_EQ(again, watcher);
+    EXPECT_EQ(again->rows().size(), 1u);
+    EXPECT_EQ(again->state(), State::watching());
+    EXPECT_FALSE(multiplexer->isLingering(key()));
+    clock.advance(std::chrono::seconds(5)); // the cancelled linger never fires
+    drain(io);
+    EXPECT_TRUE(multiplexer->holds(key()));
+    EXPECT_EQ(client->listCalls().size(), 1u);
+
+    multiplexer->release(again);
+    drain(io);
+    clock.advance(WatchMultiplexer::lingerDuration);
+    ASSERT_TRUE(waitFor([&] { return !multiplexer->holds(key()); }));
+    EXPECT_EQ(watcher->state(), State::idle());
+    EXPECT_EQ(watcher->rows().size(), 1u);
+    client->queueTable(makeTable("9", {pod("shop", "a"), pod("shop", "b")}));
+    auto fresh = acquire();
+    EXPECT_NE(fresh, watcher);
+    ASSERT_TRUE(waitFor([&] { return fresh->rows().size() == 2; }));
+    EXPECT_EQ(client->listCalls().size(), 2u);
+}
+
+TEST_F(WatchMultiplexerTest, StoppedWatcherIsRestartedOnAcquire)
+{
+    client->queueTable(makeTable("5", {}));
+    auto watcher = acquire();
+    watcher->stop();
+    auto other = std::make_shared<ScriptedClient>();
+    other->queueTable(makeTable("6", {}));
+    auto again = multiplexer->acquire(pods(), "shop", std::nullopt, std::nullopt, other);
+    EXPECT_EQ(again, watcher);
+    ASSERT_TRUE(waitFor([&] { return other->listCalls().size() == 1; }))
+        << int(again->state().kind()) << " " << client->listCalls().size() << " " << again->runGeneration();
+}
+
+TEST_F(WatchMultiplexerTest, ResetStopsEverythingAndForgetsIt)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto watcher = acquire();
+    auto nodesWatcher = acquire(nodes());
+    ASSERT_TRUE(waitFor([&] { return watcher->state() == State::watching(); }));
+    multiplexer->release(nodesWatcher);
+    drain(io);
+    int generationSignals = 0;
+    multiplexer->generationChanged.connect([&] { ++generationSignals; });
+    multiplexer->reset();
+    EXPECT_EQ(multiplexer->generation(), 1);
+    EXPECT_EQ(generationSignals, 1);
+    EXPECT_EQ(multiplexer->entryCount(), 0u);
+    EXPECT_EQ(watcher->state(), State::idle());
+    EXPECT_FALSE(watcher->hasRunTask());
+    EXPECT_EQ(watcher->rows().size(), 1u);
+    multiplexer->release(watcher); // not held any more: nothing happens
+    EXPECT_EQ(multiplexer->entryCount(), 0u);
+    clock.advance(std::chrono::seconds(30));
+    drain(io);
+    EXPECT_NE(acquire(), watcher);
+}
+
+TEST_F(WatchMultiplexerTest, PaneSubscriptionRenewsAfterAReset)
+{
+    WatchPaneSubscription pane;
+    int acquires = 0;
+    std::vector<std::string> order;
+    auto acquireFn = [&]() -> std::shared_ptr<ResourceWatcher> {
+        ++acquires;
+        order.push_back("acquire");
+        return acquire();
+    };
+    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) {
+        order.push_back("release");
+        multiplexer->release(w);
+    };
+    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    auto first = pane.watcher();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pane.generation(), 0);
+    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    EXPECT_EQ(acquires, 1);
+
+    multiplexer->reset();
+    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    EXPECT_EQ(order, (std::vector<std::string>{"acquire", "acquire", "release"}));
+    EXPECT_NE(pane.watcher(), first);
+    EXPECT_EQ(pane.generation(), 1);
+    EXPECT_EQ(multiplexer->referenceCount(key()), 1);
+
+    auto held = pane.watcher();
+    pane.update(2, [] { return std::shared_ptr<ResourceWatcher>(); }, releaseFn);
+    EXPECT_EQ(pane.watcher(), held);
+    EXPECT_EQ(pane.generation(), 1);
+}
+
+TEST_F(WatchMultiplexerTest, SwitchingToTheSameKeyNeverLingers)
+{
+    WatchPaneSubscription pane;
+    auto acquireFn = [&] { return acquire(); };
+    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) { multiplexer->release(w); };
+    pane.update(0, acquireFn, releaseFn);
+    pane.setGeneration(std::nullopt); // the pane asks for a renewal
+    pane.update(0, acquireFn, releaseFn);
+    EXPECT_EQ(multiplexer->referenceCount(key()), 1);
+    EXPECT_FALSE(multiplexer->isLingering(key()));
+}
+
+} // namespace
