@@ -1,0 +1,12 @@
+// Sanitizer settings of every test program, compiled in so that they hold however a test is started
+// (ctest, a debugger, the binary by hand).
+extern "C" {
+
+const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+// Leaks inside system libraries the tests do not own: fontconfig and Qt keep process-lifetime
+// caches that they never free.
+const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\n"; }
+}
