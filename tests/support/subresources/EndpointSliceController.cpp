@@ -171,9 +171,12 @@ void EndpointSliceController::reconcile() {
     for (const auto& pod : tx.list(ResourceId{"", "pods"}, "")) podsByNamespace[json::text(*pod, "metadata.namespace")].push_back(*pod);
     std::map<std::string, ObjectPtr> managed;   // "<namespace>/<service>"
     for (const auto& slice : tx.list(sliceType->id(), "")) {
+        // Label keys hold dots, so they are looked up directly rather than as paths.
         const auto* labels = json::findObject(*slice, "metadata.labels");
-        if (!labels || json::text(*labels, managedByLabel) != managedBy) continue;
-        managed[json::text(*slice, "metadata.namespace") + "/" + json::text(*labels, serviceNameLabel)] = slice;
+        const auto* manager = labels ? labels->if_contains(managedByLabel) : nullptr;
+        const auto* service = labels ? labels->if_contains(serviceNameLabel) : nullptr;
+        if (!manager || *manager != managedBy || !service || !service->is_string()) continue;
+        managed[json::text(*slice, "metadata.namespace") + "/" + std::string(service->as_string())] = slice;
     }
     for (const auto& service : tx.list(ResourceId{"", "services"}, "")) {
         const auto* selector = json::findObject(*service, "spec.selector");
