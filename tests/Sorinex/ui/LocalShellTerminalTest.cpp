@@ -160,8 +160,8 @@ TEST_F(LocalShellTest, AlternateScreenAndRichColoursRender)
     // Full-screen program: alternate screen, a 256-colour and a truecolour cell, then back.
     type("printf '\\033[?1049h\\033[H\\033[48;5;21m  \\033[48;2;255;0;128m  \\033[0m ALT'; read x; printf '\\033[?1049l'");
     enter();
-    ASSERT_TRUE(waitForScreen("ALT"));
-    EXPECT_TRUE(surface().isAlternateScreen());
+    // The echoed command line holds "ALT" too: wait for the program's own screen.
+    ASSERT_TRUE(runUntil([&] { return surface().isAlternateScreen() && screen().find("ALT") != std::string::npos; }));
     EXPECT_EQ(screen().find("MAIN"), std::string::npos);
     ASSERT_TRUE(runUntil([&] { return cellColor(0, 0) == QColor(0, 0, 255); }));
     EXPECT_EQ(cellColor(0, 3), QColor(255, 0, 128));
