@@ -1,0 +1,248 @@
+// kubectl against the in-process server for what streams or evicts: exec, logs, top, cordon and drain.
+// Skipped when the machine has no kubectl.
+#include "tests/support/TestApiServer.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kubetest::testing {
+namespace {
+
+const char* const kubectl = "/usr/bin/kubectl";
+
+// kubectl as a child process: its output and error on one pipe, and a pipe for its standard input.
+class Kubectl {
+public:
+    Kubectl(const std::filesystem::path& kubeconfig, std::vector<std::string> args) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            dup2(in[0], 0);
+            for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+            setenv("KUBECONFIG", kubeconfig.c_str(), 1);
+            setenv("HOME", kubeconfig.parent_path().c_str(), 1);
+            args.insert(args.begin(), kubectl);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(kubectl, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(in[0]);
+        output_ = out[0];
+        input_ = in[1];
+    }
+    ~Kubectl() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (input_ >= 0) close(input_);
+        if (output_ >= 0) close(output_);
+    }
+
+    void write(const std::string& text) {
+        if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write failed");
+    }
+    void closeInput() {
+        close(input_);
+        input_ = -1;
+    }
+    // Reads until `want` appears (or, with `want` empty, the output ends) or the deadline passes.
+    bool readUntil(const std::string& want, std::chrono::seconds limit = std::chrono::seconds(90)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (want.empty() || text_.find(want) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) return want.empty();
+            text_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // The exit code once the output has ended; -1 when kubectl did not finish in time.
+    int finish() {
+        if (!readUntil("")) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int input_ = -1;
+    std::string text_;
+};
+
+struct Result {
+    int code;
+    std::string text;
+};
+
+class KubectlStreamingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kubectl, X_OK) != 0) GTEST_SKIP() << "kubectl is not installed at " << kubectl << "; skipping the kubectl checks";
+        dir_ = std::filesystem::temp_directory_path() / ("kubetest-streaming-" + std::to_string(getpid()) + "-" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        kubeconfig_ = dir_ / "config";
+        server.writeKubeconfig(kubeconfig_);
+        node("node-a");
+        node("node-b");
+        pod("web-1", "node-a", {"app"});
+        pod("web-2", "node-a", {"app"});
+        pod("pair", "node-b", {"app", "sidecar"});
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+
+    void node(const std::string& name) {
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Node","metadata":{"name":")" + name +
+                                       R"("},"status":{"capacity":{"cpu":"4","memory":"8Gi","pods":"110"},
+            "allocatable":{"cpu":"4","memory":"8Gi","pods":"110"},"conditions":[{"type":"Ready","status":"True"}]}})")
+                        .as_object());
+    }
+    void pod(const std::string& name, const std::string& nodeName, const std::vector<std::string>& containers) {
+        boost::json::array list;
+        for (const auto& c : containers) list.push_back(boost::json::object{{"name", c}, {"image", "app:1"}});
+        boost::json::object p = boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + name +
+                                                   R"(","namespace":"default","labels":{"app":"web"},
+            "ownerReferences":[{"apiVersion":"apps/v1","kind":"ReplicaSet","name":"web-7d4b9c8f5","uid":"3c1e2a40-0000-4000-8000-000000000001","controller":true}]},
+            "spec":{"nodeName":")" + nodeName + R"("},
+            "status":{"phase":"Running","podIP":"10.244.0.9","conditions":[{"type":"Ready","status":"True"}]}})")
+                                   .as_object();
+        p["spec"].as_object()["containers"] = list;
+        server.seed(p);
+    }
+    Result run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+        Kubectl child(kubeconfig_, args);
+        if (input) child.write(*input);
+        child.closeInput();
+        int code = child.finish();
+        return {code, child.text()};
+    }
+
+    TestApiServer server;
+    std::filesystem::path dir_;
+    std::filesystem::path kubeconfig_;
+};
+
+TEST_F(KubectlStreamingTest, ExecRunsACommandAndReportsItsExitCode) {
+    auto hello = run({"exec", "web-1", "-c", "app", "--", "echo", "hello", "from", "web"});
+    EXPECT_EQ(hello.code, 0) << hello.text;
+    EXPECT_EQ(hello.text, "hello from web\n");
+    auto failing = run({"exec", "web-1", "--", "sh", "-c", "echo partial; exit 3"});
+    EXPECT_EQ(failing.code, 3) << failing.text;
+    EXPECT_NE(failing.text.find("partial\n"), std::string::npos) << failing.text;
+    EXPECT_NE(failing.text.find("command terminated with exit code 3"), std::string::npos) << failing.text;
+}
+
+TEST_F(KubectlStreamingTest, ExecPassesStandardInput) {
+    auto piped = run({"exec", "-i", "web-1", "--", "cat"}, std::string("first line\nsecond line\n"));
+    EXPECT_EQ(piped.code, 0) << piped.text;
+    EXPECT_EQ(piped.text, "first line\nsecond line\n");
+    auto shell = run({"exec", "-i", "web-1", "--", "sh"}, std::string("echo $HOSTNAME\nexit 4\n"));
+    EXPECT_EQ(shell.code, 4) << shell.text;
+    EXPECT_EQ(shell.text.substr(0, 6), "web-1\n") << shell.text;
+}
+
+TEST_F(KubectlStreamingTest, LogsHonourContainerTailAndFollow) {
+    LogScript script;
+    script.lines = {"one", "two", "three"};
+    server.setLogScript("default", "pair", "sidecar", script);
+    auto tail = run({"logs", "pair", "-c", "sidecar", "--tail=2"});
+    EXPECT_EQ(tail.code, 0) << tail.text;
+    EXPECT_EQ(tail.text, "two\nthree\n");
+    // kubectl picks the first container itself, so the server's refusal of an unnamed one is not reached.
+    auto unnamed = run({"logs", "pair"});
+    EXPECT_EQ(unnamed.code, 0) << unnamed.text;
+    EXPECT_EQ(unnamed.text, "Defaulted container \"app\" out of: app, sidecar\n");
+
+    script.tickLines = 3;
+    script.tickEvery = std::chrono::milliseconds(100);
+    server.setLogScript("default", "pair", "sidecar", script);
+    auto follow = run({"logs", "-f", "pair", "-c", "sidecar", "--tail=1"});
+    EXPECT_EQ(follow.code, 0) << follow.text;
+    EXPECT_EQ(follow.text, "three\ntick 1\ntick 2\ntick 3\n");
+}
+
+TEST_F(KubectlStreamingTest, TopShowsTheUsageOfPodsAndNodes) {
+    server.setPodUsage("default", "web-1", {{"app", "250m", "64Mi"}});
+    server.setPodUsage("default", "pair", {{"app", "100m", "10Mi"}, {"sidecar", "5m", "2Mi"}});
+    server.setNodeUsage("node-a", "2", "2Gi");
+    server.setNodeUsage("node-b", "500m", "1Gi");
+    auto pods = run({"top", "pods"});
+    EXPECT_EQ(pods.code, 0) << pods.text;
+    EXPECT_TRUE(std::regex_search(pods.text, std::regex("NAME +CPU\\(cores\\) +MEMORY\\(bytes\\)"))) << pods.text;
+    EXPECT_TRUE(std::regex_search(pods.text, std::regex("\nweb-1 +250m +64Mi"))) << pods.text;
+    EXPECT_TRUE(std::regex_search(pods.text, std::regex("\npair +105m +12Mi"))) << pods.text;
+    auto nodes = run({"top", "nodes"});
+    EXPECT_EQ(nodes.code, 0) << nodes.text;
+    EXPECT_TRUE(std::regex_search(nodes.text, std::regex("\nnode-a +2000m +50% +2048Mi +25%"))) << nodes.text;
+
+    server.setMetricsState(MetricsState::notInstalled);
+    auto missing = run({"top", "pods"});
+    EXPECT_NE(missing.code, 0);
+    EXPECT_NE(missing.text.find("Metrics API not available"), std::string::npos) << missing.text;
+}
+
+TEST_F(KubectlStreamingTest, CordonAndUncordonMarkTheNode) {
+    auto cordon = run({"cordon", "node-b"});
+    EXPECT_EQ(cordon.code, 0) << cordon.text;
+    EXPECT_EQ(cordon.text, "node/node-b cordoned\n");
+    auto stored = server.object({{"", "nodes"}, "", "node-b"});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->at("spec").at("unschedulable"), true);
+    auto uncordon = run({"uncordon", "node-b"});
+    EXPECT_EQ(uncordon.code, 0) << uncordon.text;
+    EXPECT_EQ(uncordon.text, "node/node-b uncordoned\n");
+    EXPECT_FALSE(server.object({{"", "nodes"}, "", "node-b"})->at("spec").as_object().contains("unschedulable"));
+}
+
+TEST_F(KubectlStreamingTest, DrainWaitsForABudgetToBeRelaxed) {
+    server.seed(boost::json::parse(R"({"apiVersion":"policy/v1","kind":"PodDisruptionBudget",
+        "metadata":{"name":"web-pdb","namespace":"default"},"spec":{"minAvailable":2,"selector":{"matchLabels":{"app":"web"}}}})")
+                    .as_object());
+    Kubectl drain(kubeconfig_, {"drain", "node-a", "--ignore-daemonsets", "--timeout=120s"});
+    drain.closeInput();
+    // Three healthy pods and two needed: one eviction goes through, the other is refused and retried.
+    ASSERT_TRUE(drain.readUntil("Cannot evict pod as it would violate the pod's disruption budget.")) << drain.text();
+    EXPECT_NE(drain.text().find("node/node-a cordoned"), std::string::npos) << drain.text();
+    server.modify({{"policy", "poddisruptionbudgets"}, "default", "web-pdb"},
+                  [](boost::json::object& pdb) { pdb["spec"].as_object()["minAvailable"] = 1; });
+    EXPECT_EQ(drain.finish(), 0) << drain.text();
+    EXPECT_NE(drain.text().find("node/node-a drained"), std::string::npos) << drain.text();
+    EXPECT_FALSE(server.object({{"", "pods"}, "default", "web-1"}));
+    EXPECT_FALSE(server.object({{"", "pods"}, "default", "web-2"}));
+    EXPECT_TRUE(server.object({{"", "pods"}, "default", "pair"}));
+    EXPECT_EQ(server.object({{"", "nodes"}, "", "node-a"})->at("spec").at("unschedulable"), true);
+}
+
+}  // namespace
+}  // namespace kubetest::testing
