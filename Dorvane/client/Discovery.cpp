@@ -1,6 +1,8 @@
 #include "Dorvane/client/Discovery.h"
 
 #include "Dorvane/client/APIGroupList.h"
+#include "Dorvane/client/HttpClient.h"
+#include "Dorvane/client/RunOn.h"
 #include "Platform/async/TaskGroup.h"
 
 #include <boost/asio/deferred.hpp>
@@ -122,22 +124,64 @@ asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, st
     co_return kinds;
 }
 
-asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client)
+namespace {
+
+// The core root's kinds, typed apart so that the group below can tell which root finished.
+struct CoreKinds {
+    std::vector<ResourceKind> kinds;
+};
+
+asio::awaitable<CoreKinds> discoverCoreRoot(DynamicClient client)
+{
+    // Awaited apart: GCC 12 mishandles a co_await inside a braced initializer.
+    auto kinds = co_await discoverRoot(std::move(client), "/api");
+    co_return CoreKinds{std::move(kinds)};
+}
+
+// Cancels the core root once the group root has failed; a failing core root cancels nothing.
+struct CancelOnGroupRootFailure {
+    asio::cancellation_type_t operator()(const std::exception_ptr& error, const std::vector<ResourceKind>&) const
+    {
+        return error ? asio::cancellation_type::terminal : asio::cancellation_type::none;
+    }
+    asio::cancellation_type_t operator()(const std::exception_ptr&, const CoreKinds&) const
+    {
+        return asio::cancellation_type::none;
+    }
+};
+
+} // namespace
+
+namespace {
+
+using RootResults = std::tuple<std::exception_ptr, std::vector<ResourceKind>, std::exception_ptr, CoreKinds>;
+
+// Both roots at once, on a strand of the event-loop group.
+asio::awaitable<RootResults> discoverBothRoots(DynamicClient client)
 {
     auto executor = co_await asio::this_coro::executor;
-    // Both roots run at once; the group root's failure wins over the core root's.
-    auto [order, groupsError, groupKinds, coreError, coreKinds] =
+    auto results =
         co_await asio::experimental::make_parallel_group(
             asio::co_spawn(executor, discoverRoot(client, "/apis"), asio::deferred),
-            asio::co_spawn(executor, discoverRoot(client, "/api"), asio::deferred))
-            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-    (void)order;
-    if (groupsError)
+            asio::co_spawn(executor, discoverCoreRoot(client), asio::deferred))
+            .async_wait(CancelOnGroupRootFailure(), asio::use_awaitable);
+    co_return RootResults{std::move(std::get<1>(results)), std::move(std::get<2>(results)),
+                          std::move(std::get<3>(results)), std::move(std::get<4>(results))};
+}
+
+} // namespace
+
+asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client)
+{
+    auto results = co_await runOn(HttpClient::makeStrand(), discoverBothRoots(client));
+    if (const auto& groupsError = std::get<0>(results))
         std::rethrow_exception(groupsError);
-    if (coreError)
+    if (const auto& coreError = std::get<2>(results))
         std::rethrow_exception(coreError);
 
-    std::vector<ResourceKind> kinds = std::move(groupKinds);
+    // The merge, filter and sort run on the caller's executor.
+    std::vector<ResourceKind> kinds = std::move(std::get<1>(results));
+    auto& coreKinds = std::get<3>(results).kinds;
     kinds.insert(kinds.end(), std::make_move_iterator(coreKinds.begin()), std::make_move_iterator(coreKinds.end()));
     std::erase_if(kinds, [](const ResourceKind& kind) { return !hasVerb(kind, "list") || !hasVerb(kind, "watch"); });
     std::stable_sort(kinds.begin(), kinds.end(),

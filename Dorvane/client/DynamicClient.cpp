@@ -293,9 +293,8 @@ std::string DynamicClient::errorMessage(const std::string& body)
 asio::awaitable<HttpRequest> DynamicClient::makeRequest(http::verb method, std::string path, Query query,
                                                         std::string accept) const
 {
-    co_return co_await asio::co_spawn(strand(),
-                                      makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)),
-                                      asio::use_awaitable);
+    co_return co_await runOn(strand(),
+                             makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
 }
 
 asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<const State> state, http::verb method,
@@ -326,7 +325,7 @@ asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<cons
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpRequest request, bool isWrite) const
 {
-    co_return co_await asio::co_spawn(strand(), executeHere(state_, std::move(request), isWrite), asio::use_awaitable);
+    co_return co_await runOn(strand(), executeHere(state_, std::move(request), isWrite));
 }
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
@@ -445,8 +444,8 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponse(
         const bool cancelled = async::isCancelled(co_await asio::this_coro::cancellation_state);
         std::rethrow_exception(mapFailure(failure, progress->code, false, cancelled, true));
     };
-    auto response = co_await asio::co_spawn(
-        strand(), open(state_, std::move(path), std::move(query), std::move(accept), deadline), asio::use_awaitable);
+    auto response =
+        co_await runOn(strand(), open(state_, std::move(path), std::move(query), std::move(accept), deadline));
     if (onOpen)
         co_await onOpen();
     co_return response;

@@ -12,6 +12,7 @@
 #include "Dorvane/client/HttpRequest.h"
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/PatchKind.h"
+#include "Dorvane/client/RunOn.h"
 #include "Dorvane/client/StreamingResponse.h"
 #include "Dorvane/client/TransportFailure.h"
 #include "Dorvane/client/TransportLimits.h"
@@ -152,8 +153,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
             throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
         co_return decodeDocument<T>(json::parseDocument(response.body));
     };
-    co_return co_await boost::asio::co_spawn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)),
-                                             boost::asio::use_awaitable);
+    co_return co_await runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)));
 }
 
 template <typename T>
@@ -181,8 +181,7 @@ boost::asio::awaitable<T> DynamicClient::postDecoded(std::string path, T body) c
             throw TransportFailure::mutationResponseInvalid();
         co_return std::move(*decoded);
     };
-    co_return co_await boost::asio::co_spawn(strand(), run(state_, std::move(path), std::move(body)),
-                                             boost::asio::use_awaitable);
+    co_return co_await runOn(strand(), run(state_, std::move(path), std::move(body)));
 }
 
 } // namespace dorvane::client
