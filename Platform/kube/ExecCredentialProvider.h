@@ -9,6 +9,8 @@
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
