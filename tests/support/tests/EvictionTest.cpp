@@ -97,6 +97,22 @@ TEST_F(EvictionTest, BudgetArithmeticFollowsTheDisruptionController) {
     }
 }
 
+TEST_F(EvictionTest, AnEvictedPodWithAFinalizerStaysTerminatingAndIsNotCountedAgainstTheBudget) {
+    server.modify({{"", "pods"}, "default", "web-1"}, [](boost::json::object& pod) {
+        pod["metadata"].as_object()["finalizers"] = boost::json::array{"example.com/hold"};
+    });
+    seedBudget("web-pdb", R"({"minAvailable":3,"selector":{"matchLabels":{"app":"web"}}})");
+    EXPECT_EQ(evict("web-1").status, 429);
+    server.remove({{"policy", "poddisruptionbudgets"}, "default", "web-pdb"});
+    ASSERT_EQ(evict("web-1").status, 201);
+    auto terminating = server.object({{"", "pods"}, "default", "web-1"});
+    ASSERT_TRUE(terminating) << "the finalizer holds the pod";
+    EXPECT_TRUE(terminating->at("metadata").as_object().contains("deletionTimestamp"));
+    seedBudget("web-pdb", R"({"minAvailable":3,"selector":{"matchLabels":{"app":"web"}}})");
+    EXPECT_EQ(evict("web-1").status, 201) << "a terminating pod is evicted whatever the budget";
+    EXPECT_EQ(evict("web-2").status, 429) << "and it no longer counts as healthy";
+}
+
 TEST_F(EvictionTest, TwoBudgetsForOnePodAreAServerError) {
     seedBudget("a", R"({"maxUnavailable":1,"selector":{"matchLabels":{"app":"web"}}})");
     seedBudget("b", R"({"maxUnavailable":1,"selector":{}})");
