@@ -21,7 +21,8 @@ bool sameSecret(const std::string& a, const std::string& b) {
 }
 
 std::vector<std::string> withAuthenticated(std::vector<std::string> groups) {
-    groups.push_back("system:authenticated");
+    static const std::string authenticated = "system:authenticated";
+    groups.push_back(authenticated);
     return groups;
 }
 

@@ -3,25 +3,28 @@
 #include "tests/support/Json.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kubetest {
 namespace {
 
-std::vector<std::string> supportedFields(const std::string& group, const std::string& resource) {
-    std::vector<std::string> fields{"metadata.name", "metadata.namespace"};
-    if (group.empty() && resource == "pods")
-        fields.insert(fields.end(), {"spec.nodeName", "spec.restartPolicy", "spec.schedulerName",
-                                     "spec.serviceAccountName", "spec.hostNetwork", "status.phase", "status.podIP",
-                                     "status.nominatedNodeName"});
-    if (group.empty() && resource == "events")
-        fields.insert(fields.end(), {"involvedObject.kind", "involvedObject.namespace", "involvedObject.name",
-                                     "involvedObject.uid", "involvedObject.apiVersion", "involvedObject.resourceVersion",
-                                     "involvedObject.fieldPath", "reason", "reportingComponent", "source", "type"});
-    if (group.empty() && resource == "nodes") fields.push_back("spec.unschedulable");
-    if (group.empty() && resource == "secrets") fields.push_back("type");
-    if (group.empty() && resource == "namespaces") fields.push_back("status.phase");
-    if (group == "batch" && resource == "jobs") fields.push_back("status.successful");
-    return fields;
+// The fields each resource's field selectors accept, by "<group>/<resource>".
+const std::vector<std::string>& supportedFields(const std::string& group, const std::string& resource) {
+    static const std::map<std::string, std::vector<std::string>> byResource{
+        {"/pods", {"metadata.name", "metadata.namespace", "spec.nodeName", "spec.restartPolicy", "spec.schedulerName",
+                   "spec.serviceAccountName", "spec.hostNetwork", "status.phase", "status.podIP", "status.nominatedNodeName"}},
+        {"/events", {"metadata.name", "metadata.namespace", "involvedObject.kind", "involvedObject.namespace",
+                     "involvedObject.name", "involvedObject.uid", "involvedObject.apiVersion",
+                     "involvedObject.resourceVersion", "involvedObject.fieldPath", "reason", "reportingComponent",
+                     "source", "type"}},
+        {"/nodes", {"metadata.name", "metadata.namespace", "spec.unschedulable"}},
+        {"/secrets", {"metadata.name", "metadata.namespace", "type"}},
+        {"/namespaces", {"metadata.name", "metadata.namespace", "status.phase"}},
+        {"batch/jobs", {"metadata.name", "metadata.namespace", "status.successful"}},
+    };
+    static const std::vector<std::string> common{"metadata.name", "metadata.namespace"};
+    auto found = byResource.find(group + "/" + resource);
+    return found == byResource.end() ? common : found->second;
 }
 
 std::string fieldValue(const boost::json::object& object, const std::string& field) {
@@ -36,7 +39,7 @@ std::string fieldValue(const boost::json::object& object, const std::string& fie
 
 FieldSelector FieldSelector::parse(std::string_view text, const std::string& group, const std::string& resource) {
     FieldSelector selector;
-    auto fields = supportedFields(group, resource);
+    const auto& fields = supportedFields(group, resource);
     std::size_t start = 0;
     while (start <= text.size() && !text.empty()) {
         auto comma = text.find(',', start);

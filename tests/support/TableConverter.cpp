@@ -163,7 +163,10 @@ PrintedRow TableConverter::customRow(const object& o, Clock::time_point now) con
         const value& v = *matches.front();
         if (type == "string") {
             std::string text;
-            for (std::size_t i = 0; i < matches.size(); ++i) text += (i ? " " : "") + goText(*matches[i]);
+            for (std::size_t i = 0; i < matches.size(); ++i) {
+                if (i > 0) text += ' ';
+                text += goText(*matches[i]);
+            }
             row.cells.push_back(value(text));
         } else if (type == "integer") {
             if (v.is_int64() || v.is_uint64()) row.cells.push_back(v);
