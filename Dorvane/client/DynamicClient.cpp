@@ -293,8 +293,7 @@ std::string DynamicClient::errorMessage(const std::string& body)
 asio::awaitable<HttpRequest> DynamicClient::makeRequest(http::verb method, std::string path, Query query,
                                                         std::string accept) const
 {
-    co_return co_await runOn(strand(),
-                             makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
+    return runOn(strand(), makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
 }
 
 asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<const State> state, http::verb method,
@@ -325,7 +324,7 @@ asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<cons
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpRequest request, bool isWrite) const
 {
-    co_return co_await runOn(strand(), executeHere(state_, std::move(request), isWrite));
+    return runOn(strand(), executeHere(state_, std::move(request), isWrite));
 }
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
@@ -346,13 +345,22 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std
     std::rethrow_exception(mapFailure(failure, progress->code, isWrite, cancelled, false));
 }
 
+namespace {
+
+asio::awaitable<std::string> readVerb(DynamicClient client, std::string path, Query query)
+{
+    auto request = co_await client.makeRequest(http::verb::get, std::move(path), std::move(query), "application/json");
+    auto response = co_await client.execute(std::move(request), false);
+    if (!isSuccess(response.status))
+        throw DynamicClientError::httpStatus(response.status, DynamicClient::errorMessage(response.body));
+    co_return std::move(response.body);
+}
+
+} // namespace
+
 asio::awaitable<std::string> DynamicClient::get(std::string path, Query query) const
 {
-    auto request = co_await makeRequest(http::verb::get, std::move(path), std::move(query), "application/json");
-    auto response = co_await execute(std::move(request), false);
-    if (!isSuccess(response.status))
-        throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
-    co_return std::move(response.body);
+    return readVerb(*this, std::move(path), std::move(query));
 }
 
 namespace {
@@ -417,6 +425,15 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponse(
     std::string path, Query query, std::string accept, std::optional<Clock::time_point> deadline,
     std::function<asio::awaitable<void>()> onOpen) const
 {
+    return openStreamingHere(state_, std::move(path), std::move(query), std::move(accept), deadline,
+                             std::move(onOpen));
+}
+
+asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_ptr<const State> state,
+                                                                    std::string path, Query query, std::string accept,
+                                                                    std::optional<Clock::time_point> deadline,
+                                                                    std::function<asio::awaitable<void>()> onOpen)
+{
     auto open = [](std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
                    std::optional<Clock::time_point> deadline) -> asio::awaitable<StreamingResponse> {
         auto request = co_await makeRequestHere(state, http::verb::get, std::move(path), std::move(query),
@@ -445,7 +462,7 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponse(
         std::rethrow_exception(mapFailure(failure, progress->code, false, cancelled, true));
     };
     auto response =
-        co_await runOn(strand(), open(state_, std::move(path), std::move(query), std::move(accept), deadline));
+        co_await runOn(strand(), open(state, std::move(path), std::move(query), std::move(accept), deadline));
     if (onOpen)
         co_await onOpen();
     co_return response;

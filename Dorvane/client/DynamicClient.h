@@ -5,7 +5,8 @@
 // A DynamicClient is a cheap handle over shared state: copy it freely. Every operation may be awaited
 // from any executor and concurrently; the I/O (and the JSON decoding of getDecoded) runs on the
 // shared event-loop group and the caller resumes on its own executor. The owner shuts the client down
-// (shutdown()) before dropping it.
+// (shutdown()) before dropping it. The operations keep the client's state alive themselves: an
+// awaitable may outlive the handle it was made from.
 #pragma once
 
 #include "Dorvane/client/DynamicClientError.h"
@@ -136,6 +137,10 @@ private:
     static boost::asio::awaitable<HttpRequest> makeRequestHere(std::shared_ptr<const State> state,
                                                                boost::beast::http::verb method, std::string path,
                                                                Query query, std::string accept);
+    static boost::asio::awaitable<StreamingResponse> openStreamingHere(
+        std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
+        std::optional<std::chrono::steady_clock::time_point> deadline,
+        std::function<boost::asio::awaitable<void>()> onOpen);
     static boost::asio::any_io_executor strand();
 
     std::shared_ptr<const State> state_;
@@ -153,7 +158,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
             throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
         co_return decodeDocument<T>(json::parseDocument(response.body));
     };
-    co_return co_await runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)));
+    return runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)));
 }
 
 template <typename T>
@@ -181,7 +186,7 @@ boost::asio::awaitable<T> DynamicClient::postDecoded(std::string path, T body) c
             throw TransportFailure::mutationResponseInvalid();
         co_return std::move(*decoded);
     };
-    co_return co_await runOn(strand(), run(state_, std::move(path), std::move(body)));
+    return runOn(strand(), run(state_, std::move(path), std::move(body)));
 }
 
 } // namespace dorvane::client
