@@ -330,6 +330,11 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
             if (token) store.unsubscribe(token);
         }
     } unsubscribe{state_.store, token};
+    struct Counted {
+        std::atomic<std::size_t>& count;
+        explicit Counted(std::atomic<std::size_t>& c) : count(c) { ++count; }
+        ~Counted() { --count; }
+    } counted{state_.openWatches};
 
     WatchEncoder encoder(plan);
     unsigned generation = state_.bookmarkGeneration.load();
@@ -343,6 +348,20 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     }
     std::vector<std::pair<std::string, std::string>> extra{{"Transfer-Encoding", "chunked"}};
     if (!co_await write(head(200, plan.format.contentType(), extra, fault) + "\r\n")) co_return;
+    // A watch only writes, so a client that goes away is noticed by reading: the read ends when the
+    // peer closes, and the watch then stops instead of holding its subscription until the timeout.
+    asio::co_spawn(
+        stream_.get_executor(),
+        [self]() -> asio::awaitable<void> {
+            char byte;
+            boost::system::error_code ec;
+            co_await self->stream_.async_read_some(asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                self->closed_ = true;
+                self->wake_.cancel();
+            }
+        },
+        asio::detached);
 
     std::size_t events = 0;
     auto limitReached = [&] { return fault && fault->dropAfterEvents && events >= *fault->dropAfterEvents; };

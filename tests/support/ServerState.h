@@ -31,6 +31,7 @@ struct ServerState {
     std::atomic<long long> bookmarkIntervalMs{5000};
     std::atomic<unsigned> bookmarkGeneration{0};   // bumped by sendBookmarks()
     std::atomic<bool> expiredWatchAtOpen{false};   // 410 response rather than an ERROR event
+    std::atomic<std::size_t> openWatches{0};       // watch responses being served
     SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
 
     void record(RecordedRequest request);

@@ -265,7 +265,7 @@ void TestApiServer::sendBookmarks() {
     for (auto& weak : impl_->connections)
         if (auto connection = weak.lock()) connection->wake();
 }
-std::size_t TestApiServer::openWatches() const { return impl_->state.store.subscribers(); }
+std::size_t TestApiServer::openWatches() const { return impl_->state.openWatches.load(); }
 void TestApiServer::setRules(const std::string& user, std::vector<AccessRule> rules) {
     impl_->state.access.setRules(user, std::move(rules));
 }

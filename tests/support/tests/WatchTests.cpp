@@ -160,5 +160,16 @@ TEST_F(WatchTest, SendBookmarksReachesOpenWatchesAtOnce) {
     EXPECT_EQ(got[0].at("type"), "BOOKMARK");
 }
 
+TEST_F(WatchTest, AWatchEndsWhenItsClientGoes) {
+    {
+        HttpsClient client(server);
+        client.send("GET", "/api/v1/pods?watch=1&resourceVersion=" + version(), {{"Accept", "application/json"}});
+        client.readUntil([](const std::string& raw) { return raw.find("\r\n\r\n") != std::string::npos; });
+        EXPECT_EQ(server.openWatches(), 1u);
+    }
+    for (int i = 0; i < 500 && server.openWatches() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.openWatches(), 0u);
+}
+
 }  // namespace
 }  // namespace kubetest::testing
