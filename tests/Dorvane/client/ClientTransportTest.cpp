@@ -1,6 +1,7 @@
 #include "Dorvane/client/DynamicClient.h"
 
 #include "Dorvane/client/HttpClientError.h"
+#include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/PullLogLines.h"
 #include "Platform/async/TaskGroup.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
@@ -103,4 +104,13 @@ TEST(ClientTransport, ServerWithoutSchemeIsHttpsAndAnUnknownSchemeIsABadURL)
     EXPECT_NE(run(DynamicClient(config).get("/api/v1/namespaces")).find("NamespaceList"), std::string::npos);
     config.server = "gopher://127.0.0.1:1";
     EXPECT_EQ(failureOf(DynamicClient(config).get("/api")), "Could not build request URL for /api");
+}
+
+TEST(ClientTransport, AnOperationOutlivesTheHandleItCameFrom)
+{
+    kubetest::TestApiServer server;
+    auto task = DynamicClient(tokenConfig(server)).get("/api/v1/namespaces");
+    EXPECT_NE(run(std::move(task)).find("NamespaceList"), std::string::npos);
+    auto typed = DynamicClient(tokenConfig(server)).getDecoded<dorvane::client::JSONValue>("/api/v1/namespaces");
+    EXPECT_EQ(*run(std::move(typed)).member("kind"), dorvane::client::JSONValue("NamespaceList"));
 }
