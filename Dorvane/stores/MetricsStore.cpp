@@ -1,0 +1,178 @@
+#include "Dorvane/stores/MetricsStore.h"
+
+#include "Dorvane/client/DynamicClientError.h"
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/this_coro.hpp>
+
+namespace dorvane {
+namespace {
+
+bool isNotFound(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const client::DynamicClientError& error) {
+        return error.kind() == client::DynamicClientError::Kind::httpStatus && error.code() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Drops every key of the namespace; the "/" keeps "shop-eu/..." when "shop" is meant.
+void eraseNamespace(MetricsStore::Samples& samples, const std::string& namespaceName)
+{
+    const std::string prefix = namespaceName + "/";
+    for (auto it = samples.lower_bound(prefix); it != samples.end() && it->first.starts_with(prefix);)
+        it = samples.erase(it);
+}
+
+} // namespace
+
+MetricsStore::MetricsStore(SleepFunction sleep)
+    : sleep_(sleep ? std::move(sleep) : SleepFunction([](Duration duration) { return async::sleepFor(duration); }))
+{
+}
+
+std::string MetricsStore::podKey(std::string_view namespaceName, std::string_view podName)
+{
+    std::string key(namespaceName);
+    key += '/';
+    key += podName;
+    return key;
+}
+
+boost::asio::awaitable<void> MetricsStore::detectAvailability(client::DynamicClient client)
+{
+    const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    const std::string path(apiPath);
+    bool answered = false;
+    try {
+        co_await client.get(path);
+        answered = true;
+    } catch (...) {
+    }
+    if (async::isCancelled(cancellation))
+        co_return;
+    setAvailable(answered);
+}
+
+boost::asio::awaitable<void> MetricsStore::pollPods(std::optional<std::string> namespaceName,
+                                                    client::DynamicClient client)
+{
+    const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    const std::string path = namespaceName ? std::string(apiPath) + "/namespaces/" + *namespaceName + "/pods"
+                                           : std::string(apiPath) + "/pods";
+    for (;;) {
+        if (async::isCancelled(cancellation))
+            co_return;
+        std::optional<PodMetricsList> list;
+        std::exception_ptr failure;
+        try {
+            list = co_await client.getDecoded<PodMetricsList>(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (async::isCancelled(cancellation))
+            co_return;
+        if (list) {
+            mergePods(namespaceName, *list);
+        } else {
+            dropPods(namespaceName);
+            if (isNotFound(failure)) {
+                setAvailable(false);
+                co_return;
+            }
+        }
+        // Every other outcome, failures included, waits the full period before the next poll.
+        try {
+            co_await sleep_(pollInterval);
+        } catch (...) {
+        }
+    }
+}
+
+boost::asio::awaitable<void> MetricsStore::pollNodes(client::DynamicClient client)
+{
+    const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    const std::string path = std::string(apiPath) + "/nodes";
+    for (;;) {
+        if (async::isCancelled(cancellation))
+            co_return;
+        std::optional<NodeMetricsList> list;
+        std::exception_ptr failure;
+        try {
+            list = co_await client.getDecoded<NodeMetricsList>(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (async::isCancelled(cancellation))
+            co_return;
+        if (list) {
+            Samples samples;
+            for (const auto& item : list->items)
+                samples.insert_or_assign(item.metadata.name, item.usage ? item.usage->sample() : Sample{});
+            setNodeSamples(std::move(samples));
+        } else {
+            setNodeSamples({});
+            if (isNotFound(failure)) {
+                setAvailable(false);
+                co_return;
+            }
+        }
+        try {
+            co_await sleep_(pollInterval);
+        } catch (...) {
+        }
+    }
+}
+
+void MetricsStore::mergePods(const std::optional<std::string>& namespaceName, const PodMetricsList& list)
+{
+    Samples samples;
+    if (namespaceName) {
+        samples = podSamples_;
+        eraseNamespace(samples, *namespaceName);
+    }
+    for (const auto& item : list.items)
+        samples.insert_or_assign(podKey(item.metadata.namespaceName.value_or(""), item.metadata.name),
+                                 item.usageTotals());
+    setPodSamples(std::move(samples));
+}
+
+void MetricsStore::dropPods(const std::optional<std::string>& namespaceName)
+{
+    if (!namespaceName) {
+        setPodSamples({});
+        return;
+    }
+    Samples samples = podSamples_;
+    eraseNamespace(samples, *namespaceName);
+    setPodSamples(std::move(samples));
+}
+
+void MetricsStore::setAvailable(std::optional<bool> available)
+{
+    if (available == available_)
+        return;
+    available_ = available;
+    availableChanged();
+}
+
+void MetricsStore::setPodSamples(Samples samples)
+{
+    if (samples == podSamples_)
+        return;
+    podSamples_ = std::move(samples);
+    podSamplesChanged();
+}
+
+void MetricsStore::setNodeSamples(Samples samples)
+{
+    if (samples == nodeSamples_)
+        return;
+    nodeSamples_ = std::move(samples);
+    nodeSamplesChanged();
+}
+
+} // namespace dorvane
