@@ -2,7 +2,7 @@
 //
 //   kubetest::TestApiServer server;                 // starts at once on its own threads, port 0
 //   server.writeKubeconfig(dir / "config");         // contexts "admin", "token", "restricted", "closed"
-//   server.seed(R"({"apiVersion":"v1","kind":"Pod",...})"_json-ish object);
+//   server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{...},...})").as_object());
 //   server.setFault("/api/v1/pods", kubetest::Fault::withStatus(500, "boom"));
 //   ... run the client under test against server.url() ...
 //   EXPECT_EQ(server.requests().back().query.at("limit"), "500");
@@ -148,6 +148,7 @@ public:
     void setBookmarkInterval(std::chrono::milliseconds interval);
     // Sends a BOOKMARK now on every open watch that allows them.
     void sendBookmarks();
+    // Watch responses being served now (a watch ends at its timeout or when its client goes).
     std::size_t openWatches() const;
 
     // Access: replaces the rules of a user; a user without rules may do anything.
