@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
-#include <thread>
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
