@@ -1,0 +1,391 @@
+// The watchers against the test API server over HTTPS, on the real clock (except the 20 s linger).
+//
+// The tests named DISABLED_ need watch events to arrive as the server sends them: the client's
+// streamed body read (HttpExchange::readChunk) still waits until its buffer is full, so a quiet
+// watch delivers nothing. Enable them once it hands over what has arrived.
+#include "Dorvane/client/Discovery.h"
+#include "Dorvane/watch/CustomResourceDefinitionWatch.h"
+#include "Dorvane/watch/DynamicWatchClient.h"
+#include "Dorvane/watch/WatchMultiplexer.h"
+#include "Dorvane/watch/WatchPaneSubscription.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/async/OwnedTasks.h"
+#include "WatchTestSupport.h"
+#include "tests/support/TestApiServer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace dorvane::watch;
+using namespace dorvane::watch::testing;
+using State = ResourceWatcher::State;
+using dorvane::client::ResourceKind;
+namespace json = boost::json;
+
+namespace {
+
+ResourceKind configMaps()
+{
+    return {"", "v1", "configmaps", "ConfigMap", "configmap", true, {"list", "watch"}, {"cm"}, {}};
+}
+ResourceKind widgets()
+{
+    return {"example.com", "v1", "widgets", "Widget", "widget", true, {"list", "watch"}, {"wd"}, {}};
+}
+
+json::object configMap(const std::string& name, const std::string& value = "v")
+{
+    return {{"apiVersion", "v1"},
+            {"kind", "ConfigMap"},
+            {"metadata", {{"name", name}, {"namespace", "e2e"}}},
+            {"data", {{"k", value}}}};
+}
+
+json::object widgetDefinition(const std::string& plural, const std::string& kind)
+{
+    return json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+        "metadata":{"name":")" + plural + R"(.example.com"},
+        "spec":{"group":"example.com","scope":"Namespaced",
+          "names":{"plural":")" + plural + R"(","singular":")" + kind + R"(","kind":")" + kind + R"("},
+          "versions":[{"name":"v1","served":true,"storage":true,
+            "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}}}]}})")
+        .as_object();
+}
+
+// Real time for everything but the linger, which the test moves by hand.
+class LingerClock {
+public:
+    WatchClock clock()
+    {
+        auto manual = manual_.clock();
+        return WatchClock{[manual](WatchClock::Duration d) {
+                              return d == WatchMultiplexer::lingerDuration ? manual.sleep(d)
+                                                                           : WatchClock::system().sleep(d);
+                          },
+                          [] { return std::chrono::steady_clock::now(); }};
+    }
+    void passLinger() { manual_.advance(WatchMultiplexer::lingerDuration); }
+    std::size_t lingering() const { return manual_.pendingCount(); }
+
+private:
+    ManualClock manual_;
+};
+
+class WatchEndToEndTest : public ::testing::Test {
+protected:
+    WatchEndToEndTest() : main(io.get_executor()), tasks(io.get_executor())
+    {
+        dorvane::kube::ClientConfiguration config;
+        config.server = server.url();
+        config.certificateAuthorityPem = server.credentials().caPem;
+        config.authentication = dorvane::kube::auth::Bearer{server.credentials().token};
+        dynamicClient.emplace(config);
+        client = DynamicWatchClient::make(*dynamicClient);
+        environment.clock = lingerClock.clock();
+        environment.stream = WatchStreamEnvironment::standard();
+        multiplexer = WatchMultiplexer::create(environment);
+        server.seed(json::parse(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"e2e"}})").as_object());
+    }
+    ~WatchEndToEndTest() override
+    {
+        multiplexer->reset();
+        tasks.cancelAll();
+        runUntil(io, [] { return false; }, std::chrono::seconds(0));
+        dynamicClient->shutdown();
+    }
+
+    std::shared_ptr<ResourceWatcher> acquire(ResourceKind kind = configMaps())
+    {
+        return multiplexer->acquire(kind, "e2e", std::nullopt, std::nullopt, client);
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
+    {
+        return runUntil(io, done, bound);
+    }
+    std::vector<kubetest::RecordedRequest> requestsTo(const std::string& path, bool watches) const
+    {
+        std::vector<kubetest::RecordedRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path == path && r.query.count("watch") == (watches ? 1u : 0u))
+                out.push_back(r);
+        return out;
+    }
+    std::size_t lists() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", false).size(); }
+    std::size_t watches() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", true).size(); }
+    bool watching(const std::shared_ptr<ResourceWatcher>& w) const { return w->state() == State::watching(); }
+    bool hasRow(const std::shared_ptr<ResourceWatcher>& w, const std::string& name) const
+    {
+        for (const auto& row : w->rows())
+            if (row->name == name)
+                return true;
+        return false;
+    }
+
+    kubetest::TestApiServer server;
+    boost::asio::io_context io;
+    dorvane::async::ScopedMainExecutor main;
+    std::optional<dorvane::client::DynamicClient> dynamicClient;
+    std::shared_ptr<WatchClient> client;
+    LingerClock lingerClock;
+    ResourceWatcher::Environment environment;
+    std::shared_ptr<WatchMultiplexer> multiplexer;
+    dorvane::async::OwnedTasks tasks;
+};
+
+TEST_F(WatchEndToEndTest, PagesAreJoinedIntoOnePublication)
+{
+    for (int i = 0; i < 1234; ++i)
+        server.seed(configMap("cm-" + std::to_string(10000 + i)));
+    auto watcher = acquire();
+    int publications = 0;
+    watcher->storeRevisionChanged.connect([&] { ++publications; });
+    ASSERT_TRUE(waitFor([&] { return watching(watcher); }));
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(watcher->rows().size(), 1234u);
+    EXPECT_EQ(watcher->rows().front()->name, "cm-10000");
+    EXPECT_EQ(lists(), 3u);
+    const auto pages = requestsTo("/api/v1/namespaces/e2e/configmaps", false);
+    EXPECT_EQ(pages[0].query.at("limit"), "500");
+    EXPECT_EQ(pages[0].query.at("includeObject"), "Metadata");
+    EXPECT_TRUE(pages[1].query.count("continue"));
+    EXPECT_FALSE(watcher->columns().empty());
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_EventsFiftyMillisecondsApartAreOnePublication)
+{
+    server.seed(configMap("a"));
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    int publications = 0;
+    watcher->storeRevisionChanged.connect([&] { ++publications; });
+    std::thread changes([&] {
+        for (const char* name : {"b", "c", "d"}) {
+            server.seed(configMap(name));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool all = waitFor([&] { return hasRow(watcher, "d"); });
+    changes.join();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(watcher->changes().kinds.size(), 3u);
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_BookmarkMovesOnlyTheResourceVersion)
+{
+    server.seed(configMap("a"));
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    const auto before = watcher->resourceVersion();
+    const auto revision = watcher->storeRevision();
+    server.seed(json::parse(R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"s","namespace":"other"}})")
+                    .as_object());
+    ASSERT_TRUE(waitFor([&] {
+        server.sendBookmarks(); // until the watch is being served
+        return watcher->resourceVersion() != before;
+    }));
+    EXPECT_EQ(watcher->resourceVersion(), std::to_string(server.resourceVersion()));
+    EXPECT_EQ(watcher->storeRevision(), revision);
+    EXPECT_FALSE(watcher->hasPendingPublication());
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_DroppedConnectionResumesFromTheLastVersionWithoutAList)
+{
+    server.seed(configMap("a"));
+    kubetest::Fault drop;
+    drop.method = "GET";
+    drop.times = 2; // the list, then the first watch
+    drop.dropAfterEvents = 2;
+    server.setFault("/api/v1/namespaces/e2e/configmaps", drop);
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    server.seed(configMap("b"));
+    server.seed(configMap("c"));
+    ASSERT_TRUE(waitFor([&] { return watches() == 2; }));
+    server.seed(configMap("d"));
+    ASSERT_TRUE(waitFor([&] { return hasRow(watcher, "d") && hasRow(watcher, "c"); }));
+    EXPECT_EQ(lists(), 1u);
+    const auto reopened = requestsTo("/api/v1/namespaces/e2e/configmaps", true).back();
+    EXPECT_EQ(reopened.query.at("resourceVersion"),
+              server.object({{"", "configmaps"}, "e2e", "c"})->at("metadata").at("resourceVersion").as_string());
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_ExpiredVersionRelistsAtOnce)
+{
+    server.seed(configMap("a"));
+    kubetest::Fault drop;
+    drop.method = "GET";
+    drop.times = 2;
+    drop.dropAfterEvents = 1;
+    server.setFault("/api/v1/namespaces/e2e/configmaps", drop);
+    auto watcher = acquire();
+    std::vector<State> states;
+    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    server.setWatchHistoryWindow(0);
+    server.seed(configMap("b")); // delivered, then the connection drops
+    ASSERT_TRUE(waitFor([&] { return watcher->state().kind() == State::Case::reconnecting; }));
+    server.seed(configMap("c")); // the version the watcher holds is now expired
+    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && hasRow(watcher, "c"); }));
+    bool sawExpiry = false;
+    for (const auto& s : states)
+        sawExpiry |= s.message().find("too old resource version") != std::string::npos;
+    EXPECT_TRUE(sawExpiry);
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_DeletedDefinitionLeavesTheWatcherGone)
+{
+    server.seed(widgetDefinition("widgets", "Widget"));
+    server.seed(json::parse(R"({"apiVersion":"example.com/v1","kind":"Widget","metadata":{"name":"w","namespace":"e2e"}})")
+                    .as_object());
+    auto watcher = acquire(widgets());
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watcher->rows().size() == 1; }));
+    server.remove({{"apiextensions.k8s.io", "customresourcedefinitions"}, "", "widgets.example.com"});
+    ASSERT_TRUE(waitFor([&] { return watcher->state().kind() == State::Case::gone; }, std::chrono::seconds(60)));
+    EXPECT_EQ(watcher->state().message(),
+              "Widget is no longer served by the API server — the CRD was probably deleted.");
+    EXPECT_FALSE(watcher->rows().empty());
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_OverlongLineLosesContinuityAndRelists)
+{
+    server.seed(configMap("a"));
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    std::vector<State> states;
+    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    auto huge = configMap("huge");
+    huge["metadata"].as_object()["annotations"] = json::object{{"blob", std::string(1100000, 'x')}};
+    server.seed(huge);
+    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && hasRow(watcher, "huge"); }));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), State::reconnecting("Stream line exceeded 1048576 bytes; continuity was lost."));
+}
+
+TEST_F(WatchEndToEndTest, DISABLED_StalledConsumerOverflowsAndRelists)
+{
+    server.seed(configMap("a"));
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    std::vector<State> states;
+    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    // The main loop is not run while 60 events arrive: both queues fill up.
+    for (int i = 0; i < 60; ++i)
+        server.seed(configMap("burst-" + std::to_string(i)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && watcher->rows().size() == 61; }));
+    ASSERT_FALSE(states.empty());
+    const auto& message = states.front().message();
+    EXPECT_TRUE(message == "watch-deadline queue exceeded 16 entries; continuity was lost." ||
+                message == "watch-source queue exceeded 16 entries; continuity was lost.")
+        << message;
+}
+
+TEST_F(WatchEndToEndTest, SharedListLingerAndReset)
+{
+    server.seed(configMap("a"));
+    auto first = acquire();
+    auto second = acquire();
+    EXPECT_EQ(first, second);
+    ASSERT_TRUE(waitFor([&] { return watching(first); }));
+    EXPECT_EQ(lists(), 1u);
+
+    multiplexer->release(first);
+    multiplexer->release(second);
+    auto again = acquire();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->rows().size(), 1u);
+    EXPECT_EQ(lists(), 1u);
+
+    multiplexer->release(again);
+    ASSERT_TRUE(waitFor([&] { return lingerClock.lingering() == 1; }));
+    lingerClock.passLinger();
+    ASSERT_TRUE(waitFor([&] { return multiplexer->entryCount() == 0; }));
+    EXPECT_EQ(first->state(), State::idle());
+    auto fresh = acquire();
+    EXPECT_NE(fresh, first);
+    ASSERT_TRUE(waitFor([&] { return watching(fresh); }));
+    EXPECT_EQ(lists(), 2u);
+
+    WatchPaneSubscription pane;
+    auto acquireFn = [&] { return acquire(); };
+    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) { multiplexer->release(w); };
+    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    EXPECT_EQ(pane.watcher(), fresh);
+    multiplexer->reset();
+    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    EXPECT_NE(pane.watcher(), fresh);
+    ASSERT_TRUE(waitFor([&] { return watching(pane.watcher()) && pane.watcher()->rows().size() == 1; }));
+    EXPECT_EQ(lists(), 3u);
+}
+
+class CatalogueDouble : public CatalogSession, public std::enable_shared_from_this<CatalogueDouble> {
+public:
+    CatalogueDouble(dorvane::client::DynamicClient client) : client_(std::move(client)), tasks_(dorvane::async::mainExecutor()) {}
+    void applyCatalog(std::vector<ResourceKind> kinds) override
+    {
+        ++applications;
+        catalog = std::move(kinds);
+    }
+    bool hasCatalogRefreshTask() const override { return refreshing; }
+    void startCatalogRefresh() override
+    {
+        ++refreshesStarted;
+        refreshing = true;
+        startedAt = std::chrono::steady_clock::now();
+        tasks_.spawn(refresh(weak_from_this(), client_));
+    }
+    bool serves(const std::string& resource) const
+    {
+        for (const auto& k : catalog)
+            if (k.resource == resource)
+                return true;
+        return false;
+    }
+
+    std::vector<ResourceKind> catalog;
+    int applications = 0;
+    int refreshesStarted = 0;
+    bool refreshing = false;
+    std::chrono::steady_clock::time_point startedAt;
+    std::chrono::steady_clock::time_point appliedAt;
+
+private:
+    static boost::asio::awaitable<void> refresh(std::weak_ptr<CatalogueDouble> weak, dorvane::client::DynamicClient client)
+    {
+        co_await WatchClock::system().sleep(std::chrono::seconds(2));
+        auto kinds = co_await dorvane::client::discoverResourceKinds(client);
+        if (auto self = weak.lock()) {
+            self->applyCatalog(std::move(kinds));
+            self->appliedAt = std::chrono::steady_clock::now();
+            self->refreshing = false;
+        }
+    }
+    dorvane::client::DynamicClient client_;
+    dorvane::async::OwnedTasks tasks_;
+};
+
+TEST_F(WatchEndToEndTest, DISABLED_NewDefinitionsReachTheCatalogueOnceAfterTheBurst)
+{
+    auto session = std::make_shared<CatalogueDouble>(*dynamicClient);
+    auto discover = [client = *dynamicClient]() { return dorvane::client::discoverResourceKinds(client); };
+    tasks.spawn(CustomResourceDefinitionWatch::run(session, client, discover, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitFor([&] {
+        return session->applications == 1 &&
+               requestsTo("/apis/apiextensions.k8s.io/v1/customresourcedefinitions", true).size() == 1;
+    }));
+    EXPECT_FALSE(session->serves("gadgets"));
+    for (const auto& [plural, kind] : std::vector<std::pair<std::string, std::string>>{
+             {"gadgets", "Gadget"}, {"gizmos", "Gizmo"}, {"doohickeys", "Doohickey"}})
+        server.seed(widgetDefinition(plural, kind));
+    ASSERT_TRUE(waitFor([&] { return session->applications == 2; }));
+    EXPECT_EQ(session->refreshesStarted, 1);
+    EXPECT_TRUE(session->serves("gadgets") && session->serves("gizmos") && session->serves("doohickeys"));
+    EXPECT_GE(session->appliedAt - session->startedAt, std::chrono::seconds(2));
+}
+
+} // namespace
