@@ -1,0 +1,165 @@
+#include "Platform/x509/Certificate.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <ctime>
+#include <limits>
+#include <memory>
+
+namespace dorvane::x509 {
+
+namespace {
+
+struct X509Free {
+    void operator()(X509* p) const { X509_free(p); }
+};
+struct BioFree {
+    void operator()(BIO* p) const { BIO_free(p); }
+};
+struct BnFree {
+    void operator()(BIGNUM* p) const { BN_free(p); }
+};
+struct GeneralNamesFree {
+    void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
+};
+
+std::optional<std::string> nameText(const X509_NAME* name)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    // RFC 2253 without escaping bytes above 0x7f, so UTF-8 names stay readable.
+    const unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
+    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, flags) < 0)
+        return std::nullopt;
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, size > 0 ? std::size_t(size) : 0);
+}
+
+std::optional<std::string> commonName(const X509_NAME* name)
+{
+    const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (index < 0)
+        return std::nullopt;
+    int last = index;
+    for (int next = index; (next = X509_NAME_get_index_by_NID(name, NID_commonName, next)) >= 0;)
+        last = next;
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, last));
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, value);
+    if (length < 0)
+        return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(utf8), std::size_t(length));
+    OPENSSL_free(utf8);
+    return text;
+}
+
+std::optional<std::string> serialText(const ASN1_INTEGER* serial)
+{
+    std::unique_ptr<BIGNUM, BnFree> number(ASN1_INTEGER_to_BN(serial, nullptr));
+    if (!number)
+        return std::nullopt;
+    char* hex = BN_bn2hex(number.get());
+    if (!hex)
+        return std::nullopt;
+    std::string text(hex);
+    OPENSSL_free(hex);
+    return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> timePoint(const ASN1_TIME* time)
+{
+    std::tm parts{};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return std::nullopt;
+    return std::chrono::system_clock::from_time_t(timegm(&parts));
+}
+
+std::optional<std::string> ipText(const ASN1_OCTET_STRING* address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    const int length = ASN1_STRING_length(address);
+    const unsigned char* bytes = ASN1_STRING_get0_data(address);
+    if (length == 4 && inet_ntop(AF_INET, bytes, text, sizeof text))
+        return std::string(text);
+    if (length == 16 && inet_ntop(AF_INET6, bytes, text, sizeof text))
+        return std::string(text);
+    return std::nullopt;
+}
+
+void readAlternativeNames(X509* certificate, std::vector<std::string>& dns, std::vector<std::string>& ips)
+{
+    std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    if (!names)
+        return;
+    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type == GEN_DNS) {
+            const ASN1_STRING* value = name->d.dNSName;
+            dns.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                             std::size_t(ASN1_STRING_length(value)));
+        } else if (name->type == GEN_IPADD) {
+            if (auto text = ipText(name->d.iPAddress))
+                ips.push_back(std::move(*text));
+        }
+    }
+}
+
+} // namespace
+
+std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> der)
+{
+    if (der.empty() || der.size() > std::size_t(std::numeric_limits<long>::max()))
+        return std::nullopt;
+    const unsigned char* cursor = der.data();
+    std::unique_ptr<X509, X509Free> parsed(d2i_X509(nullptr, &cursor, long(der.size())));
+    if (!parsed || cursor != der.data() + der.size())
+        return std::nullopt;
+
+    auto subject = nameText(X509_get_subject_name(parsed.get()));
+    auto issuer = nameText(X509_get_issuer_name(parsed.get()));
+    auto serial = serialText(X509_get0_serialNumber(parsed.get()));
+    auto notBefore = timePoint(X509_get0_notBefore(parsed.get()));
+    auto notAfter = timePoint(X509_get0_notAfter(parsed.get()));
+    if (!subject || !issuer || !serial || !notBefore || !notAfter)
+        return std::nullopt;
+
+    Certificate certificate;
+    certificate.der_.assign(der.begin(), der.end());
+    certificate.subject_ = std::move(*subject);
+    certificate.issuer_ = std::move(*issuer);
+    certificate.subjectCommonName_ = commonName(X509_get_subject_name(parsed.get()));
+    certificate.serialNumber_ = std::move(*serial);
+    certificate.notBefore_ = *notBefore;
+    certificate.notAfter_ = *notAfter;
+    readAlternativeNames(parsed.get(), certificate.dnsNames_, certificate.ipAddresses_);
+    unsigned int digestLength = 0;
+    if (EVP_Digest(der.data(), der.size(), certificate.sha256_.data(), &digestLength, EVP_sha256(), nullptr) != 1 ||
+        digestLength != certificate.sha256_.size())
+        return std::nullopt;
+    return certificate;
+}
+
+std::string Certificate::sha256FingerprintText() const
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(sha256_.size() * 3);
+    for (std::uint8_t byte : sha256_) {
+        if (!text.empty())
+            text += ':';
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
+    }
+    return text;
+}
+
+} // namespace dorvane::x509

@@ -1,0 +1,97 @@
+#include "Platform/x509/Certificate.h"
+
+#include "tests/Platform/x509/TestCertificates.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+using dorvane::x509::Certificate;
+using dorvane::x509::testing::CertificateSpec;
+using dorvane::x509::testing::TestCertificate;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+namespace {
+
+std::vector<std::uint8_t> sha256(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint8_t> digest(32);
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+} // namespace
+
+TEST(Certificate, ReadsNamesSerialValidityAndAlternativeNames)
+{
+    const auto issuer = TestCertificate::make({.commonName = "Test Root", .isAuthority = true});
+    const auto leaf = TestCertificate::make({.commonName = "api.example.test",
+                                             .dnsNames = {"api.example.test", "*.apps.example.test"},
+                                             .ipAddresses = {"127.0.0.1", "::1"},
+                                             .notBeforeOffset = -2h,
+                                             .notAfterOffset = 48h,
+                                             .serial = 0x1234abcd},
+                                            &issuer);
+    const auto before = std::chrono::system_clock::now();
+    const auto parsed = Certificate::fromDer(leaf.der());
+    ASSERT_TRUE(parsed);
+
+    EXPECT_EQ(parsed->subject(), "CN=api.example.test,O=Dorvane Tests");
+    EXPECT_EQ(parsed->issuer(), "CN=Test Root,O=Dorvane Tests");
+    EXPECT_EQ(parsed->subjectCommonName(), "api.example.test");
+    EXPECT_FALSE(parsed->isSelfIssued());
+    EXPECT_EQ(parsed->serialNumber(), "1234ABCD");
+    EXPECT_THAT(parsed->dnsNames(), ElementsAre("api.example.test", "*.apps.example.test"));
+    EXPECT_THAT(parsed->ipAddresses(), ElementsAre("127.0.0.1", "::1"));
+    EXPECT_NEAR(std::chrono::duration<double>(before - 2h - parsed->notBefore()).count(), 0, 60);
+    EXPECT_NEAR(std::chrono::duration<double>(before + 48h - parsed->notAfter()).count(), 0, 60);
+    EXPECT_TRUE(parsed->isValidAt(before));
+    EXPECT_FALSE(parsed->isValidAt(before + 72h));
+    EXPECT_EQ(parsed->der(), leaf.der());
+}
+
+TEST(Certificate, FingerprintIsTheSha256OfTheDerBytes)
+{
+    const auto made = TestCertificate::make({.commonName = "self"});
+    const auto parsed = Certificate::fromDer(made.der());
+    ASSERT_TRUE(parsed);
+    const auto expected = sha256(made.der());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), parsed->sha256Fingerprint().begin()));
+    const auto text = parsed->sha256FingerprintText();
+    EXPECT_EQ(text.size(), 32u * 3 - 1);
+    EXPECT_THAT(text, testing::MatchesRegex("([0-9A-F]{2}:){31}[0-9A-F]{2}"));
+    EXPECT_TRUE(parsed->isSelfIssued());
+}
+
+TEST(Certificate, KeepsUtf8NamesReadable)
+{
+    const auto made = TestCertificate::make({.commonName = "Zürich Größe"});
+    const auto parsed = Certificate::fromDer(made.der());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->subjectCommonName(), "Zürich Größe");
+    EXPECT_EQ(parsed->subject(), "CN=Zürich Größe,O=Dorvane Tests");
+}
+
+TEST(Certificate, RefusesWhatIsNotExactlyOneCertificate)
+{
+    const auto der = TestCertificate::make({.commonName = "x"}).der();
+    auto trailing = der;
+    trailing.push_back(0);
+    auto truncated = der;
+    truncated.resize(der.size() - 1);
+    const std::vector<std::uint8_t> garbage = {0x30, 0x03, 0x02, 0x01, 0x01};
+    for (const auto& bytes : {trailing, truncated, garbage, std::vector<std::uint8_t>{}})
+        EXPECT_FALSE(Certificate::fromDer(bytes)) << bytes.size() << " bytes";
+}
+
+TEST(Certificate, AnExpiredCertificateStillParses)
+{
+    const auto made = TestCertificate::make({.commonName = "old", .notBeforeOffset = -48h, .notAfterOffset = -24h});
+    const auto parsed = Certificate::fromDer(made.der());
+    ASSERT_TRUE(parsed);
+    EXPECT_FALSE(parsed->isValidAt(std::chrono::system_clock::now()));
+    EXPECT_LT(parsed->notAfter(), std::chrono::system_clock::now());
+}
