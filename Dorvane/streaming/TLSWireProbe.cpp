@@ -66,7 +66,9 @@ void record(ChainRecord& chainRecord, X509_STORE_CTX* context)
 
 std::string describe(const boost::system::error_code& error)
 {
-    if (error.category() == asio::error::get_ssl_category() || error == ssl::error::stream_truncated)
+    if (error == ssl::error::stream_truncated || error == asio::error::eof)
+        return "The TLS handshake failed: the endpoint closed the connection before it finished.";
+    if (error.category() == asio::error::get_ssl_category())
         return "The TLS handshake failed: " + error.message() + ".";
     std::string text = error.message();
     if (!text.empty() && text.back() != '.')

@@ -39,6 +39,7 @@ struct ServerState {
     std::mutex mutex;
     std::vector<std::string> serverNames; // the SNI of each handshake, "" for none
     std::atomic<int> applicationBytes{0}; // anything the client sent after the handshake
+    std::atomic<int> endedConnections{0};
 };
 
 asio::awaitable<void> serveTls(tcp::socket socket, ssl::context& context, std::shared_ptr<ServerState> state)
@@ -53,8 +54,10 @@ asio::awaitable<void> serveTls(tcp::socket socket, ssl::context& context, std::s
         const auto read =
             co_await stream.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
         state->applicationBytes += int(read);
-        if (error)
+        if (error) {
+            ++state->endedConnections;
             co_return;
+        }
     }
 }
 
@@ -210,6 +213,11 @@ TEST(TLSWireProbe, SendsNoApplicationData)
     Chain chain;
     TestServer server(Mode::tls, chain.leaf.certPem(), chain.leaf.keyPem());
     ASSERT_TRUE(std::holds_alternative<TLSWireProbe::Captured>(probe(server.port())));
+    // The probe closed its connection; wait (generously) until the server has read to its end.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (server.state().endedConnections == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.state().endedConnections.load(), 1);
     EXPECT_EQ(server.state().applicationBytes.load(), 0);
 }
 
@@ -226,12 +234,17 @@ TEST(TLSWireProbe, SendsTheServerNameOnlyWhenOneIsGiven)
 TEST(TLSWireProbe, APortThatDoesNotSpeakTlsFailsTheConnection)
 {
     for (Mode mode : {Mode::plainReply, Mode::closeAtOnce}) {
+        SCOPED_TRACE(int(mode));
         TestServer server(mode);
         auto outcome = probe(server.port());
         ASSERT_TRUE(std::holds_alternative<ProbeError>(outcome));
         const auto& error = std::get<ProbeError>(outcome);
         EXPECT_EQ(error.kind(), ProbeError::Kind::connectionFailed);
         EXPECT_THAT(error.description(), testing::StartsWith("The TLS handshake failed: "));
+        if (mode == Mode::closeAtOnce) {
+            EXPECT_EQ(error.description(),
+                      "The TLS handshake failed: the endpoint closed the connection before it finished.");
+        }
     }
 }
 
