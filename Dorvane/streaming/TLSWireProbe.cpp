@@ -3,11 +3,15 @@
 #include "Dorvane/client/RunOn.h"
 #include "Platform/async/Deadline.h"
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/Sleep.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
@@ -97,10 +101,13 @@ asio::awaitable<Captured> handshake(std::string host, std::uint16_t port, std::o
     ssl::context context(ssl::context::tls_client);
     context.set_verify_mode(ssl::verify_peer);
     auto chainRecord = std::make_shared<ChainRecord>();
+    // Fires once the chain is read: that is the answer, whatever the rest of the handshake does.
+    auto chainRead = std::make_shared<asio::steady_timer>(executor, std::chrono::steady_clock::time_point::max());
     ssl::stream<tcp::socket> stream(executor, context);
     // Accepts every chain: the probe reports what it saw and never relies on the connection.
-    stream.set_verify_callback([chainRecord](bool, ssl::verify_context& verify) {
+    stream.set_verify_callback([chainRecord, chainRead](bool, ssl::verify_context& verify) {
         record(*chainRecord, verify.native_handle());
+        chainRead->cancel();
         return true;
     });
     if (sni && !sni->empty() && SSL_set_tlsext_host_name(stream.native_handle(), sni->c_str()) != 1)
@@ -109,12 +116,17 @@ asio::awaitable<Captured> handshake(std::string host, std::uint16_t port, std::o
     co_await asio::async_connect(stream.lowest_layer(), endpoints, asio::redirect_error(asio::use_awaitable, error));
     if (error)
         fail(error);
-    co_await stream.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, error));
+    auto [order, handshakeError, chainReadError] =
+        co_await asio::experimental::make_parallel_group(
+            stream.async_handshake(ssl::stream_base::client, asio::deferred), chainRead->async_wait(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)chainReadError;
     boost::system::error_code ignored;
     stream.lowest_layer().close(ignored);
 
-    if (error == asio::error::operation_aborted)
-        fail(error);
+    if (async::isCancelled(co_await asio::this_coro::cancellation_state))
+        fail(asio::error::operation_aborted);
+    error = order[0] == 0 ? handshakeError : boost::system::error_code{};
     std::lock_guard lock(chainRecord->mutex);
     // A chain read before a failed handshake is still the answer: the check ran first.
     if (chainRecord->inspected) {

@@ -33,7 +33,7 @@ using ProbeError = TLSWireProbe::ProbeError;
 namespace {
 
 // How the in-test server treats a connection.
-enum class Mode { tls, plainReply, closeAtOnce, silent };
+enum class Mode { tls, tlsDemandingClientCertificate, plainReply, closeAtOnce, silent };
 
 struct ServerState {
     std::mutex mutex;
@@ -103,6 +103,12 @@ public:
     TestServer(Mode mode, const std::string& chainPem = {}, const std::string& keyPem = {})
         : context_(ssl::context::tls_server), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0))
     {
+        if (mode == Mode::tlsDemandingClientCertificate) {
+            // Refuses the handshake once it has sent its chain: the probe offers no certificate.
+            context_.set_options(ssl::context::no_tlsv1_3);
+            context_.set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert);
+            mode = Mode::tls;
+        }
         if (mode == Mode::tls) {
             context_.use_certificate_chain(asio::buffer(chainPem));
             context_.use_private_key(asio::buffer(keyPem), ssl::context::pem);
@@ -206,6 +212,15 @@ TEST(TLSWireProbe, CapturesUntrustedChainsLikeAnyOther)
         ASSERT_EQ(captured.chain.size(), 1u);
         EXPECT_EQ(captured.chain[0].der(), item.certificate.der());
     }
+}
+
+TEST(TLSWireProbe, AHandshakeRefusedAfterTheChainStillCapturesIt)
+{
+    Chain chain;
+    TestServer server(Mode::tlsDemandingClientCertificate, chain.leaf.certPem(), chain.leaf.keyPem());
+    auto outcome = probe(server.port());
+    ASSERT_TRUE(std::holds_alternative<TLSWireProbe::Captured>(outcome)) << std::get<ProbeError>(outcome).what();
+    EXPECT_EQ(std::get<TLSWireProbe::Captured>(outcome).chain.at(0).der(), chain.leaf.der());
 }
 
 TEST(TLSWireProbe, SendsNoApplicationData)
