@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <map>
 
 namespace kubetest {
@@ -93,6 +94,8 @@ void EndpointSliceController::run() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return dirty_ || stopping_; });
+            // A burst of pod changes (churn, a scale-up) is reconciled once, not once per change.
+            changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping_; });
             if (stopping_) return;
             dirty_ = false;
         }
@@ -100,12 +103,12 @@ void EndpointSliceController::run() {
     }
 }
 
-object EndpointSliceController::desiredSlice(const object& service, const std::vector<object>& pods) {
+object EndpointSliceController::desiredSlice(const object& service, const std::vector<ObjectPtr>& pods) {
     const auto* selector = json::findObject(service, "spec.selector");
     std::vector<const object*> picked;
     if (selector && !selector->empty())
         for (const auto& pod : pods)
-            if (selects(*selector, pod) && !json::text(pod, "status.podIP").empty()) picked.push_back(&pod);
+            if (selects(*selector, *pod) && !json::text(*pod, "status.podIP").empty()) picked.push_back(pod.get());
     std::sort(picked.begin(), picked.end(), [](const object* a, const object* b) {
         return json::text(*a, "metadata.name") < json::text(*b, "metadata.name");
     });
@@ -167,8 +170,9 @@ void EndpointSliceController::reconcile() {
     auto sliceType = state_.registry.find(ResourceId{"discovery.k8s.io", "endpointslices"});
     if (!sliceType) return;
     ObjectStore::Transaction tx(state_.store);
-    std::map<std::string, std::vector<object>> podsByNamespace;
-    for (const auto& pod : tx.list(ResourceId{"", "pods"}, "")) podsByNamespace[json::text(*pod, "metadata.namespace")].push_back(*pod);
+    // Shared pointers, not copies: this runs under the store's lock.
+    std::map<std::string, std::vector<ObjectPtr>> podsByNamespace;
+    for (const auto& pod : tx.list(ResourceId{"", "pods"}, "")) podsByNamespace[json::text(*pod, "metadata.namespace")].push_back(pod);
     std::map<std::string, ObjectPtr> managed;   // "<namespace>/<service>"
     for (const auto& slice : tx.list(sliceType->id(), "")) {
         // Label keys hold dots, so they are looked up directly rather than as paths.

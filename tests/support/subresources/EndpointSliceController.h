@@ -2,6 +2,8 @@
 // the pods the selector picks, as the endpoint slice controller does: on its own thread, soon after a change.
 #pragma once
 
+#include "tests/support/ObjectStore.h"
+
 #include <boost/json/object.hpp>
 
 #include <condition_variable>
@@ -22,7 +24,7 @@ public:
     EndpointSliceController& operator=(const EndpointSliceController&) = delete;
 
     // The slice a Service should have given the pods of its namespace (name and metadata aside).
-    static boost::json::object desiredSlice(const boost::json::object& service, const std::vector<boost::json::object>& pods);
+    static boost::json::object desiredSlice(const boost::json::object& service, const std::vector<ObjectPtr>& pods);
 
 private:
     void run();
