@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -144,6 +145,9 @@ asio::awaitable<Captured> handshake(std::string host, std::uint16_t port, std::o
 asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::optional<std::string> sni)
 {
     const auto clamped = std::uint16_t(std::clamp<std::int64_t>(port, 0, 65535));
+    // OpenSSL starts before the event-loop group does, so that its exit-time cleanup runs after the
+    // group's threads have ended and released their per-thread state.
+    OPENSSL_init_ssl(0, nullptr);
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context().get_executor());
     try {
         co_return co_await client::runOn(
