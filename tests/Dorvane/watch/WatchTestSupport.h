@@ -56,6 +56,20 @@ class ManualClock {
 public:
     using Duration = WatchClock::Duration;
 
+    ManualClock() = default;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    // Sleepers still waiting hold timers of the test's loop: let them go while that loop exists,
+    // not on whichever thread drops the clock's state last.
+    ~ManualClock()
+    {
+        std::list<std::shared_ptr<Sleeper>> sleepers;
+        {
+            std::scoped_lock lock(state_->mutex);
+            sleepers.swap(state_->sleepers);
+        }
+    }
+
     WatchClock clock()
     {
         auto state = state_;
