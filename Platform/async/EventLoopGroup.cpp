@@ -2,6 +2,8 @@
 
 #include "Platform/log/Log.h"
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -31,6 +33,9 @@ EventLoopGroup::~EventLoopGroup() { shutdown(); }
 
 EventLoopGroup& EventLoopGroup::shared()
 {
+    // OpenSSL registers its exit-time cleanup when first used. Starting it before the group makes
+    // that cleanup run after the group's threads have ended, not while they may still use it.
+    OPENSSL_init_ssl(0, nullptr);
     static EventLoopGroup group(std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4));
     return group;
 }
