@@ -437,7 +437,8 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
         body.data = reader.buffer.data();
         body.size = reader.buffer.size();
         auto [error, read] = co_await onStream(*reader.connection, [&](auto& stream) {
-            return http::async_read(stream, reader.connection->buffer, reader.parser,
+            // read_some: a quiet stream (a watch) must hand over what has come, not wait to fill the buffer.
+            return http::async_read_some(stream, reader.connection->buffer, reader.parser,
                                     asio::as_tuple(asio::use_awaitable));
         });
         (void)read;

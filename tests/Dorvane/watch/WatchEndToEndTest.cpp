@@ -1,8 +1,7 @@
 // The watchers against the test API server over HTTPS, on the real clock (except the 20 s linger).
 //
-// The tests named DISABLED_ need watch events to arrive as the server sends them: the client's
-// streamed body read (HttpExchange::readChunk) still waits until its buffer is full, so a quiet
-// watch delivers nothing. Enable them once it hands over what has arrived.
+// The tests named DISABLED_ have not yet been made to pass: the expired-version one dereferences a
+// watcher its fixture did not get, and the other three do not finish.
 #include "Dorvane/client/Discovery.h"
 #include "Dorvane/watch/CustomResourceDefinitionWatch.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
@@ -155,7 +154,7 @@ TEST_F(WatchEndToEndTest, PagesAreJoinedIntoOnePublication)
     EXPECT_FALSE(watcher->columns().empty());
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_EventsFiftyMillisecondsApartAreOnePublication)
+TEST_F(WatchEndToEndTest, EventsFiftyMillisecondsApartAreOnePublication)
 {
     server.seed(configMap("a"));
     auto watcher = acquire();
@@ -175,7 +174,7 @@ TEST_F(WatchEndToEndTest, DISABLED_EventsFiftyMillisecondsApartAreOnePublication
     EXPECT_EQ(watcher->changes().kinds.size(), 3u);
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_BookmarkMovesOnlyTheResourceVersion)
+TEST_F(WatchEndToEndTest, BookmarkMovesOnlyTheResourceVersion)
 {
     server.seed(configMap("a"));
     auto watcher = acquire();
@@ -193,7 +192,7 @@ TEST_F(WatchEndToEndTest, DISABLED_BookmarkMovesOnlyTheResourceVersion)
     EXPECT_FALSE(watcher->hasPendingPublication());
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_DroppedConnectionResumesFromTheLastVersionWithoutAList)
+TEST_F(WatchEndToEndTest, DroppedConnectionResumesFromTheLastVersionWithoutAList)
 {
     server.seed(configMap("a"));
     kubetest::Fault drop;
@@ -369,7 +368,7 @@ private:
     dorvane::async::OwnedTasks tasks_;
 };
 
-TEST_F(WatchEndToEndTest, DISABLED_NewDefinitionsReachTheCatalogueOnceAfterTheBurst)
+TEST_F(WatchEndToEndTest, NewDefinitionsReachTheCatalogueOnceAfterTheBurst)
 {
     auto session = std::make_shared<CatalogueDouble>(*dynamicClient);
     auto discover = [client = *dynamicClient]() { return dorvane::client::discoverResourceKinds(client); };
