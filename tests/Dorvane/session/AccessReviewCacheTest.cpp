@@ -4,9 +4,8 @@
 #include "Platform/kube/KubeConfigLoader.h"
 #include "Platform/log/Log.h"
 #include "tests/support/TestApiServer.h"
+#include "tests/support/async/TestTask.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/json/parse.hpp>
@@ -25,6 +24,8 @@ using dorvane::client::ResourceKind;
 using namespace std::chrono_literals;
 
 namespace {
+
+using kubetest::TestTask;
 
 ResourceKind kind(std::string group, std::string resource)
 {
@@ -108,26 +109,6 @@ TEST(AccessReviewCacheAllows, AssigningAnEqualValueIsSilent)
     cache.setRulesByNamespace(rules);
     EXPECT_EQ(notifications, 3);
 }
-
-// A task the test starts and may cancel; `done` turns true once the coroutine has really ended.
-class TestTask {
-public:
-    TestTask(asio::io_context& io, asio::awaitable<void> body) : state_(std::make_shared<State>())
-    {
-        asio::co_spawn(io, std::move(body),
-                       asio::bind_cancellation_slot(state_->signal.slot(),
-                                                    [state = state_](std::exception_ptr) { state->done = true; }));
-    }
-    void cancel() { state_->signal.emit(asio::cancellation_type::all); }
-    bool done() const { return state_->done; }
-
-private:
-    struct State {
-        asio::cancellation_signal signal;
-        bool done = false;
-    };
-    std::shared_ptr<State> state_;
-};
 
 // Log records of the "access" category, captured while the fixture lives.
 class AccessLogCapture {

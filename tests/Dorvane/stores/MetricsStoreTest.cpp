@@ -3,9 +3,8 @@
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "tests/support/TestApiServer.h"
+#include "tests/support/async/TestTask.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -31,6 +30,8 @@ using Sample = MetricsStore::Sample;
 using namespace std::chrono_literals;
 
 namespace {
+
+using kubetest::TestTask;
 
 std::string fixture(const std::string& name)
 {
@@ -131,26 +132,6 @@ TEST(MetricsStoreProperties, AssigningAnEqualValueIsSilent)
     EXPECT_EQ(MetricsStore::podKey("", "web-0"), "/web-0");
     EXPECT_EQ(MetricsStore::podKey("default", "web-0"), "default/web-0");
 }
-
-// A task the test starts and may cancel; `done` turns true once the coroutine has really ended.
-class TestTask {
-public:
-    TestTask(asio::io_context& io, asio::awaitable<void> body) : state_(std::make_shared<State>())
-    {
-        asio::co_spawn(io, std::move(body),
-                       asio::bind_cancellation_slot(state_->signal.slot(),
-                                                    [state = state_](std::exception_ptr) { state->done = true; }));
-    }
-    void cancel() { state_->signal.emit(asio::cancellation_type::all); }
-    bool done() const { return state_->done; }
-
-private:
-    struct State {
-        asio::cancellation_signal signal;
-        bool done = false;
-    };
-    std::shared_ptr<State> state_;
-};
 
 // A sleep that lasts until the test wakes it, recording what it was asked to wait.
 class ManualSleep {
