@@ -63,39 +63,27 @@ bool isUnreserved(unsigned char c)
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-// Percent-encodes what a URL path may not hold as it is.
-std::string encodePath(const std::string& path)
+// Percent-encodes every byte that is neither unreserved nor one of `alsoAllowed`.
+std::string percentEncode(const std::string& text, std::string_view alsoAllowed)
 {
-    static constexpr std::string_view allowed = "!$&'()*+,;=:@/";
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : path) {
-        if (isUnreserved(c) || allowed.find(char(c)) != std::string_view::npos)
+    for (unsigned char c : text) {
+        if (isUnreserved(c) || alsoAllowed.find(char(c)) != std::string_view::npos) {
             out += char(c);
-        else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            continue;
         }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
     return out;
 }
 
-std::string encodeQueryPart(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (isUnreserved(c))
-            out += char(c);
-        else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+// What a URL path may not hold as it is.
+std::string encodePath(const std::string& path) { return percentEncode(path, "!$&'()*+,;=:@/"); }
+
+std::string encodeQueryPart(const std::string& text) { return percentEncode(text, ""); }
 
 bool isSuccess(unsigned status) { return status >= 200 && status <= 299; }
 
