@@ -1,0 +1,164 @@
+// The cluster session's live, typed list of the pods of one namespace: one unpaged LIST, then a
+// WATCH from the list's resource version; every failure and every end of the watch leads, after a
+// constant pause, to a complete new list.
+//
+// Main thread only. Observers connect to the `...Changed` signals, emitted on the main thread
+// after a value changed; `byNameChanged` also on every insertion, replacement or removal of an entry.
+#pragma once
+
+#include "Dorvane/client/DynamicClient.h"
+#include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/watch/BoundedQueue.h"
+#include "Dorvane/watch/WatchClock.h"
+#include "Dorvane/watch/WatchStream.h"
+#include "Platform/kube/models/Pod.h"
+#include "Platform/kube/models/Status.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+// One decoded line of the pod watch. Only the members "type" and "object" are read.
+struct PodWatchLine {
+    std::string type;                           // exactly as sent
+    std::optional<kube::Pod> pod;               // for "ADDED", "MODIFIED" and "DELETED"
+    std::optional<kube::Status> status;         // for "ERROR"
+    std::optional<std::string> resourceVersion; // the object's metadata.resourceVersion, when a string
+
+    // Throws DecodingError: "type" must be a string and "object" present, and decode as a Pod or
+    // a Status where the type asks for one.
+    static PodWatchLine decodeLine(std::string_view line);
+};
+
+class PodWatcher final {
+public:
+    using Duration = watch::WatchClock::Duration;
+    // Pods are shared, immutable values: `pods` and `byName` hold the same objects.
+    using PodHandle = std::shared_ptr<const kube::Pod>;
+    using PodsByName = std::map<std::string, PodHandle, std::less<>>;
+
+    class State {
+    public:
+        enum class Case { reconnecting, idle, connecting, watching };
+        static State reconnecting(std::string message) { return State(Case::reconnecting, std::move(message)); }
+        static State idle() { return State(Case::idle, {}); }
+        static State connecting() { return State(Case::connecting, {}); }
+        static State watching() { return State(Case::watching, {}); }
+
+        Case kind() const { return case_; }
+        // Why the last list or watch failed or ended; empty for the other cases.
+        const std::string& message() const { return message_; }
+        bool operator==(const State&) const = default;
+
+    private:
+        State(Case c, std::string message) : case_(c), message_(std::move(message)) {}
+        Case case_;
+        std::string message_;
+    };
+
+    // The handle of one run of the list-and-watch loop. Copies name the same run; equal by identity.
+    class Task {
+    public:
+        // Stops the run: it touches the watcher no more, and ends at its current wait. Idempotent.
+        void cancel() const;
+        // True once the coroutine has really ended (after a cancellation it ends a little later).
+        bool finished() const;
+        friend bool operator==(const Task&, const Task&) = default;
+
+        struct Run;
+        explicit Task(std::shared_ptr<Run> run) : run_(std::move(run)) {}
+        const std::shared_ptr<Run>& run() const { return run_; }
+
+    private:
+        std::shared_ptr<Run> run_;
+    };
+
+    // Where the loop pauses and how its watch stream runs; tests replace both.
+    struct Environment {
+        watch::WatchClock clock;
+        watch::WatchStreamEnvironment stream;
+        static const Environment& standard();
+    };
+
+    static constexpr Duration retryDelay = std::chrono::seconds(3);
+    static constexpr std::string_view listAccept = "application/json";
+
+    // Idle, with no pods, namespace, task or resource version. Runs its loop on the main executor
+    // installed when `start` is called.
+    explicit PodWatcher(Environment environment = Environment::standard());
+    // Cancels every run it started: none of them touches the watcher afterwards.
+    ~PodWatcher();
+    PodWatcher(const PodWatcher&) = delete;
+    PodWatcher& operator=(const PodWatcher&) = delete;
+
+    // Stops the current run, empties the pods, remembers `namespaceName`, goes `connecting` and
+    // starts a new run that lists and watches "/api/v1/namespaces/<namespaceName>/pods" with
+    // `client` until it is cancelled. Returns at once; never throws.
+    void start(std::string namespaceName, client::DynamicClient client);
+    // Cancels the run and goes idle; the pods, their names, the namespace and the resource version stay.
+    void stop();
+    // The pod stored under exactly `name`; null when there is none.
+    PodHandle pod(std::string_view name) const;
+
+    const State& state() const { return state_; }
+    // The pods of `byName` in ascending name order.
+    const std::vector<PodHandle>& pods() const { return pods_; }
+    const std::optional<std::string>& namespaceName() const { return namespace_; }
+    const PodsByName& byName() const { return byName_; }
+    const std::optional<Task>& consumeTask() const { return consumeTask_; }
+    const std::optional<std::string>& resourceVersion() const { return resourceVersion_; }
+
+    // The session stops the watcher by cancelling `consumeTask`, then setting it to none and the
+    // state to idle. Both notify only on a change (the task by identity).
+    void setState(State state);
+    void setConsumeTask(std::optional<Task> task);
+
+    boost::signals2::signal<void()> stateChanged;
+    boost::signals2::signal<void()> podsChanged;
+    boost::signals2::signal<void()> namespaceChanged;
+    boost::signals2::signal<void()> byNameChanged;
+    boost::signals2::signal<void()> consumeTaskChanged;
+    boost::signals2::signal<void()> resourceVersionChanged;
+
+    // The loop's steps, public for tests that drive the store without a server.
+    // Replaces the pods by the list's named items; the resource version by the list's.
+    void applyList(const kube::PodList& list);
+    // Takes the line's resource version; stores an added or modified pod, removes a deleted one
+    // unless the stored pod of that name has another UID. Ignores ERROR and other types.
+    void apply(const PodWatchLine& line);
+    // The error an ERROR line ends the watch with: HTTP <code>: <message> from its Status, a missing
+    // or negative code as 0, a missing message as "Pod watch error".
+    static client::DynamicClientError watchError(const std::optional<kube::Status>& status);
+
+private:
+    void setPods(std::vector<PodHandle> pods);
+    void setNamespace(std::optional<std::string> namespaceName);
+    void setByName(PodsByName byName);
+    void setResourceVersion(std::optional<std::string> version);
+    void rebuildPods();
+    void cancelConsumeTask();
+
+    static boost::asio::awaitable<void> consume(PodWatcher* self, std::shared_ptr<Task::Run> run,
+                                                client::DynamicClient client, std::string path);
+
+    Environment environment_;
+    State state_ = State::idle();
+    std::vector<PodHandle> pods_;
+    std::optional<std::string> namespace_;
+    PodsByName byName_;
+    std::optional<Task> consumeTask_;
+    std::optional<std::string> resourceVersion_;
+    std::vector<Task> runs_; // every run not known to have ended, cancelled when the watcher goes
+};
+
+} // namespace dorvane
