@@ -6,7 +6,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,3 +39,14 @@ boost::asio::awaitable<PortForwardTarget> resolve(const client::DynamicClient& c
 } // namespace ServiceBackendResolver
 
 } // namespace dorvane::streaming
+
+template <>
+struct std::hash<dorvane::streaming::PortForwardTarget> {
+    std::size_t operator()(const dorvane::streaming::PortForwardTarget& target) const noexcept
+    {
+        std::size_t seed = std::hash<std::string>{}(target.namespaceName);
+        for (std::size_t part : {std::hash<std::string>{}(target.pod), std::hash<std::int64_t>{}(target.remotePort)})
+            seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};

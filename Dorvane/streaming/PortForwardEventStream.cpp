@@ -1,0 +1,78 @@
+#include "Dorvane/streaming/PortForwardEventStream.h"
+
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <memory>
+
+namespace dorvane::streaming {
+
+namespace asio = boost::asio;
+
+void PortForwardEventStream::push(PortForwardEvent event)
+{
+    std::unique_lock lock(mutex_);
+    if (finished_)
+        return;
+    queue_.push_back(std::move(event));
+    wakeConsumer(lock);
+}
+
+void PortForwardEventStream::finish()
+{
+    std::unique_lock lock(mutex_);
+    finished_ = true;
+    wakeConsumer(lock);
+}
+
+void PortForwardEventStream::wakeConsumer(std::unique_lock<std::mutex>& lock)
+{
+    auto wake = std::move(wake_);
+    wake_ = nullptr;
+    lock.unlock();
+    if (wake)
+        wake();
+}
+
+std::optional<PortForwardEvent> PortForwardEventStream::take(std::function<void()> wakeIfEmpty, bool& finished)
+{
+    std::lock_guard lock(mutex_);
+    if (!queue_.empty()) {
+        auto event = std::move(queue_.front());
+        queue_.pop_front();
+        return event;
+    }
+    finished = finished_;
+    if (!finished)
+        wake_ = std::move(wakeIfEmpty);
+    return std::nullopt;
+}
+
+asio::awaitable<std::optional<PortForwardEvent>> PortForwardEventStream::next()
+{
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+        // The producers wake the consumer by cancelling its timer, on the consumer's own executor.
+        auto timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        bool finished = false;
+        auto event = take([timer, executor] { asio::post(executor, [timer] { timer->cancel(); }); }, finished);
+        if (event)
+            co_return event;
+        if (finished)
+            co_return std::nullopt;
+        boost::system::error_code ignored;
+        co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        if (async::isCancelled(co_await asio::this_coro::cancellation_state)) {
+            std::lock_guard lock(mutex_);
+            wake_ = nullptr;
+            throw boost::system::system_error(asio::error::operation_aborted);
+        }
+    }
+}
+
+} // namespace dorvane::streaming
