@@ -135,7 +135,7 @@ public:
     void applyList(const kube::PodList& list);
     // Takes the line's resource version; stores an added or modified pod, removes a deleted one
     // unless the stored pod of that name has another UID. Ignores ERROR and other types.
-    void apply(const PodWatchLine& line);
+    void apply(PodWatchLine line);
     // The error an ERROR line ends the watch with: HTTP <code>: <message> from its Status, a missing
     // or negative code as 0, a missing message as "Pod watch error".
     static client::DynamicClientError watchError(const std::optional<kube::Status>& status);
@@ -148,8 +148,11 @@ private:
     void rebuildPods();
     void cancelConsumeTask();
 
+    // The list-and-watch loop of one run; `addressable` is false for a namespace name that is not
+    // one path segment, which fails every list without a request.
     static boost::asio::awaitable<void> consume(PodWatcher* self, std::shared_ptr<Task::Run> run,
-                                                client::DynamicClient client, std::string path);
+                                                Environment environment, client::DynamicClient client,
+                                                std::string path, bool addressable);
 
     Environment environment_;
     State state_ = State::idle();
