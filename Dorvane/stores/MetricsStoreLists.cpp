@@ -10,18 +10,6 @@ namespace {
 
 using namespace client::json;
 
-std::optional<kube::Timestamp> optionalDate(const boost::json::object& object, std::string_view key,
-                                            const CodingPath& path)
-{
-    auto text = optionalString(object, key, path);
-    if (!text)
-        return std::nullopt;
-    auto parsed = kube::parseIso8601(*text);
-    if (!parsed)
-        fail(client::DecodingError::Kind::dataCorrupted, CodingPath(path, key), "Expected ISO8601 date, got " + *text);
-    return parsed;
-}
-
 std::optional<UsageQuantities> optionalUsage(const boost::json::object& object, const CodingPath& path)
 {
     const auto* value = optional(object, "usage");

@@ -1,7 +1,6 @@
 #include "Dorvane/stores/RestartHistoryStore.h"
 
 #include "Dorvane/client/JSONDecoding.h"
-#include "Platform/kube/Iso8601.h"
 #include "Platform/log/Log.h"
 
 #include <algorithm>
@@ -54,17 +53,13 @@ std::uint64_t rise(std::int64_t prev, std::int64_t count)
 namespace json = client::json;
 using Item = RestartPodsList::Item;
 
-std::optional<RestartPodsList::Time> optionalDate(const boost::json::object& object, std::string_view key,
+std::optional<RestartPodsList::Time> optionalTime(const boost::json::object& object, std::string_view key,
                                                   const json::CodingPath& path)
 {
-    auto text = json::optionalString(object, key, path);
-    if (!text)
+    auto date = json::optionalDate(object, key, path);
+    if (!date)
         return std::nullopt;
-    auto parsed = kube::parseIso8601(*text);
-    if (!parsed)
-        json::fail(client::DecodingError::Kind::dataCorrupted, json::CodingPath(path, key),
-                   "Expected ISO8601 date, got " + *text);
-    return std::chrono::time_point_cast<RestartPodsList::Time::duration>(*parsed);
+    return std::chrono::time_point_cast<RestartPodsList::Time::duration>(*date);
 }
 
 // The object under `key`, decoded with `decode`; absent when missing or null.
@@ -88,15 +83,15 @@ ContainerStatus decodeContainerStatus(const boost::json::value& value, const jso
     status.state = optionalObject(object, "state", path, [](const boost::json::object& o, const json::CodingPath& p) {
         return ContainerStatus::State{
             optionalObject(o, "running", p, [](const boost::json::object& r, const json::CodingPath& rp) {
-                return ContainerStatus::State::Running{optionalDate(r, "startedAt", rp)};
+                return ContainerStatus::State::Running{optionalTime(r, "startedAt", rp)};
             })};
     });
     status.lastState =
         optionalObject(object, "lastState", path, [](const boost::json::object& o, const json::CodingPath& p) {
             return ContainerStatus::LastState{
                 optionalObject(o, "terminated", p, [](const boost::json::object& t, const json::CodingPath& tp) {
-                    return ContainerStatus::LastState::Terminated{optionalDate(t, "startedAt", tp),
-                                                                  optionalDate(t, "finishedAt", tp)};
+                    return ContainerStatus::LastState::Terminated{optionalTime(t, "startedAt", tp),
+                                                                  optionalTime(t, "finishedAt", tp)};
                 })};
         });
     return status;

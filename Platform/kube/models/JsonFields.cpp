@@ -14,7 +14,7 @@ const char* typeName(const boost::json::value& value)
 {
     switch (value.kind()) {
     case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return "a bool";
+    case boost::json::kind::bool_: return "a boolean";
     case boost::json::kind::int64:
     case boost::json::kind::uint64:
     case boost::json::kind::double_: return "a number";
@@ -25,105 +25,225 @@ const char* typeName(const boost::json::value& value)
     return "a value";
 }
 
-[[noreturn]] void mismatch(const std::string& path, const char* expected, const boost::json::value& found)
+[[noreturn]] void mismatch(const boost::json::value& value, const CodingPath& path, const char* expected)
 {
-    throw DecodingError(Kind::typeMismatch, path, std::string("Expected ") + expected + ", got " + typeName(found));
+    if (value.is_null())
+        fail(Kind::valueNotFound, path, std::string("Expected ") + expected + " but found null");
+    fail(Kind::typeMismatch, path, std::string("Expected ") + expected + " but found " + typeName(value));
 }
 
-const boost::json::object& asObject(const boost::json::value& value, const std::string& path)
+[[noreturn]] void doesNotFit(const CodingPath& path)
 {
-    if (!value.is_object())
-        mismatch(path, "an object", value);
-    return value.get_object();
+    fail(Kind::dataCorrupted, path, "Number does not fit a 64-bit integer");
 }
 
 } // namespace
 
+void fail(DecodingError::Kind kind, const CodingPath& path, std::string debugDescription)
+{
+    throw DecodingError(kind, path.text(), std::move(debugDescription));
+}
+
+void failMissingKey(std::string_view key, const CodingPath& path)
+{
+    fail(Kind::keyNotFound, path, "No value associated with key \"" + std::string(key) + "\"");
+}
+
+boost::json::value parseDocument(std::string_view bytes)
+{
+    boost::system::error_code error;
+    auto value = boost::json::parse(bytes, error);
+    if (error)
+        fail(Kind::dataCorrupted, CodingPath(), "The given data was not valid JSON: " + error.message());
+    return value;
+}
+
+const boost::json::object& asObject(const boost::json::value& value, const CodingPath& path)
+{
+    if (!value.is_object())
+        mismatch(value, path, "an object");
+    return value.get_object();
+}
+
+const boost::json::array& asArray(const boost::json::value& value, const CodingPath& path)
+{
+    if (!value.is_array())
+        mismatch(value, path, "an array");
+    return value.get_array();
+}
+
+std::string asString(const boost::json::value& value, const CodingPath& path)
+{
+    if (!value.is_string())
+        mismatch(value, path, "a string");
+    return std::string(value.get_string());
+}
+
+bool asBool(const boost::json::value& value, const CodingPath& path)
+{
+    if (!value.is_bool())
+        mismatch(value, path, "a boolean");
+    return value.get_bool();
+}
+
+std::int64_t asInt64(const boost::json::value& value, const CodingPath& path)
+{
+    if (value.is_int64())
+        return value.get_int64();
+    if (value.is_uint64()) {
+        if (value.get_uint64() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            doesNotFit(path);
+        return std::int64_t(value.get_uint64());
+    }
+    if (value.is_double()) {
+        // The range test comes first: converting a double outside it to an integer is undefined.
+        const double d = value.get_double();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (!(d >= -limit && d < limit) || d != double(std::int64_t(d)))
+            doesNotFit(path);
+        return std::int64_t(d);
+    }
+    mismatch(value, path, "an integer");
+}
+
+std::vector<std::string> asStringArray(const boost::json::value& value, const CodingPath& path)
+{
+    const auto& array = asArray(value, path);
+    std::vector<std::string> result;
+    result.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i)
+        result.push_back(asString(array[i], CodingPath(path, i)));
+    return result;
+}
+
+Timestamp decodeDate(const boost::json::value& value, const CodingPath& path)
+{
+    const std::string text = asString(value, path);
+    if (auto instant = parseIso8601(text))
+        return *instant;
+    fail(Kind::dataCorrupted, path, "Expected ISO8601 date, got " + text);
+}
+
+Timestamp decodeDate(const boost::json::value& value, const std::string& path)
+{
+    return decodeDate(value, CodingPath(path));
+}
+
+const boost::json::value& present(const boost::json::object& object, std::string_view key, const CodingPath& path)
+{
+    const auto* member = object.if_contains(key);
+    if (!member)
+        failMissingKey(key, path);
+    return *member;
+}
+
+const boost::json::value& required(const boost::json::object& object, std::string_view key, const CodingPath& path)
+{
+    const auto& member = present(object, key, path);
+    if (member.is_null())
+        fail(Kind::valueNotFound, CodingPath(path, key), "Expected a value but found null");
+    return member;
+}
+
+const boost::json::value* optional(const boost::json::object& object, std::string_view key)
+{
+    const auto* member = object.if_contains(key);
+    return member && !member->is_null() ? member : nullptr;
+}
+
+std::string requiredString(const boost::json::object& object, std::string_view key, const CodingPath& path)
+{
+    return asString(present(object, key, path), CodingPath(path, key));
+}
+
+std::optional<std::string> optionalString(const boost::json::object& object, std::string_view key,
+                                          const CodingPath& path)
+{
+    if (const auto* member = optional(object, key))
+        return asString(*member, CodingPath(path, key));
+    return std::nullopt;
+}
+
+bool requiredBool(const boost::json::object& object, std::string_view key, const CodingPath& path)
+{
+    return asBool(present(object, key, path), CodingPath(path, key));
+}
+
+std::optional<bool> optionalBool(const boost::json::object& object, std::string_view key, const CodingPath& path)
+{
+    if (const auto* member = optional(object, key))
+        return asBool(*member, CodingPath(path, key));
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> optionalInt64(const boost::json::object& object, std::string_view key,
+                                          const CodingPath& path)
+{
+    if (const auto* member = optional(object, key))
+        return asInt64(*member, CodingPath(path, key));
+    return std::nullopt;
+}
+
+std::optional<Timestamp> optionalDate(const boost::json::object& object, std::string_view key,
+                                      const CodingPath& path)
+{
+    if (const auto* member = optional(object, key))
+        return decodeDate(*member, CodingPath(path, key));
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> optionalStringArray(const boost::json::object& object, std::string_view key,
+                                                            const CodingPath& path)
+{
+    if (const auto* member = optional(object, key))
+        return asStringArray(*member, CodingPath(path, key));
+    return std::nullopt;
+}
+
 Fields::Fields(const boost::json::value& value, std::string path)
-    : object_(asObject(value, path)), path_(std::move(path))
+    : object_(asObject(value, CodingPath(path))), path_(std::move(path))
 {
 }
 
 std::string Fields::pathOf(std::string_view key) const
 {
-    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+    const CodingPath base(path_);
+    return CodingPath(base, key).text();
 }
 
 const boost::json::value* Fields::find(std::string_view key) const
 {
-    const auto* value = object_.if_contains(key);
-    return value && !value->is_null() ? value : nullptr;
+    return optional(object_, key);
 }
 
 std::string Fields::requiredString(std::string_view key) const
 {
-    const auto* value = object_.if_contains(key);
-    if (!value)
-        throw DecodingError(Kind::keyNotFound, pathOf(key), "No value for key \"" + std::string(key) + "\"");
-    if (value->is_null())
-        throw DecodingError(Kind::valueNotFound, pathOf(key), "Expected a string, got null");
-    if (!value->is_string())
-        mismatch(pathOf(key), "a string", *value);
-    return std::string(value->get_string());
+    return json::requiredString(object_, key, CodingPath(path_));
 }
 
 std::optional<std::string> Fields::optionalString(std::string_view key) const
 {
-    const auto* value = find(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        mismatch(pathOf(key), "a string", *value);
-    return std::string(value->get_string());
+    return json::optionalString(object_, key, CodingPath(path_));
 }
 
 std::optional<bool> Fields::optionalBool(std::string_view key) const
 {
-    const auto* value = find(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_bool())
-        mismatch(pathOf(key), "a bool", *value);
-    return value->get_bool();
+    return json::optionalBool(object_, key, CodingPath(path_));
 }
 
 std::optional<std::int64_t> Fields::optionalInt64(std::string_view key) const
 {
-    const auto* value = find(key);
-    if (!value)
-        return std::nullopt;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64() && value->get_uint64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-        return static_cast<std::int64_t>(value->get_uint64());
-    if (value->is_number())
-        throw DecodingError(Kind::dataCorrupted, pathOf(key), "Expected a whole number that fits in 64 bits");
-    mismatch(pathOf(key), "a number", *value);
+    return json::optionalInt64(object_, key, CodingPath(path_));
 }
 
 std::optional<Timestamp> Fields::optionalDate(std::string_view key) const
 {
-    const auto* value = find(key);
-    if (!value)
-        return std::nullopt;
-    return decodeDate(*value, pathOf(key));
+    return json::optionalDate(object_, key, CodingPath(path_));
 }
 
 std::vector<std::string> Fields::stringArray(std::string_view key) const
 {
-    std::vector<std::string> strings;
-    const auto* value = find(key);
-    if (!value)
-        return strings;
-    if (!value->is_array())
-        mismatch(pathOf(key), "an array", *value);
-    const auto& array = value->get_array();
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        if (!array[i].is_string())
-            mismatch(pathOf(key) + "[" + std::to_string(i) + "]", "a string", array[i]);
-        strings.emplace_back(array[i].get_string());
-    }
-    return strings;
+    return json::optionalStringArray(object_, key, CodingPath(path_)).value_or(std::vector<std::string>{});
 }
 
 std::map<std::string, std::string> Fields::stringMap(std::string_view key) const
@@ -132,31 +252,11 @@ std::map<std::string, std::string> Fields::stringMap(std::string_view key) const
     const auto* value = find(key);
     if (!value)
         return strings;
-    for (const auto& member : asObject(*value, pathOf(key))) {
-        if (!member.value().is_string())
-            mismatch(pathOf(key) + "." + std::string(member.key()), "a string", member.value());
-        strings.emplace(std::string(member.key()), std::string(member.value().get_string()));
-    }
+    const CodingPath base(path_);
+    const CodingPath here(base, key);
+    for (const auto& member : asObject(*value, here))
+        strings.emplace(std::string(member.key()), asString(member.value(), CodingPath(here, member.key())));
     return strings;
-}
-
-Timestamp decodeDate(const boost::json::value& value, const std::string& path)
-{
-    if (!value.is_string())
-        mismatch(path, "a string", value);
-    const std::string_view text = value.get_string();
-    if (auto instant = parseIso8601(text))
-        return *instant;
-    throw DecodingError(Kind::dataCorrupted, path, "Expected ISO8601 date, got " + std::string(text));
-}
-
-boost::json::value parseDocument(std::string_view bytes)
-{
-    boost::system::error_code error;
-    auto value = boost::json::parse(bytes, error);
-    if (error)
-        throw DecodingError(Kind::dataCorrupted, {}, "The given data was not valid JSON: " + error.message());
-    return value;
 }
 
 } // namespace dorvane::kube::json

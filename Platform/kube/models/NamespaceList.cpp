@@ -13,7 +13,7 @@ NamespaceList NamespaceList::fromJSON(const boost::json::value& value, const std
     list.metadata = fields.object<ListMeta>("metadata").value_or(ListMeta{});
     // A missing list is a malformed answer; a null one is an empty list.
     if (!value.get_object().contains("items"))
-        throw DecodingError(DecodingError::Kind::keyNotFound, fields.pathOf("items"), "No value for key \"items\"");
+        json::failMissingKey("items", json::CodingPath(path));
     list.items = fields.array<Namespace>("items");
     return list;
 }

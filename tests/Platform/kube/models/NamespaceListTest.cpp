@@ -36,7 +36,7 @@ TEST(NamespaceListTest, AListWithoutItemsIsMalformedAndANullOneIsEmpty)
         FAIL();
     } catch (const DecodingError& error) {
         EXPECT_EQ(error.kind(), DecodingError::Kind::keyNotFound);
-        EXPECT_EQ(error.description(), "No value for key \"items\" (at items)");
+        EXPECT_EQ(error.description(), "No value associated with key \"items\"");
     }
 }
 
@@ -46,7 +46,7 @@ TEST(NamespaceListTest, AnItemOfTheWrongShapeIsNamedByIndex)
         json::decodeDocument<NamespaceList>(R"({"items": [{}, {"status": {"phase": 1}}]})");
         FAIL();
     } catch (const DecodingError& error) {
-        EXPECT_EQ(error.description(), "Expected a string, got a number (at items[1].status.phase)");
+        EXPECT_EQ(error.description(), "Expected a string but found a number (at items[1].status.phase)");
     }
 }
 
