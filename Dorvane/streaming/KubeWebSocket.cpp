@@ -1,0 +1,188 @@
+#include "Dorvane/streaming/KubeWebSocket.h"
+
+#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <deque>
+#include <mutex>
+
+namespace dorvane::streaming {
+
+namespace asio = boost::asio;
+
+// Frames waiting for the outbound pump, which alone waits on `signal` (on the channel's strand).
+struct KubeWebSocket::Outbound {
+    explicit Outbound(asio::any_io_executor strand) : strand(strand), signal(strand, asio::steady_timer::time_point::max()) {}
+
+    asio::any_io_executor strand;
+    asio::steady_timer signal;
+    std::mutex mutex;
+    std::deque<std::string> frames;
+    bool finished = false; // by the owner
+    bool ended = false;    // the I/O task is over
+
+    void wake(std::shared_ptr<Outbound> self)
+    {
+        asio::post(strand, [self = std::move(self)] { self->signal.cancel(); });
+    }
+};
+
+struct KubeWebSocket::IoTask {
+    asio::any_io_executor strand;
+    std::weak_ptr<WebSocketChannel> channel;
+    std::shared_ptr<watch::DetachedTask> task;
+};
+
+namespace {
+
+using Outbound = KubeWebSocket::Outbound;
+
+// How long a released connection may take to finish its closing handshake.
+constexpr auto closeGrace = std::chrono::seconds(6);
+
+// Writes queued frames in order until the owner finishes the queue or the task is cancelled, then
+// sends the close frame with 1000 once.
+asio::awaitable<void> outboundPump(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound)
+{
+    for (;;) {
+        std::optional<std::string> frame;
+        bool finished = false;
+        {
+            std::scoped_lock lock(outbound->mutex);
+            if (!outbound->frames.empty()) {
+                frame = std::move(outbound->frames.front());
+                outbound->frames.pop_front();
+            } else {
+                finished = outbound->finished;
+            }
+        }
+        if (frame) {
+            co_await channel->write(std::move(*frame));
+            continue;
+        }
+        if (finished)
+            break;
+        outbound->signal.expires_at(asio::steady_timer::time_point::max());
+        co_await outbound->signal.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (async::isCancelled(co_await asio::this_coro::cancellation_state)) {
+            // A cancelled coroutine can await nothing more: the close attempt goes on by itself.
+            asio::co_spawn(channel->executor(), channel->close(KubeWebSocket::normalClosure),
+                           [channel](std::exception_ptr) {});
+            co_return;
+        }
+    }
+    co_await channel->close(KubeWebSocket::normalClosure);
+}
+
+// Hands every text or binary payload on; waits while the consumer is behind.
+asio::awaitable<void> inboundPump(std::shared_ptr<WebSocketChannel> channel,
+                                  std::shared_ptr<KubeWebSocket::Inbound> inbound)
+{
+    while (auto message = co_await channel->read())
+        co_await inbound->put(std::move(message->payload)); // dropped once the consumer has gone
+}
+
+// Sends fail from here on, before the consumer can see the end.
+void end(WebSocketChannel& channel, Outbound& outbound, KubeWebSocket::Inbound& inbound, std::exception_ptr failure)
+{
+    channel.abort();
+    {
+        std::scoped_lock lock(outbound.mutex);
+        outbound.ended = true;
+        outbound.frames.clear();
+    }
+    inbound.finish(std::move(failure));
+}
+
+asio::awaitable<void> ioBody(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound,
+                             std::shared_ptr<KubeWebSocket::Inbound> inbound)
+{
+    auto strand = channel->executor();
+    auto [order, outboundError, inboundError] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(strand, outboundPump(channel, outbound), asio::deferred),
+            asio::co_spawn(strand, inboundPump(channel, inbound), asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    // The first pump to end decides; the other was cancelled, so its error means nothing.
+    std::exception_ptr failure = order[0] == 0 ? outboundError : inboundError;
+    if (failure && async::isCancelled(co_await asio::this_coro::cancellation_state))
+        failure = nullptr;
+    end(*channel, *outbound, *inbound, failure);
+}
+
+asio::awaitable<void> ioTask(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound,
+                             std::shared_ptr<KubeWebSocket::Inbound> inbound)
+{
+    try {
+        co_await ioBody(channel, outbound, inbound);
+    } catch (...) {
+        // Only a cancellation of the task itself gets here.
+        end(*channel, *outbound, *inbound, nullptr);
+    }
+}
+
+} // namespace
+
+KubeWebSocket::KubeWebSocket(RawConnection connection)
+    : negotiatedSubprotocol_(std::move(connection.negotiatedSubprotocol)),
+      inbound_(Inbound::create(inboundBufferBytes, [](const std::string& payload) { return payload.size(); })),
+      outbound_(std::make_shared<Outbound>(connection.channel->executor())),
+      ioTask_(std::make_shared<IoTask>())
+{
+    ioTask_->strand = connection.channel->executor();
+    ioTask_->channel = connection.channel;
+    ioTask_->task =
+        watch::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_));
+}
+
+namespace {
+
+// Cancelling a Beast read fails the stream, so the close frame could not go out any more: the
+// closing handshake gets its time first, and only a connection still open afterwards is cut.
+asio::awaitable<void> cancelAfterClose(std::weak_ptr<WebSocketChannel> channel,
+                                       std::shared_ptr<watch::DetachedTask> task)
+{
+    co_await async::sleepFor(closeGrace);
+    task->cancel();
+    if (auto open = channel.lock())
+        open->abort();
+}
+
+} // namespace
+
+KubeWebSocket::~KubeWebSocket()
+{
+    finishOutbound();
+    asio::co_spawn(ioTask_->strand, cancelAfterClose(ioTask_->channel, ioTask_->task), asio::detached);
+}
+
+void KubeWebSocket::send(std::string payload)
+{
+    {
+        std::scoped_lock lock(outbound_->mutex);
+        if (outbound_->finished || outbound_->ended)
+            throw WebSocketError::connectionClosed();
+        outbound_->frames.push_back(std::move(payload));
+    }
+    outbound_->wake(outbound_);
+}
+
+void KubeWebSocket::finishOutbound()
+{
+    {
+        std::scoped_lock lock(outbound_->mutex);
+        if (outbound_->finished)
+            return;
+        outbound_->finished = true;
+    }
+    outbound_->wake(outbound_);
+}
+
+} // namespace dorvane::streaming

@@ -1,0 +1,67 @@
+#include "Dorvane/streaming/WebSocketChannel.h"
+
+#include "Dorvane/client/RunOn.h"
+#include "Dorvane/streaming/WebSocketChannelImpl.h"
+
+namespace dorvane::streaming {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Each operation holds the inside alive while it runs, wherever its caller resumes.
+asio::awaitable<std::optional<WebSocketMessage>> readHere(std::shared_ptr<WebSocketChannel::Impl> impl)
+{
+    co_return co_await impl->read();
+}
+
+asio::awaitable<bool> writeHere(std::shared_ptr<WebSocketChannel::Impl> impl, std::string payload)
+{
+    co_await impl->write(std::move(payload));
+    co_return true;
+}
+
+asio::awaitable<bool> closeHere(std::shared_ptr<WebSocketChannel::Impl> impl, std::uint16_t code)
+{
+    co_await impl->close(code);
+    co_return true;
+}
+
+} // namespace
+
+WebSocketChannel::WebSocketChannel(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebSocketChannel::~WebSocketChannel() { impl_->abort(); }
+
+asio::awaitable<std::optional<WebSocketMessage>> WebSocketChannel::read()
+{
+    if (impl_->runningHere())
+        co_return co_await readHere(impl_);
+    co_return co_await client::runOn(impl_->executor(), readHere(impl_));
+}
+
+asio::awaitable<void> WebSocketChannel::write(std::string payload)
+{
+    if (impl_->runningHere())
+        co_await writeHere(impl_, std::move(payload));
+    else
+        co_await client::runOn(impl_->executor(), writeHere(impl_, std::move(payload)));
+}
+
+asio::awaitable<void> WebSocketChannel::close(std::uint16_t code)
+{
+    if (impl_->runningHere())
+        co_await closeHere(impl_, code);
+    else
+        co_await client::runOn(impl_->executor(), closeHere(impl_, code));
+}
+
+void WebSocketChannel::abort() { impl_->abort(); }
+
+std::optional<WebSocketCloseFrame> WebSocketChannel::closeReceived() const { return impl_->closeReceived(); }
+
+asio::any_io_executor WebSocketChannel::executor() const { return impl_->executor(); }
+
+const std::string& WebSocketChannel::endpoint() const { return impl_->endpoint(); }
+
+} // namespace dorvane::streaming
