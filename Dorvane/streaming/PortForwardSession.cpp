@@ -1,0 +1,308 @@
+#include "Dorvane/streaming/PortForwardSession.h"
+
+#include "Dorvane/client/HttpClientError.h"
+#include "Dorvane/client/RunOn.h"
+#include "Dorvane/streaming/KubeWebSocket.h"
+#include "Dorvane/streaming/PortForwardChannels.h"
+#include "Dorvane/streaming/PortForwardErrorText.h"
+#include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <array>
+#include <map>
+#include <stdexcept>
+
+namespace dorvane::streaming {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+namespace {
+
+namespace events = PortForwardEvents;
+
+constexpr std::size_t localReadBytes = 64 * 1024;
+
+// The code an I/O failure carries, whether the socket layer or the WebSocket raised it.
+std::optional<boost::system::error_code> errorCode(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const boost::system::system_error& e) {
+        return e.code();
+    } catch (const client::HttpClientError& e) {
+        return e.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A local client that resets or aborts its connection, or a write into a closed one, is no failure
+// worth showing.
+bool isSilent(const std::exception_ptr& error)
+{
+    const auto code = errorCode(error);
+    return code && (*code == asio::error::operation_aborted || *code == asio::error::broken_pipe ||
+                    *code == asio::error::connection_aborted || *code == asio::error::connection_reset);
+}
+
+// One accepted connection, as the listener tracks it.
+struct Connection {
+    explicit Connection(Strand strand) : strand(std::move(strand)) {}
+    Strand strand;
+    asio::cancellation_signal signal;
+    bool cancelled = false; // on `strand`; seen by a task that had not started when it was cancelled
+};
+
+struct Listener : std::enable_shared_from_this<Listener> {
+    Listener(asio::io_context& context, kube::ClientConfiguration config, PortForwardSession::Resolve resolve,
+             std::shared_ptr<PortForwardEventStream> events)
+        : context(context), strand(asio::make_strand(context)), acceptor(strand), config(std::move(config)),
+          resolve(std::move(resolve)), events(std::move(events))
+    {
+    }
+
+    void spawn(tcp::socket socket);
+    void stop();
+    void connectionEnded(std::uint64_t id);
+
+    asio::io_context& context;
+    Strand strand;
+    tcp::acceptor acceptor;
+    const kube::ClientConfiguration config;
+    const PortForwardSession::Resolve resolve;
+    const std::shared_ptr<PortForwardEventStream> events;
+
+    // On `strand` only.
+    bool stopping = false;
+    std::map<std::uint64_t, std::shared_ptr<Connection>> connections;
+    std::uint64_t nextConnection = 1;
+    std::shared_ptr<asio::steady_timer> drained; // woken when the last connection has ended
+};
+
+// Local data to the pod until the local side stops sending. It then waits, so that the reply still
+// coming from the pod reaches the local client: the pod's end, not ours, ends the connection.
+asio::awaitable<void> localToPod(tcp::socket& socket, WebSocketChannel& channel)
+{
+    std::array<char, localReadBytes> buffer;
+    for (;;) {
+        auto [error, size] = co_await socket.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+        if (error == asio::error::eof)
+            break;
+        if (error)
+            throw boost::system::system_error(error);
+        co_await channel.write(PortForwardChannels::dataPayload({buffer.data(), size}));
+    }
+    asio::steady_timer parked(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await parked.async_wait(asio::use_awaitable);
+}
+
+// Pod data to the local client, one write at a time so that a slow client slows the pod stream.
+asio::awaitable<void> podToLocal(tcp::socket& socket, WebSocketChannel& channel, PortForwardChannels& channels)
+{
+    for (;;) {
+        std::optional<WebSocketMessage> message;
+        try {
+            message = co_await channel.read();
+        } catch (const client::HttpClientError& error) {
+            if (error.code() != asio::error::eof)
+                throw;
+        }
+        if (!message)
+            co_return; // a close frame (echoed by the channel) or the end of the stream
+        if (!message->binary)
+            continue;
+        const auto data = channels.receive(message->payload);
+        if (!data.empty())
+            co_await asio::async_write(socket, asio::buffer(data), asio::use_awaitable);
+    }
+}
+
+// Both relays; the pod side ending ends the tunnel. Runs on the channel's strand.
+asio::awaitable<bool> relay(tcp::socket& socket, std::shared_ptr<WebSocketChannel> channel,
+                            std::shared_ptr<PortForwardChannels> channels)
+{
+    auto executor = co_await asio::this_coro::executor;
+    auto [order, podError, localError] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, podToLocal(socket, *channel, *channels), asio::deferred),
+            asio::co_spawn(executor, localToPod(socket, *channel), asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    channel->abort();
+    // The first to end decides; the other was cancelled, and its error says nothing.
+    if (order[0] == 0 && podError)
+        std::rethrow_exception(podError);
+    if (order[0] == 1 && localError)
+        std::rethrow_exception(localError);
+    co_return true;
+}
+
+asio::awaitable<void> handleConnection(std::shared_ptr<Listener> listener, std::shared_ptr<Connection> connection,
+                                       tcp::socket socket)
+{
+    auto& events = *listener->events;
+    events.push(events::ConnectionOpened{});
+    std::exception_ptr failure;
+    std::shared_ptr<PortForwardChannels> channels;
+    if (!connection->cancelled) {
+        try {
+            const auto target = co_await listener->resolve();
+            events.push(events::Resolved{target});
+            channels = std::make_shared<PortForwardChannels>(target.remotePort);
+            // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+            KubeWebSocket::QueryItems query{{"ports", std::to_string(target.remotePort)}};
+            std::vector<std::string> subprotocols{PortForwardSession::subprotocol};
+            auto opening = KubeWebSocket::connect(listener->config, PortForwardSession::streamPath(target),
+                                                  std::move(query), std::move(subprotocols));
+            auto raw = co_await std::move(opening);
+            auto channel = raw.channel;
+            auto relaying = client::runOn(channel->executor(), relay(socket, channel, channels));
+            co_await std::move(relaying);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    const bool cancelled = connection->cancelled || async::isCancelled(co_await asio::this_coro::cancellation_state);
+    // The server's error text counts however the tunnel ended, and once.
+    if (auto text = channels ? channels->errorText() : std::nullopt)
+        events.push(events::ConnectionFailed{*text});
+    if (failure && !cancelled && !isSilent(failure))
+        events.push(events::ConnectionFailed{portForwardErrorText(failure)});
+    events.push(events::ConnectionClosed{});
+}
+
+void Listener::spawn(tcp::socket socket)
+{
+    const auto id = nextConnection++;
+    auto connection = std::make_shared<Connection>(asio::make_strand(context));
+    connections.emplace(id, connection);
+    asio::co_spawn(connection->strand, handleConnection(shared_from_this(), connection, std::move(socket)),
+                   asio::bind_cancellation_slot(connection->signal.slot(),
+                                                [self = shared_from_this(), id](std::exception_ptr) {
+                                                    asio::post(self->strand, [self, id] { self->connectionEnded(id); });
+                                                }));
+}
+
+void Listener::connectionEnded(std::uint64_t id)
+{
+    connections.erase(id);
+    if (connections.empty() && drained)
+        drained->cancel();
+}
+
+void Listener::stop()
+{
+    if (stopping)
+        return;
+    stopping = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    for (auto& [id, connection] : connections)
+        asio::dispatch(connection->strand, [connection = connection] {
+            connection->cancelled = true;
+            connection->signal.emit(asio::cancellation_type::all);
+        });
+}
+
+// Accepts until stopped or the listening socket fails, then waits for every connection to end so
+// that Terminated comes last.
+asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener)
+{
+    std::optional<std::string> failure;
+    for (;;) {
+        // Connections run on strands of their own; the socket is bound to the plain loop and used by
+        // one strand at a time.
+        auto [error, socket] =
+            co_await listener->acceptor.async_accept(listener->context, asio::as_tuple(asio::use_awaitable));
+        if (listener->stopping)
+            break;
+        if (error) {
+            failure = error.message();
+            break;
+        }
+        listener->spawn(std::move(socket));
+    }
+    listener->stop();
+    while (!listener->connections.empty()) {
+        listener->drained = std::make_shared<asio::steady_timer>(listener->strand, asio::steady_timer::time_point::max());
+        auto [ignored] = co_await listener->drained->async_wait(asio::as_tuple(asio::use_awaitable));
+        (void)ignored;
+    }
+    listener->drained.reset();
+    listener->events->push(events::Terminated{failure ? PortForwardTermination::failed(*failure)
+                                                       : PortForwardTermination::stopped()});
+    listener->events->finish();
+}
+
+} // namespace
+
+asio::awaitable<std::shared_ptr<PortForwardSession>> PortForwardSession::start(kube::ClientConfiguration config,
+                                                                                Resolve resolve,
+                                                                                std::uint16_t localPort)
+{
+    auto events = std::make_shared<PortForwardEventStream>();
+    auto& context = async::EventLoopGroup::shared().context();
+    auto listener = std::make_shared<Listener>(context, std::move(config), std::move(resolve), events);
+    // Only ever the loopback address: a forward is for this computer alone.
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), localPort);
+    listener->acceptor.open(endpoint.protocol());
+    listener->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    listener->acceptor.bind(endpoint);
+    listener->acceptor.listen();
+    boost::system::error_code error;
+    const auto bound = listener->acceptor.local_endpoint(error);
+    const std::uint16_t port = error || bound.port() == 0 ? localPort : bound.port();
+
+    asio::co_spawn(listener->strand, acceptLoop(listener), asio::detached);
+    std::weak_ptr<Listener> weak = listener;
+    co_return std::make_shared<PortForwardSession>(port, events, [weak] {
+        if (auto alive = weak.lock())
+            asio::dispatch(alive->strand, [alive] { alive->stop(); });
+    });
+}
+
+PortForwardSession::PortForwardSession(std::uint16_t localPort, std::shared_ptr<PortForwardEventStream> events,
+                                       std::function<void()> stop)
+    : localPort_(localPort), events_(std::move(events)), stop_(std::move(stop))
+{
+}
+
+PortForwardSession::~PortForwardSession() { cancel(); }
+
+void PortForwardSession::cancel()
+{
+    if (stop_)
+        stop_();
+}
+
+std::string PortForwardSession::streamPath(const Target& target)
+{
+    // The names may come from a Service's endpoints, that is from the server: each must stay one
+    // segment of the path.
+    for (const auto* name : {&target.namespaceName, &target.pod})
+        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+            throw std::invalid_argument("\"" + *name + "\" is not a valid name for a port-forward target.");
+    return "/api/v1/namespaces/" + target.namespaceName + "/pods/" + target.pod + "/portforward";
+}
+
+} // namespace dorvane::streaming
