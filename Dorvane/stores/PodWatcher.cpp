@@ -277,6 +277,8 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, std::shared_p
             if (!list.metadata || !list.metadata->resourceVersion || list.metadata->resourceVersion->empty())
                 throw client::DynamicClientError::httpStatus(0, "Pod list omitted resourceVersion");
             self->applyList(list);
+            if (cancelled()) // an observer may have stopped the watcher
+                co_return;
             const std::string version = *list.metadata->resourceVersion;
             list = {};
 

@@ -18,7 +18,7 @@ PodWatchLine PodWatchLine::decodeLine(std::string_view text)
     line.type = fields.requiredString("type");
     const auto* object = document.get_object().if_contains("object");
     if (!object)
-        throw kube::DecodingError(Kind::keyNotFound, "object", "No value for key \"object\"");
+        throw kube::DecodingError(Kind::keyNotFound, {}, "No value associated with key \"object\"");
 
     if (line.type == "ERROR") {
         auto status = kube::Status::fromJSON(*object, "object");

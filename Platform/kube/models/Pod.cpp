@@ -22,7 +22,8 @@ std::optional<std::int32_t> optionalInt32(const json::Fields& fields, std::strin
 std::int32_t requiredInt32(const json::Fields& fields, std::string_view key)
 {
     if (!fields.find(key))
-        throw DecodingError(Kind::keyNotFound, fields.pathOf(key), "No value for key \"" + std::string(key) + "\"");
+        throw DecodingError(Kind::keyNotFound, fields.path(),
+                            "No value associated with key \"" + std::string(key) + "\"");
     return *optionalInt32(fields, key);
 }
 
@@ -313,7 +314,7 @@ PodList PodList::fromJSON(const boost::json::value& value, const std::string& pa
     list.kind = fields.optionalString("kind");
     list.metadata = fields.object<ListMeta>("metadata");
     if (!value.get_object().contains("items"))
-        throw DecodingError(Kind::keyNotFound, fields.pathOf("items"), "No value for key \"items\"");
+        throw DecodingError(Kind::keyNotFound, fields.path(), "No value associated with key \"items\"");
     list.items = fields.array<Pod>("items");
     return list;
 }

@@ -1,0 +1,280 @@
+// The pod watcher's store and line decoding, without a server.
+#include "Dorvane/stores/PodWatcher.h"
+
+#include "Platform/kube/models/DecodingError.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
+
+#include <boost/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using dorvane::PodWatcher;
+using dorvane::PodWatchLine;
+using State = PodWatcher::State;
+namespace kube = dorvane::kube;
+
+namespace {
+
+kube::Pod pod(const std::string& name, const std::optional<std::string>& uid = std::nullopt,
+              const std::string& phase = "Running")
+{
+    kube::Pod pod;
+    pod.metadata.emplace();
+    pod.metadata->name = name;
+    pod.metadata->uid = uid;
+    pod.status.emplace();
+    pod.status->phase = phase;
+    return pod;
+}
+
+PodWatchLine line(std::string type, std::optional<kube::Pod> pod, std::optional<std::string> version = std::nullopt)
+{
+    return PodWatchLine{std::move(type), std::move(pod), std::nullopt, std::move(version)};
+}
+
+kube::PodList list(std::vector<kube::Pod> items, std::optional<std::string> version)
+{
+    kube::PodList list;
+    if (version) {
+        list.metadata.emplace();
+        list.metadata->resourceVersion = version;
+    }
+    list.items = std::move(items);
+    return list;
+}
+
+std::vector<std::string> names(const PodWatcher& watcher)
+{
+    std::vector<std::string> out;
+    for (const auto& pod : watcher.pods())
+        out.push_back(*pod->metadata->name);
+    return out;
+}
+
+struct Counts {
+    int state = 0, pods = 0, byName = 0, resourceVersion = 0, consumeTask = 0, namespaceName = 0;
+};
+
+// Counts the notifications of every property.
+struct Notifications : Counts {
+    explicit Notifications(PodWatcher& watcher)
+    {
+        connections.emplace_back(watcher.stateChanged.connect([this] { ++state; }));
+        connections.emplace_back(watcher.podsChanged.connect([this] { ++pods; }));
+        connections.emplace_back(watcher.byNameChanged.connect([this] { ++byName; }));
+        connections.emplace_back(watcher.resourceVersionChanged.connect([this] { ++resourceVersion; }));
+        connections.emplace_back(watcher.consumeTaskChanged.connect([this] { ++consumeTask; }));
+        connections.emplace_back(watcher.namespaceChanged.connect([this] { ++namespaceName; }));
+    }
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+TEST(PodWatchLine, DecodesTheRecordedWatchResponse)
+{
+    // The chunked body: each chunk is one JSON line followed by the chunk's CRLF.
+    std::istringstream body(dorvane::kube::testing::fixtureBody("watch/golden-watch-response-bookmark.http"));
+    std::vector<PodWatchLine> lines;
+    for (std::string text; std::getline(body, text);)
+        if (text.starts_with("{"))
+            lines.push_back(PodWatchLine::decodeLine(text));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].type, "ADDED");
+    ASSERT_TRUE(lines[0].pod && lines[0].pod->metadata);
+    EXPECT_EQ(lines[0].pod->metadata->name, "foobar");
+    EXPECT_EQ(lines[0].pod->metadata->uid, "a1453396-7a5c-405a-93f9-ff44af8e7689");
+    EXPECT_EQ(lines[0].resourceVersion, "217");
+    EXPECT_FALSE(lines[0].status);
+    EXPECT_EQ(lines[1].type, "BOOKMARK");
+    EXPECT_FALSE(lines[1].pod);
+    EXPECT_EQ(lines[1].resourceVersion, "964");
+}
+
+TEST(PodWatchLine, DecodesEachTypeAsItsObjectRequires)
+{
+    struct Case {
+        const char* text;
+        bool decodes;
+        bool hasPod = false;
+        bool hasStatus = false;
+        std::optional<std::string> version = std::nullopt;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {R"({"type":"MODIFIED","object":{"metadata":{"name":"a","resourceVersion":"7"}}})", true, true, false, "7"},
+             {R"({"type":"DELETED","object":{"metadata":{"name":"a"}},"extra":1})", true, true, false, std::nullopt},
+             {R"({"type":"ERROR","object":{"kind":"Status","code":410,"message":"too old"}})", true, false, true,
+              std::nullopt},
+             {R"({"type":"BOOKMARK","object":{"metadata":{"resourceVersion":12}}})", true, false, false, std::nullopt},
+             {R"({"type":"BOOKMARK","object":null})", true, false, false, std::nullopt},
+             {R"({"type":"added","object":{"metadata":{"name":"a"}}})", true, false, false, std::nullopt},
+             {R"({"type":"SOMETHING","object":[1,2]})", true, false, false, std::nullopt},
+             {R"({"object":{"metadata":{"name":"a"}}})", false},
+             {R"({"type":5,"object":{}})", false},
+             {R"({"type":"ADDED"})", false},
+             {R"({"type":"ADDED","object":null})", false},
+             {R"({"type":"ADDED","object":{"metadata":{"name":7}}})", false},
+             {R"({"type":"ERROR","object":"gone"})", false},
+             {R"({"type":"ERROR","object":{"code":4294967296}})", false},
+             {R"({"type":"ADDED","object":)", false},
+         }) {
+        std::optional<PodWatchLine> decoded;
+        try {
+            decoded = PodWatchLine::decodeLine(c.text);
+        } catch (const kube::DecodingError&) {
+        }
+        ASSERT_EQ(decoded.has_value(), c.decodes) << c.text;
+        if (!decoded)
+            continue;
+        EXPECT_EQ(decoded->pod.has_value(), c.hasPod) << c.text;
+        EXPECT_EQ(decoded->status.has_value(), c.hasStatus) << c.text;
+        EXPECT_EQ(decoded->resourceVersion, c.version) << c.text;
+    }
+}
+
+TEST(PodWatcher, StartsIdleAndEmpty)
+{
+    PodWatcher watcher;
+    EXPECT_EQ(watcher.state(), State::idle());
+    EXPECT_TRUE(watcher.pods().empty());
+    EXPECT_TRUE(watcher.byName().empty());
+    EXPECT_FALSE(watcher.namespaceName());
+    EXPECT_FALSE(watcher.consumeTask());
+    EXPECT_FALSE(watcher.resourceVersion());
+    EXPECT_EQ(watcher.pod("a"), nullptr);
+}
+
+TEST(PodWatcher, ListKeepsNamedPodsInNameOrder)
+{
+    PodWatcher watcher;
+    kube::Pod unnamed;
+    unnamed.metadata.emplace();
+    watcher.applyList(list({pod("web-b"), kube::Pod{}, pod("web-a", "1"), unnamed, pod("db", "2"),
+                            pod("web-a", "3")},
+                           "100"));
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"db", "web-a", "web-b"}));
+    EXPECT_EQ(watcher.byName().size(), 3u);
+    EXPECT_EQ(watcher.pod("web-a")->metadata->uid, "3"); // the later duplicate wins
+    EXPECT_EQ(watcher.resourceVersion(), "100");
+    EXPECT_EQ(watcher.pods()[1], watcher.pod("web-a")); // one shared object
+
+    // A later list replaces everything, and a list without metadata clears the version.
+    watcher.applyList(list({pod("zeta")}, std::nullopt));
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"zeta"}));
+    EXPECT_FALSE(watcher.resourceVersion());
+}
+
+TEST(PodWatcher, LinesAddReplaceAndDeleteByName)
+{
+    PodWatcher watcher;
+    watcher.applyList(list({pod("b", "uid-b")}, "1"));
+    watcher.apply(line("ADDED", pod("a", "uid-a"), "2"));
+    watcher.apply(line("MODIFIED", pod("b", "uid-b", "Failed"), "3"));
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(watcher.pod("b")->status->phase, "Failed");
+    EXPECT_EQ(watcher.resourceVersion(), "3");
+
+    // Delete and recreate under one name: the new pod stays when the old pod's delete comes late.
+    watcher.apply(line("ADDED", pod("a", "uid-a2"), "4"));
+    watcher.apply(line("DELETED", pod("a", "uid-a"), "5"));
+    ASSERT_NE(watcher.pod("a"), nullptr);
+    EXPECT_EQ(watcher.pod("a")->metadata->uid, "uid-a2");
+    EXPECT_EQ(watcher.resourceVersion(), "5");
+
+    watcher.apply(line("DELETED", pod("a", "uid-a2"), "6"));
+    EXPECT_EQ(watcher.pod("a"), nullptr);
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"b"}));
+}
+
+TEST(PodWatcher, DeleteWithoutAUIDOnEitherSideRemovesTheName)
+{
+    for (const auto& [deleted, stored] : std::initializer_list<std::pair<std::optional<std::string>, std::optional<std::string>>>{
+             {std::nullopt, "uid-1"}, {"uid-2", std::nullopt}, {std::nullopt, std::nullopt}}) {
+        PodWatcher watcher;
+        watcher.applyList(list({pod("a", stored), pod("b")}, "1"));
+        watcher.apply(line("DELETED", pod("a", deleted)));
+        EXPECT_EQ(names(watcher), (std::vector<std::string>{"b"}));
+    }
+}
+
+TEST(PodWatcher, NotifiesOnlyWhatChanged)
+{
+    PodWatcher watcher;
+    watcher.applyList(list({pod("a", "uid-a")}, "1"));
+    Notifications count(watcher);
+
+    // A delete of a name not stored: the version moves, the pods stay equal, byName hears of it.
+    watcher.apply(line("DELETED", pod("ghost", "uid-g"), "2"));
+    EXPECT_EQ(count.resourceVersion, 1);
+    EXPECT_EQ(count.pods, 0);
+    EXPECT_EQ(count.byName, 1);
+
+    // A bookmark moves only the version.
+    watcher.apply(line("BOOKMARK", std::nullopt, "3"));
+    EXPECT_EQ(count.resourceVersion, 2);
+    EXPECT_EQ(count.byName, 1);
+
+    // An unchanged pod rewritten: byName is told, the equal pods are not republished.
+    watcher.apply(line("MODIFIED", pod("a", "uid-a")));
+    EXPECT_EQ(count.byName, 2);
+    EXPECT_EQ(count.pods, 0);
+    EXPECT_EQ(count.resourceVersion, 2);
+
+    watcher.apply(line("MODIFIED", pod("a", "uid-a", "Succeeded")));
+    EXPECT_EQ(count.pods, 1);
+    EXPECT_EQ(count.byName, 3);
+
+    // Unknown types, lines without a pod and pods without a name change nothing but the version.
+    watcher.apply(line("SOMETHING", pod("b")));
+    watcher.apply(line("ADDED", std::nullopt));
+    watcher.apply(line("ADDED", kube::Pod{}));
+    EXPECT_EQ(count.byName, 3);
+    EXPECT_EQ(count.pods, 1);
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"a"}));
+
+    // The same list again: byName is rebuilt (told), the pods compare equal (silent).
+    const Counts before = count;
+    watcher.applyList(list({pod("a", "uid-a", "Succeeded")}, "3"));
+    EXPECT_GT(count.byName, before.byName);
+    EXPECT_EQ(count.pods, before.pods);
+    EXPECT_EQ(count.resourceVersion, before.resourceVersion);
+
+    watcher.setState(State::idle());
+    watcher.setConsumeTask(std::nullopt);
+    EXPECT_EQ(count.state, 0);
+    EXPECT_EQ(count.consumeTask, 0);
+    watcher.setState(State::reconnecting("x"));
+    watcher.setState(State::reconnecting("x"));
+    watcher.setState(State::reconnecting("y"));
+    EXPECT_EQ(count.state, 2);
+}
+
+TEST(PodWatcher, ErrorLinesBecomeHttpStatusErrors)
+{
+    struct Case {
+        std::optional<std::int64_t> code;
+        std::optional<std::string> message;
+        bool hasStatus;
+        const char* description;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {410, "too old resource version: 100 (200)", true, "HTTP 410: too old resource version: 100 (200)"},
+             {std::nullopt, "expired", true, "HTTP 0: expired"},
+             {-3, "negative", true, "HTTP 0: negative"},
+             {500, std::nullopt, true, "HTTP 500: Pod watch error"},
+             {500, "", true, "HTTP 500: "},
+             {std::nullopt, std::nullopt, false, "HTTP 0: Pod watch error"},
+         }) {
+        std::optional<kube::Status> status;
+        if (c.hasStatus) {
+            status.emplace();
+            status->code = c.code;
+            status->message = c.message;
+        }
+        const auto error = PodWatcher::watchError(status);
+        EXPECT_EQ(error.description(), c.description);
+        EXPECT_EQ(error.kind(), dorvane::client::DynamicClientError::Kind::httpStatus);
+    }
+}
+
+} // namespace
