@@ -3,6 +3,7 @@
 #include "Dorvane/client/Credentials.h"
 #include "Dorvane/client/HttpClient.h"
 #include "Dorvane/client/HttpClientError.h"
+#include "Dorvane/client/SpaceTrim.h"
 #include "Dorvane/client/StreamDiagnostics.h"
 #include "Platform/async/Sleep.h"
 
@@ -458,19 +459,6 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_
 
 std::vector<std::string> DynamicClient::warningTexts(const HeaderList& headers)
 {
-    auto isSpace = [](std::string_view s, std::size_t i) -> std::size_t {
-        const unsigned char c = s[i];
-        if (c == ' ' || c == '\t')
-            return 1;
-        if (c == 0xC2 && i + 1 < s.size() && (unsigned char)s[i + 1] == 0xA0)
-            return 2;
-        if (c == 0xE2 && i + 2 < s.size() && (unsigned char)s[i + 1] == 0x80 &&
-            ((unsigned char)s[i + 2] <= 0x8A || (unsigned char)s[i + 2] == 0xAF))
-            return 3;
-        if (c == 0xE3 && i + 2 < s.size() && (unsigned char)s[i + 1] == 0x80 && (unsigned char)s[i + 2] == 0x80)
-            return 3;
-        return 0;
-    };
     std::vector<std::string> texts;
     for (const auto& [name, value] : headers) {
         if (!boost::beast::iequals(name, "warning"))
@@ -496,23 +484,7 @@ std::vector<std::string> DynamicClient::warningTexts(const HeaderList& headers)
             texts.push_back(std::move(text));
             continue;
         }
-        std::string_view text = value;
-        while (!text.empty()) {
-            if (auto n = isSpace(text, 0)) {
-                text.remove_prefix(n);
-                continue;
-            }
-            break;
-        }
-        for (bool trimmed = true; trimmed && !text.empty();) {
-            trimmed = false;
-            for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n)
-                if (isSpace(text, text.size() - n) == n) {
-                    text.remove_suffix(n);
-                    trimmed = true;
-                    break;
-                }
-        }
+        const std::string_view text = trimSpaceSeparators(value);
         if (!text.empty())
             texts.emplace_back(text);
     }

@@ -1,5 +1,7 @@
 #include "Dorvane/client/Quantity.h"
 
+#include "Dorvane/client/SpaceTrim.h"
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -63,55 +65,6 @@ std::optional<double> decimalReal(std::string_view text)
     if (end != copy.c_str() + copy.size())
         return std::nullopt;
     return value;
-}
-
-bool isTrimmedSpace(unsigned char c) { return c == ' ' || c == '\t'; }
-
-// Trims spaces and tabs (and the UTF-8 spelling of no-break and other Unicode spaces) at both ends.
-std::string_view trimmed(std::string_view text)
-{
-    auto unicodeSpaceAt = [](std::string_view s, std::size_t i) -> std::size_t {
-        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        if (i + 1 < s.size() && b(i) == 0xC2 && b(i + 1) == 0xA0)
-            return 2;
-        if (i + 2 < s.size() && b(i) == 0xE2 && b(i + 1) == 0x80 && (b(i + 2) <= 0x8A || b(i + 2) == 0xAF))
-            return 3;
-        if (i + 2 < s.size() && b(i) == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F)
-            return 3;
-        if (i + 2 < s.size() && b(i) == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80)
-            return 3;
-        if (i + 1 < s.size() && b(i) == 0xE1 && b(i + 1) == 0x9A && i + 2 < s.size() && b(i + 2) == 0x80)
-            return 3;
-        return 0;
-    };
-    for (;;) {
-        if (!text.empty() && isTrimmedSpace(text.front())) {
-            text.remove_prefix(1);
-            continue;
-        }
-        if (auto n = unicodeSpaceAt(text, 0)) {
-            text.remove_prefix(n);
-            continue;
-        }
-        break;
-    }
-    for (;;) {
-        if (!text.empty() && isTrimmedSpace(text.back())) {
-            text.remove_suffix(1);
-            continue;
-        }
-        bool removed = false;
-        for (std::size_t n : {2u, 3u}) {
-            if (text.size() >= n && unicodeSpaceAt(text, text.size() - n) == n) {
-                text.remove_suffix(n);
-                removed = true;
-                break;
-            }
-        }
-        if (!removed)
-            break;
-    }
-    return text;
 }
 
 // Reads a plain decimal (sign, digits, fraction, exponent) as an exact billionth count times
@@ -182,7 +135,7 @@ std::optional<std::int64_t> exactNanos(std::string_view text, std::int64_t nanos
 
 std::optional<double> parseQuantity(std::string_view text)
 {
-    text = trimmed(text);
+    text = trimSpaceSeparators(text);
     if (text.empty())
         return std::nullopt;
     for (const auto& suffix : suffixes()) {
@@ -196,7 +149,7 @@ std::optional<double> parseQuantity(std::string_view text)
 
 std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
 {
-    text = trimmed(text);
+    text = trimSpaceSeparators(text);
     if (text.empty())
         return std::nullopt;
     for (const auto& suffix : suffixes()) {

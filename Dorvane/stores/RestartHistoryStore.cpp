@@ -1,10 +1,10 @@
 #include "Dorvane/stores/RestartHistoryStore.h"
 
 #include "Dorvane/client/JSONDecoding.h"
+#include "Platform/kube/Iso8601.h"
 #include "Platform/log/Log.h"
 
 #include <algorithm>
-#include <ctime>
 #include <iterator>
 #include <set>
 
@@ -15,16 +15,6 @@ const log::Logger& restartsLog()
 {
     static const log::Logger logger = log::logger("restarts");
     return logger;
-}
-
-std::string timeText(RestartPodsList::Time time)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
 }
 
 using ContainerStatus = RestartPodsList::Item::ContainerStatus;
@@ -166,7 +156,9 @@ void RestartHistoryStore::record(std::string_view namespaceName, const std::vect
                 restartsLog().debug("pod=" + name + "/" + *status->name +
                                     " prev=" + (prev ? std::to_string(*prev) : std::string("nil")) +
                                     " count=" + std::to_string(count) +
-                                    " stamp=" + (stamp ? timeText(*stamp) : std::string("nil")));
+                                    " stamp=" +
+                                    (stamp ? kube::formatIso8601(std::chrono::floor<std::chrono::seconds>(*stamp))
+                                           : std::string("nil")));
             }
             if (!prev) {
                 // First sight: the history before it is unknown, so one stamp stands for it.

@@ -220,6 +220,7 @@ TEST(DynamicClientWarnings, HeaderValueForms)
     const HeaderList headers{
         {"Warning", R"(299 - "quoted \"text\" and \\\\ slashes")"},
         {"warning", "  plain text\t "},
+        {"Warning", "\u1680\u3000 spaced out\u205F\u00A0"}, // Unicode space separators, trimmed as spaces are
         {"WARNING", R"(299 - "")"},
         {"Warning", "   "},
         {"Content-Type", "application/json"},
@@ -227,7 +228,8 @@ TEST(DynamicClientWarnings, HeaderValueForms)
         {"Warning", "first"},
     };
     EXPECT_EQ(DynamicClient::warningTexts(headers),
-              (std::vector<std::string>{R"(quoted "text" and \\ slashes)", "plain text", "", "first", "first"}));
+              (std::vector<std::string>{R"(quoted "text" and \\ slashes)", "plain text", "spaced out", "", "first",
+                                        "first"}));
 }
 
 TEST_F(DynamicClientTest, RedirectsStayOnTheirOrigin)

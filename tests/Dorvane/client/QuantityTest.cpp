@@ -24,6 +24,7 @@ TEST(Quantity, ParsesSuffixesInTableOrder)
              {"-100m", -0.1},
              {" \t2Gi\t ", 2147483648.0},
              {"\xC2\xA0" "3", 3.0},
+             {"\u1680\u205F" "4Ki" "\u3000\u202F", 4096.0},
          }) {
         ASSERT_TRUE(parseQuantity(text).has_value()) << text;
         EXPECT_DOUBLE_EQ(*parseQuantity(text), value) << text;
