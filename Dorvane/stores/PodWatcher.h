@@ -76,10 +76,10 @@ public:
         friend bool operator==(const Task&, const Task&) = default;
 
         struct Run;
-        explicit Task(std::shared_ptr<Run> run) : run_(std::move(run)) {}
-        const std::shared_ptr<Run>& run() const { return run_; }
 
     private:
+        friend class PodWatcher;
+        explicit Task(std::shared_ptr<Run> run) : run_(std::move(run)) {}
         std::shared_ptr<Run> run_;
     };
 
