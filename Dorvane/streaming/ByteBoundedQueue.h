@@ -66,6 +66,21 @@ public:
         }
     }
 
+    // Producer: enqueues at once whatever the queue holds (for a last element that must not wait).
+    // False, the element dropped, when the queue was finished or the consumer has gone.
+    bool putNow(T element)
+    {
+        std::unique_lock lock(mutex_);
+        if (abandoned_ || finished_)
+            return false;
+        bytes_ += sizeOf_(element);
+        items_.push_back(std::move(element));
+        auto waiter = std::exchange(consumer_, nullptr);
+        lock.unlock();
+        wake(std::move(waiter));
+        return true;
+    }
+
     // Producer: ends the queue, normally or with `failure`, after what it holds. Later calls do nothing.
     void finish(std::exception_ptr failure = nullptr)
     {

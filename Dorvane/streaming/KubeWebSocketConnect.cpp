@@ -238,14 +238,15 @@ asio::awaitable<KubeWebSocket::RawConnection> open(WebSocketStrand strand, std::
         throw HttpClientError(HttpClientError::Kind::connect,
                               "Could not resolve " + origin.host + ": " + resolveError.message() + ".", resolveError);
     KubeWebSocket::RawConnection connection;
-    if (origin.tls)
-        connection = co_await upgrade(
-            std::make_shared<BeastWebSocketChannel<TLSWebSocketStream>>(strand, plan->context, origin.authority()),
-            attempt, *plan, endpoints);
-    else
-        connection = co_await upgrade(
-            std::make_shared<BeastWebSocketChannel<PlainWebSocketStream>>(strand, nullptr, origin.authority()),
-            attempt, *plan, endpoints);
+    if (origin.tls) {
+        auto channel = std::make_shared<BeastWebSocketChannel<TLSWebSocketStream>>(strand, plan->context,
+                                                                                   origin.authority());
+        connection = co_await upgrade(std::move(channel), attempt, *plan, endpoints);
+    } else {
+        auto channel = std::make_shared<BeastWebSocketChannel<PlainWebSocketStream>>(strand, nullptr,
+                                                                                     origin.authority());
+        connection = co_await upgrade(std::move(channel), attempt, *plan, endpoints);
+    }
     attempt->finished = true;
     co_return connection;
 }
@@ -333,7 +334,9 @@ asio::awaitable<KubeWebSocket::RawConnection> KubeWebSocket::connect(kube::Clien
     }
     plan->config = std::move(config);
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context());
-    co_return co_await client::runOn(strand, connectHere(strand, std::move(plan), answerDeadline));
+    // Named: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto operation = client::runOn(strand, connectHere(strand, std::move(plan), answerDeadline));
+    co_return co_await std::move(operation);
 }
 
 } // namespace dorvane::streaming

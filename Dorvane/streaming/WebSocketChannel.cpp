@@ -37,23 +37,29 @@ asio::awaitable<std::optional<WebSocketMessage>> WebSocketChannel::read()
 {
     if (impl_->runningHere())
         co_return co_await readHere(impl_);
-    co_return co_await client::runOn(impl_->executor(), readHere(impl_));
+    // Named: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto operation = client::runOn(impl_->executor(), readHere(impl_));
+    co_return co_await std::move(operation);
 }
 
 asio::awaitable<void> WebSocketChannel::write(std::string payload)
 {
     if (impl_->runningHere())
         co_await writeHere(impl_, std::move(payload));
-    else
-        co_await client::runOn(impl_->executor(), writeHere(impl_, std::move(payload)));
+    else {
+        auto operation = client::runOn(impl_->executor(), writeHere(impl_, std::move(payload)));
+        co_await std::move(operation);
+    }
 }
 
 asio::awaitable<void> WebSocketChannel::close(std::uint16_t code)
 {
     if (impl_->runningHere())
         co_await closeHere(impl_, code);
-    else
-        co_await client::runOn(impl_->executor(), closeHere(impl_, code));
+    else {
+        auto operation = client::runOn(impl_->executor(), closeHere(impl_, code));
+        co_await std::move(operation);
+    }
 }
 
 void WebSocketChannel::abort() { impl_->abort(); }
