@@ -237,6 +237,8 @@ PortForwardCenter::Environment PortForwardCenter::Environment::standard()
             [](Duration duration) { return async::sleepFor(duration); }};
 }
 
+PortForwardCenter::Destination::Destination() : value(Pod{}) {}
+
 PortForwardCenter::Destination PortForwardCenter::Destination::pod(std::string namespaceName, std::string name,
                                                                    std::int64_t remotePort)
 {

@@ -49,6 +49,8 @@ public:
 
         std::variant<Pod, Service> value;
 
+        Destination(); // an empty pod destination
+        Destination(std::variant<Pod, Service> value) : value(std::move(value)) {}
         static Destination pod(std::string namespaceName, std::string name, std::int64_t remotePort);
         static Destination service(std::string namespaceName, std::string name, std::optional<std::string> portName,
                                    std::int64_t port);
