@@ -1,5 +1,6 @@
 #include "Dorvane/session/KubeConfigEditor.h"
 
+#include "Platform/defaults/FileDescriptor.h"
 #include "Platform/yaml/Node.h"
 #include "Platform/yaml/Reader.h"
 #include "Platform/yaml/Writer.h"
@@ -120,29 +121,6 @@ bool isUtf8(std::string_view text)
 
 std::string errnoText() { return std::strerror(errno); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (a delayed write error) is seen.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 struct FileContents {
     std::string bytes;
     struct stat info {};
@@ -150,7 +128,7 @@ struct FileContents {
 
 FileContents readFile(const fs::path& path)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         throw FileError(FileError::Kind::read, path, errnoText());
     FileContents contents;
@@ -189,7 +167,7 @@ bool writeAll(int fd, std::string_view bytes)
 // writes `bytes` to disk. A file it created but could not complete is removed again.
 void createFile(const fs::path& path, std::string_view bytes, mode_t mode, FileError::Kind kind)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.get() < 0)
         throw FileError(kind, path, errnoText());
     if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close()) {
@@ -201,7 +179,7 @@ void createFile(const fs::path& path, std::string_view bytes, mode_t mode, FileE
 
 void syncDirectory(const fs::path& directory)
 {
-    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get()); // best effort: the rename itself has happened either way
 }

@@ -1,5 +1,7 @@
 #include "Platform/defaults/AtomicFile.h"
 
+#include "Platform/defaults/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,29 +18,6 @@ namespace {
 {
     throw std::runtime_error(what + " " + path.string() + " failed: " + std::strerror(error));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (a late write error) is seen.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 void createFolders(const std::filesystem::path& folder)
 {
@@ -141,7 +120,7 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
         writeAll(fd.get(), contents, temporary);
         if (::fsync(fd.get()) != 0)
             fail("flushing", temporary, errno);
-        if (fd.close() != 0)
+        if (!fd.close())
             fail("closing", temporary, errno);
         if (::rename(temporary.c_str(), file.c_str()) != 0)
             fail("replacing", file, errno);
