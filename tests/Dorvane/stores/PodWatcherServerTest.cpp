@@ -322,6 +322,33 @@ TEST_F(PodWatcherServerTest, StartingAgainEmptiesAtOnceAndListsAgain)
     EXPECT_EQ(lists(), 2u);
 }
 
+TEST_F(PodWatcherServerTest, ARunReplacedBeforeItBeganSendsNothing)
+{
+    server.seed(podObject("a"));
+    // Both before the loop runs: the first run is cancelled before its coroutine has begun.
+    watcher->start("e2e", *client);
+    const auto first = *watcher->consumeTask();
+    watcher->start("e2e", *client);
+    ASSERT_TRUE(waitFor([&] { return watching() && first.finished(); }));
+    EXPECT_EQ(lists(), 1u);
+
+    const auto second = *watcher->consumeTask();
+    watcher->stop();
+    watcher->start("e2e", *client);
+    watcher->stop();
+    ASSERT_TRUE(waitFor([&] { return second.finished() && server.openWatches() == 0; }));
+    idle(200ms);
+    EXPECT_EQ(lists(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{}));
+
+    // Gone before its run began, with nobody holding the run's handle.
+    watcher->start("e2e", *client);
+    watcher.reset();
+    idle(200ms);
+    EXPECT_EQ(lists(), 1u);
+    watcher.emplace(environment); // for the fixture's teardown
+}
+
 TEST_F(PodWatcherServerTest, DestroyingTheWatcherEndsItsRun)
 {
     server.seed(podObject("a"));
