@@ -137,8 +137,7 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     setState(State::connecting());
 
     std::string path = kind.collectionPath(namespace_);
-    runStopped_ = std::make_shared<bool>(false);
-    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path), runStopped_), "resource watch");
+    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path)), "resource watch");
     runTaskChanged();
 }
 
@@ -151,8 +150,6 @@ void ResourceWatcher::stop()
 
 void ResourceWatcher::cancelRunTask()
 {
-    if (runStopped_)
-        *runStopped_ = true;
     if (runTask_) {
         tasks_.cancel(*runTask_);
         clearRunTask();
@@ -161,8 +158,6 @@ void ResourceWatcher::cancelRunTask()
 
 void ResourceWatcher::cancelPublishTask()
 {
-    if (publishStopped_)
-        *publishStopped_ = true;
     if (publishTask_) {
         tasks_.cancel(*publishTask_);
         clearPublishTask();
@@ -295,11 +290,10 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatc
 }
 
 boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher> weak,
-                                                  std::shared_ptr<WatchClient> client, std::string path,
-                                                  StopToken stopped)
+                                                  std::shared_ptr<WatchClient> client, std::string path)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
-    const auto cancelled = [&] { return *stopped || async::isCancelled(cancellationState); };
+    const auto cancelled = [&] { return async::isCancelled(cancellationState); };
     auto self = weak.lock();
     if (!self)
         co_return;

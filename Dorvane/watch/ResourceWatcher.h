@@ -189,19 +189,15 @@ private:
     void addSelectors(Query& query) const;
     void loseContinuity(const std::string& description);
 
-    // Set when a task is cancelled: a cancellation emitted before a task first runs is not seen by it.
-    using StopToken = std::shared_ptr<bool>;
-
     static boost::asio::awaitable<void> run(std::weak_ptr<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
-                                            std::string path, StopToken stopped);
+                                            std::string path);
     static boost::asio::awaitable<void> listSnapshot(std::shared_ptr<ResourceWatcher> self,
                                                      std::shared_ptr<WatchClient> client, std::string path);
     // Sets `deliveredEvent` once the watch has handed over an event.
     static boost::asio::awaitable<void> watch(std::shared_ptr<ResourceWatcher> self,
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
-    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock,
-                                                     StopToken stopped);
+    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock);
     void cancelRunTask();
     void cancelPublishTask();
 
@@ -226,8 +222,6 @@ private:
     std::optional<std::string> resourceVersion_;
     std::optional<async::OwnedTasks::TaskId> runTask_;
     std::optional<async::OwnedTasks::TaskId> publishTask_;
-    StopToken runStopped_;
-    StopToken publishStopped_;
     std::optional<std::string> labelSelector_;
     std::optional<std::string> fieldSelector_;
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes

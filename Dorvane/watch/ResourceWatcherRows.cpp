@@ -190,21 +190,18 @@ void ResourceWatcher::schedulePublish()
 {
     if (publishTask_)
         return;
-    publishStopped_ = std::make_shared<bool>(false);
-    publishTask_ =
-        tasks_.spawn(publishLater(weak_from_this(), environment_.clock, publishStopped_), "watch publication");
+    publishTask_ = tasks_.spawn(publishLater(weak_from_this(), environment_.clock), "watch publication");
     publishTaskChanged();
 }
 
-boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock,
-                                                           StopToken stopped)
+boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(publishDelay);
     } catch (...) {
     }
-    if (async::isCancelled(cancellation) || *stopped)
+    if (async::isCancelled(cancellation))
         co_return;
     auto self = weak.lock();
     if (!self)

@@ -80,23 +80,20 @@ void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
         if (--entry->refCount > 0)
             return;
         cancelLinger(*entry);
-        entry->lingerStopped = std::make_shared<bool>(false);
-        entry->lingerTask = lingerTasks_.spawn(
-            linger(weak_from_this(), entry, key, environment_.clock, entry->lingerStopped), "watch linger");
+        entry->lingerTask = lingerTasks_.spawn(linger(weak_from_this(), entry, key, environment_.clock), "watch linger");
         return;
     }
 }
 
 boost::asio::awaitable<void> WatchMultiplexer::linger(std::weak_ptr<WatchMultiplexer> weak,
-                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock,
-                                                      std::shared_ptr<bool> stopped)
+                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(lingerDuration);
     } catch (...) {
     }
-    if (async::isCancelled(cancellation) || *stopped)
+    if (async::isCancelled(cancellation))
         co_return;
     entry->watcher->stop();
     auto self = weak.lock();
@@ -125,8 +122,6 @@ void WatchMultiplexer::reset()
 
 void WatchMultiplexer::cancelLinger(Entry& entry)
 {
-    if (entry.lingerStopped)
-        *entry.lingerStopped = true;
     if (entry.lingerTask) {
         lingerTasks_.cancel(*entry.lingerTask);
         entry.lingerTask.reset();

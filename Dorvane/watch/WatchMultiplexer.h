@@ -75,13 +75,11 @@ private:
         std::shared_ptr<ResourceWatcher> watcher;
         std::int64_t refCount = 1;
         std::optional<async::OwnedTasks::TaskId> lingerTask;
-        // Set when the linger is cancelled, which a linger that has not yet run would not see.
-        std::shared_ptr<bool> lingerStopped;
     };
     void cancelLinger(Entry& entry);
 
     static boost::asio::awaitable<void> linger(std::weak_ptr<WatchMultiplexer> weak, std::shared_ptr<Entry> entry,
-                                               Key key, WatchClock clock, std::shared_ptr<bool> stopped);
+                                               Key key, WatchClock clock);
 
     ResourceWatcher::Environment environment_;
     std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> entries_;

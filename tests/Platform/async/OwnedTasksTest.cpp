@@ -3,12 +3,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
@@ -121,4 +124,53 @@ TEST(OwnedTasks, ATaskThatThrowsDoesNotDisturbTheOthers)
     }(&otherFinished));
     io.run();
     EXPECT_TRUE(otherFinished);
+}
+
+// The set is used from outside the loop's run here, as the application's main thread uses it
+// between turns of its event loop: nothing runs inline.
+TEST(OwnedTasks, ATaskCancelledBeforeItFirstRunsNeverEntersItsBody)
+{
+    asio::io_context io;
+    OwnedTasks tasks(io.get_executor());
+    bool entered = false;
+    const auto id = tasks.spawn([](bool* entered) -> asio::awaitable<void> {
+        *entered = true; // an owner's task touches its owner here
+        co_return;
+    }(&entered));
+    tasks.cancel(id);
+    io.run();
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(tasks.runningCount(), 0u);
+}
+
+TEST(OwnedTasks, ACancelledTaskResumingFromAFinishedWaitReadsCancelled)
+{
+    asio::io_context io;
+    OwnedTasks tasks(io.get_executor());
+    std::optional<bool> cancelledOnResume;
+    const auto id = tasks.spawn([](std::optional<bool>* seen) -> asio::awaitable<void> {
+        // A wait that completes without regard to cancellation, like an answer already on its way.
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        *seen = isCancelled(co_await asio::this_coro::cancellation_state);
+    }(&cancelledOnResume));
+    io.run_one(); // the task starts and waits; its wake-up is now queued
+    tasks.cancel(id);
+    io.run();
+    ASSERT_TRUE(cancelledOnResume.has_value());
+    EXPECT_TRUE(*cancelledOnResume);
+}
+
+TEST(OwnedTasks, ACancelledTaskRunsUntilItHasUnwound)
+{
+    asio::io_context io;
+    OwnedTasks tasks(io.get_executor());
+    const auto id = tasks.spawn([]() -> asio::awaitable<void> { co_await sleepFor(1h); }());
+    io.run_one();
+    tasks.cancel(id);
+    tasks.cancel(id); // a second cancellation of the same task changes nothing
+    EXPECT_TRUE(tasks.isRunning(id));
+    EXPECT_EQ(tasks.runningCount(), 1u);
+    io.run();
+    EXPECT_FALSE(tasks.isRunning(id));
+    EXPECT_EQ(tasks.runningCount(), 0u);
 }
