@@ -235,6 +235,12 @@ asio::awaitable<std::unique_ptr<Connection>> HttpClient::connect(std::shared_ptr
     else
         connection = std::make_unique<Connection>(tcp::socket(executor));
     abort->active_ = connection.get();
+    // However this coroutine ends (a cancellation unwinds it from any wait), the handle must not
+    // keep pointing at the connection it frees; the caller points it at the returned one again.
+    struct ForgetOnExit {
+        AbortHandle& abort;
+        ~ForgetOnExit() { abort.active_ = nullptr; }
+    } forget{*abort};
     if (abort->aborted())
         connection->close();
 
@@ -305,6 +311,16 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
             if (!connection)
                 connection = co_await connect(self, abort);
             abort->active_ = connection.get();
+            // Unless the connection was handed to the response, the handle lets go of it with this attempt.
+            struct ForgetUnlessHandedOver {
+                AbortHandle& abort;
+                const std::unique_ptr<Connection>& connection;
+                ~ForgetUnlessHandedOver()
+                {
+                    if (connection && abort.active_ == connection.get())
+                        abort.active_ = nullptr;
+                }
+            } forget{*abort, connection};
             if (abort->aborted())
                 connection->close();
             const bool reused = connection->reused;
