@@ -242,7 +242,9 @@ boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<Cluste
     if (auto self = weak.lock())
         sleep = self->environment_.sleep;
     try {
-        co_await (sleep ? sleep(catalogRefreshDelay) : async::sleepFor(catalogRefreshDelay));
+        // Named: GCC 12 destroys an awaitable made inside the co_await expression twice.
+        auto wait = sleep ? sleep(catalogRefreshDelay) : async::sleepFor(catalogRefreshDelay);
+        co_await std::move(wait);
     } catch (...) {
         // A sleep cut short by cancellation goes on to the end, which clears the handle.
     }

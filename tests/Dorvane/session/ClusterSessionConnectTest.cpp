@@ -4,6 +4,9 @@
 #include "tests/Dorvane/session/SessionTestSupport.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 
 #include <gtest/gtest.h>
@@ -230,8 +233,24 @@ TEST_F(ClusterSessionConnectTest, AStoredAllNamespacesIsRestoredWithoutWriting)
 
 TEST_F(ClusterSessionConnectTest, ADefinitionChangeRefreshesTheCatalogueOnce)
 {
-    auto session = connectedSession("admin");
-    ASSERT_TRUE(connected(*session));
+    // The refresh's wait holds until the test lets it go, so the whole burst lands inside it.
+    struct Gate {
+        std::vector<ClusterSession::Duration> waits;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto environment = this->environment();
+    environment.sleep = [gate](ClusterSession::Duration duration) -> boost::asio::awaitable<void> {
+        gate->waits.push_back(duration);
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+        while (!gate->open) {
+            timer.expires_after(2ms);
+            co_await timer.async_wait(boost::asio::use_awaitable);
+        }
+    };
+    auto session = ClusterSession::create(environment);
+    session->loadKubeConfig(std::string("admin"));
+    ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 3; })); // pods, namespaces, definitions
     server.clearRequests();
 
@@ -247,15 +266,21 @@ TEST_F(ClusterSessionConnectTest, ADefinitionChangeRefreshesTheCatalogueOnce)
     };
     for (const char* plural : {"widgets", "gadgets", "gizmos"})
         server.seed(definition(plural));
-    ASSERT_TRUE(runUntil([&] { return session->kind("gizmos.example.com").has_value(); }, 20s));
+    ASSERT_TRUE(runUntil([&] { return session->catalogRefreshTask().has_value(); }));
+    runFor(500ms); // the other two definitions arrive while the first refresh waits
+    EXPECT_EQ(gate->waits, std::vector<ClusterSession::Duration>{ClusterSession::catalogRefreshDelay});
+    EXPECT_FALSE(session->kind("widgets.example.com"));
+
+    gate->open = true;
+    ASSERT_TRUE(runUntil([&] { return session->kind("gizmos.example.com").has_value(); }));
     EXPECT_TRUE(session->kind("widgets.example.com"));
-    runUntil([&] { return !session->catalogRefreshTask(); });
-    EXPECT_FALSE(session->catalogRefreshTask());
+    EXPECT_TRUE(runUntil([&] { return !session->catalogRefreshTask(); }));
     std::size_t aggregated = 0;
     for (const auto& request : server.requests())
         if (request.path == "/apis")
             ++aggregated;
     EXPECT_EQ(aggregated, 1u); // one discovery for the burst
+    EXPECT_EQ(gate->waits.size(), 1u);
     finish(session);
 }
 
