@@ -367,6 +367,11 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     auto limitReached = [&] { return fault && fault->dropAfterEvents && events >= *fault->dropAfterEvents; };
     auto send = [&](const std::string& line) -> asio::awaitable<bool> {
         if (limitReached()) co_return false;
+        if (fault && fault->endInsideEventAfter && events >= *fault->endInsideEventAfter) {
+            // A body that ends in the middle of an event, with a proper last chunk.
+            if (co_await write(chunk(line.substr(0, line.size() / 2)))) co_await write("0\r\n\r\n");
+            co_return false;
+        }
         if (!co_await write(chunk(line))) co_return false;
         ++events;
         co_return !limitReached();
@@ -400,18 +405,23 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     while (!closed_) {
         std::deque<Change> pending;
         std::uint64_t version = 0;
+        bool served = true;
         bool bookmarkNow = plan.bookmarks && (std::chrono::steady_clock::now() >= nextBookmark ||
                                               state_.bookmarkGeneration.load() != generation);
         {
             // Under the store's lock every change up to `version` is already queued.
             ObjectStore::Transaction tx(state_.store);
             version = tx.resourceVersion();
+            // A kind withdrawn under this lock has already queued the deletions that came with it.
+            served = !plan.type.custom || state_.registry.find(plan.type.group, plan.type.version, plan.type.resource);
             std::lock_guard lock(queue->mutex);
             pending.swap(queue->changes);
         }
         for (const auto& change : pending)
             if (auto line = encoder.change(change))
                 if (!co_await send(*line)) co_return;
+        // Its kind is no longer served: the watch ends normally, and the next request gets 404.
+        if (!served) break;
         if (bookmarkNow) {
             generation = state_.bookmarkGeneration.load();
             nextBookmark = std::chrono::steady_clock::now() + interval();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct ServerState {
     std::atomic<bool> expiredWatchAtOpen{false};   // 410 response rather than an ERROR event
     std::atomic<std::size_t> openWatches{0};       // watch responses being served
     SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
+    // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
+    std::function<void()> wakeWatches = [] {};
 
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;

@@ -116,6 +116,11 @@ TestApiServer::Impl::Impl(const ServerOptions& options) {
         X509_free(ca);
     }
 
+    state.wakeWatches = [this] {
+        std::lock_guard lock(connectionsMutex);
+        for (auto& weak : connections)
+            if (auto connection = weak.lock()) connection->wake();
+    };
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
     seedScenario(seeder, options.scenario);
@@ -248,10 +253,7 @@ std::optional<boost::json::object> TestApiServer::modify(const ObjectKey& key,
     return *tx.put(key.id, key.namespaceName, key.name, shape::ordered(*type, next));
 }
 
-bool TestApiServer::remove(const ObjectKey& key) {
-    ObjectStore::Transaction tx(impl_->state.store);
-    return tx.erase(key.id, key.namespaceName, key.name) != nullptr;
-}
+bool TestApiServer::remove(const ObjectKey& key) { return WriteHandler(impl_->state).removeNow(key); }
 
 std::uint64_t TestApiServer::resourceVersion() const { return impl_->state.store.resourceVersion(); }
 void TestApiServer::setWatchHistoryWindow(std::size_t events) { impl_->state.store.setHistoryWindow(events); }
@@ -261,9 +263,7 @@ void TestApiServer::setBookmarkInterval(std::chrono::milliseconds interval) {
 }
 void TestApiServer::sendBookmarks() {
     ++impl_->state.bookmarkGeneration;
-    std::lock_guard lock(impl_->connectionsMutex);
-    for (auto& weak : impl_->connections)
-        if (auto connection = weak.lock()) connection->wake();
+    impl_->state.wakeWatches();
 }
 std::size_t TestApiServer::openWatches() const { return impl_->state.openWatches.load(); }
 void TestApiServer::setRules(const std::string& user, std::vector<AccessRule> rules) {

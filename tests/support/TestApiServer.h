@@ -80,6 +80,8 @@ struct Fault {
     std::chrono::milliseconds stallFor{0};           // 0: stall until the peer goes; else finish afterwards
     std::optional<std::size_t> dropAfterBytes;       // close abruptly after this many bytes of the response
     std::optional<std::size_t> dropAfterEvents;      // watches: close abruptly after this many events
+    // Watches: after this many events, send the first half of the next line and end the body cleanly.
+    std::optional<std::size_t> endInsideEventAfter;
     bool closeWithoutAnswer = false;                 // read the request, then close the connection
     std::vector<std::string> warnings;               // each becomes `Warning: 299 - "<text>"`
 
@@ -135,7 +137,9 @@ public:
     // Applies `change` to a copy and stores it as an update (new resourceVersion, MODIFIED event).
     std::optional<boost::json::object> modify(const ObjectKey& key,
                                               const std::function<void(boost::json::object&)>& change);
-    // Removes at once, finalizers or not (DELETED event).
+    // Removes at once, finalizers or not (DELETED event). A CustomResourceDefinition takes its objects
+    // with it (DELETED events) and stops serving its resources: their open watches end, as they do
+    // when an API server withdraws a kind, and later requests get 404.
     bool remove(const ObjectKey& key);
     std::uint64_t resourceVersion() const;
 

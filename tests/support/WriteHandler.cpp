@@ -386,13 +386,7 @@ object WriteHandler::deleteNow(ObjectStore::Transaction& tx, const ResourceType&
             }
         }
     }
-    if (isDefinition(type) && !dryRun) {
-        std::string group = json::text(o, "spec.group");
-        std::string plural = json::text(o, "spec.names.plural");
-        for (const auto& item : tx.list(ResourceId{group, plural}, ""))
-            tx.erase(ResourceId{group, plural}, json::text(*item, "metadata.namespace"), json::text(*item, "metadata.name"));
-        state_.registry.removeDefinition(o);
-    }
+    if (isDefinition(type) && !dryRun) withdrawDefinition(tx, o);
     if (policy == "Foreground") collectDependents(tx, uid, policy, dryRun);
     object last = o;
     if (!dryRun) {
@@ -400,6 +394,25 @@ object WriteHandler::deleteNow(ObjectStore::Transaction& tx, const ResourceType&
     }
     if (policy != "Foreground") collectDependents(tx, uid, policy, dryRun);
     return last;
+}
+
+void WriteHandler::withdrawDefinition(ObjectStore::Transaction& tx, const object& definition) {
+    std::string group = json::text(definition, "spec.group");
+    std::string plural = json::text(definition, "spec.names.plural");
+    for (const auto& item : tx.list(ResourceId{group, plural}, ""))
+        tx.erase(ResourceId{group, plural}, json::text(*item, "metadata.namespace"), json::text(*item, "metadata.name"));
+    // Under the store's lock: a watch that finds the kind gone has already been given these deletions.
+    state_.registry.removeDefinition(definition);
+    state_.wakeWatches();
+}
+
+bool WriteHandler::removeNow(const ObjectKey& key) {
+    ObjectStore::Transaction tx(state_.store);
+    auto found = tx.get(key.id, key.namespaceName, key.name);
+    if (!found) return false;
+    auto type = state_.registry.find(key.id);
+    if (type && isDefinition(*type)) withdrawDefinition(tx, *found);
+    return tx.erase(key.id, key.namespaceName, key.name) != nullptr;
 }
 
 ApiResponse WriteHandler::remove(const ResourceTarget& target, const ApiRequest& request) {

@@ -23,6 +23,9 @@ public:
 
     // Stores an object as the test seeds it: created or replaced, no checks.
     boost::json::object seed(boost::json::object object);
+    // Removes an object as the test asks: at once, finalizers or not. A CustomResourceDefinition takes
+    // its objects with it and stops serving its resources, which ends their open watches.
+    bool removeNow(const ObjectKey& key);
 
     // The request body as a JSON object (JSON or YAML by Content-Type).
     static boost::json::object decodeBody(const ApiRequest& request);
@@ -33,6 +36,8 @@ private:
                               boost::json::object next, bool dryRun);
     boost::json::object deleteNow(ObjectStore::Transaction& tx, const ResourceType& type, const boost::json::object& object,
                                   const std::string& policy, bool dryRun);
+    // Deletes the objects of a definition's resources and stops serving them, as the API server does.
+    void withdrawDefinition(ObjectStore::Transaction& tx, const boost::json::object& definition);
     void collectDependents(ObjectStore::Transaction& tx, const std::string& uid, const std::string& policy, bool dryRun);
 
     ServerState& state_;

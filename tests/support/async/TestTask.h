@@ -1,5 +1,5 @@
-// A task a test starts and may cancel. Unlike OwnedTasks::isRunning, `done` turns true only once
-// the coroutine has really ended, so a test can wait on it before tearing its fixture down.
+// A task a test starts and may cancel, without an owner to hold it. `done` turns true once the
+// coroutine has really ended, so a test can wait on it before tearing its fixture down.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -135,6 +135,28 @@ TEST_F(FaultTest, WatchesDropAfterEvents) {
     EXPECT_FALSE(complete);
 }
 
+TEST_F(FaultTest, WatchesEndCleanlyInsideAnEvent) {
+    seedPod("default", "a");
+    seedPod("default", "b");
+    Fault fault;
+    fault.endInsideEventAfter = 1;
+    server.setFault("/api/v1/namespaces/default/pods", fault);
+    HttpsClient client(server);
+    client.send("GET", "/api/v1/namespaces/default/pods?watch=1", {{"Accept", "application/json"}});
+    bool complete = false;
+    auto bytes = client.readUntil([&](const std::string& raw) {
+        HttpsClient::chunks(raw, &complete);
+        return complete;
+    });
+    ASSERT_TRUE(complete);
+    auto chunks = HttpsClient::chunks(bytes, &complete);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].back(), '\n');
+    EXPECT_EQ(boost::json::parse(chunks[0]).at("object").at("metadata").at("name"), "a");
+    EXPECT_EQ(chunks[1].find('\n'), std::string::npos); // half of b's line, without its end
+    EXPECT_FALSE(chunks[1].empty());
+}
+
 TEST_F(FaultTest, RefusedConnectionsComeBackOnTheSamePort) {
     auto port = server.port();
     server.refuseConnections(true);

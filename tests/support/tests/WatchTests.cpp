@@ -160,6 +160,42 @@ TEST_F(WatchTest, SendBookmarksReachesOpenWatchesAtOnce) {
     EXPECT_EQ(got[0].at("type"), "BOOKMARK");
 }
 
+TEST_F(WatchTest, RemovingADefinitionDeletesItsObjectsThenEndsTheirWatches) {
+    server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+        "metadata":{"name":"gadgets.example.org"},"spec":{"group":"example.org","scope":"Namespaced",
+        "names":{"plural":"gadgets","singular":"gadget","kind":"Gadget"},
+        "versions":[{"name":"v1","served":true,"storage":true}]}})").as_object());
+    server.seed(boost::json::parse(R"({"apiVersion":"example.org/v1","kind":"Gadget",
+        "metadata":{"name":"g","namespace":"default"}})").as_object());
+    // An empty namespace's watch hears of no deletion: only the withdrawal can end it.
+    HttpsClient quiet(server);
+    quiet.send("GET", "/apis/example.org/v1/namespaces/empty/gadgets?watch=1&resourceVersion=" + version(),
+               {{"Accept", "application/json"}});
+    HttpsClient client(server);
+    client.send("GET", "/apis/example.org/v1/namespaces/default/gadgets?watch=1&resourceVersion=" + version(),
+                {{"Accept", "application/json"}});
+    for (int i = 0; i < 500 && server.openWatches() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(server.openWatches(), 2u);
+
+    ASSERT_TRUE(server.remove({{"apiextensions.k8s.io", "customresourcedefinitions"}, "", "gadgets.example.org"}));
+    auto ended = [](const std::string& raw) {
+        bool complete = false;
+        HttpsClient::chunks(raw, &complete);
+        return complete;
+    };
+    bool complete = false;
+    auto got = events(client.readUntil(ended), &complete);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].at("type"), "DELETED");
+    EXPECT_EQ(got[0].at("object").at("metadata").at("name"), "g");
+    EXPECT_TRUE(events(quiet.readUntil(ended), &complete).empty());
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(server.objects({"example.org", "gadgets"}, "default").empty());
+    HttpsClient after(server);
+    EXPECT_EQ(after.get("/apis/example.org/v1/namespaces/default/gadgets?watch=1").status, 404);
+}
+
 TEST_F(WatchTest, AWatchEndsWhenItsClientGoes) {
     {
         HttpsClient client(server);
