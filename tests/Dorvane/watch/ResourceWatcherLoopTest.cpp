@@ -166,7 +166,7 @@ TEST_F(ResourceWatcherLoopTest, RepeatedlyRefusedWatchBacksOff)
     client->queueTable(makeTable("5", {pod("shop", "a")}));
     client->queueWatchFailure(std::make_exception_ptr(DynamicClientError::httpStatus(500, "proxy")));
     start();
-    const std::vector<double> expected = {0.5, 1, 2, 4};
+    const std::vector<double> expected = {0.5, 1, 2, 4, 8, 16, 30, 30};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_TRUE(waitForPause()) << i;
         EXPECT_EQ(watcher->state(), State::reconnecting("HTTP 500: proxy"));
@@ -180,6 +180,26 @@ TEST_F(ResourceWatcherLoopTest, RepeatedlyRefusedWatchBacksOff)
     EXPECT_EQ(listCalls(), 1u); // always re-watched from the same version
     for (const auto& call : client->watchCalls())
         EXPECT_EQ(call.query.at("resourceVersion"), "5");
+}
+
+// A proxy that ends every watch at once, cleanly and before any event: not a server timeout.
+TEST_F(ResourceWatcherLoopTest, WatchEndedAtOnceWithoutEventsBacksOff)
+{
+    client->queueTable(makeTable("5", {}));
+    auto response = client->queueWatch();
+    start();
+    const std::vector<double> expected = {0.5, 1, 2, 4, 8, 16, 30};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(waitFor([&] { return response->opened(); })) << i;
+        response->end();
+        ASSERT_TRUE(waitForPause()) << i;
+        const double seconds = std::chrono::duration<double>(*pause()).count();
+        EXPECT_GE(seconds, expected[i]) << i;
+        EXPECT_LE(seconds, expected[i] + 0.25) << i;
+        response = client->queueWatch();
+        clock.advance(*pause());
+    }
+    EXPECT_EQ(listCalls(), 1u);
 }
 
 TEST_F(ResourceWatcherLoopTest, WatchThatDeliveredAnEventResetsTheBackoff)

@@ -1,8 +1,6 @@
 // The watchers against the test API server over HTTPS, on the real clock (except the 20 s linger).
-//
-// The tests named DISABLED_ have not yet been made to pass: the expired-version one dereferences a
-// watcher its fixture did not get, and the other three do not finish.
 #include "Dorvane/client/Discovery.h"
+#include "Dorvane/client/StreamDiagnostics.h"
 #include "Dorvane/watch/CustomResourceDefinitionWatch.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/WatchMultiplexer.h"
@@ -17,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace dorvane::watch;
@@ -82,7 +81,7 @@ protected:
         config.server = server.url();
         config.certificateAuthorityPem = server.credentials().caPem;
         config.authentication = dorvane::kube::auth::Bearer{server.credentials().token};
-        dynamicClient.emplace(config);
+        dynamicClient.emplace(config, dorvane::client::TransportLimits::standard(), diagnostics);
         client = DynamicWatchClient::make(*dynamicClient);
         environment.clock = lingerClock.clock();
         environment.stream = WatchStreamEnvironment::standard();
@@ -93,13 +92,20 @@ protected:
     {
         multiplexer->reset();
         tasks.cancelAll();
-        runUntil(io, [] { return false; }, std::chrono::seconds(0));
+        // A cancelled loop ends only once the request it waits for has answered, back through `io`;
+        // a loop holds its watcher until then.
+        runUntil(io, [&] {
+            return tasks.runningCount() == 0 &&
+                   std::all_of(handedOut.begin(), handedOut.end(), [](const auto& w) { return w.expired(); });
+        });
         dynamicClient->shutdown();
     }
 
     std::shared_ptr<ResourceWatcher> acquire(ResourceKind kind = configMaps())
     {
-        return multiplexer->acquire(kind, "e2e", std::nullopt, std::nullopt, client);
+        auto watcher = multiplexer->acquire(kind, "e2e", std::nullopt, std::nullopt, client);
+        handedOut.push_back(watcher);
+        return watcher;
     }
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
     {
@@ -125,6 +131,7 @@ protected:
     }
 
     kubetest::TestApiServer server;
+    std::shared_ptr<dorvane::client::StreamDiagnostics> diagnostics = std::make_shared<dorvane::client::StreamDiagnostics>();
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main;
     std::optional<dorvane::client::DynamicClient> dynamicClient;
@@ -132,6 +139,7 @@ protected:
     LingerClock lingerClock;
     ResourceWatcher::Environment environment;
     std::shared_ptr<WatchMultiplexer> multiplexer;
+    std::vector<std::weak_ptr<ResourceWatcher>> handedOut;
     dorvane::async::OwnedTasks tasks;
 };
 
@@ -141,7 +149,7 @@ TEST_F(WatchEndToEndTest, PagesAreJoinedIntoOnePublication)
         server.seed(configMap("cm-" + std::to_string(10000 + i)));
     auto watcher = acquire();
     int publications = 0;
-    watcher->storeRevisionChanged.connect([&] { ++publications; });
+    boost::signals2::scoped_connection counting = watcher->storeRevisionChanged.connect([&] { ++publications; });
     ASSERT_TRUE(waitFor([&] { return watching(watcher); }));
     EXPECT_EQ(publications, 1);
     EXPECT_EQ(watcher->rows().size(), 1234u);
@@ -160,7 +168,7 @@ TEST_F(WatchEndToEndTest, EventsFiftyMillisecondsApartAreOnePublication)
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     int publications = 0;
-    watcher->storeRevisionChanged.connect([&] { ++publications; });
+    boost::signals2::scoped_connection counting = watcher->storeRevisionChanged.connect([&] { ++publications; });
     std::thread changes([&] {
         for (const char* name : {"b", "c", "d"}) {
             server.seed(configMap(name));
@@ -213,7 +221,7 @@ TEST_F(WatchEndToEndTest, DroppedConnectionResumesFromTheLastVersionWithoutAList
               server.object({{"", "configmaps"}, "e2e", "c"})->at("metadata").at("resourceVersion").as_string());
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_ExpiredVersionRelistsAtOnce)
+TEST_F(WatchEndToEndTest, ExpiredVersionRelistsAtOnce)
 {
     server.seed(configMap("a"));
     kubetest::Fault drop;
@@ -223,7 +231,8 @@ TEST_F(WatchEndToEndTest, DISABLED_ExpiredVersionRelistsAtOnce)
     server.setFault("/api/v1/namespaces/e2e/configmaps", drop);
     auto watcher = acquire();
     std::vector<State> states;
-    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    boost::signals2::scoped_connection recording =
+        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     server.setWatchHistoryWindow(0);
     server.seed(configMap("b")); // delivered, then the connection drops
@@ -236,27 +245,38 @@ TEST_F(WatchEndToEndTest, DISABLED_ExpiredVersionRelistsAtOnce)
     EXPECT_TRUE(sawExpiry);
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_DeletedDefinitionLeavesTheWatcherGone)
+TEST_F(WatchEndToEndTest, DeletedDefinitionLeavesTheWatcherGone)
 {
     server.seed(widgetDefinition("widgets", "Widget"));
     server.seed(json::parse(R"({"apiVersion":"example.com/v1","kind":"Widget","metadata":{"name":"w","namespace":"e2e"}})")
                     .as_object());
     auto watcher = acquire(widgets());
-    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watcher->rows().size() == 1; }));
+    const std::string path = "/apis/example.com/v1/namespaces/e2e/widgets";
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watcher->rows().size() == 1 && server.openWatches() == 1; }));
+    // As an API server does: the objects go first (DELETED), then the watch ends, then 404.
     server.remove({{"apiextensions.k8s.io", "customresourcedefinitions"}, "", "widgets.example.com"});
-    ASSERT_TRUE(waitFor([&] { return watcher->state().kind() == State::Case::gone; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor([&] { return watcher->state().kind() == State::Case::gone; }));
     EXPECT_EQ(watcher->state().message(),
               "Widget is no longer served by the API server — the CRD was probably deleted.");
-    EXPECT_FALSE(watcher->rows().empty());
+    EXPECT_EQ(requestsTo(path, false).size(), 1u);
+    EXPECT_EQ(requestsTo(path, true).size(), 2u); // the watch that ended, and the one refused with 404
+    ASSERT_TRUE(waitFor([&] { return watcher->rows().empty(); }));
+    EXPECT_EQ(watcher->changes().kinds.size(), 1u);
+
+    const auto requests = server.requests().size();
+    runUntil(io, [] { return false; }, std::chrono::seconds(2)); // longer than any retry pause
+    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(watcher->state().kind(), State::Case::gone);
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_OverlongLineLosesContinuityAndRelists)
+TEST_F(WatchEndToEndTest, OverlongLineLosesContinuityAndRelists)
 {
     server.seed(configMap("a"));
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     std::vector<State> states;
-    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    boost::signals2::scoped_connection recording =
+        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
     auto huge = configMap("huge");
     huge["metadata"].as_object()["annotations"] = json::object{{"blob", std::string(1100000, 'x')}};
     server.seed(huge);
@@ -265,17 +285,56 @@ TEST_F(WatchEndToEndTest, DISABLED_OverlongLineLosesContinuityAndRelists)
     EXPECT_EQ(states.front(), State::reconnecting("Stream line exceeded 1048576 bytes; continuity was lost."));
 }
 
-TEST_F(WatchEndToEndTest, DISABLED_StalledConsumerOverflowsAndRelists)
+TEST_F(WatchEndToEndTest, LineCutAtTheEndOfTheStreamLosesContinuityAndRelists)
+{
+    server.seed(configMap("a"));
+    kubetest::Fault cut;
+    cut.method = "GET";
+    cut.times = 2; // the list, then the first watch
+    cut.endInsideEventAfter = 1;
+    server.setFault("/api/v1/namespaces/e2e/configmaps", cut);
+    server.setBookmarkInterval(std::chrono::hours(1)); // no bookmark takes b's place
+    auto watcher = acquire();
+    ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
+    std::vector<State> states;
+    boost::signals2::scoped_connection recording =
+        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    server.seed(configMap("b"));
+    ASSERT_TRUE(waitFor([&] { return hasRow(watcher, "b"); }));
+    server.seed(configMap("c")); // half of its line, then the body ends
+    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && hasRow(watcher, "c"); }));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), State::reconnecting("Watch ended with an incomplete event; continuity was lost."));
+    // The relist is compared with what was published: only c is new (a and b may have older ages).
+    std::vector<std::string> added;
+    for (const auto& row : watcher->rows())
+        if (auto found = watcher->changes().kinds.find(row->id);
+            found != watcher->changes().kinds.end() && found->second == ResourceWatcher::RowChangeKind::added)
+            added.push_back(row->name);
+    EXPECT_EQ(added, std::vector<std::string>{"c"});
+}
+
+TEST_F(WatchEndToEndTest, StalledConsumerOverflowsAndRelists)
 {
     server.seed(configMap("a"));
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     std::vector<State> states;
-    watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
-    // The main loop is not run while 60 events arrive: both queues fill up.
+    boost::signals2::scoped_connection recording =
+        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    // The main loop is not run while 60 events arrive, until a queue of the stream has overflowed.
     for (int i = 0; i < 60; ++i)
         server.seed(configMap("burst-" + std::to_string(i)));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto overflowed = [&] {
+        for (const auto& [source, sample] : diagnostics->samples())
+            if (sample.overflows > 0)
+                return true;
+        return false;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!overflowed() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(overflowed());
     ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && watcher->rows().size() == 61; }));
     ASSERT_FALSE(states.empty());
     const auto& message = states.front().message();
