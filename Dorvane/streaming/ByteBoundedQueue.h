@@ -5,6 +5,7 @@
 // wake-up is posted there and must not overtake the wait it ends.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/error.hpp>
@@ -51,12 +52,12 @@ public:
                 if (bytes_ < bound_) {
                     bytes_ += sizeOf_(element);
                     items_.push_back(std::move(element));
-                    auto waiter = std::exchange(consumer_, nullptr);
+                    auto waiter = std::exchange(consumer_, {});
                     lock.unlock();
                     wake(std::move(waiter));
                     co_return true;
                 }
-                producer_ = timer;
+                producer_ = Wakeup{timer, timer->get_executor()};
             }
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             clearWaiter(producer_, timer);
@@ -75,7 +76,7 @@ public:
             return false;
         bytes_ += sizeOf_(element);
         items_.push_back(std::move(element));
-        auto waiter = std::exchange(consumer_, nullptr);
+        auto waiter = std::exchange(consumer_, {});
         lock.unlock();
         wake(std::move(waiter));
         return true;
@@ -89,8 +90,8 @@ public:
             return;
         finished_ = true;
         failure_ = std::move(failure);
-        auto consumer = std::exchange(consumer_, nullptr);
-        auto producer = std::exchange(producer_, nullptr);
+        auto consumer = std::exchange(consumer_, {});
+        auto producer = std::exchange(producer_, {});
         lock.unlock();
         wake(std::move(consumer));
         wake(std::move(producer));
@@ -111,7 +112,7 @@ public:
                     T element = std::move(items_.front());
                     items_.pop_front();
                     bytes_ -= sizeOf_(element);
-                    auto waiter = std::exchange(producer_, nullptr);
+                    auto waiter = std::exchange(producer_, {});
                     lock.unlock();
                     wake(std::move(waiter));
                     co_return std::optional<T>(std::move(element));
@@ -121,7 +122,7 @@ public:
                         std::rethrow_exception(failure_);
                     co_return std::nullopt;
                 }
-                consumer_ = timer;
+                consumer_ = Wakeup{timer, timer->get_executor()};
             }
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             clearWaiter(consumer_, timer);
@@ -142,8 +143,8 @@ public:
         abandoned_ = true;
         items_.clear();
         bytes_ = 0;
-        auto consumer = std::exchange(consumer_, nullptr);
-        auto producer = std::exchange(producer_, nullptr);
+        auto consumer = std::exchange(consumer_, {});
+        auto producer = std::exchange(producer_, {});
         lock.unlock();
         wake(std::move(consumer));
         wake(std::move(producer));
@@ -164,22 +165,32 @@ public:
 private:
     using Waiter = boost::asio::steady_timer;
 
+    // A waiting side's timer, owned by its frame alone: the other side's thread must never be the
+    // one to destroy it, which it would be after the waiter's loop has gone (and the timer's
+    // service with it).
+    struct Wakeup {
+        std::weak_ptr<Waiter> timer;
+        boost::asio::any_io_executor executor;
+    };
+
     ByteBoundedQueue(std::size_t bound, SizeOf sizeOf) : bound_(bound), sizeOf_(std::move(sizeOf)) {}
 
-    void clearWaiter(std::shared_ptr<Waiter>& slot, const std::shared_ptr<Waiter>& timer)
+    void clearWaiter(Wakeup& slot, const std::shared_ptr<Waiter>& timer)
     {
         std::scoped_lock lock(mutex_);
-        if (slot == timer)
-            slot = nullptr;
+        if (slot.timer.lock() == timer)
+            slot = {};
     }
 
     // Timers are not thread-safe: each wake-up runs on the waiter's own executor.
-    static void wake(std::shared_ptr<Waiter> waiter)
+    static void wake(Wakeup waiter)
     {
-        if (!waiter)
+        if (!waiter.executor)
             return;
-        auto executor = waiter->get_executor();
-        boost::asio::post(executor, [waiter = std::move(waiter)] { waiter->cancel(); });
+        boost::asio::post(waiter.executor, [timer = std::move(waiter.timer)] {
+            if (auto alive = timer.lock())
+                alive->cancel();
+        });
     }
 
     const std::size_t bound_;
@@ -190,8 +201,8 @@ private:
     bool finished_ = false;
     bool abandoned_ = false;
     std::exception_ptr failure_;
-    std::shared_ptr<Waiter> consumer_;
-    std::shared_ptr<Waiter> producer_;
+    Wakeup consumer_;
+    Wakeup producer_;
 };
 
 } // namespace dorvane::streaming

@@ -58,9 +58,19 @@ asio::awaitable<std::optional<PortForwardEvent>> PortForwardEventStream::next()
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
         // The producers wake the consumer by cancelling its timer, on the consumer's own executor.
+        // Only this frame owns the timer: a producer's thread must never be the one to destroy it,
+        // which it would be after the consumer's loop has gone (and the timer's service with it).
         auto timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        std::weak_ptr<asio::steady_timer> weak = timer;
         bool finished = false;
-        auto event = take([timer, executor] { asio::post(executor, [timer] { timer->cancel(); }); }, finished);
+        auto event = take(
+            [weak, executor] {
+                asio::post(executor, [weak] {
+                    if (auto alive = weak.lock())
+                        alive->cancel();
+                });
+            },
+            finished);
         if (event)
             co_return event;
         if (finished)
