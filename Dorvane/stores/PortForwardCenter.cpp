@@ -1,7 +1,7 @@
 #include "Dorvane/stores/PortForwardCenter.h"
 
 #include "Dorvane/streaming/PortForwardErrorText.h"
-#include "Dorvane/streaming/ServiceBackendResolver.h"
+#include "Dorvane/streaming/PortForwardResolve.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Sleep.h"
@@ -36,16 +36,11 @@ std::size_t combine(std::size_t seed, std::size_t part)
 
 Session::Resolve makeResolve(const PortForwardCenter::Destination& destination, client::DynamicClient client)
 {
-    if (const auto* pod = std::get_if<PortForwardCenter::Destination::Pod>(&destination.value)) {
-        Session::Target target{pod->namespaceName, pod->name, pod->remotePort};
-        return [target]() -> asio::awaitable<Session::Target> { co_return target; };
-    }
+    if (const auto* pod = std::get_if<PortForwardCenter::Destination::Pod>(&destination.value))
+        return streaming::PortForwardResolve::fixed({pod->namespaceName, pod->name, pod->remotePort});
     const auto& service = std::get<PortForwardCenter::Destination::Service>(destination.value);
-    // Only the client and plain values: the session calls this off the main thread.
-    return [client, service]() -> asio::awaitable<Session::Target> {
-        co_return co_await streaming::ServiceBackendResolver::resolve(client, service.namespaceName, service.name,
-                                                                      service.portName, service.port);
-    };
+    return streaming::PortForwardResolve::service(std::move(client), service.namespaceName, service.name,
+                                                  service.portName, service.port);
 }
 
 } // namespace

@@ -142,7 +142,8 @@ asio::awaitable<Captured> handshake(std::string host, std::uint16_t port, std::o
 
 } // namespace
 
-asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::optional<std::string> sni)
+asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::optional<std::string> sni,
+                                  std::chrono::steady_clock::duration limit)
 {
     const auto clamped = std::uint16_t(std::clamp<std::int64_t>(port, 0, 65535));
     // OpenSSL starts before the event-loop group does, so that its exit-time cleanup runs after the
@@ -151,7 +152,7 @@ asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::opti
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context().get_executor());
     try {
         co_return co_await client::runOn(
-            strand, async::withDeadline(handshake(std::move(host), clamped, std::move(sni)), captureLimit));
+            strand, async::withDeadline(handshake(std::move(host), clamped, std::move(sni)), limit));
     } catch (const async::DeadlineExceeded&) {
         throw ProbeError::timeout();
     }

@@ -290,15 +290,21 @@ TEST(TLSWireProbe, AnUnknownHostFailsTheConnection)
     EXPECT_EQ(std::get<ProbeError>(outcome).kind(), ProbeError::Kind::connectionFailed);
 }
 
-// Takes the full six seconds.
-TEST(TLSWireProbe, ASilentPortTimesOutAfterSixSeconds)
+// The limit is shortened here; the application's is six seconds, which the timeout text names.
+TEST(TLSWireProbe, ASilentPortTimesOutAtTheLimit)
 {
+    EXPECT_EQ(TLSWireProbe::captureLimit, 6s);
     TestServer server(Mode::silent);
     const auto started = std::chrono::steady_clock::now();
-    auto outcome = probe(server.port());
-    ASSERT_TRUE(std::holds_alternative<ProbeError>(outcome));
-    EXPECT_EQ(std::get<ProbeError>(outcome), ProbeError::timeout());
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 6s);
+    try {
+        runAwaitable(TLSWireProbe::capture("127.0.0.1", server.port(), std::nullopt, 300ms));
+        ADD_FAILURE() << "a silent port was captured";
+    } catch (const ProbeError& error) {
+        EXPECT_EQ(error, ProbeError::timeout());
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 5s);
 }
 
 TEST(TLSWireProbe, TheCallersCancellationEndsTheCapture)
