@@ -208,6 +208,7 @@ TEST_F(ExecSessionTest, RunsACommandAndReportsHowItEnded)
         server.setExecProtocol(protocol);
         for (const auto& c : cases) {
             ExecSession session(openCommand(c.command));
+            EXPECT_EQ(session.supportsHalfClose(), protocol == kubetest::ExecProtocol::v5);
             auto transcript = read(session);
             EXPECT_EQ(transcript.output, c.output);
             EXPECT_EQ(transcript.errorOutput, c.errorOutput);
