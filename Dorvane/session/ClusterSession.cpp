@@ -133,9 +133,7 @@ void ClusterSession::bindContext(const std::string& contextName)
 
     // The next connect shuts the previous clients down before it builds its own.
     auto [typed, rest] = dropClients();
-    auto stopped = std::make_shared<bool>(false);
-    setConnectTask(spawn(connect(shared_from_this(), std::move(typed), std::move(rest), contextName, stopped),
-                         "connect", stopped));
+    setConnectTask(spawn(connect(shared_from_this(), std::move(typed), std::move(rest), contextName), "connect"));
 }
 
 std::optional<kube::KubeConfig> ClusterSession::readKubeConfig(std::string& error) const
@@ -275,18 +273,15 @@ void ClusterSession::shutDownClients(const std::optional<KubeClient>& typed,
 
 // --- Tasks -----------------------------------------------------------------------------------------
 
-ClusterSession::Task ClusterSession::spawn(boost::asio::awaitable<void> body, const char* name,
-                                           std::shared_ptr<bool> stopped)
+ClusterSession::Task ClusterSession::spawn(boost::asio::awaitable<void> body, const char* name)
 {
-    return Task{tasks_.spawn(std::move(body), name), std::move(stopped)};
+    return Task{tasks_.spawn(std::move(body), name)};
 }
 
 void ClusterSession::cancel(const std::optional<Task>& task)
 {
     if (!task)
         return;
-    if (task->stopped)
-        *task->stopped = true;
     tasks_.cancel(task->id);
 }
 

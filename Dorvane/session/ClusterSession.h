@@ -16,7 +16,6 @@
 #include "Dorvane/session/KubeConfigWatcher.h"
 #include "Dorvane/session/KubeContextEntry.h"
 #include "Dorvane/session/SessionPreferences.h"
-#include "Dorvane/session/SessionTasks.h"
 #include "Dorvane/stores/ConditionHistoryStore.h"
 #include "Dorvane/stores/MetricsStore.h"
 #include "Dorvane/stores/PodWatcher.h"
@@ -27,6 +26,7 @@
 #include "Dorvane/watch/WatchClient.h"
 #include "Dorvane/watch/WatchMultiplexer.h"
 #include "Dorvane/writes/SafetyLevel.h"
+#include "Platform/async/OwnedTasks.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/kube/ClientConfiguration.h"
 #include "Platform/kube/KubeConfig.h"
@@ -95,11 +95,8 @@ public:
 
     /// The handle of one task the session started; equal by identity.
     struct Task {
-        SessionTasks::TaskId id = 0;
-        // Set when the task is cancelled: a cancellation emitted before a task first runs is not
-        // seen by the task itself.
-        std::shared_ptr<bool> stopped;
-        bool operator==(const Task& other) const { return id == other.id; }
+        async::OwnedTasks::TaskId id = 0;
+        bool operator==(const Task&) const = default;
     };
 
     /// What the session is built with. The defaults are the application's; tests point them at
@@ -232,7 +229,7 @@ public:
 
     /// How many of the session's own tasks have not yet really ended (a cancelled task ends a
     /// little after its cancellation).
-    int runningTaskCount() const { return tasks_.running(); }
+    std::size_t runningTaskCount() const { return tasks_.runningCount(); }
 
     boost::signals2::signal<void()> phaseChanged;
     boost::signals2::signal<void()> contextsChanged;
@@ -298,15 +295,17 @@ private:
     static boost::asio::awaitable<void> connect(std::shared_ptr<ClusterSession> self,
                                                 std::optional<KubeClient> previousClient,
                                                 std::optional<client::DynamicClient> previousDynamicClient,
-                                                std::string contextName, std::shared_ptr<bool> stopped);
+                                                std::string contextName);
     static boost::asio::awaitable<void> discover(std::shared_ptr<ClusterSession> self, client::DynamicClient rest,
-                                                 std::string contextName, std::shared_ptr<bool> stopped);
-    static boost::asio::awaitable<void> catalogRefresh(std::weak_ptr<ClusterSession> weak, Task task);
+                                                 std::string contextName);
+    // `task` names the refresh's own handle once it has been started.
+    static boost::asio::awaitable<void> catalogRefresh(std::weak_ptr<ClusterSession> weak,
+                                                       std::shared_ptr<const Task> task);
     static boost::asio::awaitable<void> reviewAccess(std::weak_ptr<ClusterSession> weak, std::string namespaceName,
                                                      client::DynamicClient client);
 
     // Tasks.
-    Task spawn(boost::asio::awaitable<void> body, const char* name, std::shared_ptr<bool> stopped);
+    Task spawn(boost::asio::awaitable<void> body, const char* name);
     void cancel(const std::optional<Task>& task);
 
     // Setters: the first group notifies on a change only, the second on every assignment.
@@ -386,7 +385,7 @@ private:
     std::optional<std::string> requestedContext_;
     std::optional<std::string> namespaceDiscoveryError_;
     bool discoveryComplete_ = false;
-    SessionTasks tasks_; // last: cancelled first when the session goes
+    async::OwnedTasks tasks_; // last: cancelled first when the session goes
 };
 
 } // namespace dorvane

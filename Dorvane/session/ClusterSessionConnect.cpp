@@ -61,10 +61,10 @@ boost::asio::awaitable<void> probeMetrics(std::shared_ptr<MetricsStore> metrics,
 boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSession> self,
                                                      std::optional<KubeClient> previousClient,
                                                      std::optional<client::DynamicClient> previousDynamicClient,
-                                                     std::string contextName, std::shared_ptr<bool> stopped)
+                                                     std::string contextName)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-    auto cancelled = [&] { return *stopped || async::isCancelled(cancellation); };
+    auto cancelled = [&] { return async::isCancelled(cancellation); };
 
     shutDownClients(previousClient, previousDynamicClient);
     if (cancelled())
@@ -121,14 +121,14 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
     self->setPhase(ConnectionPhase::connected());
     self->startMetricsProbe(rest);
     self->restoreNamespaceScope(contextName);
-    co_await discover(self, rest, contextName, stopped);
+    co_await discover(self, rest, contextName);
 }
 
 boost::asio::awaitable<void> ClusterSession::discover(std::shared_ptr<ClusterSession> self, client::DynamicClient rest,
-                                                      std::string contextName, std::shared_ptr<bool> stopped)
+                                                      std::string contextName)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-    auto cancelled = [&] { return *stopped || async::isCancelled(cancellation); };
+    auto cancelled = [&] { return async::isCancelled(cancellation); };
 
     const auto started = bootTime();
     std::optional<std::vector<client::ResourceKind>> kinds;
@@ -179,7 +179,7 @@ std::optional<std::string> ClusterSession::contextNamespace(const std::string& c
 
 void ClusterSession::startMetricsProbe(const client::DynamicClient& rest)
 {
-    setMetricsDetectTask(spawn(probeMetrics(metrics_, rest), "metrics probe", std::make_shared<bool>(false)));
+    setMetricsDetectTask(spawn(probeMetrics(metrics_, rest), "metrics probe"));
 }
 
 void ClusterSession::restoreNamespaceScope(const std::string& contextName)
@@ -213,11 +213,10 @@ void ClusterSession::startCRDWatch(const client::DynamicClient& client)
     cancel(crdWatchTask_);
     std::weak_ptr<watch::CatalogSession> weak = std::static_pointer_cast<watch::CatalogSession>(shared_from_this());
     watch::CustomResourceDefinitionWatch::Discover discover = [client] { return client::discoverResourceKinds(client); };
-    auto stopped = std::make_shared<bool>(false);
     setCRDWatchTask(spawn(watch::CustomResourceDefinitionWatch::run(std::move(weak), watch::DynamicWatchClient::make(client),
                                                                     std::move(discover), crdRetryDelay,
                                                                     environment_.watch.stream),
-                          "custom resource definition watch", stopped));
+                          "custom resource definition watch"));
 }
 
 void ClusterSession::applyCatalog(std::vector<client::ResourceKind> kinds)
@@ -228,15 +227,17 @@ void ClusterSession::applyCatalog(std::vector<client::ResourceKind> kinds)
 
 void ClusterSession::startCatalogRefresh()
 {
-    auto stopped = std::make_shared<bool>(false);
-    // The task needs its own handle to clear it; the stop flag names it.
-    setCatalogRefreshTask(spawn(catalogRefresh(weak_from_this(), Task{0, stopped}), "catalogue refresh", stopped));
+    // The task clears its own handle, which it reads only after its first wait.
+    auto handle = std::make_shared<Task>();
+    *handle = spawn(catalogRefresh(weak_from_this(), handle), "catalogue refresh");
+    setCatalogRefreshTask(*handle);
 }
 
-boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<ClusterSession> weak, Task task)
+boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<ClusterSession> weak,
+                                                            std::shared_ptr<const Task> task)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-    auto cancelled = [&] { return *task.stopped || async::isCancelled(cancellation); };
+    auto cancelled = [&] { return async::isCancelled(cancellation); };
 
     std::function<boost::asio::awaitable<void>(Duration)> sleep;
     if (auto self = weak.lock())
@@ -265,7 +266,7 @@ boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<Cluste
         }
     }
     // Only this refresh's own handle: a newer pending refresh stays.
-    if (auto self = weak.lock(); self && self->catalogRefreshTask_ && self->catalogRefreshTask_->stopped == task.stopped)
+    if (auto self = weak.lock(); self && self->catalogRefreshTask_ && *self->catalogRefreshTask_ == *task)
         self->setCatalogRefreshTask(std::nullopt);
 }
 

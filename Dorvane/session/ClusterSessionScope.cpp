@@ -123,8 +123,7 @@ void ClusterSession::refreshAccessRules()
     if (access_->rulesByNamespace().count(namespaceName) != 0)
         return;
     cancel(accessRulesTask_);
-    setAccessRulesTask(spawn(reviewAccess(weak_from_this(), namespaceName, *dynamicClient_), "access review",
-                             std::make_shared<bool>(false)));
+    setAccessRulesTask(spawn(reviewAccess(weak_from_this(), namespaceName, *dynamicClient_), "access review"));
 }
 
 boost::asio::awaitable<void> ClusterSession::reviewAccess(std::weak_ptr<ClusterSession> weak,

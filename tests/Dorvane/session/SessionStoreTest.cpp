@@ -107,7 +107,7 @@ TEST_F(SessionStoreTest, NoTaskOfATornDownSessionKeepsRunning)
     SessionStore store(environment());
     auto session = store.acquire("admin");
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
-    ASSERT_GT(session->runningTaskCount(), 0); // at least the definition watch
+    ASSERT_GT(session->runningTaskCount(), 0u); // at least the definition watch
 
     onMain([&] { store.release("admin"); });
     EXPECT_TRUE(runUntil([&] { return session->runningTaskCount() == 0; }));
