@@ -1,6 +1,6 @@
 // The resource watcher's row store: watch events applied to 50,000 rows, the main-thread time of a
-// 0.15 s publication, and the longest single main-thread slice of a 10,000-row
-// relist followed by 5,000 events.
+// 0.15 s publication, the longest single main-thread slice of a 10,000-row relist followed by
+// 5,000 events, and the heap held per row.
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
+
+#include <malloc.h>
 
 using namespace dorvane::watch;
 using Clock = std::chrono::steady_clock;
@@ -36,13 +38,17 @@ TableRow podRow(int i, int generation = 0)
     return row;
 }
 
+void keep(ResourceWatcher::Snapshot& snapshot, ResourceWatcher::RowItem item)
+{
+    std::string id = item.id; // taken before the item moves into its row
+    snapshot.insert_or_assign(std::move(id), std::make_shared<const ResourceWatcher::RowItem>(std::move(item)));
+}
+
 ResourceWatcher::Snapshot snapshotOf(int rows)
 {
     ResourceWatcher::Snapshot snapshot;
-    for (int i = 0; i < rows; ++i) {
-        auto item = ResourceWatcher::RowItem::from(podRow(i));
-        snapshot.emplace(item->id, std::make_shared<const ResourceWatcher::RowItem>(std::move(*item)));
-    }
+    for (int i = 0; i < rows; ++i)
+        keep(snapshot, *ResourceWatcher::RowItem::from(podRow(i)));
     return snapshot;
 }
 
@@ -75,6 +81,8 @@ void BM_ApplyEventsTo50000Rows(benchmark::State& state)
 {
     Fixture f;
     f.watcher->applySnapshot(snapshotOf(50000), columns(), "1");
+    if (f.watcher->rows().size() != 50000)
+        state.SkipWithError("rows were lost");
     std::vector<TableWatchEvent> events;
     for (int i = 0; i < 500; ++i)
         events.push_back(modified((i * 97) % 50000, i + 1));
@@ -113,12 +121,12 @@ void BM_LongestSliceOfRelistAndBurst(benchmark::State& state)
         ResourceWatcher::Snapshot relisted;
         for (const auto& page : pages)
             slice([&] {
-                for (const auto& row : page) {
-                    auto item = ResourceWatcher::RowItem::from(row);
-                    relisted.emplace(item->id, std::make_shared<const ResourceWatcher::RowItem>(std::move(*item)));
-                }
+                for (const auto& row : page)
+                    keep(relisted, *ResourceWatcher::RowItem::from(row));
             });
         slice([&] { f.watcher->applySnapshot(std::move(relisted), columns(), "2"); });
+        if (f.watcher->rows().size() != 10000)
+            state.SkipWithError("rows were lost");
         for (int i = 0; i < 5000; ++i) {
             auto event = modified(i % 10000, i + 2);
             slice([&] { f.watcher->apply(event); });
@@ -129,5 +137,57 @@ void BM_LongestSliceOfRelistAndBurst(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LongestSliceOfRelistAndBurst)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One row of a pod Table page as a real API server sends it with includeObject=Metadata.
+constexpr const char* realPodRow = R"row({"cells":["web-5d8f9c7b6-x2k9p","1/1","Running","2 (3h ago)","3d4h",
+  "10.244.1.17","node-a","\u003cnone\u003e","\u003cnone\u003e"],
+  "object":{"kind":"PartialObjectMetadata","apiVersion":"meta.k8s.io/v1","metadata":{
+    "name":"web-5d8f9c7b6-x2k9p","generateName":"web-5d8f9c7b6-","namespace":"team-a",
+    "uid":"3f0c2b7e-9a1d-4c55-8e0f-6b2d7a9c1e42","resourceVersion":"48213977",
+    "creationTimestamp":"2026-12-11T06:12:40Z",
+    "labels":{"app.kubernetes.io/name":"web","app.kubernetes.io/part-of":"shop","pod-template-hash":"5d8f9c7b6"},
+    "annotations":{"kubectl.kubernetes.io/restartedAt":"2026-12-10T18:00:02Z"},
+    "ownerReferences":[{"apiVersion":"apps/v1","kind":"ReplicaSet","name":"web-5d8f9c7b6",
+      "uid":"c1a9e0d4-2f3b-4b8e-9d61-0a7e5f3c2b19","controller":true,"blockOwnerDeletion":true}],
+    "managedFields":[{"manager":"kube-controller-manager","operation":"Update","apiVersion":"v1",
+      "time":"2026-12-11T06:12:40Z","fieldsType":"FieldsV1","fieldsV1":{"f:metadata":{"f:generateName":{}}}}]}}})row";
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // small blocks and mmapped ones
+}
+
+// The heap a watcher holds per published row, counted by the allocator: the stored row with its
+// cells and metadata, its entries in the store, the order and the published list. Each row is
+// decoded from its own copy of a real row, freed before the next, so only what the watcher keeps
+// is counted.
+void BM_HeapHeldPerRow(benchmark::State& state)
+{
+    const auto real = boost::json::parse(realPodRow).as_object();
+    const int count = int(state.range(0));
+    double perRow = 0;
+    for (auto _ : state) {
+        Fixture f;
+        const std::size_t before = heapInUse();
+        ResourceWatcher::Snapshot snapshot;
+        for (int i = 0; i < count; ++i) {
+            boost::json::object json = real;
+            auto& meta = json["object"].as_object()["metadata"].as_object();
+            const std::string name = "web-5d8f9c7b6-" + std::to_string(100000 + i);
+            meta["name"] = name;
+            meta["uid"] = "3f0c2b7e-9a1d-4c55-8e0f-" + std::to_string(100000000000 + i);
+            json["cells"].as_array()[0] = name;
+            boost::json::object page{{"rows", boost::json::array{std::move(json)}}};
+            keep(snapshot, *ResourceWatcher::RowItem::from(KubeTable::fromJSON(page).rows->front()));
+        }
+        f.watcher->applySnapshot(std::move(snapshot), columns(), "1");
+        if (f.watcher->rows().size() != std::size_t(count))
+            state.SkipWithError("rows were lost");
+        perRow = double(heapInUse() - before) / count;
+    }
+    state.counters["bytes_per_row"] = perRow;
+}
+BENCHMARK(BM_HeapHeldPerRow)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
