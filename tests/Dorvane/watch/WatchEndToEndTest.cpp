@@ -122,6 +122,11 @@ protected:
     std::size_t lists() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", false).size(); }
     std::size_t watches() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", true).size(); }
     bool watching(const std::shared_ptr<ResourceWatcher>& w) const { return w->state() == State::watching(); }
+    // Every state `w` takes from now on, into `states`.
+    void recordStates(const std::shared_ptr<ResourceWatcher>& w)
+    {
+        recording = w->stateChanged.connect([this, raw = w.get()] { states.push_back(raw->state()); });
+    }
     bool hasRow(const std::shared_ptr<ResourceWatcher>& w, const std::string& name) const
     {
         for (const auto& row : w->rows())
@@ -140,6 +145,8 @@ protected:
     ResourceWatcher::Environment environment;
     std::shared_ptr<WatchMultiplexer> multiplexer;
     std::vector<std::weak_ptr<ResourceWatcher>> handedOut;
+    std::vector<State> states;
+    boost::signals2::scoped_connection recording;
     dorvane::async::OwnedTasks tasks;
 };
 
@@ -230,9 +237,7 @@ TEST_F(WatchEndToEndTest, ExpiredVersionRelistsAtOnce)
     drop.dropAfterEvents = 1;
     server.setFault("/api/v1/namespaces/e2e/configmaps", drop);
     auto watcher = acquire();
-    std::vector<State> states;
-    boost::signals2::scoped_connection recording =
-        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    recordStates(watcher);
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     server.setWatchHistoryWindow(0);
     server.seed(configMap("b")); // delivered, then the connection drops
@@ -274,9 +279,7 @@ TEST_F(WatchEndToEndTest, OverlongLineLosesContinuityAndRelists)
     server.seed(configMap("a"));
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
-    std::vector<State> states;
-    boost::signals2::scoped_connection recording =
-        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    recordStates(watcher);
     auto huge = configMap("huge");
     huge["metadata"].as_object()["annotations"] = json::object{{"blob", std::string(1100000, 'x')}};
     server.seed(huge);
@@ -296,9 +299,7 @@ TEST_F(WatchEndToEndTest, LineCutAtTheEndOfTheStreamLosesContinuityAndRelists)
     server.setBookmarkInterval(std::chrono::hours(1)); // no bookmark takes b's place
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
-    std::vector<State> states;
-    boost::signals2::scoped_connection recording =
-        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    recordStates(watcher);
     server.seed(configMap("b"));
     ASSERT_TRUE(waitFor([&] { return hasRow(watcher, "b"); }));
     server.seed(configMap("c")); // half of its line, then the body ends
@@ -319,9 +320,7 @@ TEST_F(WatchEndToEndTest, StalledConsumerOverflowsAndRelists)
     server.seed(configMap("a"));
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
-    std::vector<State> states;
-    boost::signals2::scoped_connection recording =
-        watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    recordStates(watcher);
     // The main loop is not run while 60 events arrive, until a queue of the stream has overflowed.
     for (int i = 0; i < 60; ++i)
         server.seed(configMap("burst-" + std::to_string(i)));
