@@ -45,6 +45,7 @@ public:
         auto self = this->shared_from_this();
         for (;;) {
             auto timer = std::make_shared<Waiter>(co_await boost::asio::this_coro::executor, Waiter::time_point::max());
+            const Unregister unregister{*this, producer_, timer};
             {
                 std::unique_lock lock(mutex_);
                 if (abandoned_ || finished_)
@@ -60,7 +61,6 @@ public:
                 producer_ = Wakeup{timer, timer->get_executor()};
             }
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-            clearWaiter(producer_, timer);
             const auto state = co_await boost::asio::this_coro::cancellation_state;
             if (state.cancelled() != boost::asio::cancellation_type::none)
                 throw boost::system::system_error(boost::asio::error::operation_aborted);
@@ -104,6 +104,7 @@ public:
         auto self = this->shared_from_this();
         for (;;) {
             auto timer = std::make_shared<Waiter>(co_await boost::asio::this_coro::executor, Waiter::time_point::max());
+            const Unregister unregister{*this, consumer_, timer};
             {
                 std::unique_lock lock(mutex_);
                 if (abandoned_)
@@ -125,7 +126,6 @@ public:
                 consumer_ = Wakeup{timer, timer->get_executor()};
             }
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-            clearWaiter(consumer_, timer);
             const auto state = co_await boost::asio::this_coro::cancellation_state;
             if (state.cancelled() != boost::asio::cancellation_type::none) {
                 abandon();
@@ -175,12 +175,19 @@ private:
 
     ByteBoundedQueue(std::size_t bound, SizeOf sizeOf) : bound_(bound), sizeOf_(std::move(sizeOf)) {}
 
-    void clearWaiter(Wakeup& slot, const std::shared_ptr<Waiter>& timer)
-    {
-        std::scoped_lock lock(mutex_);
-        if (slot.timer.lock() == timer)
-            slot = {};
-    }
+    // Clears the slot at the end of one wait, however it ends: also when the waiter's loop is
+    // destroyed while it waits, so that nobody posts a wake-up to a loop that may be gone.
+    struct Unregister {
+        ByteBoundedQueue& queue;
+        Wakeup& slot;
+        const std::shared_ptr<Waiter>& timer;
+        ~Unregister()
+        {
+            std::scoped_lock lock(queue.mutex_);
+            if (slot.timer.lock() == timer)
+                slot = {};
+        }
+    };
 
     // Timers are not thread-safe: each wake-up runs on the waiter's own executor.
     static void wake(Wakeup waiter)

@@ -55,6 +55,16 @@ std::optional<PortForwardEvent> PortForwardEventStream::take(std::function<void(
 
 asio::awaitable<std::optional<PortForwardEvent>> PortForwardEventStream::next()
 {
+    // However this call ends, also by its loop being destroyed while it waits, it leaves no wake-up
+    // behind for a producer to post to a loop that may be gone.
+    struct Unregister {
+        PortForwardEventStream& stream;
+        ~Unregister()
+        {
+            std::lock_guard lock(stream.mutex_);
+            stream.wake_ = nullptr;
+        }
+    } unregister{*this};
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
         // The producers wake the consumer by cancelling its timer, on the consumer's own executor.
@@ -77,11 +87,8 @@ asio::awaitable<std::optional<PortForwardEvent>> PortForwardEventStream::next()
             co_return std::nullopt;
         boost::system::error_code ignored;
         co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-        if (async::isCancelled(co_await asio::this_coro::cancellation_state)) {
-            std::lock_guard lock(mutex_);
-            wake_ = nullptr;
+        if (async::isCancelled(co_await asio::this_coro::cancellation_state))
             throw boost::system::system_error(asio::error::operation_aborted);
-        }
     }
 }
 
