@@ -252,12 +252,10 @@ asio::awaitable<std::unique_ptr<Connection>> HttpClient::connect(std::shared_ptr
     (void)endpoint;
     (void)timerError;
     if (order[0] == 1) {
-        abort->active_ = nullptr;
         throw HttpClientError(HttpClientError::Kind::timedOut,
                               "Could not connect to " + endpointText(origin) + ": the connection timed out.");
     }
     if (connectError) {
-        abort->active_ = nullptr;
         throw HttpClientError(HttpClientError::Kind::connect,
                               "Could not connect to " + endpointText(origin) + ": " + connectError.message() + ".",
                               connectError);
@@ -268,13 +266,11 @@ asio::awaitable<std::unique_ptr<Connection>> HttpClient::connect(std::shared_ptr
         try {
             prepareTLSConnection(tls->native_handle(), self->config_, origin.host);
         } catch (const std::exception& e) {
-            abort->active_ = nullptr;
             throw HttpClientError(HttpClientError::Kind::tls, std::string("TLS setup failed: ") + e.what());
         }
         auto [handshakeError] =
             co_await tls->async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
         if (handshakeError) {
-            abort->active_ = nullptr;
             throw HttpClientError(HttpClientError::Kind::tls,
                                   "The TLS handshake with " + endpointText(origin) +
                                       " failed: " + handshakeError.message() + ".",
@@ -341,7 +337,6 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
                 readError = headError;
             }
             if (readError) {
-                abort->active_ = nullptr;
                 connection->close();
                 if (abort->aborted())
                     throw boost::system::system_error(asio::error::operation_aborted);
