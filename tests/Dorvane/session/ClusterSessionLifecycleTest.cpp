@@ -178,6 +178,61 @@ TEST_F(ClusterSessionLifecycleTest, OnlyAnEditOfTheBoundContextRebinds)
     finish(session);
 }
 
+TEST_F(ClusterSessionLifecycleTest, AnEditDuringTheConnectRestartsItOnlyForTheBoundContext)
+{
+    server.writeKubeconfig(kubeconfig);
+    // Every request to the path is held, the live namespace list's too, until the fault is cleared.
+    kubetest::Fault slow;
+    slow.delayBeforeHead = 4000ms;
+    server.setFault("/api/v1/namespaces", slow);
+    auto namespaceLists = [&] { // the connect's own, unpaged lists (the live namespace list is paged)
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            if (request.path == "/api/v1/namespaces" && request.rawQuery.empty())
+                ++count;
+        return count;
+    };
+    auto session = newSession();
+    session->loadKubeConfig(std::string("token"));
+    ASSERT_TRUE(runUntil([&] { return namespaceLists() == 1; }));
+    const auto first = session->connectTask();
+    int reads = 0;
+    auto counting = session->kubeConfigChanged.connect([&] { ++reads; });
+
+    // Another context changes while the list is held: the same connect goes on and finishes.
+    writeKubeconfig(editedKubeconfig("user: " + server.credentials().restrictedUser + "\n    namespace: default",
+                                     "user: " + server.credentials().restrictedUser + "\n    namespace: elsewhere"));
+    ASSERT_TRUE(runUntil([&] { return reads > 0; }));
+    server.clearFaults();
+    EXPECT_EQ(session->phase(), Phase::connecting());
+    EXPECT_EQ(session->connectTask(), first);
+    ASSERT_TRUE(runUntil([&] { return connected(*session); }));
+    EXPECT_EQ(session->connectTask(), first);
+    EXPECT_EQ(namespaceLists(), 1u);
+
+    // The bound context changes while the list is held: that connect is dropped for a fresh one.
+    server.setFault("/api/v1/namespaces", slow);
+    onMain([&] { session->reload(); });
+    ASSERT_TRUE(runUntil([&] { return namespaceLists() == 2; }));
+    const auto second = session->connectTask();
+    int published = 0;
+    auto publishing = session->dynamicClientChanged.connect([&] {
+        if (session->dynamicClient())
+            ++published;
+    });
+    const int before = reads;
+    writeKubeconfig(editedKubeconfig("user: " + server.credentials().tokenUser + "\n    namespace: default",
+                                     "user: " + server.credentials().tokenUser + "\n    namespace: kube-system"));
+    ASSERT_TRUE(runUntil([&] { return reads > before; }));
+    server.clearFaults();
+    EXPECT_NE(session->connectTask(), second);
+    ASSERT_TRUE(runUntil([&] { return connected(*session); }));
+    runFor(4500ms); // the dropped connect's held list has come back meanwhile
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(session->activeContextSignature()->defaultNamespace, "kube-system");
+    finish(session);
+}
+
 TEST_F(ClusterSessionLifecycleTest, AnUnreadableChangeIsIgnored)
 {
     server.writeKubeconfig(kubeconfig);
