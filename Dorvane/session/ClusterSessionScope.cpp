@@ -2,39 +2,22 @@
 // safety level.
 #include "Dorvane/session/ClusterSession.h"
 
+#include "Dorvane/client/SpaceTrim.h"
+
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace dorvane {
 namespace {
 
-// The tab and the Unicode space separators, as UTF-8; line breaks are not among them.
-constexpr std::array<std::string_view, 18> blanks{"\t",     " ",      "\u00A0", "\u1680", "\u2000", "\u2001",
-                                                  "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
-                                                  "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
-
 std::optional<std::string> trimmedSelector(const std::optional<std::string>& text)
 {
     if (!text)
         return std::nullopt;
-    std::string_view view(*text);
-    for (bool trimmed = true; trimmed && !view.empty();) {
-        trimmed = false;
-        for (auto blank : blanks) {
-            if (view.starts_with(blank)) {
-                view.remove_prefix(blank.size());
-                trimmed = true;
-            }
-            if (view.ends_with(blank)) {
-                view.remove_suffix(blank.size());
-                trimmed = true;
-            }
-        }
-    }
-    if (view.empty())
+    const auto trimmed = client::trimSpaceSeparators(*text);
+    if (trimmed.empty())
         return std::nullopt;
-    return std::string(view);
+    return std::string(trimmed);
 }
 
 const client::ResourceKind* firstWithID(const std::vector<client::ResourceKind>& catalog, const std::string& id)
