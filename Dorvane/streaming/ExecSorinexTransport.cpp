@@ -41,15 +41,16 @@ struct ExecSorinexTransport::Relay {
             outstanding += chunk.size();
         }
         std::scoped_lock lock(eventsMutex);
-        if (events.onOutput)
-            events.onOutput(std::move(chunk));
+        // A copy: the handler may release the transport, which detaches the handlers while this one runs.
+        if (auto hook = events.onOutput)
+            hook(std::move(chunk));
     }
 
     void emitExit(std::int32_t code)
     {
         std::scoped_lock lock(eventsMutex);
-        if (events.onExit)
-            events.onExit(code);
+        if (auto hook = events.onExit)
+            hook(code);
     }
 
     void detach()

@@ -130,4 +130,35 @@ TEST_F(ExecSorinexTransportTest, TerminatingReportsTheEndOnce)
     EXPECT_EQ(terminal.waitForExit(), std::vector<std::int32_t>{-1});
 }
 
+TEST_F(ExecSorinexTransportTest, ReleasedByItsOwnOutputHandlerItReportsNothingMore)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    std::unique_ptr<ExecSorinexTransport> transport;
+    int outputs = 0;
+    int exits = 0;
+    bool gone = false;
+    sorinex::SorinexTransportEvents events{[&](std::string) {
+                                               std::scoped_lock lock(mutex);
+                                               ++outputs;
+                                               transport.reset(); // on the relay's thread, mid-event
+                                               gone = true;
+                                               released.notify_all();
+                                           },
+                                           [&](std::int32_t) {
+                                               std::scoped_lock lock(mutex);
+                                               ++exits;
+                                           }};
+    {
+        std::scoped_lock lock(mutex);
+        transport = std::make_unique<ExecSorinexTransport>(openShell(), std::move(events));
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(released.wait_for(lock, 30s, [&] { return gone; }));
+    // The closed shell would have reported its exit by now.
+    released.wait_for(lock, 300ms, [&] { return exits > 0; });
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(exits, 0);
+}
+
 } // namespace
