@@ -4,9 +4,11 @@
 function(dorvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # g++ 12's optimiser reports these from inside libstdc++'s string code where no overflow exists
-  # (GCC bugs 105329, 105651); they stay warnings so that Release builds are not blocked by them.
+  # (GCC bugs 105329, 105651), and maybe-uninitialized from copies of a std::optional (GCC bug 80635);
+  # they stay warnings so that Release builds are not blocked by them.
   target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds
+    -Wno-error=maybe-uninitialized>)
 endfunction()
 
 # Collects the .cpp files below `dir`. Files inside a `ui` folder belong to the Qt layer:
