@@ -1,21 +1,18 @@
 // kubectl against the in-process server for what streams or evicts: exec, logs, top, cordon and drain.
 // Skipped when the machine has no kubectl.
 #include "tests/support/TestApiServer.h"
+#include "tests/support/tests/ChildProcess.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kubetest::testing {
@@ -23,79 +20,10 @@ namespace {
 
 const char* const kubectl = "/usr/bin/kubectl";
 
-// kubectl as a child process: its output and error on one pipe, and a pipe for its standard input.
-class Kubectl {
-public:
-    Kubectl(const std::filesystem::path& kubeconfig, std::vector<std::string> args) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            dup2(in[0], 0);
-            for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
-            setenv("KUBECONFIG", kubeconfig.c_str(), 1);
-            setenv("HOME", kubeconfig.parent_path().c_str(), 1);
-            args.insert(args.begin(), kubectl);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(kubectl, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(in[0]);
-        output_ = out[0];
-        input_ = in[1];
-    }
-    ~Kubectl() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (input_ >= 0) close(input_);
-        if (output_ >= 0) close(output_);
-    }
-
-    void write(const std::string& text) {
-        if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write failed");
-    }
-    void closeInput() {
-        close(input_);
-        input_ = -1;
-    }
-    // Reads until `want` appears (or, with `want` empty, the output ends) or the deadline passes.
-    bool readUntil(const std::string& want, std::chrono::seconds limit = std::chrono::seconds(90)) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (want.empty() || text_.find(want) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{output_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(output_, buffer, sizeof buffer);
-            if (n <= 0) return want.empty();
-            text_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // The exit code once the output has ended; -1 when kubectl did not finish in time.
-    int finish() {
-        if (!readUntil("")) return -1;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& text() const { return text_; }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-    int input_ = -1;
-    std::string text_;
-};
+ChildProcess startKubectl(const std::filesystem::path& kubeconfig, std::vector<std::string> args) {
+    args.insert(args.begin(), kubectl);
+    return ChildProcess(args, {{"KUBECONFIG", kubeconfig.string()}, {"HOME", kubeconfig.parent_path().string()}});
+}
 
 struct Result {
     int code;
@@ -141,7 +69,7 @@ protected:
         server.seed(p);
     }
     Result run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
-        Kubectl child(kubeconfig_, args);
+        auto child = startKubectl(kubeconfig_, args);
         if (input) child.write(*input);
         child.closeInput();
         int code = child.finish();
@@ -229,7 +157,7 @@ TEST_F(KubectlStreamingTest, DrainWaitsForABudgetToBeRelaxed) {
     server.seed(boost::json::parse(R"({"apiVersion":"policy/v1","kind":"PodDisruptionBudget",
         "metadata":{"name":"web-pdb","namespace":"default"},"spec":{"minAvailable":2,"selector":{"matchLabels":{"app":"web"}}}})")
                     .as_object());
-    Kubectl drain(kubeconfig_, {"drain", "node-a", "--ignore-daemonsets", "--timeout=120s"});
+    auto drain = startKubectl(kubeconfig_, {"drain", "node-a", "--ignore-daemonsets", "--timeout=120s"});
     drain.closeInput();
     // Three healthy pods and two needed: one eviction goes through, the other is refused and retried.
     ASSERT_TRUE(drain.readUntil("Cannot evict pod as it would violate the pod's disruption budget.")) << drain.text();

@@ -1,87 +1,32 @@
 // Checks what the standalone test API server serves against the machine's kubectl: what kubectl
 // prints must be what it prints against a real API server.
+#include "tests/support/tests/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const kubectlPath = "/usr/bin/kubectl";
 
-// A child process with its standard output and error on one pipe.
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-    std::string text;
+using kubetest::testing::ChildProcess;
 
-    static Child spawn(const std::vector<std::string>& args, const std::string& kubeconfig) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        Child child;
-        child.pid = fork();
-        if (child.pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            if (!kubeconfig.empty()) setenv("KUBECONFIG", kubeconfig.c_str(), 1);
-            setenv("HOME", std::filesystem::temp_directory_path().c_str(), 1);
-            std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        child.output = fds[0];
-        return child;
-    }
-
-    // Reads until `want` shows up in the output, the output ends, or the deadline passes.
-    bool readUntil(const std::string& want, std::chrono::seconds limit = std::chrono::seconds(60), std::size_t from = 0) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (want.empty() || text.find(want, from) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{output, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(output, buffer, sizeof buffer);
-            if (n <= 0) return want.empty();
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    int wait() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(output);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait();
-        }
-    }
-};
+ChildProcess start(const std::vector<std::string>& args, const std::string& kubeconfig) {
+    std::map<std::string, std::string> environment{{"HOME", std::filesystem::temp_directory_path().string()}};
+    if (!kubeconfig.empty()) environment["KUBECONFIG"] = kubeconfig;
+    return ChildProcess(args, environment);
+}
 
 // Collapses runs of spaces so that column layout does not matter to comparisons.
 std::string squeeze(const std::string& text) { return std::regex_replace(text, std::regex(" +"), " "); }
@@ -93,14 +38,14 @@ protected:
         directory = std::filesystem::temp_directory_path() / ("kubetest-kubectl-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory);
         kubeconfig = (directory / "config").string();
-        server = Child::spawn({KUBETEST_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--kubeconfig-out", kubeconfig,
+        server.emplace(start({KUBETEST_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--kubeconfig-out", kubeconfig,
                                "--scenario", "demo"},
-                              "");
-        ASSERT_TRUE(server->readUntil("https://127.0.0.1:")) << server->text;
-        ASSERT_TRUE(server->readUntil("\n")) << server->text;
+                             ""));
+        ASSERT_TRUE(server->readUntil("https://127.0.0.1:")) << server->text();
+        ASSERT_TRUE(server->readUntil("\n")) << server->text();
     }
     static void TearDownTestSuite() {
-        if (server) server->stop();
+        if (server) server->stop(SIGTERM);
         server.reset();
         if (!directory.empty()) std::filesystem::remove_all(directory);
     }
@@ -115,10 +60,9 @@ protected:
     };
     static Result kubectl(std::vector<std::string> args) {
         args.insert(args.begin(), kubectlPath);
-        auto child = Child::spawn(args, kubeconfig);
-        child.readUntil("");
-        int code = child.wait();
-        return {code, child.text};
+        auto child = start(args, kubeconfig);
+        int code = child.finish();
+        return {code, child.text()};
     }
     static std::string write(const std::string& name, const std::string& text) {
         auto path = directory / name;
@@ -126,7 +70,7 @@ protected:
         return path.string();
     }
 
-    static inline std::optional<Child> server;
+    static inline std::optional<ChildProcess> server;
     static inline std::filesystem::path directory;
     static inline std::string kubeconfig;
 };
@@ -173,13 +117,13 @@ TEST_F(KubectlTest, ApiResourcesAndRawDiscovery) {
 }
 
 TEST_F(KubectlTest, WatchPrintsChangesAsTheyHappen) {
-    auto watch = Child::spawn({kubectlPath, "get", "pods", "-n", "monitoring", "-w"}, kubeconfig);
-    ASSERT_TRUE(watch.readUntil("grafana-7d4b9c8f5-ax10q")) << watch.text;
+    auto watch = start({kubectlPath, "get", "pods", "-n", "monitoring", "-w"}, kubeconfig);
+    ASSERT_TRUE(watch.readUntil("grafana-7d4b9c8f5-ax10q")) << watch.text();
     auto label = kubectl({"label", "pod", "-n", "monitoring", "grafana-7d4b9c8f5-ax10q", "watched=yes"});
     EXPECT_EQ(label.code, 0) << label.output;
-    bool second = watch.readUntil("grafana-7d4b9c8f5-ax10q", std::chrono::seconds(30), watch.text.find("grafana") + 1);
-    watch.stop();
-    EXPECT_TRUE(second) << watch.text;
+    bool second = watch.readUntil("grafana-7d4b9c8f5-ax10q", std::chrono::seconds(30), watch.text().find("grafana") + 1);
+    watch.stop(SIGTERM);
+    EXPECT_TRUE(second) << watch.text();
 }
 
 TEST_F(KubectlTest, CustomResourcesCanBeDefinedAppliedAndEdited) {
