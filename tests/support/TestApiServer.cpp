@@ -150,7 +150,11 @@ void TestApiServer::Impl::listen(std::uint16_t wanted) {
 
 void TestApiServer::Impl::accept() {
     acceptor->async_accept(asio::make_strand(context), [this](boost::system::error_code ec, tcp::socket socket) {
-        if (ec) return;
+        if (ec) {
+            // A client that went before it was accepted must not end accepting for everyone after it.
+            if (ec != asio::error::operation_aborted && acceptor && acceptor->is_open()) accept();
+            return;
+        }
         auto connection = std::make_shared<HttpConnection>(state, tls, std::move(socket));
         {
             std::lock_guard lock(connectionsMutex);
