@@ -231,7 +231,7 @@ void ClusterSession::resetLiveState(bool clearCatalogRefresh)
         setCatalogRefreshTask(std::nullopt);
     cancel(accessRulesTask_);
     cancel(metricsDetectTask_);
-    stopPodWatcher();
+    podWatcher_->stop();
     portForwards_->stopAll();
     watchMultiplexer_->reset();
     conditionHistory_->reset();
@@ -240,15 +240,6 @@ void ClusterSession::resetLiveState(bool clearCatalogRefresh)
     metrics_->setPodSamples({});
     metrics_->setNodeSamples({});
     setActiveMainWatcher(nullptr);
-}
-
-void ClusterSession::stopPodWatcher()
-{
-    if (const auto& task = podWatcher_->consumeTask()) {
-        task->cancel();
-        podWatcher_->setConsumeTask(std::nullopt);
-    }
-    podWatcher_->setState(PodWatcher::State::idle());
 }
 
 std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> ClusterSession::dropClients()

@@ -277,7 +277,6 @@ private:
     // Lifecycle steps shared by bind, loss of the context and teardown.
     void startConfigWatcher();
     void resetLiveState(bool clearCatalogRefresh);
-    void stopPodWatcher();
     // Drops both clients from the session and hands them back for shutting down.
     std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> dropClients();
     static void shutDownClients(const std::optional<KubeClient>& typed, const std::optional<client::DynamicClient>& rest);

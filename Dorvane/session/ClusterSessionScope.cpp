@@ -81,7 +81,7 @@ void ClusterSession::restartMainWatch()
         if (dynamicClient_)
             podWatcher_->start(namespaceScope_->name(), *dynamicClient_);
     } else {
-        stopPodWatcher();
+        podWatcher_->stop();
         if (dynamicClient_) {
             std::optional<std::string> namespaceName;
             if (namespaceScope_ && namespaceScope_->isNamed())

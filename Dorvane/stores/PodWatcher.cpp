@@ -5,22 +5,12 @@
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 #include <exception>
 
 namespace dorvane {
-
-struct PodWatcher::Task::Run {
-    boost::asio::cancellation_signal signal;
-    bool stopped = false;  // seen by the coroutine even when cancelled before it first ran
-    bool finished = false; // set by the completion, on the main executor
-};
 
 namespace {
 
@@ -28,28 +18,6 @@ const log::Logger& podLog()
 {
     static const log::Logger logger = log::logger("pods");
     return logger;
-}
-
-std::string describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-bool isCancellation(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const boost::system::system_error& e) {
-        return e.code() == boost::asio::error::operation_aborted;
-    } catch (...) {
-        return false;
-    }
 }
 
 // A namespace name must stay one path segment: a name that is not cannot address the pods path.
@@ -70,17 +38,18 @@ const std::optional<std::string>& uidOf(const kube::Pod& pod)
     return pod.metadata ? pod.metadata->uid : none;
 }
 
-} // namespace
-
-void PodWatcher::Task::cancel() const
+std::string describe(const std::exception_ptr& failure)
 {
-    run_->stopped = true;
-    // A completed coroutine has left the slot: emit only while it runs.
-    if (!run_->finished)
-        run_->signal.emit(boost::asio::cancellation_type::all);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
-bool PodWatcher::Task::finished() const { return run_->finished; }
+} // namespace
 
 const PodWatcher::Environment& PodWatcher::Environment::standard()
 {
@@ -88,13 +57,12 @@ const PodWatcher::Environment& PodWatcher::Environment::standard()
     return environment;
 }
 
-PodWatcher::PodWatcher(Environment environment) : environment_(std::move(environment)) {}
-
-PodWatcher::~PodWatcher()
+PodWatcher::PodWatcher(Environment environment)
+    : environment_(std::move(environment)), tasks_(async::mainExecutor())
 {
-    for (const auto& run : runs_)
-        run.cancel();
 }
+
+PodWatcher::~PodWatcher() = default;
 
 void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
 {
@@ -107,18 +75,8 @@ void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
     setPods({});
     setState(State::connecting());
 
-    std::erase_if(runs_, [](const Task& run) { return run.finished(); });
-    auto run = std::make_shared<Task::Run>();
-    Task task(run);
-    runs_.push_back(task);
-    boost::asio::co_spawn(async::mainExecutor(),
-                          consume(this, run, environment_, std::move(client), std::move(path), addressable),
-                          boost::asio::bind_cancellation_slot(run->signal.slot(), [run](std::exception_ptr failure) {
-                              run->finished = true;
-                              if (failure && !isCancellation(failure))
-                                  podLog().error("pod watch ended with an error: " + describe(failure));
-                          }));
-    setConsumeTask(std::move(task));
+    setConsumeTask(
+        tasks_.spawn(consume(this, environment_, std::move(client), std::move(path), addressable), "pod watch"));
 }
 
 void PodWatcher::stop()
@@ -131,7 +89,7 @@ void PodWatcher::cancelConsumeTask()
 {
     if (!consumeTask_)
         return;
-    consumeTask_->cancel();
+    tasks_.cancel(*consumeTask_);
     setConsumeTask(std::nullopt);
 }
 
@@ -149,7 +107,7 @@ void PodWatcher::setState(State state)
     stateChanged();
 }
 
-void PodWatcher::setConsumeTask(std::optional<Task> task)
+void PodWatcher::setConsumeTask(std::optional<async::OwnedTasks::TaskId> task)
 {
     if (task == consumeTask_)
         return;
@@ -257,13 +215,13 @@ client::DynamicClientError PodWatcher::watchError(const std::optional<kube::Stat
     return client::DynamicClientError::httpStatus(static_cast<std::uint64_t>(code), std::move(message));
 }
 
-boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, std::shared_ptr<Task::Run> run,
-                                                 Environment environment, client::DynamicClient client,
-                                                 std::string path, bool addressable)
+boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment environment,
+                                                 client::DynamicClient client, std::string path,
+                                                 bool addressable)
 {
     // `self` is touched only after `cancelled()` said no: the watcher cancels every run before it goes.
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
-    const auto cancelled = [&] { return run->stopped || async::isCancelled(cancellation); };
+    const auto cancelled = [&] { return async::isCancelled(cancellation); };
     const auto watchClient = watch::DynamicWatchClient::make(client);
 
     while (!cancelled()) {

@@ -11,6 +11,7 @@
 #include "Dorvane/watch/BoundedQueue.h"
 #include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchStream.h"
+#include "Platform/async/OwnedTasks.h"
 #include "Platform/kube/models/Pod.h"
 #include "Platform/kube/models/Status.h"
 
@@ -66,23 +67,6 @@ public:
         std::string message_;
     };
 
-    // The handle of one run of the list-and-watch loop. Copies name the same run; equal by identity.
-    class Task {
-    public:
-        // Stops the run: it touches the watcher no more, and ends at its current wait. Idempotent.
-        void cancel() const;
-        // True once the coroutine has really ended (after a cancellation it ends a little later).
-        bool finished() const;
-        friend bool operator==(const Task&, const Task&) = default;
-
-        struct Run;
-
-    private:
-        friend class PodWatcher;
-        explicit Task(std::shared_ptr<Run> run) : run_(std::move(run)) {}
-        std::shared_ptr<Run> run_;
-    };
-
     // Where the loop pauses and how its watch stream runs; tests replace both.
     struct Environment {
         watch::WatchClock clock;
@@ -93,8 +77,8 @@ public:
     static constexpr Duration retryDelay = std::chrono::seconds(3);
     static constexpr std::string_view listAccept = "application/json";
 
-    // Idle, with no pods, namespace, task or resource version. Runs its loop on the main executor
-    // installed when `start` is called.
+    // Idle, with no pods, namespace, task or resource version. Runs its loop on the main executor,
+    // which must be installed.
     explicit PodWatcher(Environment environment = Environment::standard());
     // Cancels every run it started: none of them touches the watcher afterwards.
     ~PodWatcher();
@@ -115,13 +99,10 @@ public:
     const std::vector<PodHandle>& pods() const { return pods_; }
     const std::optional<std::string>& namespaceName() const { return namespace_; }
     const PodsByName& byName() const { return byName_; }
-    const std::optional<Task>& consumeTask() const { return consumeTask_; }
+    const std::optional<async::OwnedTasks::TaskId>& consumeTask() const { return consumeTask_; }
     const std::optional<std::string>& resourceVersion() const { return resourceVersion_; }
-
-    // The session stops the watcher by cancelling `consumeTask`, then setting it to none and the
-    // state to idle. Both notify only on a change (the task by identity).
-    void setState(State state);
-    void setConsumeTask(std::optional<Task> task);
+    // True until that run's coroutine has ended, also while a cancelled run is still unwinding.
+    bool isRunning(async::OwnedTasks::TaskId run) const { return tasks_.isRunning(run); }
 
     boost::signals2::signal<void()> stateChanged;
     boost::signals2::signal<void()> podsChanged;
@@ -129,6 +110,9 @@ public:
     boost::signals2::signal<void()> byNameChanged;
     boost::signals2::signal<void()> consumeTaskChanged;
     boost::signals2::signal<void()> resourceVersionChanged;
+
+    // Notifies only when the state changed; public for the tests of that.
+    void setState(State state);
 
     // The loop's steps, public for tests that drive the store without a server.
     // Replaces the pods by the list's named items; the resource version by the list's.
@@ -141,6 +125,7 @@ public:
     static client::DynamicClientError watchError(const std::optional<kube::Status>& status);
 
 private:
+    void setConsumeTask(std::optional<async::OwnedTasks::TaskId> task);
     void setPods(std::vector<PodHandle> pods);
     void setNamespace(std::optional<std::string> namespaceName);
     void setByName(PodsByName byName);
@@ -150,18 +135,18 @@ private:
 
     // The list-and-watch loop of one run; `addressable` is false for a namespace name that is not
     // one path segment, which fails every list without a request.
-    static boost::asio::awaitable<void> consume(PodWatcher* self, std::shared_ptr<Task::Run> run,
-                                                Environment environment, client::DynamicClient client,
-                                                std::string path, bool addressable);
+    static boost::asio::awaitable<void> consume(PodWatcher* self, Environment environment,
+                                                client::DynamicClient client, std::string path,
+                                                bool addressable);
 
     Environment environment_;
     State state_ = State::idle();
     std::vector<PodHandle> pods_;
     std::optional<std::string> namespace_;
     PodsByName byName_;
-    std::optional<Task> consumeTask_;
+    std::optional<async::OwnedTasks::TaskId> consumeTask_;
     std::optional<std::string> resourceVersion_;
-    std::vector<Task> runs_; // every run not known to have ended, cancelled when the watcher goes
+    async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };
 
 } // namespace dorvane

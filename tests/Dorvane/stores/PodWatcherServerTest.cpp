@@ -46,10 +46,11 @@ protected:
     }
     ~PodWatcherServerTest() override
     {
-        std::optional<PodWatcher::Task> task = watcher->consumeTask();
+        if (const auto task = watcher->consumeTask()) {
+            watcher->stop();
+            waitFor([&] { return !watcher->isRunning(*task); });
+        }
         watcher.reset();
-        if (task)
-            waitFor([&] { return task->finished(); });
         waitFor([&] { return server.openWatches() == 0; });
         client->shutdown();
     }
@@ -269,7 +270,7 @@ TEST_F(PodWatcherServerTest, StopKeepsThePodsAndNothingRunsOn)
     EXPECT_EQ(watcher->state(), State::idle());
     EXPECT_FALSE(watcher->consumeTask());
     server.seed(podObject("late"));
-    ASSERT_TRUE(waitFor([&] { return task.finished() && server.openWatches() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !watcher->isRunning(task) && server.openWatches() == 0; }));
     idle(300ms);
     EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
     EXPECT_NE(watcher->pod("a"), nullptr);
@@ -279,7 +280,7 @@ TEST_F(PodWatcherServerTest, StopKeepsThePodsAndNothingRunsOn)
     EXPECT_EQ(lists(), 1u);
 }
 
-TEST_F(PodWatcherServerTest, TheSessionsWayOfStoppingEndsTheTaskEvenDuringThePause)
+TEST_F(PodWatcherServerTest, StoppingEndsTheTaskEvenDuringThePause)
 {
     server.setFault(podsPath, kubetest::Fault::withStatus(500, "boom"));
     watcher->start("e2e", *client);
@@ -287,12 +288,9 @@ TEST_F(PodWatcherServerTest, TheSessionsWayOfStoppingEndsTheTaskEvenDuringThePau
     int taskNotifications = 0;
     boost::signals2::scoped_connection counting = watcher->consumeTaskChanged.connect([&] { ++taskNotifications; });
 
-    // What the session does: cancel the task and clear it, then set the state.
     const auto task = *watcher->consumeTask();
-    task.cancel();
-    watcher->setConsumeTask(std::nullopt);
-    watcher->setState(State::idle());
-    ASSERT_TRUE(waitFor([&] { return task.finished(); }));
+    watcher->stop();
+    ASSERT_TRUE(waitFor([&] { return !watcher->isRunning(task); }));
     EXPECT_EQ(taskNotifications, 1);
     EXPECT_EQ(pause.pendingCount(), 0u);
     idle(200ms);
@@ -317,7 +315,7 @@ TEST_F(PodWatcherServerTest, StartingAgainEmptiesAtOnceAndListsAgain)
     EXPECT_NE(*watcher->consumeTask(), first);
     EXPECT_TRUE(watcher->resourceVersion()); // kept until the new list
 
-    ASSERT_TRUE(waitFor([&] { return watching() && first.finished(); }));
+    ASSERT_TRUE(waitFor([&] { return watching() && !watcher->isRunning(first); }));
     EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(lists(), 2u);
 }
@@ -329,14 +327,14 @@ TEST_F(PodWatcherServerTest, ARunReplacedBeforeItBeganSendsNothing)
     watcher->start("e2e", *client);
     const auto first = *watcher->consumeTask();
     watcher->start("e2e", *client);
-    ASSERT_TRUE(waitFor([&] { return watching() && first.finished(); }));
+    ASSERT_TRUE(waitFor([&] { return watching() && !watcher->isRunning(first); }));
     EXPECT_EQ(lists(), 1u);
 
     const auto second = *watcher->consumeTask();
     watcher->stop();
     watcher->start("e2e", *client);
     watcher->stop();
-    ASSERT_TRUE(waitFor([&] { return second.finished() && server.openWatches() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !watcher->isRunning(second) && server.openWatches() == 0; }));
     idle(200ms);
     EXPECT_EQ(lists(), 1u);
     EXPECT_EQ(names(), (std::vector<std::string>{}));
@@ -354,10 +352,9 @@ TEST_F(PodWatcherServerTest, DestroyingTheWatcherEndsItsRun)
     server.seed(podObject("a"));
     watcher->start("e2e", *client);
     ASSERT_TRUE(waitFor([&] { return watching() && server.openWatches() == 1; }));
-    const auto task = *watcher->consumeTask();
     watcher.reset();
-    server.seed(podObject("b"));
-    ASSERT_TRUE(waitFor([&] { return task.finished() && server.openWatches() == 0; }));
+    server.seed(podObject("b")); // a line for the run after its watcher has gone
+    ASSERT_TRUE(waitFor([&] { return server.openWatches() == 0; }));
     watcher.emplace(environment); // for the fixture's teardown
 }
 

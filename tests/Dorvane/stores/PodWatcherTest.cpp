@@ -1,9 +1,11 @@
 // The pod watcher's store and line decoding, without a server.
 #include "Dorvane/stores/PodWatcher.h"
 
+#include "Platform/async/MainExecutor.h"
 #include "Platform/kube/models/DecodingError.h"
 #include "tests/Platform/kube/models/FixtureBody.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/json/parse.hpp>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,13 @@ struct Notifications : Counts {
     std::vector<boost::signals2::scoped_connection> connections;
 };
 
+// A watcher needs a main executor for its runs, though these tests never start one.
+class PodWatcherStoreTest : public ::testing::Test {
+protected:
+    boost::asio::io_context io;
+    dorvane::async::ScopedMainExecutor main{io.get_executor()};
+};
+
 TEST(PodWatchLine, DecodesTheRecordedWatchResponse)
 {
     // The chunked body: each chunk is one JSON line followed by the chunk's CRLF.
@@ -132,7 +141,7 @@ TEST(PodWatchLine, DecodesEachTypeAsItsObjectRequires)
     }
 }
 
-TEST(PodWatcher, StartsIdleAndEmpty)
+TEST_F(PodWatcherStoreTest, StartsIdleAndEmpty)
 {
     PodWatcher watcher;
     EXPECT_EQ(watcher.state(), State::idle());
@@ -144,7 +153,7 @@ TEST(PodWatcher, StartsIdleAndEmpty)
     EXPECT_EQ(watcher.pod("a"), nullptr);
 }
 
-TEST(PodWatcher, ListKeepsNamedPodsInNameOrder)
+TEST_F(PodWatcherStoreTest, ListKeepsNamedPodsInNameOrder)
 {
     PodWatcher watcher;
     kube::Pod unnamed;
@@ -164,7 +173,7 @@ TEST(PodWatcher, ListKeepsNamedPodsInNameOrder)
     EXPECT_FALSE(watcher.resourceVersion());
 }
 
-TEST(PodWatcher, LinesAddReplaceAndDeleteByName)
+TEST_F(PodWatcherStoreTest, LinesAddReplaceAndDeleteByName)
 {
     PodWatcher watcher;
     watcher.applyList(list({pod("b", "uid-b")}, "1"));
@@ -186,7 +195,7 @@ TEST(PodWatcher, LinesAddReplaceAndDeleteByName)
     EXPECT_EQ(names(watcher), (std::vector<std::string>{"b"}));
 }
 
-TEST(PodWatcher, DeleteWithoutAUIDOnEitherSideRemovesTheName)
+TEST_F(PodWatcherStoreTest, DeleteWithoutAUIDOnEitherSideRemovesTheName)
 {
     for (const auto& [deleted, stored] : std::initializer_list<std::pair<std::optional<std::string>, std::optional<std::string>>>{
              {std::nullopt, "uid-1"}, {"uid-2", std::nullopt}, {std::nullopt, std::nullopt}}) {
@@ -197,7 +206,7 @@ TEST(PodWatcher, DeleteWithoutAUIDOnEitherSideRemovesTheName)
     }
 }
 
-TEST(PodWatcher, NotifiesOnlyWhatChanged)
+TEST_F(PodWatcherStoreTest, NotifiesOnlyWhatChanged)
 {
     PodWatcher watcher;
     watcher.applyList(list({pod("a", "uid-a")}, "1"));
@@ -239,8 +248,7 @@ TEST(PodWatcher, NotifiesOnlyWhatChanged)
     EXPECT_EQ(count.pods, before.pods);
     EXPECT_EQ(count.resourceVersion, before.resourceVersion);
 
-    watcher.setState(State::idle());
-    watcher.setConsumeTask(std::nullopt);
+    watcher.stop(); // already idle, with no task
     EXPECT_EQ(count.state, 0);
     EXPECT_EQ(count.consumeTask, 0);
     watcher.setState(State::reconnecting("x"));
@@ -249,7 +257,7 @@ TEST(PodWatcher, NotifiesOnlyWhatChanged)
     EXPECT_EQ(count.state, 2);
 }
 
-TEST(PodWatcher, ErrorLinesBecomeHttpStatusErrors)
+TEST_F(PodWatcherStoreTest, ErrorLinesBecomeHttpStatusErrors)
 {
     struct Case {
         std::optional<std::int64_t> code;
