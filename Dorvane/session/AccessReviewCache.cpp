@@ -1,7 +1,6 @@
 #include "Dorvane/session/AccessReviewCache.h"
 
-#include "Dorvane/client/DynamicClientError.h"
-#include "Dorvane/client/TransportFailure.h"
+#include "Dorvane/client/ExceptionText.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
 
@@ -27,21 +26,6 @@ bool listCovers(const std::vector<std::string>& items, std::string_view value)
 bool listCovers(const std::optional<std::vector<std::string>>& items, std::string_view value)
 {
     return items && listCovers(*items, value);
-}
-
-std::string describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const client::DynamicClientError& error) {
-        return error.description();
-    } catch (const client::TransportFailure& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -80,7 +64,7 @@ boost::asio::awaitable<void> AccessReviewCache::review(std::string namespaceName
     if (async::isCancelled(cancellation))
         co_return;
     if (failure) {
-        accessLog().error("rules review for " + namespaceName + " failed: " + describe(failure));
+        accessLog().error("rules review for " + namespaceName + " failed: " + client::exceptionText(failure));
         co_return;
     }
     if (!answer->status)

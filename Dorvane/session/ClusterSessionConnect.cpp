@@ -4,6 +4,7 @@
 
 #include "Dorvane/client/Discovery.h"
 #include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/watch/CustomResourceDefinitionWatch.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Platform/async/Sleep.h"
@@ -27,17 +28,6 @@ std::chrono::nanoseconds bootTime()
     timespec now{};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-std::string describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 bool isForbidden(const std::exception_ptr& error)
@@ -114,7 +104,7 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
         self->setListedNamespaces({browsed});
     } else {
         shutDownClients(typed, rest);
-        self->setPhase(ConnectionPhase::failed(describe(failure)));
+        self->setPhase(ConnectionPhase::failed(client::exceptionText(failure)));
         co_return;
     }
 
@@ -143,7 +133,7 @@ boost::asio::awaitable<void> ClusterSession::discover(std::shared_ptr<ClusterSes
 
     if (!kinds) {
         // Pods stay browsable through the built-in kind.
-        self->setDiscoveryError(describe(failure));
+        self->setDiscoveryError(client::exceptionText(failure));
     } else {
         self->setCatalog(std::move(*kinds));
         const auto elapsed = std::chrono::duration_cast<Duration>(bootTime() - started);

@@ -1,5 +1,6 @@
 #include "Dorvane/stores/PodWatcher.h"
 
+#include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
@@ -36,17 +37,6 @@ const std::optional<std::string>& uidOf(const kube::Pod& pod)
 {
     static const std::optional<std::string> none;
     return pod.metadata ? pod.metadata->uid : none;
-}
-
-std::string describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -261,7 +251,7 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment e
         }
         if (cancelled())
             co_return;
-        const std::string reason = failure ? describe(failure) : "watch stream ended";
+        const std::string reason = failure ? client::exceptionText(failure) : "watch stream ended";
         auto next = State::reconnecting(reason);
         if (!(next == self->state_))
             podLog().info("pod watch of " + path + " reconnecting: " + reason);
