@@ -27,7 +27,17 @@ std::int32_t requiredInt32(const json::Fields& fields, std::string_view key)
     return *optionalInt32(fields, key);
 }
 
-// Servers write quantities as strings; a hand-written number keeps its JSON text.
+// Servers write quantities as strings; a hand-written whole number keeps its JSON text.
+std::string quantityText(const json::Fields& fields, std::string_view key)
+{
+    const auto* quantity = fields.find(key);
+    if (quantity && quantity->is_int64())
+        return std::to_string(quantity->get_int64());
+    if (quantity && quantity->is_uint64())
+        return std::to_string(quantity->get_uint64());
+    return fields.requiredString(key); // a string, or the mismatch of a null or another type
+}
+
 std::map<std::string, std::string> quantityMap(const json::Fields& fields, std::string_view key)
 {
     std::map<std::string, std::string> quantities;
@@ -35,20 +45,21 @@ std::map<std::string, std::string> quantityMap(const json::Fields& fields, std::
     if (!value)
         return quantities;
     const json::Fields members(*value, fields.pathOf(key));
-    for (const auto& member : value->get_object()) {
-        const auto& quantity = member.value();
-        std::string text;
-        if (quantity.is_string())
-            text = quantity.get_string();
-        else if (quantity.is_int64())
-            text = std::to_string(quantity.get_int64());
-        else if (quantity.is_uint64())
-            text = std::to_string(quantity.get_uint64());
-        else
-            text = members.requiredString(member.key()); // throws the type mismatch
-        quantities.emplace(std::string(member.key()), std::move(text));
-    }
+    for (const auto& member : value->get_object())
+        quantities.emplace(std::string(member.key()), quantityText(members, member.key()));
     return quantities;
+}
+
+// ConfigMap and Secret key selectors read alike.
+template <typename Selector>
+Selector keySelector(const boost::json::value& value, const std::string& path)
+{
+    const json::Fields fields(value, path);
+    Selector selector;
+    selector.name = fields.optionalString("name");
+    selector.key = fields.requiredString("key");
+    selector.optional = fields.optionalBool("optional");
+    return selector;
 }
 
 } // namespace
@@ -67,22 +78,12 @@ ContainerPort ContainerPort::fromJSON(const boost::json::value& value, const std
 
 ConfigMapKeySelector ConfigMapKeySelector::fromJSON(const boost::json::value& value, const std::string& path)
 {
-    const json::Fields fields(value, path);
-    ConfigMapKeySelector selector;
-    selector.name = fields.optionalString("name");
-    selector.key = fields.requiredString("key");
-    selector.optional = fields.optionalBool("optional");
-    return selector;
+    return keySelector<ConfigMapKeySelector>(value, path);
 }
 
 SecretKeySelector SecretKeySelector::fromJSON(const boost::json::value& value, const std::string& path)
 {
-    const json::Fields fields(value, path);
-    SecretKeySelector selector;
-    selector.name = fields.optionalString("name");
-    selector.key = fields.requiredString("key");
-    selector.optional = fields.optionalBool("optional");
-    return selector;
+    return keySelector<SecretKeySelector>(value, path);
 }
 
 ObjectFieldSelector ObjectFieldSelector::fromJSON(const boost::json::value& value, const std::string& path)
@@ -100,14 +101,8 @@ ResourceFieldSelector ResourceFieldSelector::fromJSON(const boost::json::value& 
     ResourceFieldSelector selector;
     selector.containerName = fields.optionalString("containerName");
     selector.resource = fields.requiredString("resource");
-    if (const auto* divisor = fields.find("divisor")) {
-        if (divisor->is_string())
-            selector.divisor = std::string(divisor->get_string());
-        else if (divisor->is_int64())
-            selector.divisor = std::to_string(divisor->get_int64());
-        else
-            selector.divisor = fields.requiredString("divisor"); // throws the type mismatch
-    }
+    if (fields.find("divisor"))
+        selector.divisor = quantityText(fields, "divisor");
     return selector;
 }
 

@@ -161,8 +161,10 @@ TEST(Pod, FillsWhatAServerMayLeaveOut)
     EXPECT_TRUE(sparse.status->conditions.empty());
 
     // A hand-written manifest may carry a bare number as a quantity.
-    const Pod numeric = decode(R"({"spec":{"containers":[{"name":"c","resources":{"limits":{"cpu":2}}}]}})");
+    const Pod numeric = decode(R"({"spec":{"containers":[{"name":"c","resources":{"limits":{"cpu":2}},
+        "env":[{"name":"CPU","valueFrom":{"resourceFieldRef":{"resource":"limits.cpu","divisor":1}}}]}]}})");
     EXPECT_EQ(numeric.spec->containers[0].resources->limits.at("cpu"), "2");
+    EXPECT_EQ(numeric.spec->containers[0].env.at(0).valueFrom->resourceFieldRef->divisor, "1");
 }
 
 TEST(Pod, RefusesMisshapenDocumentsWithTheirPath)
@@ -177,6 +179,10 @@ TEST(Pod, RefusesMisshapenDocumentsWithTheirPath)
              {R"({"spec":{"containers":[{"name":"c","ports":[{"containerPort":"80"}]}]}})", "containerPort"},
              {R"({"spec":{"containers":[{"name":"c","ports":[{"containerPort":4294967296}]}]}})", "32 bits"},
              {R"({"spec":{"containers":[{"name":"c","resources":{"limits":{"cpu":true}}}]}})", "limits.cpu"},
+             {R"({"spec":{"containers":[{"name":"c","resources":{"limits":{"cpu":null}}}]}})", "limits.cpu"},
+             {R"({"spec":{"containers":[{"name":"c","env":[{"name":"CPU","valueFrom":{"resourceFieldRef":)"
+              R"({"resource":"limits.cpu","divisor":[1]}}}]}]}})",
+              "divisor"},
              {R"({"spec":{"containers":[{"name":"c","env":[{"value":"x"}]}]}})", "\"name\" (at spec.containers[0].env[0])"},
              {R"({"status":{"conditions":[{"type":"Ready"}]}})", "\"status\" (at status.conditions[0])"},
              {R"({"status":{"startTime":"yesterday"}})", "Expected ISO8601 date, got yesterday"},
