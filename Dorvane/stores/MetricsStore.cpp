@@ -57,28 +57,27 @@ boost::asio::awaitable<void> MetricsStore::detectAvailability(client::DynamicCli
     setAvailable(answered);
 }
 
-boost::asio::awaitable<void> MetricsStore::pollPods(std::optional<std::string> namespaceName,
-                                                    client::DynamicClient client)
+template <typename List>
+boost::asio::awaitable<void> MetricsStore::poll(std::string path, client::DynamicClient client,
+                                                std::function<void(const List&)> apply, std::function<void()> drop)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-    const std::string path = namespaceName ? std::string(apiPath) + "/namespaces/" + *namespaceName + "/pods"
-                                           : std::string(apiPath) + "/pods";
     for (;;) {
         if (async::isCancelled(cancellation))
             co_return;
-        std::optional<PodMetricsList> list;
+        std::optional<List> list;
         std::exception_ptr failure;
         try {
-            list = co_await client.getDecoded<PodMetricsList>(path);
+            list = co_await client.getDecoded<List>(path);
         } catch (...) {
             failure = std::current_exception();
         }
         if (async::isCancelled(cancellation))
             co_return;
         if (list) {
-            mergePods(namespaceName, *list);
+            apply(*list);
         } else {
-            dropPods(namespaceName);
+            drop();
             if (isNotFound(failure)) {
                 setAvailable(false);
                 co_return;
@@ -92,39 +91,30 @@ boost::asio::awaitable<void> MetricsStore::pollPods(std::optional<std::string> n
     }
 }
 
+boost::asio::awaitable<void> MetricsStore::pollPods(std::optional<std::string> namespaceName,
+                                                    client::DynamicClient client)
+{
+    // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
+    std::string path = namespaceName ? std::string(apiPath) + "/namespaces/" + *namespaceName + "/pods"
+                                     : std::string(apiPath) + "/pods";
+    std::function<void(const PodMetricsList&)> apply = [this, namespaceName](const PodMetricsList& list) {
+        mergePods(namespaceName, list);
+    };
+    std::function<void()> drop = [this, namespaceName] { dropPods(namespaceName); };
+    co_await poll(std::move(path), std::move(client), std::move(apply), std::move(drop));
+}
+
 boost::asio::awaitable<void> MetricsStore::pollNodes(client::DynamicClient client)
 {
-    const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-    const std::string path = std::string(apiPath) + "/nodes";
-    for (;;) {
-        if (async::isCancelled(cancellation))
-            co_return;
-        std::optional<NodeMetricsList> list;
-        std::exception_ptr failure;
-        try {
-            list = co_await client.getDecoded<NodeMetricsList>(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (async::isCancelled(cancellation))
-            co_return;
-        if (list) {
-            Samples samples;
-            for (const auto& item : list->items)
-                samples.insert_or_assign(item.metadata.name, item.usage ? item.usage->sample() : Sample{});
-            setNodeSamples(std::move(samples));
-        } else {
-            setNodeSamples({});
-            if (isNotFound(failure)) {
-                setAvailable(false);
-                co_return;
-            }
-        }
-        try {
-            co_await sleep_(pollInterval);
-        } catch (...) {
-        }
-    }
+    std::string path = std::string(apiPath) + "/nodes";
+    std::function<void(const NodeMetricsList&)> apply = [this](const NodeMetricsList& list) {
+        Samples samples;
+        for (const auto& item : list.items)
+            samples.insert_or_assign(item.metadata.name, item.usage ? item.usage->sample() : Sample{});
+        setNodeSamples(std::move(samples));
+    };
+    std::function<void()> drop = [this] { setNodeSamples({}); };
+    co_await poll(std::move(path), std::move(client), std::move(apply), std::move(drop));
 }
 
 void MetricsStore::mergePods(const std::optional<std::string>& namespaceName, const PodMetricsList& list)

@@ -68,6 +68,10 @@ public:
     boost::signals2::signal<void()> nodeSamplesChanged;
 
 private:
+    // One polling loop: each answer goes to `apply`, each failure to `drop`; a 404 ends it.
+    template <typename List>
+    boost::asio::awaitable<void> poll(std::string path, client::DynamicClient client,
+                                      std::function<void(const List&)> apply, std::function<void()> drop);
     void mergePods(const std::optional<std::string>& namespaceName, const PodMetricsList& list);
     void dropPods(const std::optional<std::string>& namespaceName);
 
