@@ -180,14 +180,19 @@ void KubeConfigWatcher::scheduleNotify()
 {
     if (debounceTask_)
         return; // the pending call covers this event; its delay is not restarted
-    debounceTask_ = tasks_.spawn(notifyLater(weak_from_this(), sleep_), "kubeconfig change");
+    debounceTask_ =
+        tasks_.spawn(later(weak_from_this(), sleep_, debounceDelay, &KubeConfigWatcher::debounceTask_,
+                           [](KubeConfigWatcher& self) { self.onChange_(); }),
+                     "kubeconfig change");
 }
 
 void KubeConfigWatcher::scheduleRearm()
 {
     if (rearmTask_)
         return;
-    rearmTask_ = tasks_.spawn(rearmLater(weak_from_this(), sleep_), "kubeconfig re-arm");
+    rearmTask_ = tasks_.spawn(later(weak_from_this(), sleep_, rearmDelay, &KubeConfigWatcher::rearmTask_,
+                                    [](KubeConfigWatcher& self) { self.arm(); }),
+                              "kubeconfig re-arm");
 }
 
 void KubeConfigWatcher::closeSource()
@@ -199,10 +204,11 @@ void KubeConfigWatcher::closeSource()
     source_.reset();
 }
 
-asio::awaitable<void> KubeConfigWatcher::notifyLater(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep)
+asio::awaitable<void> KubeConfigWatcher::later(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep,
+                                               Duration delay, TaskSlot slot, void (*step)(KubeConfigWatcher&))
 {
     try {
-        co_await sleep(debounceDelay);
+        co_await sleep(delay);
     } catch (const boost::system::system_error&) {
         // An interrupted wait counts as finished; cancellation is checked below.
     }
@@ -211,23 +217,8 @@ asio::awaitable<void> KubeConfigWatcher::notifyLater(std::weak_ptr<KubeConfigWat
     auto self = watcher.lock();
     if (!self)
         co_return;
-    self->debounceTask_.reset();
-    self->onChange_();
-}
-
-asio::awaitable<void> KubeConfigWatcher::rearmLater(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep)
-{
-    try {
-        co_await sleep(rearmDelay);
-    } catch (const boost::system::system_error&) {
-    }
-    if (async::isCancelled(co_await asio::this_coro::cancellation_state))
-        co_return;
-    auto self = watcher.lock();
-    if (!self)
-        co_return;
-    self->rearmTask_.reset();
-    self->arm();
+    ((*self).*slot).reset();
+    step(*self);
 }
 
 } // namespace dorvane

@@ -69,8 +69,10 @@ private:
     void scheduleRearm();
     void closeSource();
 
-    static boost::asio::awaitable<void> notifyLater(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep);
-    static boost::asio::awaitable<void> rearmLater(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep);
+    using TaskSlot = std::optional<async::OwnedTasks::TaskId> KubeConfigWatcher::*;
+    // Waits `delay`; then, unless cancelled or gone, clears `slot` (the task's own) and runs `step`.
+    static boost::asio::awaitable<void> later(std::weak_ptr<KubeConfigWatcher> watcher, SleepFunction sleep,
+                                              Duration delay, TaskSlot slot, void (*step)(KubeConfigWatcher&));
 
     std::filesystem::path path_;
     std::function<void()> onChange_;
