@@ -131,23 +131,16 @@ std::optional<std::int64_t> exactNanos(std::string_view text, std::int64_t nanos
     return negative ? -magnitude : magnitude;
 }
 
-} // namespace
+// A quantity text taken apart: its decimal number, read as a real, and its suffix.
+struct QuantityParts {
+    std::string_view number;
+    double value;
+    const Suffix* suffix; // null for a plain number
+};
 
-std::optional<double> parseQuantity(std::string_view text)
-{
-    text = trimSpaceSeparators(text);
-    if (text.empty())
-        return std::nullopt;
-    for (const auto& suffix : suffixes()) {
-        if (text.size() <= suffix.text.size() || !text.ends_with(suffix.text))
-            continue;
-        if (auto number = decimalReal(text.substr(0, text.size() - suffix.text.size())))
-            return *number * suffix.factor;
-    }
-    return decimalReal(text);
-}
-
-std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
+// The first suffix that leaves a decimal number in front of it, else the whole text as a plain
+// number; none when neither reading works.
+std::optional<QuantityParts> splitQuantity(std::string_view text)
 {
     text = trimSpaceSeparators(text);
     if (text.empty())
@@ -156,13 +149,34 @@ std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
         if (text.size() <= suffix.text.size() || !text.ends_with(suffix.text))
             continue;
         const auto number = text.substr(0, text.size() - suffix.text.size());
-        if (!decimalReal(number))
-            continue;
-        if (suffix.nanos == 0)
-            return std::nullopt;
-        return exactNanos(number, suffix.nanos);
+        if (auto value = decimalReal(number))
+            return QuantityParts{number, *value, &suffix};
     }
-    return exactNanos(text, 1000000000);
+    if (auto value = decimalReal(text))
+        return QuantityParts{text, *value, nullptr};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> parseQuantity(std::string_view text)
+{
+    const auto parts = splitQuantity(text);
+    if (!parts)
+        return std::nullopt;
+    return parts->suffix ? parts->value * parts->suffix->factor : parts->value;
+}
+
+std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
+{
+    const auto parts = splitQuantity(text);
+    if (!parts)
+        return std::nullopt;
+    if (!parts->suffix)
+        return exactNanos(parts->number, 1000000000);
+    if (parts->suffix->nanos == 0)
+        return std::nullopt;
+    return exactNanos(parts->number, parts->suffix->nanos);
 }
 
 std::string formatMillicores(double cores)
