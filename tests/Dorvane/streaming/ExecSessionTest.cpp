@@ -2,10 +2,10 @@
 
 #include "Dorvane/client/HttpClientError.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/streaming/ExecPodFixture.h"
 #include "tests/Dorvane/streaming/LocalWebSocketServer.h"
 
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/json/parse.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,16 +100,15 @@ TEST(ExecExitStatus, ReadsTheStatusChannel)
 
 TEST(ExecSessionProtocol, SplitsPayloadsByChannelAndFramesWhatItSends)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
             -> asio::awaitable<void> {
             co_await LocalWebSocketServer::accept(socket, request, "v4.channel.k8s.io");
             socket.binary(true);
             for (int i = 0; i < 3; ++i) {
                 boost::beast::flat_buffer buffer;
                 co_await socket.async_read(buffer, asio::use_awaitable);
-                server->note(boost::beast::buffers_to_string(buffer.data()));
+                self.note(boost::beast::buffers_to_string(buffer.data()));
             }
             for (std::string payload : {std::string("\1"), std::string("\1out"), std::string("\2err"),
                                         std::string("\x09x"), std::string(), std::string("\0in", 3),
@@ -121,13 +120,13 @@ TEST(ExecSessionProtocol, SplitsPayloadsByChannelAndFramesWhatItSends)
             co_await socket.async_close(websocket::close_code::normal, asio::use_awaitable);
         });
     dorvane::kube::ClientConfiguration config;
-    config.server = server->url();
+    config.server = server.url();
     ExecSession session(open(config, "/api/v1/namespaces/a/pods/b/exec", {}, {"v5.channel.k8s.io", "v4.channel.k8s.io"}));
     EXPECT_FALSE(session.supportsHalfClose());
     session.write("");
     session.write("ls\n");
     session.resize(80, 24);
-    EXPECT_THAT(server->waitForNotes(3), ElementsAre(std::string("\0", 1), std::string("\0ls\n", 4),
+    EXPECT_THAT(server.waitForNotes(3), ElementsAre(std::string("\0", 1), std::string("\0ls\n", 4),
                                                      std::string("\4{\"Width\":80,\"Height\":24}")));
     auto transcript = read(session);
     EXPECT_THAT(transcript.events,
@@ -162,15 +161,8 @@ TEST(ExecSessionProtocol, AConnectionThatBreaksEndsTheEventsWithItsErrorAndNoExi
 }
 
 // Against the test API server's exec subresource and its scripted shell.
-class ExecSessionTest : public testing::Test {
+class ExecSessionTest : public streamingtest::ExecPodFixture {
 protected:
-    ExecSessionTest()
-    {
-        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-            "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})")
-                        .as_object());
-    }
-
     std::shared_ptr<KubeWebSocket> openCommand(std::vector<std::string> command)
     {
         KubeWebSocket::QueryItems query;
@@ -180,15 +172,6 @@ protected:
         return open(config, "/api/v1/namespaces/default/pods/web/exec", std::move(query),
                     {ExecSession::v5Protocol, ExecSession::v4Protocol});
     }
-
-    std::shared_ptr<ExecSession> openShell()
-    {
-        auto request = ExecSession::shellRequest("default", "web", "app");
-        return std::make_shared<ExecSession>(open(config, request.path, request.query, request.subprotocols));
-    }
-
-    kubetest::TestApiServer server;
-    dorvane::kube::ClientConfiguration config = clienttest::tokenConfig(server);
 };
 
 TEST_F(ExecSessionTest, RunsACommandAndReportsHowItEnded)

@@ -1,9 +1,6 @@
 #include "Dorvane/streaming/ExecSorinexTransport.h"
 
-#include "Dorvane/streaming/ExecSession.h"
-#include "tests/Dorvane/client/ClientTestSupport.h"
-
-#include <boost/json/parse.hpp>
+#include "tests/Dorvane/streaming/ExecPodFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,24 +59,8 @@ private:
     std::vector<std::int32_t> exits_;
 };
 
-class ExecSorinexTransportTest : public testing::Test {
+class ExecSorinexTransportTest : public streamingtest::ExecPodFixture {
 protected:
-    ExecSorinexTransportTest()
-    {
-        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-            "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})")
-                        .as_object());
-    }
-
-    std::shared_ptr<ExecSession> openShell()
-    {
-        auto request = ExecSession::shellRequest("default", "web", "app");
-        auto raw = clienttest::run(KubeWebSocket::connect(clienttest::tokenConfig(server), request.path,
-                                                          request.query, request.subprotocols));
-        return std::make_shared<ExecSession>(std::make_shared<KubeWebSocket>(std::move(raw)));
-    }
-
-    kubetest::TestApiServer server;
     Terminal terminal;
 };
 

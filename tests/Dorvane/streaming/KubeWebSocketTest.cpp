@@ -3,6 +3,7 @@
 #include "Dorvane/client/HttpClientError.h"
 #include "Platform/async/Sleep.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/streaming/ExecPodFixture.h"
 #include "tests/Dorvane/streaming/LocalWebSocketServer.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -184,51 +185,49 @@ TEST(KubeWebSocketConnect, AnUnansweredUpgradeEndsAtTheDeadline)
 
 TEST(KubeWebSocketConnect, CancellingTheCallerEndsTheAttemptAndClosesTheConnection)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request&) -> asio::awaitable<void> {
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request&) -> asio::awaitable<void> {
             char byte;
             auto [ec, size] = co_await socket.next_layer().async_read_some(asio::buffer(&byte, 1),
                                                                            asio::as_tuple(asio::use_awaitable));
             (void)size;
-            server->note(ec ? "closed" : "data");
+            self.note(ec ? "closed" : "data");
         });
     using namespace asio::experimental::awaitable_operators;
     auto outcome = clienttest::run([](ClientConfiguration config) -> asio::awaitable<std::string> {
         auto result = co_await (KubeWebSocket::connect(config, "/api/v1/namespaces/ns/pods/p/exec", {}, {}) ||
                                 dorvane::async::sleepFor(300ms));
         co_return result.index() == 0 ? "connected" : "gave up";
-    }(plainConfig(*server)));
+    }(plainConfig(server)));
     EXPECT_EQ(outcome, "gave up");
-    EXPECT_THAT(server->waitForNotes(1), ElementsAre("closed"));
+    EXPECT_THAT(server.waitForNotes(1), ElementsAre("closed"));
 }
 
 TEST(KubeWebSocket, AnswersPingsAndEchoesTheServersClose)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
             -> asio::awaitable<void> {
             co_await LocalWebSocketServer::accept(socket, request);
-            socket.control_callback([&server](websocket::frame_type kind, boost::beast::string_view payload) {
+            socket.control_callback([&self](websocket::frame_type kind, boost::beast::string_view payload) {
                 if (kind == websocket::frame_type::pong)
-                    server->note("pong:" + std::string(payload));
+                    self.note("pong:" + std::string(payload));
             });
             co_await socket.async_ping(websocket::ping_data("abc"), asio::use_awaitable);
             boost::beast::flat_buffer buffer;
             co_await socket.async_read(buffer, asio::use_awaitable); // the pong arrives before the message
-            server->note("got:" + boost::beast::buffers_to_string(buffer.data()));
+            self.note("got:" + boost::beast::buffers_to_string(buffer.data()));
             socket.text(true);
             co_await socket.async_write(asio::buffer(std::string("after")), asio::use_awaitable);
             co_await socket.async_close(websocket::close_reason(websocket::close_code(1001), "going away"), asio::use_awaitable);
-            server->note("echo:" + std::to_string(socket.reason().code) + ":" + std::string(socket.reason().reason.data(), socket.reason().reason.size()));
+            self.note("echo:" + std::to_string(socket.reason().code) + ":" + std::string(socket.reason().reason.data(), socket.reason().reason.size()));
         });
-    KubeWebSocket socket(connect(plainConfig(*server), "/api/v1/x"));
-    EXPECT_THAT(server->waitForNotes(1), ElementsAre("pong:abc"));
+    KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
+    EXPECT_THAT(server.waitForNotes(1), ElementsAre("pong:abc"));
     socket.send("hello");
     EXPECT_THAT(drain(socket), ElementsAre("after"));
     // Beast echoes the status code of the server's close frame; its reason text is not sent back.
-    EXPECT_THAT(server->waitForNotes(3), ElementsAre("pong:abc", "got:hello", "echo:1001:"));
+    EXPECT_THAT(server.waitForNotes(3), ElementsAre("pong:abc", "got:hello", "echo:1001:"));
     try {
         socket.send("late");
         FAIL() << "sent after the close";
@@ -237,40 +236,36 @@ TEST(KubeWebSocket, AnswersPingsAndEchoesTheServersClose)
     }
 }
 
+// Accepts, then notes what the client sends until it closes.
+asio::awaitable<void> acceptAndRecord(LocalWebSocketServer& server, LocalWebSocketServer::Socket& socket,
+                                      const LocalWebSocketServer::Request& request)
+{
+    co_await LocalWebSocketServer::accept(socket, request);
+    co_await recordUntilClosed(server, socket);
+}
+
 TEST(KubeWebSocket, FinishingOutboundWritesWhatWasQueuedThenClosesWithNormalClosure)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
-            -> asio::awaitable<void> {
-            co_await LocalWebSocketServer::accept(socket, request);
-            co_await recordUntilClosed(*server, socket);
-        });
-    KubeWebSocket socket(connect(plainConfig(*server), "/api/v1/x"));
+    LocalWebSocketServer server(acceptAndRecord);
+    KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
     socket.send("one");
     socket.send(std::string("\0two", 4));
     socket.finishOutbound();
     socket.finishOutbound();
     EXPECT_THROW(socket.send("three"), WebSocketError);
     EXPECT_TRUE(drain(socket).empty());
-    EXPECT_THAT(server->waitForNotes(3), ElementsAre("one", std::string("\0two", 4), "close:1000"));
+    EXPECT_THAT(server.waitForNotes(3), ElementsAre("one", std::string("\0two", 4), "close:1000"));
 }
 
 TEST(KubeWebSocket, ReleasingTheObjectClosesTheConnection)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
-            -> asio::awaitable<void> {
-            co_await LocalWebSocketServer::accept(socket, request);
-            co_await recordUntilClosed(*server, socket);
-        });
+    LocalWebSocketServer server(acceptAndRecord);
     {
-        KubeWebSocket socket(connect(plainConfig(*server), "/api/v1/x"));
+        KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
         socket.send("bye");
-        server->waitForNotes(1);
+        server.waitForNotes(1);
     }
-    auto notes = server->waitForNotes(2);
+    auto notes = server.waitForNotes(2);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], "bye");
     EXPECT_THAT(notes[1], StartsWith("close:1000"));
@@ -280,26 +275,25 @@ TEST(KubeWebSocket, StopsReadingWhileTheConsumerIsBehindAndLosesNothing)
 {
     constexpr std::size_t messageBytes = 256 * 1024;
     constexpr int messages = 128; // 32 MiB: far more than the bound and the socket buffers together
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
             -> asio::awaitable<void> {
             co_await LocalWebSocketServer::accept(socket, request);
             for (int i = 0; i < messages; ++i) {
                 std::string payload(messageBytes, char('a' + i % 26));
                 co_await socket.async_write(asio::buffer(payload), asio::use_awaitable);
-                server->note("sent");
+                self.note("sent");
             }
             co_await socket.async_close(websocket::close_code::normal, asio::use_awaitable);
         });
-    KubeWebSocket socket(connect(plainConfig(*server), "/api/v1/x"));
+    KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (socket.inbound()->bufferedBytes() < KubeWebSocket::inboundBufferBytes &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(500ms); // time enough to read on, if reading went on
     EXPECT_LE(socket.inbound()->bufferedBytes(), KubeWebSocket::inboundBufferBytes + messageBytes);
-    EXPECT_LT(server->waitForNotes(0).size(), std::size_t(messages));
+    EXPECT_LT(server.waitForNotes(0).size(), std::size_t(messages));
 
     auto payloads = drain(socket);
     ASSERT_EQ(payloads.size(), std::size_t(messages));
@@ -309,9 +303,8 @@ TEST(KubeWebSocket, StopsReadingWhileTheConsumerIsBehindAndLosesNothing)
 
 TEST(KubeWebSocket, AbandonedInboundMessagesAreReadAndDropped)
 {
-    std::shared_ptr<LocalWebSocketServer> server;
-    server = std::make_shared<LocalWebSocketServer>(
-        [&server](LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
             -> asio::awaitable<void> {
             co_await LocalWebSocketServer::accept(socket, request);
             for (int i = 0; i < 64; ++i) {
@@ -319,11 +312,11 @@ TEST(KubeWebSocket, AbandonedInboundMessagesAreReadAndDropped)
                 co_await socket.async_write(asio::buffer(payload), asio::use_awaitable);
             }
             co_await socket.async_close(websocket::close_code::normal, asio::use_awaitable);
-            server->note("all sent");
+            self.note("all sent");
         });
-    KubeWebSocket socket(connect(plainConfig(*server), "/api/v1/x"));
+    KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
     socket.inbound()->abandon();
-    EXPECT_THAT(server->waitForNotes(1), ElementsAre("all sent"));
+    EXPECT_THAT(server.waitForNotes(1), ElementsAre("all sent"));
 }
 
 TEST(KubeWebSocket, AnOversizedMessageFailsTheInboundSide)
@@ -346,15 +339,8 @@ TEST(KubeWebSocket, AnOversizedMessageFailsTheInboundSide)
 }
 
 // Against the test API server: TLS, real credentials, the exec subresource's own answers.
-class KubeWebSocketServerTest : public testing::Test {
+class KubeWebSocketServerTest : public streamingtest::ExecPodFixture {
 protected:
-    KubeWebSocketServerTest()
-    {
-        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-            "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})")
-                        .as_object());
-    }
-
     KubeWebSocket::RawConnection openExec(const ClientConfiguration& config, const std::string& pod,
                                           std::vector<std::string> protocols)
     {
@@ -362,8 +348,6 @@ protected:
                        {{"command", "echo"}, {"command", "hi"}, {"container", "app"}, {"stdout", "true"}},
                        std::move(protocols));
     }
-
-    kubetest::TestApiServer server;
 };
 
 TEST_F(KubeWebSocketServerTest, TheServersChoiceOfSubprotocolIsReported)
@@ -377,7 +361,7 @@ TEST_F(KubeWebSocketServerTest, TheServersChoiceOfSubprotocolIsReported)
                                      {kubetest::ExecProtocol::none, std::nullopt}};
     for (const auto& c : cases) {
         server.setExecProtocol(c.protocol);
-        auto raw = openExec(clienttest::tokenConfig(server), "web", {"v5.channel.k8s.io", "v4.channel.k8s.io"});
+        auto raw = openExec(config, "web", {"v5.channel.k8s.io", "v4.channel.k8s.io"});
         EXPECT_EQ(raw.negotiatedSubprotocol, c.negotiated);
         KubeWebSocket socket(std::move(raw));
         auto payloads = drain(socket);
@@ -389,7 +373,7 @@ TEST_F(KubeWebSocketServerTest, TheServersChoiceOfSubprotocolIsReported)
 TEST_F(KubeWebSocketServerTest, ADeclinedUpgradeCarriesTheStatusAndItsBody)
 {
     try {
-        openExec(clienttest::tokenConfig(server), "missing", {"v5.channel.k8s.io"});
+        openExec(config, "missing", {"v5.channel.k8s.io"});
         FAIL() << "upgraded";
     } catch (const WebSocketError& error) {
         EXPECT_EQ(error.kind(), WebSocketError::Kind::upgradeDeclined);
@@ -400,10 +384,10 @@ TEST_F(KubeWebSocketServerTest, ADeclinedUpgradeCarriesTheStatusAndItsBody)
         EXPECT_THAT(error.description(), StartsWith("WebSocket upgrade declined: HTTP 404: {"));
         EXPECT_THAT(error.description(), HasSubstr("\\\"missing\\\" not found"));
     }
-    auto config = clienttest::tokenConfig(server);
-    config.authentication = dorvane::kube::auth::Bearer{server.credentials().restrictedToken};
+    auto restricted = config;
+    restricted.authentication = dorvane::kube::auth::Bearer{server.credentials().restrictedToken};
     try {
-        openExec(config, "web", {"v5.channel.k8s.io"});
+        openExec(restricted, "web", {"v5.channel.k8s.io"});
         FAIL() << "upgraded";
     } catch (const WebSocketError& error) {
         EXPECT_EQ(error.status(), 403u);
@@ -413,13 +397,11 @@ TEST_F(KubeWebSocketServerTest, ADeclinedUpgradeCarriesTheStatusAndItsBody)
 
 TEST_F(KubeWebSocketServerTest, AClientCertificateAuthenticatesWithoutAnAuthorizationHeader)
 {
-    ClientConfiguration config;
-    config.server = server.url();
-    config.certificateAuthorityPem = server.credentials().caPem;
-    config.authentication =
+    auto certified = config;
+    certified.authentication =
         dorvane::kube::auth::ClientCertificate{server.credentials().adminCertPem, server.credentials().adminKeyPem};
     server.clearRequests();
-    KubeWebSocket socket(openExec(config, "web", {"v5.channel.k8s.io"}));
+    KubeWebSocket socket(openExec(certified, "web", {"v5.channel.k8s.io"}));
     EXPECT_EQ(drain(socket).at(0), "\1hi\n");
     auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
@@ -429,9 +411,9 @@ TEST_F(KubeWebSocketServerTest, AClientCertificateAuthenticatesWithoutAnAuthoriz
 
 TEST_F(KubeWebSocketServerTest, AServerThatIsNotTrustedFailsTheHandshake)
 {
-    auto config = clienttest::tokenConfig(server);
-    config.certificateAuthorityPem.reset();
-    EXPECT_THROW(openExec(config, "web", {"v5.channel.k8s.io"}), HttpClientError);
+    auto untrusted = config;
+    untrusted.certificateAuthorityPem.reset();
+    EXPECT_THROW(openExec(untrusted, "web", {"v5.channel.k8s.io"}), HttpClientError);
 }
 
 } // namespace

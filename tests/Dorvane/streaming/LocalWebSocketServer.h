@@ -37,12 +37,22 @@ public:
     // Serves one connection whose request has been read; it accepts the upgrade itself (or not).
     using Script = std::function<asio::awaitable<void>(Socket& socket, const Request& request)>;
 
+    // A script that notes what it observes on the server running it.
+    using NotingScript = std::function<asio::awaitable<void>(LocalWebSocketServer& server, Socket& socket,
+                                                             const Request& request)>;
+
     explicit LocalWebSocketServer(Script script)
         : script_(std::move(script)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0})
     {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, acceptLoop(), asio::detached);
         thread_ = std::thread([this] { io_.run(); });
+    }
+    explicit LocalWebSocketServer(NotingScript script)
+        : LocalWebSocketServer(Script([this, script = std::move(script)](Socket& socket, const Request& request) {
+              return script(*this, socket, request);
+          }))
+    {
     }
 
     ~LocalWebSocketServer()
