@@ -5,6 +5,7 @@
 #include "Dorvane/client/HttpClientError.h"
 #include "Dorvane/client/SpaceTrim.h"
 #include "Dorvane/client/StreamDiagnostics.h"
+#include "Platform/async/CancellationError.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/deferred.hpp>
@@ -88,22 +89,6 @@ std::string encodeQueryPart(const std::string& text) { return percentEncode(text
 
 bool isSuccess(unsigned status) { return status >= 200 && status <= 299; }
 
-std::exception_ptr cancellationError()
-{
-    return std::make_exception_ptr(boost::system::system_error(asio::error::operation_aborted));
-}
-
-bool isCancellationError(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const boost::system::system_error& e) {
-        return e.code() == asio::error::operation_aborted;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Closes the request's connection when the deadline passes or the request is abandoned.
 asio::awaitable<void> deadlineTask(Clock::duration limit, std::shared_ptr<AbortHandle> abort)
 {
@@ -171,22 +156,12 @@ std::string reasonFor(const std::exception_ptr& failure)
     return "Response body could not be read completely.";
 }
 
-bool isTransportFailure(const std::exception_ptr& failure)
+template <typename Error>
+bool holds(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const TransportFailure&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isClientError(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DynamicClientError&) {
+    } catch (const Error&) {
         return true;
     } catch (...) {
         return false;
@@ -197,12 +172,12 @@ bool isClientError(const std::exception_ptr& failure)
 std::exception_ptr mapFailure(const std::exception_ptr& failure, const std::optional<unsigned>& code, bool isWrite,
                               bool callerCancelled, bool streamOpen)
 {
-    if (callerCancelled || isCancellationError(failure))
-        return cancellationError();
-    if (isClientError(failure))
+    if (callerCancelled || async::isCancellationError(failure))
+        return async::cancellationError();
+    if (holds<DynamicClientError>(failure))
         return failure;
     if (!code || isSuccess(*code)) {
-        if (!isWrite || streamOpen || isTransportFailure(failure))
+        if (!isWrite || streamOpen || holds<TransportFailure>(failure))
             return failure;
         return std::make_exception_ptr(TransportFailure::mutationResponseIncomplete());
     }

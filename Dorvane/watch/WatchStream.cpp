@@ -2,9 +2,7 @@
 
 #include "Platform/async/EventLoopGroup.h"
 
-#include <boost/asio/error.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -64,23 +62,4 @@ const WatchStreamEnvironment& WatchStreamEnvironment::standard()
     return environment;
 }
 
-namespace detail {
-
-bool isCancellationError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const boost::system::system_error& e) {
-        return e.code() == boost::asio::error::operation_aborted;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::exception_ptr cancellationError()
-{
-    return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted));
-}
-
-} // namespace detail
 } // namespace dorvane::watch

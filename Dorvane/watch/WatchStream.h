@@ -17,6 +17,7 @@
 #include "Dorvane/watch/WatchStreamCancellation.h"
 #include "Dorvane/watch/WatchStreamDeadline.h"
 #include "Dorvane/watch/WatchTable.h"
+#include "Platform/async/CancellationError.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -51,9 +52,6 @@ struct WatchStreamEnvironment {
 
 namespace detail {
 
-bool isCancellationError(const std::exception_ptr& error);
-std::exception_ptr cancellationError();
-
 template <typename T>
 boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                            std::string accept, std::chrono::steady_clock::time_point deadline,
@@ -72,7 +70,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
                                                           deadline);
     } catch (...) {
         auto error = std::current_exception();
-        queue->finish(cancelled() || isCancellationError(error) ? cancellationError() : error);
+        queue->finish(cancelled() || async::isCancellationError(error) ? async::cancellationError() : error);
         co_return;
     }
 
@@ -82,7 +80,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
         try {
             chunk = co_await response->readChunk();
         } catch (...) {
-            queue->finish(cancelled() ? cancellationError() : std::current_exception());
+            queue->finish(cancelled() ? async::cancellationError() : std::current_exception());
             co_return;
         }
         if (!chunk) {
@@ -91,7 +89,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
             co_return;
         }
         if (cancelled()) {
-            queue->finish(cancellationError());
+            queue->finish(async::cancellationError());
             co_return;
         }
         std::string_view rest(*chunk);
@@ -125,7 +123,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
             try {
                 element.emplace(decode(line));
             } catch (...) {
-                queue->finish(cancelled() ? cancellationError() : std::current_exception());
+                queue->finish(cancelled() ? async::cancellationError() : std::current_exception());
                 co_return;
             }
             const auto put = queue->put(std::move(*element));
@@ -140,7 +138,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
                 queue->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-source", capacity)));
                 co_return;
             }
-            queue->finish(cancellationError());
+            queue->finish(async::cancellationError());
             co_return;
         }
     }
@@ -158,7 +156,7 @@ boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shar
             element = co_await source.next();
         } catch (...) {
             const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
-            output->finish(cancelled ? cancellationError() : std::current_exception());
+            output->finish(cancelled ? async::cancellationError() : std::current_exception());
             co_return;
         }
         if (!element) {
@@ -166,7 +164,7 @@ boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shar
             co_return;
         }
         if (cancellation.cancelled() != boost::asio::cancellation_type::none) {
-            output->finish(cancellationError());
+            output->finish(async::cancellationError());
             co_return;
         }
         const auto put = output->put(std::move(*element));

@@ -1,11 +1,11 @@
 #include "Platform/async/OwnedTasks.h"
 
+#include "Platform/async/CancellationError.h"
 #include "Platform/log/Log.h"
 
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <exception>
 #include <map>
@@ -13,17 +13,6 @@
 
 namespace dorvane::async {
 namespace {
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const boost::system::system_error& e) {
-        return e.code() == boost::asio::error::operation_aborted;
-    } catch (...) {
-        return false;
-    }
-}
 
 void logFailure(const std::string& name, const std::exception_ptr& error)
 {
@@ -91,7 +80,7 @@ struct OwnedTasks::Completion {
     {
         if (auto alive = registry.lock())
             alive->tasks.erase(id);
-        if (error && !isCancellation(error))
+        if (error && !isCancellationError(error))
             logFailure(name, error);
     }
 };

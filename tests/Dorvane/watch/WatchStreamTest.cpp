@@ -236,7 +236,7 @@ TEST_F(WatchStreamTest, CancellingTheConsumerAbandonsTheStream)
     ASSERT_TRUE(runUntil(io, [&] { return outcome.elements.size() == 1; }));
     stop.emit(asio::cancellation_type::all);
     ASSERT_TRUE(runUntil(io, [&] { return outcome.done() && response->readerCancelled(); }));
-    EXPECT_TRUE(detail::isCancellationError(outcome.failure));
+    EXPECT_TRUE(dorvane::async::isCancellationError(outcome.failure));
 }
 
 TEST(WatchStreamCancellationTest, CancelsOnceAndCancelsLateTasksAtOnce)
