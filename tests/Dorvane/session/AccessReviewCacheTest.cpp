@@ -3,6 +3,7 @@
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "Platform/log/Log.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/support/TestApiServer.h"
 #include "tests/support/async/TestTask.h"
 
@@ -283,18 +284,9 @@ TEST_F(AccessReviewCacheServerTest, ACancelledReviewStoresAndLogsNothing)
 
         TestTask task(io, cache.review("default", client("restricted")));
         // Wait until the request is at the server, then cancel while its answer is held back.
-        const auto limit = std::chrono::steady_clock::now() + 20s;
-        while (reviewRequests() == before && std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(10ms);
-        }
-        ASSERT_GT(reviewRequests(), before);
+        ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return reviewRequests() > before; }));
         task.cancel();
-        while (!task.done() && std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(10ms);
-        }
-        ASSERT_TRUE(task.done());
+        ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return task.done(); }));
         EXPECT_TRUE(cache.rulesByNamespace().empty()) << failing;
         EXPECT_TRUE(log.lines().empty()) << failing;
     }

@@ -5,6 +5,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/defaults/UserDefaults.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -68,14 +69,7 @@ protected:
     template <typename Predicate>
     bool runUntil(Predicate done, std::chrono::seconds bound = std::chrono::seconds(30))
     {
-        const auto limit = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            io.restart();
-            io.run_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return dorvane::testing::runUntil(io, std::move(done), bound);
     }
 
     // Runs `f` inside a handler of the main loop, as the application calls the session.
@@ -91,14 +85,7 @@ protected:
     }
 
     // Lets the loop run for a while, for checks that something does not happen.
-    void runFor(std::chrono::milliseconds duration)
-    {
-        const auto limit = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(std::chrono::milliseconds(5));
-        }
-    }
+    void runFor(std::chrono::milliseconds duration) { dorvane::testing::runFor(io, duration); }
 
     bool connected(const ClusterSession& session) const
     {

@@ -2,6 +2,7 @@
 
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/KubeConfigLoader.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/support/TestApiServer.h"
 #include "tests/support/async/TestTask.h"
 
@@ -210,12 +211,7 @@ protected:
     template <typename Predicate>
     bool runUntil(Predicate done)
     {
-        const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(10ms);
-        }
-        return done();
+        return dorvane::testing::runUntil(io, std::move(done));
     }
 
     std::size_t requestsTo(const std::string& path) const

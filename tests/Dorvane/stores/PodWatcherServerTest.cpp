@@ -3,6 +3,8 @@
 #include "Dorvane/stores/PodWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/watch/RecordedWatchRequests.h"
 #include "tests/Dorvane/watch/WatchTestSupport.h"
 #include "tests/support/TestApiServer.h"
 
@@ -34,11 +36,7 @@ class PodWatcherServerTest : public ::testing::Test {
 protected:
     explicit PodWatcherServerTest(kubetest::ServerOptions options = {}) : server(options), main(io.get_executor())
     {
-        dorvane::kube::ClientConfiguration config;
-        config.server = server.url();
-        config.certificateAuthorityPem = server.credentials().caPem;
-        config.authentication = dorvane::kube::auth::Bearer{server.credentials().token};
-        client.emplace(config);
+        client.emplace(clienttest::tokenConfig(server));
         environment.clock = pause.clock();
         environment.stream = dorvane::watch::WatchStreamEnvironment::standard();
         watcher.emplace(environment);
@@ -61,11 +59,7 @@ protected:
     }
     std::vector<kubetest::RecordedRequest> requestsTo(const std::string& path, bool watches) const
     {
-        std::vector<kubetest::RecordedRequest> out;
-        for (const auto& r : server.requests())
-            if (r.path == path && r.query.count("watch") == (watches ? 1u : 0u))
-                out.push_back(r);
-        return out;
+        return dorvane::watch::testing::requestsTo(server, path, watches);
     }
     std::size_t lists() const { return requestsTo(podsPath, false).size(); }
     std::size_t watches() const { return requestsTo(podsPath, true).size(); }
@@ -84,11 +78,7 @@ protected:
         return pod && pod->metadata && pod->metadata->uid ? *pod->metadata->uid : "";
     }
     // Runs the loop a while without expecting anything.
-    void idle(std::chrono::milliseconds span)
-    {
-        const auto until = std::chrono::steady_clock::now() + span;
-        runUntil(io, [&] { return std::chrono::steady_clock::now() >= until; });
-    }
+    void idle(std::chrono::milliseconds span) { dorvane::testing::runFor(io, span); }
 
     kubetest::TestApiServer server;
     boost::asio::io_context io;

@@ -4,6 +4,7 @@
 
 #include "Dorvane/streaming/PortForwardSession.h"
 #include "Platform/async/MainExecutor.h"
+#include "tests/Dorvane/TestLoop.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -31,22 +32,10 @@ struct MainLoop {
     template <typename Predicate>
     bool runUntil(Predicate done, std::chrono::steady_clock::duration bound = 30s)
     {
-        const auto limit = std::chrono::steady_clock::now() + bound;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(5ms);
-        }
-        return done();
+        return dorvane::testing::runUntil(io, std::move(done), bound);
     }
 
-    void runFor(std::chrono::steady_clock::duration duration)
-    {
-        const auto limit = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < limit) {
-            io.restart();
-            io.run_for(5ms);
-        }
-    }
+    void runFor(std::chrono::steady_clock::duration duration) { dorvane::testing::runFor(io, duration); }
 
     // Runs `task` to its end (at most 30 s) and returns its result or throws its error.
     template <typename T>

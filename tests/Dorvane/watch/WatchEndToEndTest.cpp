@@ -8,6 +8,8 @@
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/OwnedTasks.h"
 #include "WatchTestSupport.h"
+#include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/watch/RecordedWatchRequests.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -77,11 +79,8 @@ class WatchEndToEndTest : public ::testing::Test {
 protected:
     WatchEndToEndTest() : main(io.get_executor()), tasks(io.get_executor())
     {
-        dorvane::kube::ClientConfiguration config;
-        config.server = server.url();
-        config.certificateAuthorityPem = server.credentials().caPem;
-        config.authentication = dorvane::kube::auth::Bearer{server.credentials().token};
-        dynamicClient.emplace(config, dorvane::client::TransportLimits::standard(), diagnostics);
+        dynamicClient.emplace(clienttest::tokenConfig(server), dorvane::client::TransportLimits::standard(),
+                              diagnostics);
         client = DynamicWatchClient::make(*dynamicClient);
         environment.clock = lingerClock.clock();
         environment.stream = WatchStreamEnvironment::standard();
@@ -113,11 +112,7 @@ protected:
     }
     std::vector<kubetest::RecordedRequest> requestsTo(const std::string& path, bool watches) const
     {
-        std::vector<kubetest::RecordedRequest> out;
-        for (const auto& r : server.requests())
-            if (r.path == path && r.query.count("watch") == (watches ? 1u : 0u))
-                out.push_back(r);
-        return out;
+        return dorvane::watch::testing::requestsTo(server, path, watches);
     }
     std::size_t lists() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", false).size(); }
     std::size_t watches() const { return requestsTo("/api/v1/namespaces/e2e/configmaps", true).size(); }

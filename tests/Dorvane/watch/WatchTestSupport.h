@@ -1,4 +1,4 @@
-// Test doubles shared by the watch tests: a scripted client, a clock the test moves, a loop runner.
+// Test doubles shared by the watch tests: a scripted client and a clock the test moves.
 #pragma once
 
 #include "Dorvane/client/StreamDiagnostics.h"
@@ -6,6 +6,7 @@
 #include "Dorvane/watch/WatchClient.h"
 #include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchTable.h"
+#include "tests/Dorvane/TestLoop.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -26,29 +27,8 @@ namespace dorvane::watch::testing {
 
 using namespace std::chrono_literals;
 
-// Runs `io` until `done` holds; a generous bound keeps a broken test from hanging.
-template <typename Predicate>
-bool runUntil(boost::asio::io_context& io, Predicate done, std::chrono::seconds bound = std::chrono::seconds(20))
-{
-    const auto limit = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        io.restart();
-        io.run_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Runs every ready handler of `io` without waiting.
-inline void drain(boost::asio::io_context& io)
-{
-    for (int round = 0; round < 1000; ++round) {
-        io.restart();
-        if (io.poll() == 0)
-            return;
-    }
-}
+using dorvane::testing::drain;
+using dorvane::testing::runUntil;
 
 // Time that moves only when the test says so. Sleeps may start on any executor and thread, and
 // may still be unwinding on the event-loop group after the test has ended.
