@@ -3,22 +3,14 @@
 #include "Dorvane/client/APIResourceList.h"
 #include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/JSONDecoding.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace dorvane::client;
+using dorvane::kube::testing::fixtureText;
 
 namespace {
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(DORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 template <typename T>
 T decode(std::string_view text)
@@ -40,7 +32,7 @@ std::string failure(std::string_view text)
 
 TEST(DiscoveryDocuments, DecodesTheRecordedAggregatedDocument)
 {
-    const auto list = decode<APIGroupDiscoveryList>(fixture("discovery/aggregated_v2.json"));
+    const auto list = decode<APIGroupDiscoveryList>(fixtureText("discovery/aggregated_v2.json"));
     EXPECT_EQ(list.kind, "APIGroupDiscoveryList");
     ASSERT_EQ(list.items.size(), 22u);
     const auto& apps = *std::find_if(list.items.begin(), list.items.end(),
@@ -57,16 +49,16 @@ TEST(DiscoveryDocuments, DecodesTheRecordedAggregatedDocument)
 
 TEST(DiscoveryDocuments, DecodesTheRecordedLegacyDocuments)
 {
-    const auto groups = decode<APIGroupList>(fixture("discovery/apis.json"));
+    const auto groups = decode<APIGroupList>(fixtureText("discovery/apis.json"));
     EXPECT_EQ(groups.kind, "APIGroupList");
     ASSERT_FALSE(groups.groups.empty());
     EXPECT_TRUE(groups.groups[0].preferredVersion.has_value());
 
-    const auto compact = decode<APIGroupList>(fixture("discovery/java-discovery-apis-with-apps-compact.json"));
+    const auto compact = decode<APIGroupList>(fixtureText("discovery/java-discovery-apis-with-apps-compact.json"));
     ASSERT_EQ(compact.groups.size(), 1u);
     EXPECT_EQ(compact.groups[0].name, "apps");
 
-    const auto core = decode<APIResourceList>(fixture("discovery/api__v1.json"));
+    const auto core = decode<APIResourceList>(fixtureText("discovery/api__v1.json"));
     EXPECT_EQ(core.groupVersion, "v1");
     const auto& pods = *std::find_if(core.resources.begin(), core.resources.end(),
                                      [](const auto& r) { return r.name == "pods"; });
@@ -75,13 +67,13 @@ TEST(DiscoveryDocuments, DecodesTheRecordedLegacyDocuments)
     EXPECT_TRUE(std::any_of(core.resources.begin(), core.resources.end(),
                             [](const auto& r) { return r.name == "pods/log"; }));
 
-    const auto apps = decode<APIResourceList>(fixture("discovery/apis__apps__v1.json"));
+    const auto apps = decode<APIResourceList>(fixtureText("discovery/apis__apps__v1.json"));
     EXPECT_EQ(apps.groupVersion, "apps/v1");
 }
 
 TEST(DiscoveryDocuments, ALegacyGroupListIsNotAnAggregatedDocument)
 {
-    EXPECT_NE(failure<APIGroupDiscoveryList>(fixture("discovery/apis.json")), "decoded");
+    EXPECT_NE(failure<APIGroupDiscoveryList>(fixtureText("discovery/apis.json")), "decoded");
 }
 
 TEST(DiscoveryDocuments, OptionalFieldsAcceptNullAndMissing)

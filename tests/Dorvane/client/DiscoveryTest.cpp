@@ -2,26 +2,17 @@
 
 #include "Dorvane/client/JSONDecoding.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace dorvane::client;
+using dorvane::kube::testing::fixtureText;
 using clienttest::failureOf;
 using clienttest::run;
 using clienttest::tokenConfig;
 
 namespace {
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(DORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> ids(const std::vector<ResourceKind>& kinds)
 {
@@ -89,7 +80,7 @@ TEST_F(DiscoveryTest, AggregatedLegacyAndMixedGiveTheSameKinds)
 TEST_F(DiscoveryTest, ALegacyDocumentUnderTheAggregatedAcceptFallsBack)
 {
     const auto expected = run(discoverResourceKinds(client));
-    kubetest::Fault legacyAnswer = kubetest::Fault::withStatus(200, fixture("discovery/apis.json"));
+    kubetest::Fault legacyAnswer = kubetest::Fault::withStatus(200, fixtureText("discovery/apis.json"));
     legacyAnswer.times = 1;
     server.setFault("/apis", legacyAnswer);
     server.clearRequests();
@@ -155,7 +146,7 @@ TEST(DiscoveryConversion, AggregatedGroup)
 
 TEST(DiscoveryConversion, LegacyListDropsSubresources)
 {
-    const auto list = APIResourceList::fromJSON(json::parseDocument(fixture("discovery/api__v1.json")));
+    const auto list = APIResourceList::fromJSON(json::parseDocument(fixtureText("discovery/api__v1.json")));
     const auto kinds = legacyResourceKinds(list.resources, "", "v1");
     for (const auto& kind : kinds)
         EXPECT_EQ(kind.resource.find('/'), std::string::npos);
@@ -170,7 +161,7 @@ TEST(DiscoveryConversion, LegacyListDropsSubresources)
 
 TEST(DiscoveryConversion, RecordedAggregatedDocumentGivesEveryResourceOnce)
 {
-    const auto list = APIGroupDiscoveryList::fromJSON(json::parseDocument(fixture("discovery/aggregated_v2.json")));
+    const auto list = APIGroupDiscoveryList::fromJSON(json::parseDocument(fixtureText("discovery/aggregated_v2.json")));
     std::size_t total = 0;
     for (const auto& group : list.items) {
         const auto kinds = aggregatedResourceKinds(group);

@@ -2,24 +2,16 @@
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/KubeTable.h"
 #include "Dorvane/client/TableWatchEvent.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace dorvane::client;
+using dorvane::kube::testing::fixtureText;
 
 namespace {
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(DORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The body of a recorded HTTP/1.1 response with chunked transfer coding.
 std::string dechunkedBody(const std::string& message)
@@ -49,7 +41,7 @@ std::string failure(std::string_view text)
 // A Table of pods as the server writes it, with the recorded column definitions.
 std::string podTable(int rows)
 {
-    auto columns = boost::json::parse(fixture("table/printer-columns.json")).as_object().at("/pods");
+    auto columns = boost::json::parse(fixtureText("table/printer-columns.json")).as_object().at("/pods");
     boost::json::array items;
     for (int i = 0; i < rows; ++i)
         items.push_back(boost::json::parse(R"({"cells":["web-)" + std::to_string(i) +
@@ -92,7 +84,7 @@ TEST(KubeTable, DecodesAPodTableWithTheRecordedColumns)
 
 TEST(KubeTable, EveryRecordedColumnListDecodes)
 {
-    const auto all = boost::json::parse(fixture("table/printer-columns.json")).as_object();
+    const auto all = boost::json::parse(fixtureText("table/printer-columns.json")).as_object();
     for (const auto& [resource, columns] : all) {
         boost::json::object table{{"columnDefinitions", columns}};
         EXPECT_NO_THROW(KubeTable::fromJSON(table)) << resource;
@@ -166,7 +158,7 @@ TEST(TableWatchEvent, RejectsUnknownTypesAndMissingObjects)
 
 TEST(TableWatchEvent, DecodesTheRecordedWatchLines)
 {
-    const auto body = dechunkedBody(fixture("watch/golden-watch-response-bookmark.http"));
+    const auto body = dechunkedBody(fixtureText("watch/golden-watch-response-bookmark.http"));
     std::vector<TableWatchEvent> events;
     std::size_t start = 0;
     for (auto end = body.find('\n'); end != std::string::npos; start = end + 1, end = body.find('\n', start))
@@ -182,7 +174,7 @@ TEST(TableWatchEvent, DecodesTheRecordedWatchLines)
 TEST(JSONValueFixtures, RecordedResponsesRoundTripToTheSameDocument)
 {
     for (const char* name : {"http/golden-list-response.http", "http/golden-get-response.http"}) {
-        const auto message = fixture(name);
+        const auto message = fixtureText(name);
         const auto body = message.substr(message.find("\r\n\r\n") + 4);
         const auto value = JSONValue::parse(body);
         EXPECT_EQ(JSONValue::parse(value.serialized()), value) << name;

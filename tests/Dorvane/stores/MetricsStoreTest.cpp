@@ -3,6 +3,7 @@
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "tests/Dorvane/TestLoop.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 #include "tests/support/TestApiServer.h"
 #include "tests/support/async/TestTask.h"
 
@@ -17,10 +18,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <random>
-#include <sstream>
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
@@ -34,13 +33,7 @@ namespace {
 
 using kubetest::TestTask;
 
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(fs::path(DORVANE_FIXTURES_DIR) / "metrics" / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return dorvane::kube::testing::fixtureText("metrics/" + name); }
 
 PodMetricsList::Item podItem(const std::string& json)
 {

@@ -4,14 +4,13 @@
 #include "Platform/async/MainExecutor.h"
 #include "WatchTableBuilders.h"
 #include "WatchTestSupport.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
@@ -352,11 +351,7 @@ TEST_F(ResourceWatcherRowsTest, ListingDuringAWindowPublishesAtOnceAndCancelsThe
 // the cells as sent and its age comes from the metadata, whatever the column type says.
 TEST_F(ResourceWatcherRowsTest, PodColumnsAsRealServersTypeThem)
 {
-    std::ifstream file(std::string(DORVANE_FIXTURES_DIR) + "/table/printer-columns.json");
-    ASSERT_TRUE(file) << "printer columns fixture";
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto fixture = boost::json::parse(text.str());
+    const auto fixture = boost::json::parse(dorvane::kube::testing::fixtureText("table/printer-columns.json"));
     boost::json::object table{{"kind", "Table"},
                               {"apiVersion", "meta.k8s.io/v1"},
                               {"metadata", {{"resourceVersion", "77"}}},

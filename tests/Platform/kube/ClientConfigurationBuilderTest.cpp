@@ -2,29 +2,21 @@
 
 #include "Platform/kube/KubeConfigError.h"
 #include "Platform/kube/KubeConfigLoader.h"
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace dorvane::kube {
 namespace {
 
 const std::filesystem::path fixtures = std::filesystem::path(DORVANE_FIXTURES_DIR) / "kubeconfig";
 
-std::string fixtureText(const std::string& name)
-{
-    std::ifstream in(fixtures / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The Base64 text of one field of a fixture, for texts the tests compose.
 std::string fixtureField(const std::string& name, const std::string& key)
 {
-    const auto text = fixtureText(name);
+    const auto text = testing::fixtureText("kubeconfig/" + name);
     const auto at = text.find(key + ": ");
     const auto start = at + key.size() + 2;
     return text.substr(start, text.find('\n', start) - start);
@@ -85,7 +77,7 @@ TEST(ClientConfigurationBuilderTest, AFileTheContextNeedsThatCannotBeReadNamesTh
 
 TEST(ClientConfigurationBuilderTest, AnExecPluginGetsTheClusterAndTheKubeconfigFolder)
 {
-    auto text = fixtureText("website-kubeconfig-exec-plugin-v1.yaml");
+    auto text = testing::fixtureText("kubeconfig/website-kubeconfig-exec-plugin-v1.yaml");
     text.replace(text.find("    certificate-authority: \"/etc/kubernetes/ca.pem\"\n"),
                  std::string("    certificate-authority: \"/etc/kubernetes/ca.pem\"\n").size(), "");
     const auto config = parseKubeConfig(text, "/home/me/.kube/config");
