@@ -7,6 +7,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <utility>
 
 namespace dorvane::yaml {
 namespace {
@@ -64,6 +65,17 @@ std::string withoutUnderscores(std::string_view text)
             digits.push_back(c);
     }
     return digits;
+}
+
+// A plain number's text without its underscores and sign, and whether the sign was a minus.
+std::pair<std::string, bool> unsignedDigits(std::string_view text)
+{
+    std::string digits = withoutUnderscores(text);
+    const bool hasSign = !digits.empty() && (digits.front() == '-' || digits.front() == '+');
+    const bool negative = hasSign && digits.front() == '-';
+    if (hasSign)
+        digits.erase(0, 1);
+    return {std::move(digits), negative};
 }
 
 int digitValue(char c)
@@ -157,13 +169,8 @@ std::optional<Integer> parseInteger(std::string_view text)
 {
     if (matchPlain(text) != PlainMatch::integer)
         return std::nullopt;
-    std::string digits = withoutUnderscores(text);
+    const auto [digits, negative] = unsignedDigits(text);
     std::string_view rest = digits;
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
     Magnitude magnitude;
     if (rest.find(':') != std::string_view::npos) {
         // Sexagesimal: 190:20:30 is (190 * 60 + 20) * 60 + 30.
@@ -225,13 +232,8 @@ std::optional<double> parseFloat(std::string_view text)
         const Integer integer = *parseInteger(text);
         return std::visit([](auto value) { return static_cast<double>(value); }, integer);
     }
-    std::string digits = withoutUnderscores(text);
+    const auto [digits, negative] = unsignedDigits(text);
     std::string_view rest = digits;
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
     double value = 0;
     if (rest.front() == '.' && rest.size() == 4 && (rest[1] == 'i' || rest[1] == 'I')) {
         value = std::numeric_limits<double>::infinity();
