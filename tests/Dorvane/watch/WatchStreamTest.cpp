@@ -68,18 +68,21 @@ protected:
                                             [](std::string_view line) { return std::string(line); }, environment);
     }
 
+    // Reads `reader` to its end or failure into `out`.
+    static asio::awaitable<void> collect(QueueReader<std::string> reader, Outcome* out)
+    {
+        try {
+            while (auto element = co_await reader.next())
+                out->elements.push_back(*element);
+            out->ended = true;
+        } catch (...) {
+            out->failure = std::current_exception();
+        }
+    }
+
     void consume(QueueReader<std::string> reader)
     {
-        auto run = [](QueueReader<std::string> reader, Outcome* out) -> asio::awaitable<void> {
-            try {
-                while (auto element = co_await reader.next())
-                    out->elements.push_back(*element);
-                out->ended = true;
-            } catch (...) {
-                out->failure = std::current_exception();
-            }
-        };
-        asio::co_spawn(io, run(std::move(reader), &outcome), asio::detached);
+        asio::co_spawn(io, collect(std::move(reader), &outcome), asio::detached);
     }
 
     std::string failureText() const
@@ -222,16 +225,7 @@ TEST_F(WatchStreamTest, CancellingTheConsumerAbandonsTheStream)
 {
     auto response = client->queueWatch();
     asio::cancellation_signal stop;
-    auto run = [](QueueReader<std::string> reader, Outcome* out) -> asio::awaitable<void> {
-        try {
-            while (auto element = co_await reader.next())
-                out->elements.push_back(*element);
-            out->ended = true;
-        } catch (...) {
-            out->failure = std::current_exception();
-        }
-    };
-    asio::co_spawn(io, run(open(), &outcome), asio::bind_cancellation_slot(stop.slot(), asio::detached));
+    asio::co_spawn(io, collect(open(), &outcome), asio::bind_cancellation_slot(stop.slot(), asio::detached));
     response->send("first\n");
     ASSERT_TRUE(runUntil(io, [&] { return outcome.elements.size() == 1; }));
     stop.emit(asio::cancellation_type::all);
