@@ -4,8 +4,6 @@
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
@@ -19,9 +17,16 @@ namespace websocket = beast::websocket;
 
 auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
+constexpr std::size_t keptSpares = 4;
+
 }  // namespace
 
-ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream) : ws_(stream), signal_(stream.get_executor()) {}
+ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream) : ws_(stream), signal_(stream.get_executor()) {
+    // As an API server does: a small message (a port prefix, a status) goes out at once, not after
+    // the client's acknowledgement of the last one.
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+}
 
 std::vector<std::string> ChannelSocket::offered(const ApiRequest& request) {
     std::vector<std::string> out;
@@ -50,6 +55,8 @@ asio::awaitable<bool> ChannelSocket::accept(const ApiRequest& request, const std
         if (!subprotocol.empty()) response.set(http::field::sec_websocket_protocol, subprotocol);
     }));
     ws_.binary(true);
+    // One frame a message, as an API server sends them, rather than Beast's 4 KiB fragments.
+    ws_.auto_fragment(false);
     ws_.read_message_max(16 * 1024 * 1024);
     boost::system::error_code ec;
     co_await ws_.async_accept(upgrade, noThrow(ec));
@@ -61,7 +68,12 @@ void ChannelSocket::wake() { signal_.cancel(); }
 
 void ChannelSocket::send(unsigned char channel, std::string_view data) {
     if (ended_ || finishing_) return;
-    std::string message(1, static_cast<char>(channel));
+    std::string message;
+    if (!spare_.empty()) {
+        message = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    message.assign(1, static_cast<char>(channel));
     message.append(data);
     outbox_.push_back(std::move(message));
     wake();
@@ -72,17 +84,17 @@ void ChannelSocket::finish() {
     wake();
 }
 
-asio::awaitable<std::optional<std::string>> ChannelSocket::receive() {
+asio::awaitable<std::optional<std::string_view>> ChannelSocket::receive() {
     if (ended_) co_return std::nullopt;
-    beast::flat_buffer buffer;
+    received_.clear();
     boost::system::error_code ec;
-    co_await ws_.async_read(buffer, noThrow(ec));
+    co_await ws_.async_read(received_, noThrow(ec));
     if (ec) {
         ended_ = true;
         wake();
         co_return std::nullopt;
     }
-    co_return beast::buffers_to_string(buffer.data());
+    co_return std::string_view(static_cast<const char*>(received_.data().data()), received_.size());
 }
 
 asio::awaitable<void> ChannelSocket::writeLoop() {
@@ -93,6 +105,7 @@ asio::awaitable<void> ChannelSocket::writeLoop() {
             boost::system::error_code ec;
             co_await ws_.async_write(asio::buffer(message), noThrow(ec));
             if (ec) ended_ = true;
+            if (spare_.size() < keptSpares) spare_.push_back(std::move(message));
             continue;
         }
         if (finishing_) {

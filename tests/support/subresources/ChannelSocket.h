@@ -5,6 +5,7 @@
 #include "tests/support/subresources/UpgradeSession.h"
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
@@ -27,8 +28,9 @@ public:
     void send(unsigned char channel, std::string_view data);
     // After the queued messages, closes with 1000 (normal closure).
     void finish();
-    // The next message from the client; none once the client closed or the connection failed.
-    boost::asio::awaitable<std::optional<std::string>> receive();
+    // The next message from the client, valid until the next receive; none once the client closed or
+    // the connection failed.
+    boost::asio::awaitable<std::optional<std::string_view>> receive();
     // Writes the queue until finished, closed or failed; runs beside the reads.
     boost::asio::awaitable<void> writeLoop();
 
@@ -40,7 +42,10 @@ private:
 
     boost::beast::websocket::stream<UpgradeSession::Stream&> ws_;
     boost::asio::steady_timer signal_;
+    boost::beast::flat_buffer received_;
     std::deque<std::string> outbox_;
+    // Written messages kept for the next sends: a stream of large messages then allocates nothing.
+    std::vector<std::string> spare_;
     bool finishing_ = false;
     bool ended_ = false;
 };

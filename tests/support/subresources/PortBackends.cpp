@@ -23,7 +23,7 @@ using asio::awaitable;
 auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 awaitable<void> echo(tcp::socket socket) {
-    char data[16 * 1024];
+    char data[64 * 1024];
     for (;;) {
         boost::system::error_code ec;
         std::size_t n = co_await socket.async_read_some(asio::buffer(data), noThrow(ec));
@@ -68,6 +68,8 @@ awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, PortBackend 
         boost::system::error_code ec;
         tcp::socket socket = co_await acceptor->async_accept(noThrow(ec));
         if (ec) break;
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         auto executor = acceptor->get_executor();
         switch (backend.kind) {
         case PortBackend::Kind::echo: asio::co_spawn(executor, echo(std::move(socket)), asio::detached); break;

@@ -133,6 +133,8 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
             boost::system::error_code ec;
             co_await backend->async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), *port), noThrow(ec));
             if (!ec) {
+                boost::system::error_code ignored;
+                backend->set_option(tcp::no_delay(true), ignored);
                 ++active;
                 backends.push_back(std::move(backend));
                 continue;
@@ -156,7 +158,7 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
     };
     auto pump = [&](std::size_t i) -> asio::awaitable<void> {
         if (!backends[i]) co_return;
-        char data[16 * 1024];
+        char data[64 * 1024];
         for (;;) {
             boost::system::error_code ec;
             std::size_t n = co_await backends[i]->async_read_some(asio::buffer(data), noThrow(ec));
