@@ -13,6 +13,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -35,6 +36,11 @@ public:
     static constexpr bool tls = std::is_same_v<Next, TLSWebSocketStream>;
     // How long a closing handshake may wait for the server's reply.
     static constexpr std::chrono::seconds closeWait{5};
+    // A client masks each payload into this buffer before writing it: one write for a whole
+    // port-forward chunk (64 KiB and its channel byte) instead of seventeen of Beast's 4 KiB default.
+    static constexpr std::size_t writeBufferBytes = 128 * 1024;
+    // The read buffer kept between messages.
+    static constexpr std::size_t keptReadBytes = 1024 * 1024;
 
     // `context` only for TLS.
     BeastWebSocketChannel(WebSocketStrand strand, std::shared_ptr<boost::asio::ssl::context> context,
@@ -46,12 +52,13 @@ public:
     Next& next() { return ws_.next_layer(); }
     boost::beast::websocket::stream<Next>& stream() { return ws_; }
 
-    boost::asio::awaitable<std::optional<WebSocketMessage>> read() override
+    boost::asio::awaitable<std::optional<WebSocketMessage>> read(std::string reuse) override
     {
         namespace websocket = boost::beast::websocket;
-        std::string payload;
-        auto buffer = boost::asio::dynamic_buffer(payload);
-        auto [ec, size] = co_await ws_.async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
+        // Read into the kept buffer, then copy once: a string as Beast's buffer would be zero-filled
+        // again for each TLS record of the message.
+        received_.clear();
+        auto [ec, size] = co_await ws_.async_read(received_, boost::asio::as_tuple(boost::asio::use_awaitable));
         (void)size;
         if (ec == websocket::error::closed) {
             const auto& reason = ws_.reason();
@@ -63,10 +70,15 @@ public:
             co_return std::nullopt; // the end of a closing handshake this side began
         if (ec)
             throw failure("reading", ec);
+        std::string payload = std::move(reuse);
+        payload.assign(static_cast<const char*>(received_.data().data()), received_.size());
+        received_.clear();
+        if (received_.capacity() > keptReadBytes)
+            received_.shrink_to_fit(); // a rare huge message is not held for the connection's life
         co_return WebSocketMessage{ws_.got_binary(), std::move(payload)};
     }
 
-    boost::asio::awaitable<void> write(std::string payload) override
+    boost::asio::awaitable<void> write(std::string_view payload) override
     {
         auto [ec, size] =
             co_await ws_.async_write(boost::asio::buffer(payload), boost::asio::as_tuple(boost::asio::use_awaitable));
@@ -109,6 +121,7 @@ public:
         ws_.read_message_max(maximumMessageBytes);
         ws_.auto_fragment(false);
         ws_.binary(true);
+        ws_.write_buffer_bytes(writeBufferBytes);
         websocket::stream_base::timeout timeout{closeWait, websocket::stream_base::none(), false};
         ws_.set_option(timeout);
     }
@@ -144,6 +157,7 @@ private:
     WebSocketStrand strand_;
     std::shared_ptr<boost::asio::ssl::context> context_; // outlives the stream that uses it
     boost::beast::websocket::stream<Next> ws_;
+    boost::beast::flat_buffer received_;
     std::string endpoint_;
     bool closeSent_ = false;
     mutable std::mutex mutex_;

@@ -31,9 +31,11 @@ asio::awaitable<void> pump(std::shared_ptr<KubeWebSocket::Inbound> inbound, std:
             if (channel == statusChannel)
                 status.append(*payload, 1);
             else if ((channel == stdoutChannel || channel == stderrChannel) && payload->size() > 1) {
+                // The payload itself becomes the event's bytes: no second allocation and copy.
+                payload->erase(0, 1);
                 // Named: GCC 12 destroys a temporary inside a co_await expression twice.
-                ExecEvent event = channel == stdoutChannel ? ExecEvent::output(payload->substr(1))
-                                                           : ExecEvent::errorOutput(payload->substr(1));
+                ExecEvent event = channel == stdoutChannel ? ExecEvent::output(std::move(*payload))
+                                                           : ExecEvent::errorOutput(std::move(*payload));
                 co_await events->put(std::move(event));
             }
         }

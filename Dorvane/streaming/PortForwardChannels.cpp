@@ -43,13 +43,4 @@ std::optional<std::string> PortForwardChannels::errorText() const
     return client::decodeUtf8Lossy(errorBytes_);
 }
 
-std::string PortForwardChannels::dataPayload(std::string_view chunk)
-{
-    std::string payload;
-    payload.reserve(chunk.size() + 1);
-    payload.push_back(char(dataChannel));
-    payload.append(chunk);
-    return payload;
-}
-
 } // namespace dorvane::streaming

@@ -23,9 +23,6 @@ public:
     // Everything received on the error channel, invalid UTF-8 replaced; none when nothing came.
     std::optional<std::string> errorText() const;
 
-    // One chunk of local data as the payload of one binary message.
-    static std::string dataPayload(std::string_view chunk);
-
 private:
     bool isPortPrefix(std::string_view content) const;
 

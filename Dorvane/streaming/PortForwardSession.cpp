@@ -24,8 +24,9 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <array>
 #include <map>
+#include <string>
+#include <string_view>
 #include <stdexcept>
 
 namespace dorvane::streaming {
@@ -101,14 +102,18 @@ struct Listener : std::enable_shared_from_this<Listener> {
 // coming from the pod reaches the local client: the pod's end, not ours, ends the connection.
 asio::awaitable<void> localToPod(tcp::socket& socket, WebSocketChannel& channel)
 {
-    std::array<char, localReadBytes> buffer;
+    // One buffer for every chunk: the channel byte stays in front and each chunk is read in behind it,
+    // so the payload is neither copied nor allocated anew.
+    std::string payload(1 + localReadBytes, '\0');
+    payload.front() = char(PortForwardChannels::dataChannel);
     for (;;) {
-        auto [error, size] = co_await socket.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+        auto [error, size] = co_await socket.async_read_some(asio::buffer(payload.data() + 1, localReadBytes),
+                                                             asio::as_tuple(asio::use_awaitable));
         if (error == asio::error::eof)
             break;
         if (error)
             throw boost::system::system_error(error);
-        co_await channel.write(PortForwardChannels::dataPayload({buffer.data(), size}));
+        co_await channel.write(std::string_view(payload.data(), 1 + size));
     }
     asio::steady_timer parked(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     co_await parked.async_wait(asio::use_awaitable);
@@ -117,19 +122,21 @@ asio::awaitable<void> localToPod(tcp::socket& socket, WebSocketChannel& channel)
 // Pod data to the local client, one write at a time so that a slow client slows the pod stream.
 asio::awaitable<void> podToLocal(tcp::socket& socket, WebSocketChannel& channel, PortForwardChannels& channels)
 {
+    std::string storage; // the last payload's, refilled by the next read
     for (;;) {
         std::optional<WebSocketMessage> message;
         try {
-            message = co_await channel.read();
+            message = co_await channel.read(std::move(storage));
         } catch (const client::HttpClientError& error) {
             if (error.code() != asio::error::eof)
                 throw;
         }
         if (!message)
             co_return; // a close frame (echoed by the channel) or the end of the stream
+        storage = std::move(message->payload);
         if (!message->binary)
             continue;
-        const auto data = channels.receive(message->payload);
+        const auto data = channels.receive(storage);
         if (!data.empty())
             co_await asio::async_write(socket, asio::buffer(data), asio::use_awaitable);
     }
@@ -240,6 +247,9 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener)
             failure = error.message();
             break;
         }
+        // A reply's last small segment goes to the local client at once, not after its next ACK.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         listener->spawn(std::move(socket));
     }
     listener->stop();

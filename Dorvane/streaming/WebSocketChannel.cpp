@@ -10,14 +10,15 @@ namespace asio = boost::asio;
 namespace {
 
 // Each operation holds the inside alive while it runs, wherever its caller resumes.
-asio::awaitable<std::optional<WebSocketMessage>> readHere(std::shared_ptr<WebSocketChannel::Impl> impl)
+asio::awaitable<std::optional<WebSocketMessage>> readHere(std::shared_ptr<WebSocketChannel::Impl> impl,
+                                                          std::string reuse)
 {
-    co_return co_await impl->read();
+    co_return co_await impl->read(std::move(reuse));
 }
 
-asio::awaitable<bool> writeHere(std::shared_ptr<WebSocketChannel::Impl> impl, std::string payload)
+asio::awaitable<bool> writeHere(std::shared_ptr<WebSocketChannel::Impl> impl, std::string_view payload)
 {
-    co_await impl->write(std::move(payload));
+    co_await impl->write(payload);
     co_return true;
 }
 
@@ -33,21 +34,21 @@ WebSocketChannel::WebSocketChannel(std::shared_ptr<Impl> impl) : impl_(std::move
 
 WebSocketChannel::~WebSocketChannel() { impl_->abort(); }
 
-asio::awaitable<std::optional<WebSocketMessage>> WebSocketChannel::read()
+asio::awaitable<std::optional<WebSocketMessage>> WebSocketChannel::read(std::string reuse)
 {
     if (impl_->runningHere())
-        co_return co_await readHere(impl_);
+        co_return co_await readHere(impl_, std::move(reuse));
     // Named: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto operation = client::runOn(impl_->executor(), readHere(impl_));
+    auto operation = client::runOn(impl_->executor(), readHere(impl_, std::move(reuse)));
     co_return co_await std::move(operation);
 }
 
-asio::awaitable<void> WebSocketChannel::write(std::string payload)
+asio::awaitable<void> WebSocketChannel::write(std::string_view payload)
 {
     if (impl_->runningHere())
-        co_await writeHere(impl_, std::move(payload));
+        co_await writeHere(impl_, payload);
     else {
-        auto operation = client::runOn(impl_->executor(), writeHere(impl_, std::move(payload)));
+        auto operation = client::runOn(impl_->executor(), writeHere(impl_, payload));
         co_await std::move(operation);
     }
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorvane::streaming {
 
@@ -46,10 +47,12 @@ public:
 
     // The next text or binary message; none once the server's close frame has arrived (and has been
     // echoed) or after the channel was closed from this side. Pongs never show up here. A message
-    // above 16 MiB fails the connection (Beast sends its close frame) and throws.
-    boost::asio::awaitable<std::optional<WebSocketMessage>> read();
-    // Sends `payload` as one binary message and waits until it is written.
-    boost::asio::awaitable<void> write(std::string payload);
+    // above 16 MiB fails the connection (Beast sends its close frame) and throws. The payload is built
+    // in `reuse`, so a reader that hands back the last payload's storage reads without allocating.
+    boost::asio::awaitable<std::optional<WebSocketMessage>> read(std::string reuse = {});
+    // Sends `payload` as one binary message and waits until it is written; the bytes must stay put
+    // until then.
+    boost::asio::awaitable<void> write(std::string_view payload);
     // Sends a close frame with `code` (2 bytes, no reason) unless one was sent already, then closes the
     // connection, waiting a few seconds at most for the server's reply. Never throws but for
     // cancellation.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorvane::streaming {
 
@@ -17,8 +18,8 @@ class WebSocketChannel::Impl {
 public:
     virtual ~Impl() = default;
     // These run on executor() only.
-    virtual boost::asio::awaitable<std::optional<WebSocketMessage>> read() = 0;
-    virtual boost::asio::awaitable<void> write(std::string payload) = 0;
+    virtual boost::asio::awaitable<std::optional<WebSocketMessage>> read(std::string reuse) = 0;
+    virtual boost::asio::awaitable<void> write(std::string_view payload) = 0;
     virtual boost::asio::awaitable<void> close(std::uint16_t code) = 0;
     // Any thread.
     virtual void abort() = 0;

@@ -57,10 +57,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"invalidUtf8IsReplaced", 80, {bytes({1, 'a', 0xff, 'b'})}, "", "a\ufffdb"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(PortForwardChannels, LocalDataGoesOutOnChannelZero)
-{
-    EXPECT_EQ(PortForwardChannels::dataPayload("abc"), bytes({0}) + "abc");
-    EXPECT_EQ(PortForwardChannels::dataPayload(""), bytes({0}));
-}
-
 } // namespace
