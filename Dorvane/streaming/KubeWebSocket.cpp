@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace dorvane::streaming {
 
@@ -27,6 +28,11 @@ struct KubeWebSocket::Outbound {
     std::deque<std::string> frames;
     bool finished = false; // by the owner
     bool ended = false;    // the I/O task is over
+    bool waiting = false;  // the pump waits on `signal`: the next frame or the finish must wake it
+
+    // Under `mutex`: one wake-up per wait, however many frames are queued meanwhile, so a burst of
+    // sends costs the pump one hand-over rather than one per frame.
+    bool takeWaiting() { return std::exchange(waiting, false); }
 
     void wake(std::shared_ptr<Outbound> self)
     {
@@ -61,10 +67,11 @@ asio::awaitable<void> outboundPump(std::shared_ptr<WebSocketChannel> channel, st
                 outbound->frames.pop_front();
             } else {
                 finished = outbound->finished;
+                outbound->waiting = !finished;
             }
         }
         if (frame) {
-            co_await channel->write(std::move(*frame));
+            co_await channel->write(*frame);
             continue;
         }
         if (finished)
@@ -165,24 +172,30 @@ KubeWebSocket::~KubeWebSocket()
 
 void KubeWebSocket::send(std::string payload)
 {
+    bool wake = false;
     {
         std::scoped_lock lock(outbound_->mutex);
         if (outbound_->finished || outbound_->ended)
             throw WebSocketError::connectionClosed();
         outbound_->frames.push_back(std::move(payload));
+        wake = outbound_->takeWaiting();
     }
-    outbound_->wake(outbound_);
+    if (wake)
+        outbound_->wake(outbound_);
 }
 
 void KubeWebSocket::finishOutbound()
 {
+    bool wake = false;
     {
         std::scoped_lock lock(outbound_->mutex);
         if (outbound_->finished)
             return;
         outbound_->finished = true;
+        wake = outbound_->takeWaiting();
     }
-    outbound_->wake(outbound_);
+    if (wake)
+        outbound_->wake(outbound_);
 }
 
 } // namespace dorvane::streaming
