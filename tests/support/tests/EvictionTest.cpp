@@ -1,7 +1,6 @@
 #include "tests/support/tests/ServerFixture.h"
 
-#include <fstream>
-#include <sstream>
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 namespace kubetest::testing {
 namespace {
@@ -62,10 +61,7 @@ TEST_F(EvictionTest, ABudgetRefusesWith429UntilItIsRelaxed) {
     ASSERT_EQ(refused.status, 429) << refused.body;
     auto status = parse(refused.body);
     // The recorded body of a real refusal, with this budget's numbers.
-    std::ifstream recorded(std::string(DORVANE_FIXTURES_DIR) + "/eviction/eviction-429-pdb-status.json");
-    std::stringstream text;
-    text << recorded.rdbuf();
-    auto expected = parse(text.str());
+    auto expected = parse(dorvane::kube::testing::fixtureText("eviction/eviction-429-pdb-status.json"));
     expected["details"].as_object()["causes"].as_array()[0].as_object()["message"] =
         "The disruption budget web-pdb needs 2 healthy pods and has 2 currently";
     EXPECT_EQ(status, expected);

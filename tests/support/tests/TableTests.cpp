@@ -4,7 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/TablePrinters.h"
 
-#include <fstream>
+#include "tests/Platform/kube/models/FixtureBody.h"
 
 namespace kubetest::testing {
 namespace {
@@ -12,9 +12,7 @@ namespace {
 class TableTest : public ServerFixture {};
 
 boost::json::object recordedColumns() {
-    std::ifstream in(std::string(DORVANE_FIXTURES_DIR) + "/table/printer-columns.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return boost::json::parse(text).as_object();
+    return boost::json::parse(dorvane::kube::testing::fixtureText("table/printer-columns.json")).as_object();
 }
 
 TEST_F(TableTest, PodTableHasTheRecordedColumnsAndFilledCells) {

@@ -4,14 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace dorvane::kube::testing {
 
-// The whole file at `relative` below the fixtures folder; empty when there is none.
+// The whole file at `relative` below the fixtures folder. A missing or unreadable fixture throws, so
+// the test using it fails by name instead of reading an empty body.
 inline std::string fixtureText(const std::string& relative)
 {
-    std::ifstream in(std::filesystem::path(DORVANE_FIXTURES_DIR) / relative, std::ios::binary);
+    const auto path = std::filesystem::path(DORVANE_FIXTURES_DIR) / relative;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("missing fixture " + path.string());
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
