@@ -433,6 +433,11 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
     for (;;) {
         if (reader.done)
             co_return std::nullopt;
+        if (reader.gzip && reader.gzip->hasPending()) {
+            auto decoded = reader.gzip->feed({}, maxBytes);
+            if (!decoded.empty())
+                co_return decoded;
+        }
         if (reader.parser.is_done()) {
             if (reader.gzip)
                 reader.gzip->finish();

@@ -49,7 +49,7 @@ const HeaderList& StreamingResponse::headers() const { return state_->exchange->
 asio::awaitable<std::optional<std::string>> StreamingResponse::nextChunk() const
 {
     auto read = [](std::shared_ptr<State> state) -> asio::awaitable<std::optional<std::string>> {
-        co_return co_await state->exchange->readChunk();
+        co_return co_await state->exchange->readChunk(maximumChunkBytes);
     };
     co_return co_await runOn(state_->strand, read(state_));
 }

@@ -4,6 +4,7 @@
 #include "Platform/async/Deadline.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/Sleep.h"
+#include "Platform/json/JsonParseOptions.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deferred.hpp>
@@ -164,7 +165,7 @@ std::optional<std::string> statusMessage(const std::string& errorText)
     if (brace == std::string::npos)
         return std::nullopt;
     boost::system::error_code error;
-    const auto value = boost::json::parse(std::string_view(errorText).substr(brace), error);
+    const auto value = boost::json::parse(std::string_view(errorText).substr(brace), error, {}, jsonParseOptions());
     if (error || !value.is_object())
         return std::nullopt;
     const auto* message = value.as_object().if_contains("message");

@@ -1,6 +1,7 @@
 #include "Platform/defaults/UserDefaults.h"
 
 #include "Platform/defaults/AtomicFile.h"
+#include "Platform/json/JsonParseOptions.h"
 #include "Platform/log/Log.h"
 
 #include <boost/json/parse.hpp>
@@ -75,8 +76,7 @@ void UserDefaults::load()
         setAside(*read.error);
         return;
     }
-    boost::json::parse_options options;
-    options.max_depth = 1000;
+    boost::json::parse_options options = jsonParseOptions();
     // Stored texts come back byte for byte, even ones that were not valid UTF-8 when set.
     options.allow_invalid_utf8 = true;
     boost::system::error_code error;

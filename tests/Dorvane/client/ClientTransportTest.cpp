@@ -96,6 +96,35 @@ TEST(ClientTransport, GzipStreamedBodiesAreDecoded)
     EXPECT_EQ(all.back(), "log line 2999");
 }
 
+TEST(ClientTransport, OneStreamedGzipReadInflatesOnlyAsFarAsTheChunkCap)
+{
+    // 16 MiB of one byte compress to a few KiB: a single network read would inflate to all of it.
+    kubetest::TestApiServer server;
+    DynamicClient client(tokenConfig(server));
+    const std::size_t size = 16 << 20;
+    auto fault = kubetest::Fault::withStatus(200, std::string(size, 'x'));
+    fault.contentType = "text/plain";
+    fault.gzip = true;
+    server.setFault("/api/v1/namespaces/default/pods/web/log", fault);
+    struct Seen {
+        std::size_t total = 0;
+        std::size_t largest = 0;
+    };
+    auto read = [](DynamicClient client) -> asio::awaitable<Seen> {
+        auto response = co_await client.openStreamingResponse("/api/v1/namespaces/default/pods/web/log", {},
+                                                              "application/json");
+        Seen seen;
+        while (auto chunk = co_await response.nextChunk()) {
+            seen.total += chunk->size();
+            seen.largest = std::max(seen.largest, chunk->size());
+        }
+        co_return seen;
+    };
+    const Seen seen = run(read(client));
+    EXPECT_EQ(seen.total, size);
+    EXPECT_LE(seen.largest, StreamingResponse::maximumChunkBytes + 1);
+}
+
 TEST(ClientTransport, ServerWithoutSchemeIsHttpsAndAnUnknownSchemeIsABadURL)
 {
     kubetest::TestApiServer server;
