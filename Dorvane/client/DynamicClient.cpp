@@ -257,7 +257,8 @@ std::string DynamicClient::errorMessage(const std::string& body)
 asio::awaitable<HttpRequest> DynamicClient::makeRequest(http::verb method, std::string path, Query query,
                                                         std::string accept) const
 {
-    return runOn(strand(), makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
+    return async::runOn(strand(),
+                        makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
 }
 
 asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<const State> state, http::verb method,
@@ -288,7 +289,7 @@ asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<cons
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpRequest request, bool isWrite) const
 {
-    return runOn(strand(), executeHere(state_, std::move(request), isWrite));
+    return async::runOn(strand(), executeHere(state_, std::move(request), isWrite));
 }
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
@@ -426,7 +427,7 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_
         std::rethrow_exception(mapFailure(failure, progress->code, false, cancelled, true));
     };
     auto response =
-        co_await runOn(strand(), open(state, std::move(path), std::move(query), std::move(accept), deadline));
+        co_await async::runOn(strand(), open(state, std::move(path), std::move(query), std::move(accept), deadline));
     if (onOpen)
         co_await onOpen();
     co_return response;

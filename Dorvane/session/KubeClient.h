@@ -5,7 +5,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/JSONDecoding.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/kube/ClientConfiguration.h"
 
@@ -58,7 +58,7 @@ private:
         if (state->closed)
             throw boost::system::system_error(boost::asio::error::operation_not_supported, "the client is shut down");
         std::string body = co_await state->rest.get(std::move(path), std::move(query));
-        co_return co_await client::runOn(state->group->executor(), decode<T>(state, std::move(body)));
+        co_return co_await async::runOn(state->group->executor(), decode<T>(state, std::move(body)));
     }
 
     // The state rides along so that the group outlives the decoding it runs.
