@@ -31,12 +31,16 @@
 #include "Platform/kube/ClientConfiguration.h"
 #include "Platform/kube/KubeConfig.h"
 #include "Platform/kube/models/OwnerReference.h"
+#include "Platform/system/EnvironmentVariables.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <boost/asio/cancellation_state.hpp>
+
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +111,8 @@ public:
         PodWatcher::Environment pods = PodWatcher::Environment::standard();
         PortForwardCenter::Environment portForwards = PortForwardCenter::Environment::standard();
         KubeConfigWatcher::Seams configWatcher;
+        // Where the kubeconfig is found (KUBECONFIG, HOME); the application passes the process's.
+        EnvironmentVariables variables;
         // The wait before a catalogue refresh; cancelling the waiting task must end it.
         std::function<boost::asio::awaitable<void>(std::chrono::steady_clock::duration)> sleep;
     };
@@ -129,13 +135,19 @@ public:
 
     // Lifecycle. None of these throws; failures become the phase.
 
+    // The kubeconfig is read and decoded off the main thread; the three below start that read and
+    // act on its outcome when it comes back (see isReadingKubeConfig).
+
     /// Reads the kubeconfig and binds a context; does nothing unless the phase is idle.
     void loadKubeConfig(const std::optional<std::string>& requestedContext);
     void bindContext(const std::string& contextName);
-    /// Re-reads the kubeconfig and always rebinds.
+    /// Re-reads the kubeconfig and always rebinds; supersedes a read under way.
     void reload();
-    /// The kubeconfig file changed: rebinds only when the bound context's signature changed.
+    /// The kubeconfig file changed: rebinds only when the bound context's signature changed. A
+    /// change during a read is followed by one more read once that one is applied.
     void kubeconfigChanged();
+    /// Whether a read of the kubeconfig is under way.
+    bool isReadingKubeConfig() const { return readTask_.has_value(); }
     void contextRemoved(const std::string& contextName);
     /// Cancels every task, stops and empties the stores (the access cache aside), drops both
     /// clients and stops watching the kubeconfig. The phase and the context name stay.
@@ -280,8 +292,24 @@ private:
     // Drops both clients from the session and hands them back for shutting down.
     std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> dropClients();
     static void shutDownClients(const std::optional<KubeClient>& typed, const std::optional<client::DynamicClient>& rest);
-    std::optional<kube::KubeConfig> readKubeConfig(std::string& error) const;
     void takeKubeConfig(kube::KubeConfig config);
+
+    // Reading the kubeconfig off the main thread.
+    void startKubeConfigRead(boost::asio::awaitable<void> read);
+    // After a read's await: false when the read was superseded or the session is gone; else
+    // `self` holds the session and the read is over.
+    static bool finishKubeConfigRead(const std::weak_ptr<ClusterSession>& weak,
+                                     const boost::asio::cancellation_state& state,
+                                     std::shared_ptr<ClusterSession>& self);
+    static boost::asio::awaitable<std::optional<kube::KubeConfig>> readKubeConfig(std::filesystem::path path,
+                                                                                std::string& error);
+    static boost::asio::awaitable<void> firstLoad(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    static boost::asio::awaitable<void> reread(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    static boost::asio::awaitable<void> followChange(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    void bindLoaded(kube::KubeConfig config, const std::filesystem::path& path);
+    void applyReloadedKubeConfig(std::optional<kube::KubeConfig> config, const std::string& error);
+    void applyChangedKubeConfig(kube::KubeConfig config);
+    void followPendingChange();
 
     // Connect sequence.
     void startCRDWatch(const client::DynamicClient& client);
@@ -384,6 +412,8 @@ private:
     std::optional<std::string> requestedContext_;
     std::optional<std::string> namespaceDiscoveryError_;
     bool discoveryComplete_ = false;
+    std::optional<Task> readTask_;  // the kubeconfig read under way
+    bool changedDuringRead_ = false; // a change event came while it ran
     async::OwnedTasks tasks_; // last: cancelled first when the session goes
 };
 

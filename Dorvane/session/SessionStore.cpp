@@ -11,7 +11,7 @@ SessionStore::SessionStore(ClusterSession::Environment environment) : environmen
 {
     kube::KubeConfig config;
     try {
-        config = kube::loadKubeConfig(KubeConfigStore::defaultURL());
+        config = kube::loadKubeConfig(KubeConfigStore::defaultURL(environment_.variables));
     } catch (const std::exception&) {
         // Each session reports its own load failure when a window acquires it.
         return;

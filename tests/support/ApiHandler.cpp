@@ -66,6 +66,7 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
     auto parts = segments(path);
     bool get = request.method == "GET" || request.method == "HEAD";
     if (auto answer = MetricsApi(state_).unavailable(path)) return *answer;
+    if (auto answer = state_.hostileDiscovery.answer(request)) return *answer;
     if (parts.empty()) {
         if (!get) throw ApiError::methodNotAllowed();
         boost::json::object paths;

@@ -60,7 +60,7 @@ TEST_F(SessionStoreTest, HoldersShareOneSessionAndTheLastReleaseEndsIt)
     auto counting = store.entriesChanged.connect([&] { ++changes; });
 
     auto first = store.acquire("admin");
-    EXPECT_EQ(first->phase(), Phase::connecting()); // loaded and bound before acquire returns
+    EXPECT_EQ(first->phase(), Phase::loadingConfig()); // started before acquire returns, read elsewhere
     auto second = store.acquire("admin");
     EXPECT_EQ(first, second);
     EXPECT_EQ(store.entries().at("admin").refcount, 2);
@@ -92,7 +92,7 @@ TEST_F(SessionStoreTest, HoldersShareOneSessionAndTheLastReleaseEndsIt)
 
     // A new holder gets a fresh session.
     auto fresh = store.acquire("admin");
-    EXPECT_EQ(fresh->phase(), Phase::connecting());
+    EXPECT_EQ(fresh->phase(), Phase::loadingConfig());
     ASSERT_TRUE(runUntil([&] { return connected(*fresh); }));
     onMain([&] {
         fresh.reset();
@@ -127,6 +127,7 @@ TEST_F(SessionStoreTest, AnUnreadableKubeconfigStillGivesSessionsThatReportIt)
 {
     SessionStore store(environment());
     auto session = store.acquire("admin");
+    EXPECT_TRUE(runUntil([&] { return !session->isReadingKubeConfig(); }));
     EXPECT_EQ(session->phase(), Phase::failed("No kubeconfig found at " + kubeconfig.string()));
     session.reset();
     onMain([&] { store.release("admin"); });
