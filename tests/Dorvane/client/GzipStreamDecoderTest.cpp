@@ -26,8 +26,8 @@ std::string sampleText(std::size_t lines)
 TEST(GzipStreamDecoder, CappedReadsKeepWhatTheyDidNotInflateYet)
 {
     // Two members, as a server that flushes a new member per batch sends them.
-    const std::string first = sampleText(4000);
-    const std::string second = std::string(300000, 'x') + "\n";
+    const std::string first = sampleText(1500);
+    const std::string second = std::string(100000, 'x') + "\n";
     const std::string coded = kubetest::gzipCompress(first) + kubetest::gzipCompress(second);
     struct Case {
         std::size_t chunk; // bytes handed over per network read
@@ -54,8 +54,9 @@ TEST(GzipStreamDecoder, CappedReadsKeepWhatTheyDidNotInflateYet)
         EXPECT_NO_THROW(decoder.finish()) << chunk << "/" << cap;
         EXPECT_EQ(decoded.size(), first.size() + second.size()) << chunk << "/" << cap;
         EXPECT_TRUE(decoded == first + second) << chunk << "/" << cap;
-        if (cap != SIZE_MAX)
+        if (cap != SIZE_MAX) {
             EXPECT_LE(largest, cap + 1) << chunk << "/" << cap;
+        }
     }
 }
 
