@@ -396,8 +396,9 @@ TEST_F(WatchEndToEndTest, ADroppedWatcherEndsItsLoopAtOnce)
     for (const bool waitForWatch : {true, false}) {
         auto watcher = ResourceWatcher::create(environment);
         watcher->start(client, configMaps(), "e2e", std::nullopt, std::nullopt);
-        if (waitForWatch)
+        if (waitForWatch) {
             ASSERT_TRUE(waitFor([&] { return watching(watcher) && server.openWatches() == 1; }));
+        }
         std::weak_ptr<ResourceWatcher> weak = watcher;
         watcher.reset();
         EXPECT_TRUE(weak.expired()) << waitForWatch;
