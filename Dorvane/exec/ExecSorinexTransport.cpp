@@ -105,7 +105,7 @@ ExecSorinexTransport::ExecSorinexTransport(std::shared_ptr<streaming::ExecTermin
 {
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context());
     relay_ = std::make_shared<Relay>(strand, std::max<std::size_t>(outputWindow, 1), std::move(events));
-    relayTask_ = async::DetachedTask::spawn(strand, relay(shell_->events(), relay_));
+    relayTask_ = async::DetachedTask::spawn(strand, relay(shell_->events(), relay_), "exec terminal relay");
 }
 
 ExecSorinexTransport::~ExecSorinexTransport()

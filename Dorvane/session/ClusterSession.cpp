@@ -40,7 +40,16 @@ ClusterSession::ClusterSession(PassKey, Environment environment)
 {
 }
 
-ClusterSession::~ClusterSession() = default;
+ClusterSession::~ClusterSession()
+{
+    tasks_.cancelAll();
+    if (configWatcher_)
+        configWatcher_->cancel();
+    // The stores may outlive the session in a view's hands; their loops end here all the same.
+    podWatcher_->stop();
+    portForwards_->stopAll();
+    shutDownClients(client_, dynamicClient_);
+}
 
 const client::ResourceKind& ClusterSession::builtInPods()
 {
@@ -163,7 +172,7 @@ void ClusterSession::bindContext(const std::string& contextName)
     preferences_.storeSelectedContext(contextName);
 
     setListedNamespaces({});
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     setNamespaceScope(std::nullopt);
     setLabelSelector(std::nullopt);
     setFieldSelector(std::nullopt);
@@ -184,7 +193,7 @@ void ClusterSession::bindContext(const std::string& contextName)
 
     // The next connect shuts the previous clients down before it builds its own.
     auto [typed, rest] = dropClients();
-    setConnectTask(spawn(connect(shared_from_this(), std::move(typed), std::move(rest), contextName), "connect"));
+    setConnectTask(spawn(connect(weak_from_this(), std::move(typed), std::move(rest), contextName), "connect"));
 }
 
 asio::awaitable<std::optional<kube::KubeConfig>> ClusterSession::readKubeConfig(std::filesystem::path path,
@@ -297,7 +306,7 @@ void ClusterSession::applyChangedKubeConfig(kube::KubeConfig config)
 void ClusterSession::contextRemoved(const std::string& contextName)
 {
     resetLiveState(true);
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     setActiveContextSignature(std::nullopt);
     auto [typed, rest] = dropClients();
     shutDownClients(typed, rest);
@@ -314,7 +323,7 @@ void ClusterSession::teardown()
         setConfigWatcher(nullptr);
     }
     resetLiveState(false);
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     auto [typed, rest] = dropClients();
     shutDownClients(typed, rest);
 }
@@ -336,7 +345,7 @@ void ClusterSession::resetLiveState(bool clearCatalogRefresh)
     metrics_->setAvailable(std::nullopt);
     metrics_->setPodSamples({});
     metrics_->setNodeSamples({});
-    setActiveMainWatcher(nullptr);
+    setActiveMainWatcher({});
 }
 
 std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> ClusterSession::dropClients()
@@ -489,7 +498,7 @@ void ClusterSession::setDiscoveryComplete(bool complete)
     assignChanged(discoveryComplete_, complete, discoveryCompleteChanged);
 }
 
-void ClusterSession::setNamespaceWatcher(std::shared_ptr<watch::ResourceWatcher> watcher)
+void ClusterSession::setNamespaceWatcher(watch::WatchMultiplexer::Lease watcher)
 {
     assignAlways(namespaceWatcher_, std::move(watcher), namespaceWatcherChanged);
 }
@@ -510,7 +519,7 @@ void ClusterSession::setNavigator(std::optional<client::ResourceNavigator> navig
 {
     assignAlways(navigator_, std::move(navigator), navigatorChanged);
 }
-void ClusterSession::setActiveMainWatcher(std::shared_ptr<watch::ResourceWatcher> watcher)
+void ClusterSession::setActiveMainWatcher(watch::WatchMultiplexer::Lease watcher)
 {
     assignAlways(activeMainWatcher_, std::move(watcher), activeMainWatcherChanged);
 }

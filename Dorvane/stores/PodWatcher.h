@@ -8,15 +8,15 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
-#include "Platform/async/QueueReader.h"
-#include "Platform/async/Clock.h"
 #include "Dorvane/watch/WatchStream.h"
+#include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
+#include "Platform/async/QueueReader.h"
+#include "Platform/async/Signal.h"
 #include "Platform/kube/models/Pod.h"
 #include "Platform/kube/models/Status.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <chrono>
 #include <functional>
@@ -104,12 +104,12 @@ public:
     // True until that run's coroutine has ended, also while a cancelled run is still unwinding.
     bool isRunning(async::OwnedTasks::TaskId run) const { return tasks_.isRunning(run); }
 
-    boost::signals2::signal<void()> stateChanged;
-    boost::signals2::signal<void()> podsChanged;
-    boost::signals2::signal<void()> namespaceChanged;
-    boost::signals2::signal<void()> byNameChanged;
-    boost::signals2::signal<void()> consumeTaskChanged;
-    boost::signals2::signal<void()> resourceVersionChanged;
+    async::Signal<void()> stateChanged;
+    async::Signal<void()> podsChanged;
+    async::Signal<void()> namespaceChanged;
+    async::Signal<void()> byNameChanged;
+    async::Signal<void()> consumeTaskChanged;
+    async::Signal<void()> resourceVersionChanged;
 
     // Notifies only when the state changed; public for the tests of that.
     void setState(State state);

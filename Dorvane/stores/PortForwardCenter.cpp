@@ -47,7 +47,7 @@ Session::Resolve makeResolve(const PortForwardCenter::Destination& destination, 
 
 class PortForwardCenter::Registry : public std::enable_shared_from_this<PortForwardCenter::Registry> {
 public:
-    Registry(Environment environment, boost::signals2::signal<void()>& changed)
+    Registry(Environment environment, async::Signal<void()>& changed)
         : environment(std::move(environment)), changed(changed), tasks(async::mainExecutor())
     {
     }
@@ -115,7 +115,7 @@ public:
     }
 
     Environment environment;
-    boost::signals2::signal<void()>& changed;
+    async::Signal<void()>& changed;
     std::vector<Forward> forwards;
     std::map<ForwardId, std::shared_ptr<Session>> sessions;
     std::map<ForwardId, async::OwnedTasks::TaskId> monitors;

@@ -6,10 +6,10 @@
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/streaming/PortForwardSession.h"
 #include "Platform/async/Backoff.h"
+#include "Platform/async/Signal.h"
 #include "Platform/kube/ClientConfiguration.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <chrono>
@@ -123,7 +123,7 @@ public:
     const Forward* forward(const ForwardId& id) const;
 
     /// Emitted on the main thread after `forwards` changed.
-    boost::signals2::signal<void()> forwardsChanged;
+    async::Signal<void()> forwardsChanged;
 
     class Registry;
 

@@ -86,7 +86,7 @@ ExecSession::ExecSession(std::shared_ptr<KubeWebSocket> webSocket)
     supportsHalfClose_ = negotiated == v5Protocol;
     webSocket_ = std::move(webSocket);
     pumpTask_ = async::DetachedTask::spawn(asio::make_strand(async::EventLoopGroup::shared().context()),
-                                           pump(webSocket_->inbound(), events_));
+                                           pump(webSocket_->inbound(), events_), "exec pump");
 }
 
 ExecSession::~ExecSession() { pumpTask_->cancel(); }

@@ -146,7 +146,8 @@ KubeWebSocket::KubeWebSocket(RawConnection connection)
     ioTask_->strand = connection.channel->executor();
     ioTask_->channel = connection.channel;
     ioTask_->task =
-        async::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_));
+        async::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_),
+                                   "websocket io");
 }
 
 namespace {

@@ -214,7 +214,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     setState(State::reconnecting(description));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<ResourceWatcher> self,
+boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::weak_ptr<ResourceWatcher> weak,
                                                            std::shared_ptr<WatchClient> client, std::string path)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
@@ -224,7 +224,10 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<Resou
     std::optional<std::string> token;
     for (;;) {
         Query query{{"includeObject", "Metadata"}, {"limit", "500"}};
-        self->addSelectors(query);
+        if (auto self = weak.lock())
+            self->addSelectors(query);
+        else
+            std::rethrow_exception(cancellation());
         if (token)
             query["continue"] = *token;
         KubeTable page = co_await client->getTable(path, std::move(query), tableAccept);
@@ -246,14 +249,15 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<Resou
             continue;
         break;
     }
-    if (async::isCancelled(cancellationState))
+    auto self = weak.lock();
+    if (async::isCancelled(cancellationState) || !self)
         std::rethrow_exception(cancellation());
     if (!version || version->empty())
         throw client::DynamicClientError::httpStatus(0, "Table list omitted resourceVersion");
     self->applySnapshot(std::move(snapshot), std::move(columns), std::move(version));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatcher> self,
+boost::asio::awaitable<void> ResourceWatcher::watch(std::weak_ptr<ResourceWatcher> weak,
                                                     std::shared_ptr<WatchClient> client, std::string path,
                                                     bool* deliveredEvent)
 {
@@ -262,14 +266,21 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatc
     Query query{{"allowWatchBookmarks", "true"},
                 {"includeObject", "Metadata"},
                 {"timeoutSeconds", std::to_string(300 + uniform(0, 240))}};
-    self->addSelectors(query);
-    if (self->resourceVersion_)
-        query["resourceVersion"] = *self->resourceVersion_;
+    WatchStreamEnvironment environment;
+    if (auto self = weak.lock()) {
+        self->addSelectors(query);
+        if (self->resourceVersion_)
+            query["resourceVersion"] = *self->resourceVersion_;
+        environment = self->environment_.stream;
+    } else {
+        co_return;
+    }
     auto stream = openTableWatchStream(std::move(client), std::move(path), std::move(query), tableAccept,
-                                       self->environment_.stream);
+                                       environment);
     for (;;) {
         auto event = co_await stream.next();
-        if (!event || async::isCancelled(cancellationState))
+        auto self = weak.lock();
+        if (!event || async::isCancelled(cancellationState) || !self)
             co_return;
         *deliveredEvent = true;
         self->apply(*event);
@@ -281,30 +292,38 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return async::isCancelled(cancellationState); };
-    auto self = weak.lock();
-    if (!self)
+    async::Clock clock;
+    if (auto self = weak.lock())
+        clock = self->environment_.clock;
+    else
         co_return;
-    const async::Clock clock = self->environment_.clock;
     async::Backoff backoff(backoffPolicy);
 
+    // The watcher is locked only between suspensions, so that dropping it ends the loop.
     while (!cancelled()) {
         std::exception_ptr failure;
         bool reachedWatch = false;
         bool deliveredEvent = false;
         async::Clock::TimePoint openedAt{};
         try {
-            if (!self->resourceVersion_)
-                co_await listSnapshot(self, client, path);
-            if (cancelled())
+            bool listed = false;
+            if (auto self = weak.lock())
+                listed = self->resourceVersion_.has_value();
+            if (!listed)
+                co_await listSnapshot(weak, client, path);
+            auto self = weak.lock();
+            if (cancelled() || !self)
                 std::rethrow_exception(cancellation());
             self->setState(State::watching());
+            self.reset();
             reachedWatch = true;
             openedAt = clock.now();
-            co_await watch(self, client, path, &deliveredEvent);
+            co_await watch(weak, client, path, &deliveredEvent);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (cancelled())
+        auto self = weak.lock();
+        if (cancelled() || !self)
             co_return;
         const bool healthy = reachedWatch && (deliveredEvent || clock.now() - openedAt >= healthyWatchDuration);
         if (healthy)
@@ -339,6 +358,7 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
                 break;
             }
         }
+        self.reset();
         bool pauseCancelled = false;
         try {
             co_await clock.sleep(pause);

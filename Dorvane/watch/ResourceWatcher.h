@@ -15,8 +15,7 @@
 #include "Platform/async/Backoff.h"
 #include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
-
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Signal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -146,22 +145,22 @@ public:
     bool isRunning() const { return runTask_ && tasks_.isRunning(*runTask_); }
     bool hasPendingPublication() const { return publishTask_.has_value(); }
 
-    boost::signals2::signal<void()> stateChanged;
-    boost::signals2::signal<void()> columnsChanged;
-    boost::signals2::signal<void()> rowsChanged;
-    boost::signals2::signal<void()> changesChanged;
-    boost::signals2::signal<void()> storeRevisionChanged;
-    boost::signals2::signal<void()> displayRevisionChanged;
-    boost::signals2::signal<void()> orderRevisionChanged;
-    boost::signals2::signal<void()> columnRevisionChanged;
-    boost::signals2::signal<void()> runGenerationChanged;
-    boost::signals2::signal<void()> kindChanged;
-    boost::signals2::signal<void()> namespaceChanged;
-    boost::signals2::signal<void()> resourceVersionChanged;
-    boost::signals2::signal<void()> labelSelectorChanged;
-    boost::signals2::signal<void()> fieldSelectorChanged;
-    boost::signals2::signal<void()> runTaskChanged;
-    boost::signals2::signal<void()> publishTaskChanged;
+    async::Signal<void()> stateChanged;
+    async::Signal<void()> columnsChanged;
+    async::Signal<void()> rowsChanged;
+    async::Signal<void()> changesChanged;
+    async::Signal<void()> storeRevisionChanged;
+    async::Signal<void()> displayRevisionChanged;
+    async::Signal<void()> orderRevisionChanged;
+    async::Signal<void()> columnRevisionChanged;
+    async::Signal<void()> runGenerationChanged;
+    async::Signal<void()> kindChanged;
+    async::Signal<void()> namespaceChanged;
+    async::Signal<void()> resourceVersionChanged;
+    async::Signal<void()> labelSelectorChanged;
+    async::Signal<void()> fieldSelectorChanged;
+    async::Signal<void()> runTaskChanged;
+    async::Signal<void()> publishTaskChanged;
 
     // The row store, for the list-and-watch loop and for tests that drive it without a server.
     using Snapshot = std::unordered_map<std::string, Row>;
@@ -192,10 +191,10 @@ private:
 
     static boost::asio::awaitable<void> run(std::weak_ptr<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
                                             std::string path);
-    static boost::asio::awaitable<void> listSnapshot(std::shared_ptr<ResourceWatcher> self,
+    static boost::asio::awaitable<void> listSnapshot(std::weak_ptr<ResourceWatcher> weak,
                                                      std::shared_ptr<WatchClient> client, std::string path);
     // Sets `deliveredEvent` once the watch has handed over an event.
-    static boost::asio::awaitable<void> watch(std::shared_ptr<ResourceWatcher> self,
+    static boost::asio::awaitable<void> watch(std::weak_ptr<ResourceWatcher> weak,
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
     static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock);

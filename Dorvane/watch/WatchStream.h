@@ -215,19 +215,21 @@ async::QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::
 
     auto sourceQueue = async::BoundedQueue<T>::create(std::size_t(capacity));
     auto reader = async::DetachedTask::spawn(environment.makeStrand(),
-                                      detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
-                                                               std::move(accept), deadline, std::move(decode),
-                                                               sourceQueue));
+                                             detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
+                                                                      std::move(accept), deadline, std::move(decode),
+                                                                      sourceQueue),
+                                             "watch-source");
     sourceQueue->onTermination([reader] { reader->cancel(); });
 
     auto output = async::BoundedQueue<T>::create(std::size_t(capacity));
     auto cancellation = std::make_shared<WatchStreamCancellation>([reader] { reader->cancel(); });
     output->onTermination([cancellation] { cancellation->cancelAll(); });
-    cancellation->add(async::DetachedTask::spawn(environment.makeStrand(),
-                                          detail::relayWatchElements<T>(async::QueueReader<T>(sourceQueue), output,
-                                                                        diagnostics)));
     cancellation->add(async::DetachedTask::spawn(
-        environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output)));
+        environment.makeStrand(),
+        detail::relayWatchElements<T>(async::QueueReader<T>(sourceQueue), output, diagnostics), "watch-deadline"));
+    cancellation->add(async::DetachedTask::spawn(
+        environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output),
+        "watch deadline"));
     return async::QueueReader<T>(output);
 }
 

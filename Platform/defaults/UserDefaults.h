@@ -1,12 +1,12 @@
 // The user defaults: a flat store of keys to JSON values, kept in one file and written atomically.
 #pragma once
 
+#include "Platform/async/Signal.h"
 #include "Platform/system/EnvironmentVariables.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -76,7 +76,7 @@ public:
     const std::optional<std::filesystem::path>& damagedFileBackup() const { return damagedFileBackup_; }
 
 private:
-    using ChangeSignal = boost::signals2::signal<void()>;
+    using ChangeSignal = async::Signal<void()>;
 
     void load();
     void setAside(const std::string& reason);

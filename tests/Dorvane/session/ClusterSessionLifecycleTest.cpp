@@ -408,4 +408,34 @@ TEST_F(ClusterSessionLifecycleTest, ABindDuringTheNamespaceListPublishesOnlyTheN
     finish(session);
 }
 
+
+// Dropped without a teardown while its loops wait on the server (the watches, the definition
+// watch, the kubeconfig watch) or while it still connects: no task keeps the session, and nothing
+// of it runs afterwards.
+TEST_F(ClusterSessionLifecycleTest, DroppingTheLastReferenceEndsEveryLoop)
+{
+    server.writeKubeconfig(kubeconfig);
+    for (const bool waitForConnection : {true, false}) {
+        auto session = newSession();
+        onMain([&] { session->loadKubeConfig("admin"); });
+        if (waitForConnection) {
+            ASSERT_TRUE(runUntil([&] { return connected(*session); }));
+            ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 2; }));
+        } else {
+            // Suspended on the namespace list, the connect's first request.
+            ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
+        }
+        std::weak_ptr<ClusterSession> weak = session;
+        int notified = 0;
+        boost::signals2::scoped_connection counting = session->phaseChanged.connect([&] { ++notified; });
+        onMain([&] { session.reset(); });
+        EXPECT_TRUE(weak.expired()) << waitForConnection;
+        EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; })) << waitForConnection;
+        server.clearRequests();
+        runFor(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(server.requests().empty()) << waitForConnection;
+        EXPECT_EQ(notified, 0) << waitForConnection;
+    }
+}
+
 } // namespace

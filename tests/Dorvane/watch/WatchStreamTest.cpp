@@ -246,11 +246,11 @@ TEST(WatchStreamCancellationTest, CancelsOnceAndCancelsLateTasksAtOnce)
         if (error == asio::error::operation_aborted)
             ++*cancelled;
     };
-    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled)));
+    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled), "sleeper"));
     cancellation.cancelAll();
     cancellation.cancelAll();
     EXPECT_EQ(sourceCalls, 1);
-    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled)));
+    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled), "sleeper"));
     ASSERT_TRUE(runUntil(io, [&] { return cancelled == 2; }));
     EXPECT_TRUE(cancellation.terminated());
 }
