@@ -3,7 +3,7 @@
 #include "Dorvane/client/APIGroupList.h"
 #include "Dorvane/client/ByteBudget.h"
 #include "Dorvane/client/HttpClient.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/TaskGroup.h"
 
 #include <boost/asio/deferred.hpp>
@@ -193,7 +193,7 @@ asio::awaitable<RootResults> discoverBothRoots(DynamicClient client)
 
 asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client)
 {
-    auto results = co_await runOn(HttpClient::makeStrand(), discoverBothRoots(client));
+    auto results = co_await async::runOn(HttpClient::makeStrand(), discoverBothRoots(client));
     if (const auto& groupsError = std::get<0>(results))
         std::rethrow_exception(groupsError);
     if (const auto& coreError = std::get<2>(results))

@@ -275,7 +275,8 @@ std::string DynamicClient::errorMessage(const std::string& body)
 asio::awaitable<HttpRequest> DynamicClient::makeRequest(http::verb method, std::string path, Query query,
                                                         std::string accept) const
 {
-    return runOn(strand(), makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
+    return async::runOn(strand(),
+                        makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
 }
 
 asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<const State> state, http::verb method,
@@ -306,7 +307,7 @@ asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<cons
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpRequest request, bool isWrite) const
 {
-    return runOn(strand(), executeHere(state_, std::move(request), isWrite));
+    return async::runOn(strand(), executeHere(state_, std::move(request), isWrite));
 }
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
@@ -332,7 +333,7 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std
 
 asio::awaitable<std::string> DynamicClient::get(std::string path, Query query) const
 {
-    return runOn(strand(), getHere(state_, std::move(path), std::move(query)));
+    return async::runOn(strand(), getHere(state_, std::move(path), std::move(query)));
 }
 
 asio::awaitable<std::string> DynamicClient::getHere(std::shared_ptr<const State> state, std::string path, Query query)
@@ -375,28 +376,28 @@ asio::awaitable<DynamicClient::WriteResult> DynamicClient::writeHere(std::shared
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::put(std::string path, Query query, std::string contentType,
                                                                std::string body) const
 {
-    return runOn(strand(), writeHere(state_, http::verb::put, std::move(path), std::move(query),
+    return async::runOn(strand(), writeHere(state_, http::verb::put, std::move(path), std::move(query),
                                      std::move(contentType), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::post(std::string path, Query query, std::string contentType,
                                                                 std::string body) const
 {
-    return runOn(strand(), writeHere(state_, http::verb::post, std::move(path), std::move(query),
+    return async::runOn(strand(), writeHere(state_, http::verb::post, std::move(path), std::move(query),
                                      std::move(contentType), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::patch(std::string path, Query query, PatchKind kind,
                                                                  std::string body) const
 {
-    return runOn(strand(), writeHere(state_, http::verb::patch, std::move(path), std::move(query),
+    return async::runOn(strand(), writeHere(state_, http::verb::patch, std::move(path), std::move(query),
                                      std::string(contentType(kind)), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::remove(std::string path, Query query,
                                                                   std::string body) const
 {
-    return runOn(strand(), writeHere(state_, http::verb::delete_, std::move(path), std::move(query),
+    return async::runOn(strand(), writeHere(state_, http::verb::delete_, std::move(path), std::move(query),
                                      "application/json", std::move(body)));
 }
 
@@ -441,7 +442,7 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_
         std::rethrow_exception(mapFailure(failure, progress->code, false, cancelled, true));
     };
     auto response =
-        co_await runOn(std::move(executor), open(state, std::move(path), std::move(query), std::move(accept), deadline));
+        co_await async::runOn(std::move(executor), open(state, std::move(path), std::move(query), std::move(accept), deadline));
     if (onOpen)
         co_await onOpen();
     co_return response;

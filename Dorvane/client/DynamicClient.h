@@ -14,7 +14,7 @@
 #include "Dorvane/client/HttpRequest.h"
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/PatchKind.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/client/StreamingResponse.h"
 #include "Dorvane/client/TransportFailure.h"
 #include "Dorvane/client/TransportLimits.h"
@@ -173,7 +173,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
             throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
         co_return decodeDocument<T>(json::parseDocument(response.body));
     };
-    return runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
+    return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }
 
 template <typename T>
@@ -201,7 +201,7 @@ boost::asio::awaitable<T> DynamicClient::postDecoded(std::string path, T body) c
             throw TransportFailure::mutationResponseInvalid();
         co_return std::move(*decoded);
     };
-    return runOn(strand(), run(state_, std::move(path), std::move(body)));
+    return async::runOn(strand(), run(state_, std::move(path), std::move(body)));
 }
 
 } // namespace dorvane::client

@@ -1,9 +1,9 @@
 #include "Dorvane/session/ClusterSession.h"
 
-#include "Dorvane/client/RunOn.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/kube/KubeConfigError.h"
 #include "Platform/kube/KubeConfigLoader.h"
@@ -95,7 +95,7 @@ asio::awaitable<void> ClusterSession::firstLoad(std::weak_ptr<ClusterSession> we
     std::optional<kube::KubeConfig> config;
     std::string failure;
     try {
-        config = co_await client::runOn(fileExecutor(), loadFile(path));
+        config = co_await async::runOn(fileExecutor(), loadFile(path));
     } catch (const KubeConfigStore::LoadError& error) {
         failure = error.description();
     }
@@ -191,7 +191,7 @@ asio::awaitable<std::optional<kube::KubeConfig>> ClusterSession::readKubeConfig(
                                                                                  std::string& error)
 {
     try {
-        co_return co_await client::runOn(fileExecutor(), readFile(std::move(path)));
+        co_return co_await async::runOn(fileExecutor(), readFile(std::move(path)));
     } catch (const kube::KubeConfigError& failure) {
         error = failure.description();
     } catch (const boost::system::system_error&) {

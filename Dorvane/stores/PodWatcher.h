@@ -8,8 +8,8 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
-#include "Dorvane/watch/BoundedQueue.h"
-#include "Dorvane/watch/WatchClock.h"
+#include "Platform/async/QueueReader.h"
+#include "Platform/async/Clock.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/kube/models/Pod.h"
@@ -43,7 +43,7 @@ struct PodWatchLine {
 
 class PodWatcher final {
 public:
-    using Duration = watch::WatchClock::Duration;
+    using Duration = async::Clock::Duration;
     // Pods are shared, immutable values: `pods` and `byName` hold the same objects.
     using PodHandle = std::shared_ptr<const kube::Pod>;
     using PodsByName = std::map<std::string, PodHandle, std::less<>>;
@@ -69,7 +69,7 @@ public:
 
     // Where the loop pauses and how its watch stream runs; tests replace both.
     struct Environment {
-        watch::WatchClock clock;
+        async::Clock clock;
         watch::WatchStreamEnvironment stream;
         static const Environment& standard();
     };

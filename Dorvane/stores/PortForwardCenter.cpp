@@ -144,7 +144,7 @@ asio::awaitable<std::shared_ptr<Session>> reconnect(std::weak_ptr<Registry> weak
         environment = registry->environment;
         registry->update(id, [](PortForwardCenter::Forward& forward) { forward.isReconnecting = true; });
     }
-    auto delay = PortForwardCenter::firstReconnectDelay;
+    async::Backoff backoff(PortForwardCenter::reconnectBackoff);
     for (;;) {
         if (async::isCancelled(co_await asio::this_coro::cancellation_state))
             co_return nullptr;
@@ -177,10 +177,9 @@ asio::awaitable<std::shared_ptr<Session>> reconnect(std::weak_ptr<Registry> weak
         registry->update(id, [&](PortForwardCenter::Forward& forward) { forward.lastError = text; });
         registry.reset();
         try {
-            co_await environment.sleep(delay);
+            co_await environment.sleep(backoff.next());
         } catch (const boost::system::system_error&) {
         }
-        delay = std::min<PortForwardCenter::Duration>(2 * delay, PortForwardCenter::maximumReconnectDelay);
     }
 }
 

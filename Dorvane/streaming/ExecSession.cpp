@@ -1,6 +1,6 @@
 #include "Dorvane/streaming/ExecSession.h"
 
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/Sleep.h"
 
@@ -85,7 +85,7 @@ ExecSession::ExecSession(std::shared_ptr<KubeWebSocket> webSocket)
     }
     supportsHalfClose_ = negotiated == v5Protocol;
     webSocket_ = std::move(webSocket);
-    pumpTask_ = watch::DetachedTask::spawn(asio::make_strand(async::EventLoopGroup::shared().context()),
+    pumpTask_ = async::DetachedTask::spawn(asio::make_strand(async::EventLoopGroup::shared().context()),
                                            pump(webSocket_->inbound(), events_));
 }
 

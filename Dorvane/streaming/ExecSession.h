@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 class DetachedTask;
 }
 
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<ExecEventStream> events_;
     bool supportsHalfClose_ = false;
     std::shared_ptr<KubeWebSocket> webSocket_;
-    std::shared_ptr<watch::DetachedTask> pumpTask_;
+    std::shared_ptr<async::DetachedTask> pumpTask_;
 };
 
 } // namespace dorvane::streaming

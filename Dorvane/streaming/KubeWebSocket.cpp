@@ -1,6 +1,6 @@
 #include "Dorvane/streaming/KubeWebSocket.h"
 
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -43,7 +43,7 @@ struct KubeWebSocket::Outbound {
 struct KubeWebSocket::IoTask {
     asio::any_io_executor strand;
     std::weak_ptr<WebSocketChannel> channel;
-    std::shared_ptr<watch::DetachedTask> task;
+    std::shared_ptr<async::DetachedTask> task;
 };
 
 namespace {
@@ -146,7 +146,7 @@ KubeWebSocket::KubeWebSocket(RawConnection connection)
     ioTask_->strand = connection.channel->executor();
     ioTask_->channel = connection.channel;
     ioTask_->task =
-        watch::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_));
+        async::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_));
 }
 
 namespace {
@@ -154,7 +154,7 @@ namespace {
 // Cancelling a Beast read fails the stream, so the close frame could not go out any more: the
 // closing handshake gets its time first, and only a connection still open afterwards is cut.
 asio::awaitable<void> cancelAfterClose(std::weak_ptr<WebSocketChannel> channel,
-                                       std::shared_ptr<watch::DetachedTask> task)
+                                       std::shared_ptr<async::DetachedTask> task)
 {
     co_await async::sleepFor(closeGrace);
     task->cancel();

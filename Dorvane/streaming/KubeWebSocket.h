@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Dorvane/client/TransportLimits.h"
-#include "Dorvane/streaming/ByteBoundedQueue.h"
+#include "Platform/async/BoundedQueue.h"
 #include "Dorvane/streaming/KubeWebSocketError.h"
 #include "Dorvane/streaming/WebSocketChannel.h"
 #include "Platform/kube/ClientConfiguration.h"
@@ -37,7 +37,7 @@ public:
     // Query pairs in the order sent; names may repeat.
     using QueryItems = std::vector<std::pair<std::string, std::string>>;
     // Payloads received and not yet taken; `next` has one consumer.
-    using Inbound = ByteBoundedQueue<std::string>;
+    using Inbound = async::BoundedQueue<std::string>;
 
     // The upgraded connection: what the port forward drives itself and what a KubeWebSocket wraps.
     struct RawConnection {

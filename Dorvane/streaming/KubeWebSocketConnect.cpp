@@ -3,7 +3,7 @@
 
 #include "Dorvane/client/Credentials.h"
 #include "Dorvane/client/HttpClientError.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/client/Utf8.h"
 #include "Dorvane/streaming/BeastWebSocketChannel.h"
 #include "Platform/async/EventLoopGroup.h"
@@ -335,7 +335,7 @@ asio::awaitable<KubeWebSocket::RawConnection> KubeWebSocket::connect(kube::Clien
     plan->config = std::move(config);
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context());
     // Named: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto operation = client::runOn(strand, connectHere(strand, std::move(plan), answerDeadline));
+    auto operation = async::runOn(strand, connectHere(strand, std::move(plan), answerDeadline));
     co_return co_await std::move(operation);
 }
 

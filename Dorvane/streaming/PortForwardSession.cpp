@@ -1,7 +1,7 @@
 #include "Dorvane/streaming/PortForwardSession.h"
 
 #include "Dorvane/client/HttpClientError.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/streaming/KubeWebSocket.h"
 #include "Dorvane/streaming/PortForwardChannels.h"
 #include "Dorvane/streaming/PortForwardErrorText.h"
@@ -180,7 +180,7 @@ asio::awaitable<void> handleConnection(std::shared_ptr<Listener> listener, std::
                                                   std::move(query), std::move(subprotocols));
             auto raw = co_await std::move(opening);
             auto channel = raw.channel;
-            auto relaying = client::runOn(channel->executor(), relay(socket, channel, channels));
+            auto relaying = async::runOn(channel->executor(), relay(socket, channel, channels));
             co_await std::move(relaying);
         } catch (...) {
             failure = std::current_exception();

@@ -1,6 +1,6 @@
 #include "Dorvane/streaming/TLSWireProbe.h"
 
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Deadline.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/Sleep.h"
@@ -151,7 +151,7 @@ asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::opti
     OPENSSL_init_ssl(0, nullptr);
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context().get_executor());
     try {
-        co_return co_await client::runOn(
+        co_return co_await async::runOn(
             strand, async::withDeadline(handshake(std::move(host), clamped, std::move(sni)), limit));
     } catch (const async::DeadlineExceeded&) {
         throw ProbeError::timeout();

@@ -20,9 +20,6 @@ int uniform(int low, int high)
     return std::uniform_int_distribution<int>(low, high)(generator);
 }
 
-// 0 to 0.25 s, both ends included.
-WatchClock::Duration jitter() { return std::chrono::microseconds(uniform(0, 250000)); }
-
 std::exception_ptr cancellation()
 {
     return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted));
@@ -66,7 +63,7 @@ Verdict judge(const std::exception_ptr& failure)
 
 const ResourceWatcher::Environment& ResourceWatcher::Environment::standard()
 {
-    static const Environment environment{WatchClock::system(), WatchStreamEnvironment::standard()};
+    static const Environment environment{async::Clock::system(), WatchStreamEnvironment::standard()};
     return environment;
 }
 
@@ -80,16 +77,6 @@ ResourceWatcher::~ResourceWatcher() = default;
 std::shared_ptr<ResourceWatcher> ResourceWatcher::create(const Environment& environment)
 {
     return std::make_shared<ResourceWatcher>(PassKey{}, environment);
-}
-
-ResourceWatcher::Duration ResourceWatcher::backoffDelay(int attempt)
-{
-    if (attempt < 1)
-        attempt = 1;
-    if (attempt > 7)
-        return maximumBackoff;
-    const Duration delay = std::chrono::milliseconds(500) * (1 << (attempt - 1));
-    return std::min(delay, maximumBackoff);
 }
 
 void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::ResourceKind kind,
@@ -297,14 +284,14 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
     auto self = weak.lock();
     if (!self)
         co_return;
-    const WatchClock clock = self->environment_.clock;
-    int attempt = 0;
+    const async::Clock clock = self->environment_.clock;
+    async::Backoff backoff(backoffPolicy);
 
     while (!cancelled()) {
         std::exception_ptr failure;
         bool reachedWatch = false;
         bool deliveredEvent = false;
-        WatchClock::TimePoint openedAt{};
+        async::Clock::TimePoint openedAt{};
         try {
             if (!self->resourceVersion_)
                 co_await listSnapshot(self, client, path);
@@ -321,14 +308,14 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
             co_return;
         const bool healthy = reachedWatch && (deliveredEvent || clock.now() - openedAt >= healthyWatchDuration);
         if (healthy)
-            attempt = 0;
+            backoff.reset();
 
         Duration pause{};
         if (!failure) {
             if (healthy)
                 continue; // reopened at once from the last resource version
             // Ended at once without an event: not a server timeout. Count it so retries back off.
-            pause = backoffDelay(++attempt) + jitter();
+            pause = backoff.next();
         } else {
             const Verdict verdict = judge(failure);
             switch (verdict.kind) {
@@ -348,7 +335,7 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
                 co_return;
             case Verdict::Kind::other:
                 self->setState(State::reconnecting(verdict.text));
-                pause = backoffDelay(++attempt) + jitter();
+                pause = backoff.next();
                 break;
             }
         }

@@ -10,9 +10,10 @@
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/WatchClient.h"
-#include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Dorvane/watch/WatchTable.h"
+#include "Platform/async/Backoff.h"
+#include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
 
 #include <boost/signals2/signal.hpp>
@@ -32,7 +33,7 @@ namespace dorvane::watch {
 
 class ResourceWatcher final : public std::enable_shared_from_this<ResourceWatcher> {
 public:
-    using Duration = WatchClock::Duration;
+    using Duration = async::Clock::Duration;
 
     class State {
     public:
@@ -97,14 +98,17 @@ public:
     };
 
     struct Environment {
-        WatchClock clock;
+        async::Clock clock;
         WatchStreamEnvironment stream;
         static const Environment& standard();
     };
 
     static constexpr Duration publishDelay = std::chrono::milliseconds(150);
     static constexpr Duration continuityPause = std::chrono::milliseconds(500);
-    static constexpr Duration maximumBackoff = std::chrono::seconds(30);
+    // Failed turns back off from 0.5 s to 30 s, so that a failing server is asked far less often,
+    // with up to 0.25 s of jitter so that the watchers of many panes do not retry in step.
+    static constexpr async::Backoff::Policy backoffPolicy{std::chrono::milliseconds(500), std::chrono::seconds(30),
+                                                          std::chrono::milliseconds(250)};
     // A watch that delivered an event, or stayed open this long, was healthy: the failure count
     // starts again. A watch refused or cut at once keeps counting, so its retries back off.
     static constexpr Duration healthyWatchDuration = std::chrono::seconds(10);
@@ -168,9 +172,6 @@ public:
     void apply(const TableWatchEvent& event);
     void publish();
 
-    // The pause after `attempt` consecutive failures (1 for the first), without jitter.
-    static Duration backoffDelay(int attempt);
-
 private:
     struct PassKey {};
 
@@ -197,7 +198,7 @@ private:
     static boost::asio::awaitable<void> watch(std::shared_ptr<ResourceWatcher> self,
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
-    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock);
+    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock);
     void cancelRunTask();
     void cancelPublishTask();
 

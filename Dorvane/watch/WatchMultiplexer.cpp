@@ -86,7 +86,7 @@ void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
 }
 
 boost::asio::awaitable<void> WatchMultiplexer::linger(std::weak_ptr<WatchMultiplexer> weak,
-                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock)
+                                                      std::shared_ptr<Entry> entry, Key key, async::Clock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {

@@ -32,7 +32,7 @@ public:
         std::size_t operator()(const Key& key) const;
     };
 
-    static constexpr WatchClock::Duration lingerDuration = std::chrono::seconds(20);
+    static constexpr async::Clock::Duration lingerDuration = std::chrono::seconds(20);
 
     static std::shared_ptr<WatchMultiplexer> create(
         const ResourceWatcher::Environment& environment = ResourceWatcher::Environment::standard());
@@ -79,7 +79,7 @@ private:
     void cancelLinger(Entry& entry);
 
     static boost::asio::awaitable<void> linger(std::weak_ptr<WatchMultiplexer> weak, std::shared_ptr<Entry> entry,
-                                               Key key, WatchClock clock);
+                                               Key key, async::Clock clock);
 
     ResourceWatcher::Environment environment_;
     std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> entries_;

@@ -22,6 +22,7 @@
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
+namespace async = dorvane::async;
 using State = ResourceWatcher::State;
 using dorvane::client::ResourceKind;
 namespace json = boost::json;
@@ -59,12 +60,12 @@ json::object widgetDefinition(const std::string& plural, const std::string& kind
 // Real time for everything but the linger, which the test moves by hand.
 class LingerClock {
 public:
-    WatchClock clock()
+    async::Clock clock()
     {
         auto manual = manual_.clock();
-        return WatchClock{[manual](WatchClock::Duration d) {
+        return async::Clock{[manual](async::Clock::Duration d) {
                               return d == WatchMultiplexer::lingerDuration ? manual.sleep(d)
-                                                                           : WatchClock::system().sleep(d);
+                                                                           : async::Clock::system().sleep(d);
                           },
                           [] { return std::chrono::steady_clock::now(); }};
     }
@@ -409,7 +410,7 @@ public:
 private:
     static boost::asio::awaitable<void> refresh(std::weak_ptr<CatalogueDouble> weak, dorvane::client::DynamicClient client)
     {
-        co_await WatchClock::system().sleep(std::chrono::seconds(2));
+        co_await async::Clock::system().sleep(std::chrono::seconds(2));
         auto kinds = co_await dorvane::client::discoverResourceKinds(client);
         if (auto self = weak.lock()) {
             self->applyCatalog(std::move(kinds));

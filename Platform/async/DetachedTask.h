@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 
 class DetachedTask {
 public:
@@ -26,4 +26,4 @@ private:
     std::shared_ptr<boost::asio::cancellation_signal> signal_;
 };
 
-} // namespace dorvane::watch
+} // namespace dorvane::async

@@ -1,4 +1,4 @@
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -6,7 +6,7 @@
 
 #include <exception>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 
 DetachedTask::DetachedTask(boost::asio::any_io_executor executor)
     : executor_(std::move(executor)), signal_(std::make_shared<boost::asio::cancellation_signal>())
@@ -30,4 +30,4 @@ void DetachedTask::cancel()
     boost::asio::post(executor_, [signal = signal_] { signal->emit(boost::asio::cancellation_type::all); });
 }
 
-} // namespace dorvane::watch
+} // namespace dorvane::async
