@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace dorvane::kube {
 
 namespace {
@@ -37,8 +39,8 @@ std::string readFile(const std::filesystem::path& path, const std::string& field
         invalidCredentials(subject, mark, fieldAndPath(path, field) + " cannot be read: " + reason);
     };
     // Every failure of the file system (not only "not found") becomes this entry's error.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         refuse(std::strerror(EISDIR));
     std::ifstream in(path, std::ios::binary);
     if (!in)
