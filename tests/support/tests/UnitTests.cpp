@@ -105,7 +105,7 @@ TEST(Protobuf, ObjectsDecodeIntoTheirJson) {
 TEST(Protobuf, MalformedBodiesAreRefused) {
     const std::vector<std::pair<const char*, std::string>> cases{
         {"no magic", "{}"},
-        {"truncated length", std::string("k8s\0", 4) + "\x12\x10abc"},
+        {"truncated length", std::string("k8s\0", 4) + "\x12\x10" "abc"},
         {"unterminated varint", std::string("k8s\0", 4) + "\x08\xff"},
         {"group wire type", std::string("k8s\0", 4) + "\x0b"},
         {"unknown kind", envelope("v1", "Gadget", "")},
