@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,8 +28,13 @@ std::optional<std::string> take(const std::shared_ptr<Queue>& queue)
 {
     asio::io_context io;
     std::optional<std::string> taken;
+    // A failure the queue hands over leaves io.run() as the exception it carries.
     asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { taken = co_await queue->next(); }, asio::detached);
+        io, [&]() -> asio::awaitable<void> { taken = co_await queue->next(); },
+        [](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
     io.run();
     return taken;
 }

@@ -252,6 +252,7 @@ TEST_P(UserDefaultsDamaged, MovesTheFileAsideReportsOnceAndStartsEmpty)
     EXPECT_THAT(log.records[0], testing::HasSubstr(backup.string()));
 
     defaults.set("dorvane.selectedContext", "kind-dev");
+    defaults.flush();
     EXPECT_EQ(contents(backup), GetParam().text) << "the damaged file is never overwritten";
     EXPECT_EQ(UserDefaults(file()).textValue("dorvane.selectedContext"), "kind-dev");
     EXPECT_EQ(log.records.size(), 1u);
