@@ -56,7 +56,9 @@ TEST(OwnedTasks, DestroyingTheOwnerCancelsASuspendedTaskWithoutTouchingTheOwner)
     bool sawCancellation = false;
     auto poller = std::make_unique<Poller>(io.get_executor());
     poller->start(&sawCancellation);
-    io.run_for(20ms);
+    // A loaded machine may need more than one slice before the first poll.
+    for (int slice = 0; slice < 500 && poller->polls == 0; ++slice)
+        io.run_for(20ms);
     EXPECT_GT(poller->polls, 0);
     poller.reset(); // the task is suspended in its sleep; ASan reports any later access to the poller
     io.restart();
