@@ -3,6 +3,7 @@
 // `changed` fires after a field takes a new value (every assignment of the process).
 #pragma once
 
+#include "Platform/async/Signal.h"
 #include "Sorinex/SorinexLocalPTYProcess.h"
 #include "Sorinex/SorinexProcessSpec.h"
 #include "Sorinex/SorinexSurfaceDiagnostics.h"
@@ -10,7 +11,6 @@
 #include "Sorinex/SorinexTerminalSize.h"
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -69,7 +69,7 @@ public:
     const std::optional<std::int32_t>& lastExitCode() const { return lastExitCode_; }
     bool hasProcess() const { return process_ != nullptr; }
 
-    boost::signals2::signal<void()> changed;
+    dorvane::async::Signal<void()> changed;
 
 private:
     template <typename T>

@@ -1,5 +1,8 @@
 #include "Dorvane/client/Credentials.h"
 
+#include "Dorvane/client/CredentialHeaderError.h"
+#include "Dorvane/client/HttpRequest.h"
+
 #include "Platform/kube/Base64.h"
 #include "Platform/kube/ExecCredentialProvider.h"
 #include "Platform/kube/TokenFileSource.h"
@@ -19,7 +22,20 @@ namespace auth = kube::auth;
 
 namespace {
 
-std::string bearer(const std::string& token) { return "Bearer " + token; }
+// The Authorization value for a bearer token; `source` names where the token came from.
+std::string bearer(const std::string& token, const std::string& source)
+{
+    if (!isFieldValue(token))
+        throw CredentialHeaderError(source, "Authorization");
+    return "Bearer " + token;
+}
+
+const std::string& checkedValue(const std::string& value, const std::string& source, const std::string& header)
+{
+    if (!isFieldValue(value))
+        throw CredentialHeaderError(source, header);
+    return value;
+}
 
 std::shared_ptr<asio::ssl::context> buildContext(const kube::ClientConfiguration& config,
                                                  const std::string* certificatePem, const std::string* keyPem)
@@ -72,12 +88,12 @@ asio::awaitable<std::optional<std::string>> makeAuthorizationHeader(const kube::
     if (const auto* basic = std::get_if<auth::Basic>(&authentication))
         co_return "Basic " + kube::encodeBase64(basic->username + ":" + basic->password);
     if (const auto* token = std::get_if<auth::Bearer>(&authentication))
-        co_return bearer(token->token);
+        co_return bearer(token->token, "token of the kubeconfig user");
     if (const auto* file = std::get_if<auth::TokenFile>(&authentication)) {
         if (!file->source)
             co_return std::nullopt;
         if (auto token = file->source->token())
-            co_return bearer(*token);
+            co_return bearer(*token, "token in " + file->source->path().string());
         co_return std::nullopt;
     }
     if (const auto* exec = std::get_if<auth::Exec>(&authentication)) {
@@ -85,7 +101,7 @@ asio::awaitable<std::optional<std::string>> makeAuthorizationHeader(const kube::
             co_return std::nullopt;
         const auto credential = co_await exec->provider->credential();
         if (credential->token)
-            co_return bearer(*credential->token);
+            co_return bearer(*credential->token, "token from the credential plugin " + exec->provider->config().command);
     }
     co_return std::nullopt;
 }
@@ -147,12 +163,15 @@ std::vector<std::pair<std::string, std::string>> impersonationHeaders(const kube
     std::vector<std::pair<std::string, std::string>> headers;
     const auto& impersonation = config.impersonation;
     if (!impersonation.user.empty())
-        headers.emplace_back("Impersonate-User", impersonation.user);
+        headers.emplace_back("Impersonate-User",
+                             checkedValue(impersonation.user, "impersonated user", "Impersonate-User"));
     for (const auto& group : impersonation.groups)
-        headers.emplace_back("Impersonate-Group", group);
-    for (const auto& [key, values] : impersonation.extra)
+        headers.emplace_back("Impersonate-Group", checkedValue(group, "impersonated group", "Impersonate-Group"));
+    for (const auto& [key, values] : impersonation.extra) {
+        const std::string name = "Impersonate-Extra-" + percentEncodeExtraKey(key);
         for (const auto& value : values)
-            headers.emplace_back("Impersonate-Extra-" + percentEncodeExtraKey(key), value);
+            headers.emplace_back(name, checkedValue(value, "impersonated user's extra value", name));
+    }
     return headers;
 }
 

@@ -22,9 +22,10 @@ class context;
 namespace dorvane::client {
 
 // The value of the "Authorization" header, or none for no header. Basic, bearer, token file and
-// client certificate answer at once and never fail (an unreadable token file gives none, and the
-// next call reads it again). An exec plugin may run first; its failure throws
-// kube::ExecCredentialError, whose description names the command, its exit status and stderr.
+// client certificate answer at once (an unreadable token file gives none, and the next call reads
+// it again). An exec plugin may run first; its failure throws kube::ExecCredentialError, whose
+// description names the command, its exit status and stderr. A token holding a CR, LF or another
+// control character throws CredentialHeaderError naming where it came from.
 boost::asio::awaitable<std::optional<std::string>> makeAuthorizationHeader(const kube::ClientConfiguration& config);
 
 // The client TLS context of a configuration: TLS 1.2 at least, always; peer verification against
@@ -62,7 +63,8 @@ private:
 
 // The impersonation headers of a configuration, in order: "Impersonate-User", one
 // "Impersonate-Group" per group, one "Impersonate-Extra-<key>" per value (the key percent-encoded
-// as the API server expects). Empty when the context impersonates no one.
+// as the API server expects). Empty when the context impersonates no one. A value holding a CR, LF
+// or another control character throws CredentialHeaderError.
 std::vector<std::pair<std::string, std::string>> impersonationHeaders(const kube::ClientConfiguration& config);
 
 // Adds the impersonation headers to a Beast request (or anything with insert(name, value)).

@@ -1,8 +1,9 @@
 #include "Dorvane/client/Discovery.h"
 
 #include "Dorvane/client/APIGroupList.h"
+#include "Dorvane/client/ByteBudget.h"
 #include "Dorvane/client/HttpClient.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/TaskGroup.h"
 
 #include <boost/asio/deferred.hpp>
@@ -22,12 +23,24 @@ bool hasVerb(const ResourceKind& kind, std::string_view verb)
     return std::find(kind.verbs.begin(), kind.verbs.end(), verb) != kind.verbs.end();
 }
 
-asio::awaitable<std::vector<ResourceKind>> legacyGroupKinds(DynamicClient client, std::string group,
-                                                            APIGroup::GroupVersion version)
+// A server advertising hundreds of group versions must not get them all requested at once.
+constexpr std::size_t maximumGroupFetches = 8;
+
+// Once the budget of a run is spent, nothing more is fetched and the run fails.
+void throwIfSpent(const ByteBudget& budget)
+{
+    if (budget.spent())
+        throw TransportFailure::responseTooLarge(budget.limit(), false);
+}
+
+asio::awaitable<std::vector<ResourceKind>> legacyGroupKinds(DynamicClient client, std::shared_ptr<ByteBudget> budget,
+                                                            std::string group, APIGroup::GroupVersion version)
 {
     std::optional<APIResourceList> list;
     try {
-        list = co_await client.getDecoded<APIResourceList>("/apis/" + version.groupVersion, {}, "application/json");
+        if (!budget->spent())
+            list = co_await client.getDecoded<APIResourceList>("/apis/" + version.groupVersion, {}, "application/json",
+                                                               budget);
     } catch (...) {
     }
     if (!list)
@@ -35,26 +48,28 @@ asio::awaitable<std::vector<ResourceKind>> legacyGroupKinds(DynamicClient client
     co_return legacyResourceKinds(list->resources, group, version.version);
 }
 
-asio::awaitable<std::vector<ResourceKind>> discoverLegacyRoot(DynamicClient client, std::string root)
+asio::awaitable<std::vector<ResourceKind>> discoverLegacyRoot(DynamicClient client, std::shared_ptr<ByteBudget> budget,
+                                                              std::string root)
 {
     if (root == "/api") {
-        auto core = co_await client.getDecoded<APIResourceList>("/api/v1", {}, "application/json");
+        auto core = co_await client.getDecoded<APIResourceList>("/api/v1", {}, "application/json", budget);
         co_return legacyResourceKinds(core.resources, "", "v1");
     }
-    auto groups = co_await client.getDecoded<APIGroupList>("/apis", {}, "application/json");
+    auto groups = co_await client.getDecoded<APIGroupList>("/apis", {}, "application/json", budget);
     std::vector<asio::awaitable<std::vector<ResourceKind>>> children;
     for (const auto& group : groups.groups) {
         std::optional<APIGroup::GroupVersion> chosen = group.preferredVersion;
         if (!chosen && !group.versions.empty())
             chosen = group.versions.front();
         if (chosen)
-            children.push_back(legacyGroupKinds(client, group.name, *chosen));
+            children.push_back(legacyGroupKinds(client, budget, group.name, *chosen));
     }
     std::vector<ResourceKind> kinds;
-    for (auto& result : co_await async::collectAll(std::move(children)))
+    for (auto& result : co_await async::collectAll(std::move(children), maximumGroupFetches))
         if (result.value)
             kinds.insert(kinds.end(), std::make_move_iterator(result.value->begin()),
                          std::make_move_iterator(result.value->end()));
+    throwIfSpent(*budget);
     co_return kinds;
 }
 
@@ -106,16 +121,19 @@ std::vector<ResourceKind> legacyResourceKinds(const std::vector<LegacyAPIResourc
     return kinds;
 }
 
-asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, std::string root)
+asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, std::shared_ptr<ByteBudget> budget,
+                                                        std::string root)
 {
     std::optional<APIGroupDiscoveryList> aggregated;
     try {
-        aggregated = co_await client.getDecoded<APIGroupDiscoveryList>(root, {}, aggregatedDiscoveryAccept);
+        aggregated = co_await client.getDecoded<APIGroupDiscoveryList>(root, {}, aggregatedDiscoveryAccept, budget);
     } catch (...) {
-        // Any failure of the aggregated document only moves this root to the legacy documents.
+        // Any failure of the aggregated document only moves this root to the legacy documents,
+        // unless it spent the run's budget.
     }
+    throwIfSpent(*budget);
     if (!aggregated || aggregated->kind != "APIGroupDiscoveryList")
-        co_return co_await discoverLegacyRoot(client, root);
+        co_return co_await discoverLegacyRoot(client, budget, root);
     std::vector<ResourceKind> kinds;
     for (const auto& group : aggregated->items) {
         auto groupKinds = aggregatedResourceKinds(group);
@@ -131,10 +149,10 @@ struct CoreKinds {
     std::vector<ResourceKind> kinds;
 };
 
-asio::awaitable<CoreKinds> discoverCoreRoot(DynamicClient client)
+asio::awaitable<CoreKinds> discoverCoreRoot(DynamicClient client, std::shared_ptr<ByteBudget> budget)
 {
     // Awaited apart: GCC 12 mishandles a co_await inside a braced initializer.
-    auto kinds = co_await discoverRoot(std::move(client), "/api");
+    auto kinds = co_await discoverRoot(std::move(client), std::move(budget), "/api");
     co_return CoreKinds{std::move(kinds)};
 }
 
@@ -156,14 +174,16 @@ namespace {
 
 using RootResults = std::tuple<std::exception_ptr, std::vector<ResourceKind>, std::exception_ptr, CoreKinds>;
 
-// Both roots at once, on a strand of the event-loop group.
+// Both roots at once, on a strand of the event-loop group. All documents of one run share one
+// budget of the client's read cap, however many group versions the server advertises.
 asio::awaitable<RootResults> discoverBothRoots(DynamicClient client)
 {
     auto executor = co_await asio::this_coro::executor;
+    auto budget = std::make_shared<ByteBudget>(client.limits().readBytes);
     auto results =
         co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, discoverRoot(client, "/apis"), asio::deferred),
-            asio::co_spawn(executor, discoverCoreRoot(client), asio::deferred))
+            asio::co_spawn(executor, discoverRoot(client, budget, "/apis"), asio::deferred),
+            asio::co_spawn(executor, discoverCoreRoot(client, budget), asio::deferred))
             .async_wait(CancelOnGroupRootFailure(), asio::use_awaitable);
     co_return RootResults{std::move(std::get<1>(results)), std::move(std::get<2>(results)),
                           std::move(std::get<3>(results)), std::move(std::get<4>(results))};
@@ -173,7 +193,7 @@ asio::awaitable<RootResults> discoverBothRoots(DynamicClient client)
 
 asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client)
 {
-    auto results = co_await runOn(HttpClient::makeStrand(), discoverBothRoots(client));
+    auto results = co_await async::runOn(HttpClient::makeStrand(), discoverBothRoots(client));
     if (const auto& groupsError = std::get<0>(results))
         std::rethrow_exception(groupsError);
     if (const auto& coreError = std::get<2>(results))

@@ -9,22 +9,28 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dorvane::client {
+
+class ByteBudget;
 
 inline constexpr const char* aggregatedDiscoveryAccept =
     "application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList";
 
 // Every kind that can be listed and watched, sorted by id (stable). Throws the group root's error
 // when its legacy documents fail, else the core root's; a failed aggregated request only moves its
-// root to the legacy documents, and a group whose resource list fails contributes nothing. The merge,
+// root to the legacy documents, and a group whose resource list fails contributes nothing. At most
+// eight group versions are fetched at once, and all documents of one run together stay within the
+// client's read cap (beyond it the run fails with TransportFailure::responseTooLarge). The merge,
 // filter and sort run on the caller's executor.
 boost::asio::awaitable<std::vector<ResourceKind>> discoverResourceKinds(DynamicClient client);
 
-// The kinds of one root, aggregated first, legacy on fallback.
-boost::asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, std::string root);
+// The kinds of one root, aggregated first, legacy on fallback; its documents count against `budget`.
+boost::asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, std::shared_ptr<ByteBudget> budget,
+                                                               std::string root);
 
 // Pure conversions: every resource of an aggregated group once, with the first version listing it;
 // and a legacy resource list without its subresources.

@@ -1,5 +1,6 @@
 #include "Dorvane/client/DynamicClient.h"
 
+#include "Dorvane/client/ByteBudget.h"
 #include "Dorvane/client/Credentials.h"
 #include "Dorvane/client/HttpClient.h"
 #include "Dorvane/client/HttpClientError.h"
@@ -25,6 +26,7 @@ struct DynamicClient::State {
     kube::ClientConfiguration config;
     TransportLimits limits;
     std::shared_ptr<StreamDiagnostics> diagnostics;
+    asio::any_io_executor requestExecutor; // none: a new strand of the shared group per request
     std::optional<HttpOrigin> origin; // none when the server URL cannot be read
     std::shared_ptr<HttpClient> http;
 };
@@ -124,18 +126,29 @@ asio::awaitable<T> raceAgainstDeadline(asio::awaitable<T> body, Clock::duration 
     throw TransportFailure::deadlineExceeded(isWrite);
 }
 
-// Collects a body under `cap`; a declared length above it fails before any byte is read.
-asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t cap, bool isWrite)
+// Collects a body under `cap` and, when given, the shared `budget`; a declared length above either
+// fails before any byte is read.
+asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t cap, bool isWrite,
+                                         const std::shared_ptr<ByteBudget>& budget)
 {
-    if (exchange.declaredLength() && *exchange.declaredLength() > std::uint64_t(cap))
+    const auto declared = exchange.declaredLength();
+    if (declared && *declared > std::uint64_t(cap))
         throw TransportFailure::responseTooLarge(cap, isWrite);
+    if (budget && declared && !budget->allows(std::int64_t(*declared))) {
+        budget->take(std::int64_t(*declared)); // refused: spends the budget for the other requests
+        throw TransportFailure::responseTooLarge(budget->limit(), isWrite);
+    }
     std::string body;
-    if (exchange.declaredLength())
-        body.reserve(*exchange.declaredLength());
+    if (declared)
+        body.reserve(*declared);
     while (auto chunk = co_await exchange.readChunk(std::size_t(cap) - body.size())) {
         if (std::int64_t(body.size() + chunk->size()) > cap) {
             exchange.abandon();
             throw TransportFailure::responseTooLarge(cap, isWrite);
+        }
+        if (budget && !budget->take(std::int64_t(chunk->size()))) {
+            exchange.abandon();
+            throw TransportFailure::responseTooLarge(budget->limit(), isWrite);
         }
         body += *chunk;
     }
@@ -188,7 +201,8 @@ asio::awaitable<DynamicClient::CollectedResponse> sendRecordingStatus(std::share
                                                                       HttpRequest request, TransportLimits limits,
                                                                       bool isWrite,
                                                                       std::shared_ptr<DynamicClient::ResponseProgress> progress,
-                                                                      std::shared_ptr<AbortHandle> abort)
+                                                                      std::shared_ptr<AbortHandle> abort,
+                                                                      std::shared_ptr<ByteBudget> budget)
 {
     auto exchange = co_await HttpClient::send(http, std::move(request), abort);
     progress->code = exchange->status();
@@ -197,7 +211,7 @@ asio::awaitable<DynamicClient::CollectedResponse> sendRecordingStatus(std::share
     const std::int64_t cap = !isSuccess(exchange->status()) ? limits.errorBytes
                              : isWrite                       ? limits.writeBytes
                                                              : limits.readBytes;
-    auto body = co_await collectBody(*exchange, cap, isWrite);
+    auto body = co_await collectBody(*exchange, cap, isWrite, budget);
     co_return DynamicClient::CollectedResponse{exchange->status(), exchange->headers(), std::move(body)};
 }
 
@@ -215,7 +229,7 @@ asio::awaitable<OpenedStream> sendCheckingHead(std::shared_ptr<HttpClient> http,
     if (async::isCancelled(co_await asio::this_coro::cancellation_state))
         throw boost::system::system_error(asio::error::operation_aborted);
     if (!isSuccess(exchange->status())) {
-        auto body = co_await collectBody(*exchange, limits.errorBytes, false);
+        auto body = co_await collectBody(*exchange, limits.errorBytes, false, nullptr);
         throw DynamicClientError::httpStatus(exchange->status(), DynamicClient::errorMessage(body));
     }
     abort->release(); // the deadline of the head no longer concerns the body
@@ -225,12 +239,13 @@ asio::awaitable<OpenedStream> sendCheckingHead(std::shared_ptr<HttpClient> http,
 } // namespace
 
 DynamicClient::DynamicClient(kube::ClientConfiguration config, TransportLimits limits,
-                             std::shared_ptr<StreamDiagnostics> diagnostics)
+                             std::shared_ptr<StreamDiagnostics> diagnostics, asio::any_io_executor requestExecutor)
 {
     auto state = std::make_shared<State>();
     state->config = std::move(config);
     state->limits = limits;
     state->diagnostics = std::move(diagnostics);
+    state->requestExecutor = std::move(requestExecutor);
     state->origin = originOf(state->config.server);
     if (state->origin)
         state->http = std::make_shared<HttpClient>(state->config, *state->origin, connectTimeout);
@@ -241,7 +256,10 @@ const kube::ClientConfiguration& DynamicClient::config() const { return state_->
 const TransportLimits& DynamicClient::limits() const { return state_->limits; }
 const std::shared_ptr<StreamDiagnostics>& DynamicClient::diagnostics() const { return state_->diagnostics; }
 
-asio::any_io_executor DynamicClient::strand() { return HttpClient::makeStrand(); }
+asio::any_io_executor DynamicClient::strand() const
+{
+    return state_->requestExecutor ? state_->requestExecutor : HttpClient::makeStrand();
+}
 
 void DynamicClient::shutdown() const
 {
@@ -257,7 +275,8 @@ std::string DynamicClient::errorMessage(const std::string& body)
 asio::awaitable<HttpRequest> DynamicClient::makeRequest(http::verb method, std::string path, Query query,
                                                         std::string accept) const
 {
-    return runOn(strand(), makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
+    return async::runOn(strand(),
+                        makeRequestHere(state_, method, std::move(path), std::move(query), std::move(accept)));
 }
 
 asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<const State> state, http::verb method,
@@ -288,11 +307,12 @@ asio::awaitable<HttpRequest> DynamicClient::makeRequestHere(std::shared_ptr<cons
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpRequest request, bool isWrite) const
 {
-    return runOn(strand(), executeHere(state_, std::move(request), isWrite));
+    return async::runOn(strand(), executeHere(state_, std::move(request), isWrite));
 }
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
-                                                                             HttpRequest request, bool isWrite)
+                                                                             HttpRequest request, bool isWrite,
+                                                                             std::shared_ptr<ByteBudget> budget)
 {
     const Clock::duration deadline = isWrite ? state->limits.writeDeadline : state->limits.readDeadline;
     auto progress = std::make_shared<ResponseProgress>();
@@ -300,7 +320,9 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std
     std::exception_ptr failure;
     try {
         co_return co_await raceAgainstDeadline(
-            sendRecordingStatus(state->http, std::move(request), state->limits, isWrite, progress, abort), deadline,
+            sendRecordingStatus(state->http, std::move(request), state->limits, isWrite, progress, abort,
+                                std::move(budget)),
+            deadline,
             isWrite, abort);
     } catch (...) {
         failure = std::current_exception();
@@ -309,36 +331,31 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std
     std::rethrow_exception(mapFailure(failure, progress->code, isWrite, cancelled, false));
 }
 
-namespace {
-
-asio::awaitable<std::string> readVerb(DynamicClient client, std::string path, Query query)
+asio::awaitable<std::string> DynamicClient::get(std::string path, Query query) const
 {
-    auto request = co_await client.makeRequest(http::verb::get, std::move(path), std::move(query), "application/json");
-    auto response = co_await client.execute(std::move(request), false);
+    return async::runOn(strand(), getHere(state_, std::move(path), std::move(query)));
+}
+
+asio::awaitable<std::string> DynamicClient::getHere(std::shared_ptr<const State> state, std::string path, Query query)
+{
+    auto request = co_await makeRequestHere(state, http::verb::get, std::move(path), std::move(query), "application/json");
+    auto response = co_await executeHere(state, std::move(request), false);
     if (!isSuccess(response.status))
-        throw DynamicClientError::httpStatus(response.status, DynamicClient::errorMessage(response.body));
+        throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
     co_return std::move(response.body);
 }
 
-} // namespace
-
-asio::awaitable<std::string> DynamicClient::get(std::string path, Query query) const
+asio::awaitable<DynamicClient::WriteResult> DynamicClient::writeHere(std::shared_ptr<const State> state,
+                                                                     http::verb method, std::string path, Query query,
+                                                                     std::string contentType, std::string body)
 {
-    return readVerb(*this, std::move(path), std::move(query));
-}
-
-namespace {
-
-asio::awaitable<DynamicClient::WriteResult> writeVerb(DynamicClient client, http::verb method, std::string path,
-                                                      Query query, std::string contentType, std::string body)
-{
-    auto request = co_await client.makeRequest(method, std::move(path), std::move(query), "application/json");
+    auto request = co_await makeRequestHere(state, method, std::move(path), std::move(query), "application/json");
     request.headers.emplace_back("Content-Type", std::move(contentType));
     request.body = std::move(body);
-    std::optional<DynamicClient::CollectedResponse> response;
+    std::optional<CollectedResponse> response;
     std::exception_ptr failure;
     try {
-        response = co_await client.execute(std::move(request), true);
+        response = co_await executeHere(state, std::move(request), true);
     } catch (const DynamicClientError& error) {
         if (error.kind() == DynamicClientError::Kind::httpStatus && error.code() == 409)
             failure = std::make_exception_ptr(DynamicClientError::conflict(error.body()));
@@ -348,53 +365,52 @@ asio::awaitable<DynamicClient::WriteResult> writeVerb(DynamicClient client, http
     if (failure)
         std::rethrow_exception(failure);
     if (!isSuccess(response->status)) {
-        auto message = DynamicClient::errorMessage(response->body);
+        auto message = errorMessage(response->body);
         if (response->status == 409)
             throw DynamicClientError::conflict(std::move(message));
         throw DynamicClientError::httpStatus(response->status, std::move(message));
     }
-    co_return DynamicClient::WriteResult{std::move(response->body), DynamicClient::warningTexts(response->headers)};
+    co_return WriteResult{std::move(response->body), warningTexts(response->headers)};
 }
-
-} // namespace
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::put(std::string path, Query query, std::string contentType,
                                                                std::string body) const
 {
-    return writeVerb(*this, http::verb::put, std::move(path), std::move(query), std::move(contentType), std::move(body));
+    return async::runOn(strand(), writeHere(state_, http::verb::put, std::move(path), std::move(query),
+                                     std::move(contentType), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::post(std::string path, Query query, std::string contentType,
                                                                 std::string body) const
 {
-    return writeVerb(*this, http::verb::post, std::move(path), std::move(query), std::move(contentType),
-                     std::move(body));
+    return async::runOn(strand(), writeHere(state_, http::verb::post, std::move(path), std::move(query),
+                                     std::move(contentType), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::patch(std::string path, Query query, PatchKind kind,
                                                                  std::string body) const
 {
-    return writeVerb(*this, http::verb::patch, std::move(path), std::move(query), std::string(contentType(kind)),
-                     std::move(body));
+    return async::runOn(strand(), writeHere(state_, http::verb::patch, std::move(path), std::move(query),
+                                     std::string(contentType(kind)), std::move(body)));
 }
 
 asio::awaitable<DynamicClient::WriteResult> DynamicClient::remove(std::string path, Query query,
                                                                   std::string body) const
 {
-    return writeVerb(*this, http::verb::delete_, std::move(path), std::move(query), "application/json",
-                     std::move(body));
+    return async::runOn(strand(), writeHere(state_, http::verb::delete_, std::move(path), std::move(query),
+                                     "application/json", std::move(body)));
 }
 
 asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponse(
     std::string path, Query query, std::string accept, std::optional<Clock::time_point> deadline,
     std::function<asio::awaitable<void>()> onOpen) const
 {
-    return openStreamingHere(state_, std::move(path), std::move(query), std::move(accept), deadline,
+    return openStreamingHere(state_, strand(), std::move(path), std::move(query), std::move(accept), deadline,
                              std::move(onOpen));
 }
 
 asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_ptr<const State> state,
-                                                                    std::string path, Query query, std::string accept,
+                                                                    asio::any_io_executor executor, std::string path, Query query, std::string accept,
                                                                     std::optional<Clock::time_point> deadline,
                                                                     std::function<asio::awaitable<void>()> onOpen)
 {
@@ -426,7 +442,7 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_
         std::rethrow_exception(mapFailure(failure, progress->code, false, cancelled, true));
     };
     auto response =
-        co_await runOn(strand(), open(state, std::move(path), std::move(query), std::move(accept), deadline));
+        co_await async::runOn(std::move(executor), open(state, std::move(path), std::move(query), std::move(accept), deadline));
     if (onOpen)
         co_await onOpen();
     co_return response;

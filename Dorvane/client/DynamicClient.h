@@ -4,7 +4,8 @@
 //
 // A DynamicClient is a cheap handle over shared state: copy it freely. Every operation may be awaited
 // from any executor and concurrently; the I/O (and the JSON decoding of getDecoded) runs on the
-// shared event-loop group and the caller resumes on its own executor. The owner shuts the client down
+// request executor, and the caller resumes on its own executor: one hop there, one back with the
+// result. The owner shuts the client down
 // (shutdown()) before dropping it. The operations keep the client's state alive themselves: an
 // awaitable may outlive the handle it was made from.
 #pragma once
@@ -13,11 +14,11 @@
 #include "Dorvane/client/HttpRequest.h"
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/PatchKind.h"
-#include "Dorvane/client/RunOn.h"
 #include "Dorvane/client/StreamingResponse.h"
 #include "Dorvane/client/TransportFailure.h"
 #include "Dorvane/client/TransportLimits.h"
 #include "Dorvane/client/Utf8.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/kube/ClientConfiguration.h"
 
@@ -36,6 +37,7 @@
 
 namespace dorvane::client {
 
+class ByteBudget;
 class HttpClient;
 class StreamDiagnostics;
 
@@ -79,8 +81,12 @@ public:
         std::optional<unsigned> code;
     };
 
+    // `requestExecutor` is where every request and its decoding run; by default each request gets a
+    // strand of its own on the shared event-loop group. The connections stay on the shared group
+    // either way, so that the pool may outlive any other executor.
     DynamicClient(kube::ClientConfiguration config, TransportLimits limits = TransportLimits::standard(),
-                  std::shared_ptr<StreamDiagnostics> diagnostics = nullptr);
+                  std::shared_ptr<StreamDiagnostics> diagnostics = nullptr,
+                  boost::asio::any_io_executor requestExecutor = {});
 
     const kube::ClientConfiguration& config() const;
     const TransportLimits& limits() const;
@@ -102,10 +108,12 @@ public:
     // Runs a built request to completion under the read or write deadline and cap; any status.
     boost::asio::awaitable<CollectedResponse> execute(HttpRequest request, bool isWrite) const;
 
-    // GET, a 2xx status required, the body decoded as T (off the caller's thread).
+    // GET, a 2xx status required, the body decoded as T where it was read (off the caller's
+    // thread). With a `budget`, the body also counts against it; one that does not fit fails as
+    // TransportFailure::responseTooLarge with the budget's limit.
     template <typename T>
-    boost::asio::awaitable<T> getDecoded(std::string path, Query query = {},
-                                         std::string accept = "application/json") const;
+    boost::asio::awaitable<T> getDecoded(std::string path, Query query = {}, std::string accept = "application/json",
+                                         std::shared_ptr<ByteBudget> budget = nullptr) const;
     // POST of `body` as JSON, the 2xx answer decoded as T; an undecodable answer is
     // TransportFailure::mutationResponseInvalid.
     template <typename T>
@@ -133,32 +141,39 @@ public:
 
 private:
     static boost::asio::awaitable<CollectedResponse> executeHere(std::shared_ptr<const State> state,
-                                                                 HttpRequest request, bool isWrite);
+                                                                 HttpRequest request, bool isWrite,
+                                                                 std::shared_ptr<ByteBudget> budget = nullptr);
+    static boost::asio::awaitable<std::string> getHere(std::shared_ptr<const State> state, std::string path,
+                                                       Query query);
+    static boost::asio::awaitable<WriteResult> writeHere(std::shared_ptr<const State> state,
+                                                         boost::beast::http::verb method, std::string path,
+                                                         Query query, std::string contentType, std::string body);
     static boost::asio::awaitable<HttpRequest> makeRequestHere(std::shared_ptr<const State> state,
                                                                boost::beast::http::verb method, std::string path,
                                                                Query query, std::string accept);
     static boost::asio::awaitable<StreamingResponse> openStreamingHere(
-        std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
+        std::shared_ptr<const State> state, boost::asio::any_io_executor executor, std::string path, Query query, std::string accept,
         std::optional<std::chrono::steady_clock::time_point> deadline,
         std::function<boost::asio::awaitable<void>()> onOpen);
-    static boost::asio::any_io_executor strand();
+    boost::asio::any_io_executor strand() const;
 
     std::shared_ptr<const State> state_;
 };
 
 template <typename T>
-boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query query, std::string accept) const
+boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query query, std::string accept,
+                                                    std::shared_ptr<ByteBudget> budget) const
 {
-    auto run = [](std::shared_ptr<const State> state, std::string path, Query query,
-                  std::string accept) -> boost::asio::awaitable<T> {
+    auto run = [](std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
+                  std::shared_ptr<ByteBudget> budget) -> boost::asio::awaitable<T> {
         auto request =
             co_await makeRequestHere(state, boost::beast::http::verb::get, std::move(path), std::move(query), accept);
-        auto response = co_await executeHere(state, std::move(request), false);
+        auto response = co_await executeHere(state, std::move(request), false, std::move(budget));
         if (response.status < 200 || response.status > 299)
             throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
         co_return decodeDocument<T>(json::parseDocument(response.body));
     };
-    return runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept)));
+    return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }
 
 template <typename T>
@@ -186,7 +201,7 @@ boost::asio::awaitable<T> DynamicClient::postDecoded(std::string path, T body) c
             throw TransportFailure::mutationResponseInvalid();
         co_return std::move(*decoded);
     };
-    return runOn(strand(), run(state_, std::move(path), std::move(body)));
+    return async::runOn(strand(), run(state_, std::move(path), std::move(body)));
 }
 
 } // namespace dorvane::client

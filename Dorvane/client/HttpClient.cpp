@@ -23,6 +23,7 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <variant>
 
 namespace dorvane::client {
@@ -58,19 +59,28 @@ struct Connection {
         socket().close(ignored);
     }
 
-    // An idle connection the server has closed reads end-of-file at once.
-    bool looksAlive()
+    // Whether an idle connection can carry another request. A server or proxy that closed it for
+    // being idle has sent FIN, over TLS after a close_notify. On TLS, unread bytes may instead be a
+    // session ticket, so they are read through TLS (without blocking) to tell the two apart.
+    bool usableAfterIdle()
     {
         if (!socket().is_open())
             return false;
         char byte;
         const auto n = ::recv(socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0)
-            return false;
         if (n < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK;
-        // Unread bytes on an idle TLS connection may be a session ticket; on plain HTTP they are junk.
-        return std::holds_alternative<TlsStream>(stream);
+        auto* tls = std::get_if<TlsStream>(&stream);
+        if (n == 0 || !tls)
+            return false; // closed, or bytes nobody asked for on plain HTTP
+        boost::system::error_code error;
+        socket().non_blocking(true, error);
+        std::array<char, 256> unasked;
+        const std::size_t read = error ? 0 : tls->read_some(asio::buffer(unasked), error);
+        // Nothing to read once the ticket is taken in; a close_notify reads as end of stream.
+        const bool usable = read == 0 && error == asio::error::would_block;
+        socket().non_blocking(false, error);
+        return usable;
     }
 };
 
@@ -156,7 +166,7 @@ std::unique_ptr<Connection> HttpClient::takeIdle()
     while (!pool_->idle.empty()) {
         auto connection = std::move(pool_->idle.back());
         pool_->idle.pop_back();
-        if (connection->looksAlive())
+        if (connection->usableAfterIdle())
             return connection;
         connection->close();
     }
@@ -229,11 +239,13 @@ asio::awaitable<std::unique_ptr<Connection>> HttpClient::connect(std::shared_ptr
         throw HttpClientError(HttpClientError::Kind::connect,
                               "Could not resolve " + origin.host + ": " + resolveError.message() + ".", resolveError);
 
+    // On the shared group whatever executor the request runs on: a pooled connection outlives it.
+    auto io = async::EventLoopGroup::shared().executor();
     std::unique_ptr<Connection> connection;
     if (origin.tls())
-        connection = std::make_unique<Connection>(executor, co_await self->tls_->current());
+        connection = std::make_unique<Connection>(io, co_await self->tls_->current());
     else
-        connection = std::make_unique<Connection>(tcp::socket(executor));
+        connection = std::make_unique<Connection>(tcp::socket(io));
     abort->active_ = connection.get();
     // However this coroutine ends (a cancellation unwinds it from any wait), the handle must not
     // keep pointing at the connection it frees; the caller points it at the returned one again.
@@ -298,12 +310,13 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
             message.prepare_payload();
         }
 
-        // A reused connection the server closed meanwhile is retried once on a fresh one, for
-        // requests that are safe to send twice.
-        const bool retryable = request.method == http::verb::get || request.method == http::verb::head;
+        // A reused connection the server closed just as it was taken is retried once, on a new
+        // connection (the other idle ones may have gone in the same idle timeout): any request
+        // when not one byte of it was sent, a request safe to send twice also after that.
+        const bool idempotent = request.method == http::verb::get || request.method == http::verb::head;
         std::shared_ptr<HttpExchange> exchange;
         for (int attempt = 0; !exchange; ++attempt) {
-            auto connection = self->takeIdle();
+            auto connection = attempt == 0 ? self->takeIdle() : nullptr;
             if (!connection)
                 connection = co_await connect(self, abort);
             abort->active_ = connection.get();
@@ -324,7 +337,6 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
             auto [writeError, written] = co_await onStream(*connection, [&](auto& stream) {
                 return http::async_write(stream, message, asio::as_tuple(asio::use_awaitable));
             });
-            (void)written;
             auto reader = std::make_unique<HttpExchange::Reader>();
             reader->parser.body_limit(boost::none);
             boost::system::error_code readError = writeError;
@@ -344,7 +356,7 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
                                               readError == asio::error::connection_reset ||
                                               readError == asio::error::broken_pipe ||
                                               readError == asio::ssl::error::stream_truncated);
-                if (stale && retryable && attempt == 0)
+                if (stale && attempt == 0 && (idempotent || (writeError && written == 0)))
                     continue;
                 throw ioError(self->origin_, writeError ? "sending the request" : "reading the response", readError);
             }
@@ -433,6 +445,11 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
     for (;;) {
         if (reader.done)
             co_return std::nullopt;
+        if (reader.gzip && reader.gzip->hasPending()) {
+            auto decoded = reader.gzip->feed({}, maxBytes);
+            if (!decoded.empty())
+                co_return decoded;
+        }
         if (reader.parser.is_done()) {
             if (reader.gzip)
                 reader.gzip->finish();

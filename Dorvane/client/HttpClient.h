@@ -1,8 +1,9 @@
 // The HTTP/1.1 client of one API server: a keep-alive pool of TLS (or plain) connections, same-origin
 // redirects, gzip bodies and exchanges that can be abandoned at any moment.
 //
-// Every coroutine here runs on a strand of the event-loop group: the caller co_spawns onto one
-// (`makeStrand`) and keeps each exchange on the strand it was opened on.
+// Every coroutine here runs on a serial executor chosen by the caller (a strand of the event-loop
+// group, `makeStrand`, or a one-thread group of its own), and each exchange stays on the executor it
+// was opened on. The connections themselves always live on the shared event-loop group.
 #pragma once
 
 #include "Dorvane/client/HttpRequest.h"

@@ -12,6 +12,14 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name)
     return nullptr;
 }
 
+bool isFieldValue(std::string_view value)
+{
+    for (const unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
 const std::string* HttpRequest::header(std::string_view name) const { return findHeader(headers, name); }
 
 void HttpRequest::setHeader(std::string name, std::string value)

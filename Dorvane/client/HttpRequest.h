@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,5 +26,9 @@ struct HttpRequest {
 
 // The first value of `name` in `headers`, matched without regard to case.
 const std::string* findHeader(const HeaderList& headers, std::string_view name);
+
+// Whether `value` may be sent as an HTTP field value: no control character but horizontal tab
+// (RFC 9110, 5.5), so neither a CR nor an LF that would end the field.
+bool isFieldValue(std::string_view value);
 
 } // namespace dorvane::client

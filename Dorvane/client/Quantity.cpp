@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -95,24 +96,36 @@ std::optional<std::int64_t> exactNanos(std::string_view text, std::int64_t nanos
         if (exponent > 400 || exponent < -400)
             return std::nullopt;
     }
-    // value = digits x 10^(exponent - pointShift) x nanosPerUnit
-    using Wide = __int128;
-    Wide mantissa = 0;
+    // value = digits x 10^(exponent - pointShift) x nanosPerUnit. Trailing zeros move into the
+    // exponent and the unit's powers of ten join it, so that the product below stays far inside
+    // 128 bits: at most 29 significant digits times a factor below 2^31.
     std::size_t start = digits.find_first_not_of('0');
     if (start == std::string::npos)
         return 0;
     digits = digits.substr(start);
-    if (digits.size() > 30)
+    long shift = exponent - pointShift;
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++shift;
+    }
+    for (; nanosPerUnit % 10 == 0; nanosPerUnit /= 10)
+        ++shift;
+    if (digits.size() > 29)
         return std::nullopt;
+    // Each significant digit and each power of ten left over makes the value at least ten times
+    // larger; past 20 of them it cannot fit 64 bits whatever the factor.
+    if (long(digits.size()) + shift > 20)
+        return std::nullopt;
+    using Wide = __int128;
+    Wide mantissa = 0;
     for (char c : digits)
         mantissa = mantissa * 10 + (c - '0');
     mantissa *= nanosPerUnit;
-    long shift = exponent - pointShift;
     const Wide limit = Wide(std::numeric_limits<std::int64_t>::max());
     for (; shift > 0; --shift) {
-        mantissa *= 10;
         if (mantissa > limit)
             return std::nullopt;
+        mantissa *= 10;
     }
     bool remainder = false;
     for (; shift < 0; ++shift) {
@@ -181,8 +194,14 @@ std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
 
 std::string formatMillicores(double cores)
 {
-    const double nanos = std::round(cores * 1e9);
-    return std::to_string(static_cast<std::int64_t>(std::ceil(nanos / 1e6))) + "m";
+    const double millis = std::ceil(std::round(cores * 1e9) / 1e6);
+    // Converting a double at or beyond 2^63 to an integer is undefined; such values are printed
+    // from the double itself.
+    if (std::abs(millis) < 0x1p63)
+        return std::to_string(static_cast<std::int64_t>(millis)) + "m";
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", millis);
+    return std::string(text) + "m";
 }
 
 std::string formatMillicoresFromNano(std::int64_t nanocores)

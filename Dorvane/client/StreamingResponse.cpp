@@ -1,7 +1,7 @@
 #include "Dorvane/client/StreamingResponse.h"
 
 #include "Dorvane/client/HttpClient.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -49,9 +49,9 @@ const HeaderList& StreamingResponse::headers() const { return state_->exchange->
 asio::awaitable<std::optional<std::string>> StreamingResponse::nextChunk() const
 {
     auto read = [](std::shared_ptr<State> state) -> asio::awaitable<std::optional<std::string>> {
-        co_return co_await state->exchange->readChunk();
+        co_return co_await state->exchange->readChunk(maximumChunkBytes);
     };
-    co_return co_await runOn(state_->strand, read(state_));
+    co_return co_await async::runOn(state_->strand, read(state_));
 }
 
 void StreamingResponse::cancel() const

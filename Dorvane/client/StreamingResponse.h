@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +27,14 @@ public:
     unsigned status() const;
     const HeaderList& headers() const;
 
-    // The next chunk of the body (decoded from gzip when so coded); none at its end. The read runs on
-    // the event-loop group and resumes on the caller's executor. Fails with HttpClientError when the
-    // connection breaks or the deadline passed, or with cancellation when the caller is cancelled.
+    // What one chunk may hold: a gzip-coded read inflates at most this far, so that the line limit
+    // of the reader above is checked long before a small compressed read could fill memory.
+    static constexpr std::size_t maximumChunkBytes = 256 * 1024;
+
+    // The next chunk of the body (decoded from gzip when so coded; one byte more than
+    // maximumChunkBytes at most); none at its end. The read runs on the event-loop group and resumes
+    // on the caller's executor. Fails with HttpClientError when the connection breaks or the deadline
+    // passed, or with cancellation when the caller is cancelled.
     boost::asio::awaitable<std::optional<std::string>> nextChunk() const;
 
     // Closes the connection; callable from any thread, more than once.

@@ -5,9 +5,9 @@
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/session/AccessReviewCacheWire.h"
+#include "Platform/async/Signal.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <map>
 #include <optional>
@@ -47,7 +47,7 @@ public:
     void setIncompleteNamespaces(NamespaceSet namespaces);
 
     /// Emitted on the main thread after either property changed.
-    boost::signals2::signal<void()> changed;
+    async::Signal<void()> changed;
 
 private:
     RulesByNamespace rulesByNamespace_;

@@ -1,14 +1,21 @@
 #include "Dorvane/session/ClusterSession.h"
 
 #include "Dorvane/watch/DynamicWatchClient.h"
+#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunOn.h"
+#include "Platform/async/Sleep.h"
 #include "Platform/kube/KubeConfigError.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "Platform/log/Log.h"
 
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
+
+namespace asio = boost::asio;
 
 namespace dorvane {
 
@@ -33,7 +40,16 @@ ClusterSession::ClusterSession(PassKey, Environment environment)
 {
 }
 
-ClusterSession::~ClusterSession() = default;
+ClusterSession::~ClusterSession()
+{
+    tasks_.cancelAll();
+    if (configWatcher_)
+        configWatcher_->cancel();
+    // The stores may outlive the session in a view's hands; their loops end here all the same.
+    podWatcher_->stop();
+    portForwards_->stopAll();
+    shutDownClients(client_, dynamicClient_);
+}
 
 const client::ResourceKind& ClusterSession::builtInPods()
 {
@@ -51,15 +67,59 @@ void ClusterSession::loadKubeConfig(const std::optional<std::string>& requestedC
         setRequestedContext(*requestedContext);
     setPhase(ConnectionPhase::loadingConfig());
     startConfigWatcher();
+    startKubeConfigRead(firstLoad(weak_from_this(), KubeConfigStore::defaultURL(environment_.variables)));
+}
 
-    const auto path = KubeConfigStore::defaultURL();
-    kube::KubeConfig config;
+namespace {
+
+// The kubeconfig is read and decoded on the event-loop group, never on the main thread.
+asio::awaitable<kube::KubeConfig> loadFile(std::filesystem::path path) { co_return KubeConfigStore::load(path); }
+
+asio::awaitable<kube::KubeConfig> readFile(std::filesystem::path path) { co_return kube::loadKubeConfig(path); }
+
+asio::any_io_executor fileExecutor() { return async::EventLoopGroup::shared().executor(); }
+
+} // namespace
+
+void ClusterSession::startKubeConfigRead(asio::awaitable<void> read)
+{
+    cancel(readTask_);
+    readTask_ = spawn(std::move(read), "kubeconfig read");
+}
+
+bool ClusterSession::finishKubeConfigRead(const std::weak_ptr<ClusterSession>& weak,
+                                          const asio::cancellation_state& state, std::shared_ptr<ClusterSession>& self)
+{
+    if (async::isCancelled(state))
+        return false;
+    self = weak.lock();
+    if (!self)
+        return false;
+    self->readTask_.reset();
+    return true;
+}
+
+asio::awaitable<void> ClusterSession::firstLoad(std::weak_ptr<ClusterSession> weak, std::filesystem::path path)
+{
+    std::optional<kube::KubeConfig> config;
+    std::string failure;
     try {
-        config = KubeConfigStore::load(path);
+        config = co_await async::runOn(fileExecutor(), loadFile(path));
     } catch (const KubeConfigStore::LoadError& error) {
-        setPhase(ConnectionPhase::failed(error.description()));
-        return;
+        failure = error.description();
     }
+    std::shared_ptr<ClusterSession> self;
+    if (!finishKubeConfigRead(weak, co_await asio::this_coro::cancellation_state, self))
+        co_return;
+    if (config)
+        self->bindLoaded(std::move(*config), path);
+    else
+        self->setPhase(ConnectionPhase::failed(failure));
+    self->followPendingChange();
+}
+
+void ClusterSession::bindLoaded(kube::KubeConfig config, const std::filesystem::path& path)
+{
     takeKubeConfig(std::move(config));
 
     std::vector<std::string> names;
@@ -86,7 +146,7 @@ void ClusterSession::startConfigWatcher()
         return;
     std::weak_ptr<ClusterSession> weak = weak_from_this();
     auto watcher = KubeConfigWatcher::create(
-        KubeConfigStore::defaultURL(),
+        KubeConfigStore::defaultURL(environment_.variables),
         [weak] {
             if (auto self = weak.lock())
                 self->kubeconfigChanged();
@@ -112,7 +172,7 @@ void ClusterSession::bindContext(const std::string& contextName)
     preferences_.storeSelectedContext(contextName);
 
     setListedNamespaces({});
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     setNamespaceScope(std::nullopt);
     setLabelSelector(std::nullopt);
     setFieldSelector(std::nullopt);
@@ -133,19 +193,22 @@ void ClusterSession::bindContext(const std::string& contextName)
 
     // The next connect shuts the previous clients down before it builds its own.
     auto [typed, rest] = dropClients();
-    setConnectTask(spawn(connect(shared_from_this(), std::move(typed), std::move(rest), contextName), "connect"));
+    setConnectTask(spawn(connect(weak_from_this(), std::move(typed), std::move(rest), contextName), "connect"));
 }
 
-std::optional<kube::KubeConfig> ClusterSession::readKubeConfig(std::string& error) const
+asio::awaitable<std::optional<kube::KubeConfig>> ClusterSession::readKubeConfig(std::filesystem::path path,
+                                                                                 std::string& error)
 {
     try {
-        return kube::loadKubeConfig(KubeConfigStore::defaultURL());
+        co_return co_await async::runOn(fileExecutor(), readFile(std::move(path)));
     } catch (const kube::KubeConfigError& failure) {
         error = failure.description();
+    } catch (const boost::system::system_error&) {
+        throw; // a cancellation
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 void ClusterSession::takeKubeConfig(kube::KubeConfig config)
@@ -157,8 +220,22 @@ void ClusterSession::takeKubeConfig(kube::KubeConfig config)
 
 void ClusterSession::reload()
 {
+    startKubeConfigRead(reread(weak_from_this(), KubeConfigStore::defaultURL(environment_.variables)));
+}
+
+asio::awaitable<void> ClusterSession::reread(std::weak_ptr<ClusterSession> weak, std::filesystem::path path)
+{
     std::string error;
-    auto config = readKubeConfig(error);
+    auto config = co_await readKubeConfig(std::move(path), error);
+    std::shared_ptr<ClusterSession> self;
+    if (!finishKubeConfigRead(weak, co_await asio::this_coro::cancellation_state, self))
+        co_return;
+    self->applyReloadedKubeConfig(std::move(config), error);
+    self->followPendingChange();
+}
+
+void ClusterSession::applyReloadedKubeConfig(std::optional<kube::KubeConfig> config, const std::string& error)
+{
     if (!config) {
         if (currentContextName_)
             contextRemoved(*currentContextName_);
@@ -176,12 +253,38 @@ void ClusterSession::reload()
 
 void ClusterSession::kubeconfigChanged()
 {
-    std::string error;
-    auto config = readKubeConfig(error);
-    if (!config)
-        return; // an editor's half-written file; the next change event reads it again
-    takeKubeConfig(std::move(*config));
+    // One read at a time: a change seen during a read is followed once that read is applied.
+    if (readTask_) {
+        changedDuringRead_ = true;
+        return;
+    }
+    startKubeConfigRead(followChange(weak_from_this(), KubeConfigStore::defaultURL(environment_.variables)));
+}
 
+void ClusterSession::followPendingChange()
+{
+    if (!changedDuringRead_ || readTask_)
+        return;
+    changedDuringRead_ = false;
+    kubeconfigChanged();
+}
+
+asio::awaitable<void> ClusterSession::followChange(std::weak_ptr<ClusterSession> weak, std::filesystem::path path)
+{
+    std::string error;
+    auto config = co_await readKubeConfig(std::move(path), error);
+    std::shared_ptr<ClusterSession> self;
+    if (!finishKubeConfigRead(weak, co_await asio::this_coro::cancellation_state, self))
+        co_return;
+    if (config)
+        self->applyChangedKubeConfig(std::move(*config));
+    // An unreadable file is an editor's half-written one; the next change event reads it again.
+    self->followPendingChange();
+}
+
+void ClusterSession::applyChangedKubeConfig(kube::KubeConfig config)
+{
+    takeKubeConfig(std::move(config));
     if (currentContextName_) {
         const std::string name = *currentContextName_;
         const bool listed = std::any_of(contexts_.begin(), contexts_.end(),
@@ -203,7 +306,7 @@ void ClusterSession::kubeconfigChanged()
 void ClusterSession::contextRemoved(const std::string& contextName)
 {
     resetLiveState(true);
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     setActiveContextSignature(std::nullopt);
     auto [typed, rest] = dropClients();
     shutDownClients(typed, rest);
@@ -212,12 +315,15 @@ void ClusterSession::contextRemoved(const std::string& contextName)
 
 void ClusterSession::teardown()
 {
+    cancel(readTask_);
+    readTask_.reset();
+    changedDuringRead_ = false;
     if (configWatcher_) {
         configWatcher_->cancel();
         setConfigWatcher(nullptr);
     }
     resetLiveState(false);
-    setNamespaceWatcher(nullptr);
+    setNamespaceWatcher({});
     auto [typed, rest] = dropClients();
     shutDownClients(typed, rest);
 }
@@ -239,7 +345,7 @@ void ClusterSession::resetLiveState(bool clearCatalogRefresh)
     metrics_->setAvailable(std::nullopt);
     metrics_->setPodSamples({});
     metrics_->setNodeSamples({});
-    setActiveMainWatcher(nullptr);
+    setActiveMainWatcher({});
 }
 
 std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> ClusterSession::dropClients()
@@ -392,7 +498,7 @@ void ClusterSession::setDiscoveryComplete(bool complete)
     assignChanged(discoveryComplete_, complete, discoveryCompleteChanged);
 }
 
-void ClusterSession::setNamespaceWatcher(std::shared_ptr<watch::ResourceWatcher> watcher)
+void ClusterSession::setNamespaceWatcher(watch::WatchMultiplexer::Lease watcher)
 {
     assignAlways(namespaceWatcher_, std::move(watcher), namespaceWatcherChanged);
 }
@@ -413,7 +519,7 @@ void ClusterSession::setNavigator(std::optional<client::ResourceNavigator> navig
 {
     assignAlways(navigator_, std::move(navigator), navigatorChanged);
 }
-void ClusterSession::setActiveMainWatcher(std::shared_ptr<watch::ResourceWatcher> watcher)
+void ClusterSession::setActiveMainWatcher(watch::WatchMultiplexer::Lease watcher)
 {
     assignAlways(activeMainWatcher_, std::move(watcher), activeMainWatcherChanged);
 }

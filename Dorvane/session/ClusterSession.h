@@ -27,16 +27,20 @@
 #include "Dorvane/watch/WatchMultiplexer.h"
 #include "Dorvane/writes/SafetyLevel.h"
 #include "Platform/async/OwnedTasks.h"
+#include "Platform/async/Signal.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/kube/ClientConfiguration.h"
 #include "Platform/kube/KubeConfig.h"
 #include "Platform/kube/models/OwnerReference.h"
+#include "Platform/system/EnvironmentVariables.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
+
+#include <boost/asio/cancellation_state.hpp>
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +111,8 @@ public:
         PodWatcher::Environment pods = PodWatcher::Environment::standard();
         PortForwardCenter::Environment portForwards = PortForwardCenter::Environment::standard();
         KubeConfigWatcher::Seams configWatcher;
+        // Where the kubeconfig is found (KUBECONFIG, HOME); the application passes the process's.
+        EnvironmentVariables variables;
         // The wait before a catalogue refresh; cancelling the waiting task must end it.
         std::function<boost::asio::awaitable<void>(std::chrono::steady_clock::duration)> sleep;
     };
@@ -116,8 +122,11 @@ public:
     static constexpr Duration catalogRefreshDelay = std::chrono::seconds(2);
     static constexpr Duration crdRetryDelay = std::chrono::seconds(5);
 
-    /// Contacts nothing and starts no task. Tasks run on the installed main executor.
+    /// Contacts nothing and starts no task. Tasks run on the installed main executor, and hold the
+    /// session weakly: dropping the last reference ends them.
     static std::shared_ptr<ClusterSession> create(Environment environment);
+    /// Stops what teardown stops, without notifying: the tasks, the stores' loops, the kubeconfig
+    /// watch and both clients.
     ~ClusterSession() override;
     ClusterSession(const ClusterSession&) = delete;
     ClusterSession& operator=(const ClusterSession&) = delete;
@@ -129,13 +138,19 @@ public:
 
     // Lifecycle. None of these throws; failures become the phase.
 
+    // The kubeconfig is read and decoded off the main thread; the three below start that read and
+    // act on its outcome when it comes back (see isReadingKubeConfig).
+
     /// Reads the kubeconfig and binds a context; does nothing unless the phase is idle.
     void loadKubeConfig(const std::optional<std::string>& requestedContext);
     void bindContext(const std::string& contextName);
-    /// Re-reads the kubeconfig and always rebinds.
+    /// Re-reads the kubeconfig and always rebinds; supersedes a read under way.
     void reload();
-    /// The kubeconfig file changed: rebinds only when the bound context's signature changed.
+    /// The kubeconfig file changed: rebinds only when the bound context's signature changed. A
+    /// change during a read is followed by one more read once that one is applied.
     void kubeconfigChanged();
+    /// Whether a read of the kubeconfig is under way.
+    bool isReadingKubeConfig() const { return readTask_.has_value(); }
     void contextRemoved(const std::string& contextName);
     /// Cancels every task, stops and empties the stores (the access cache aside), drops both
     /// clients and stops watching the kubeconfig. The phase and the context name stay.
@@ -180,7 +195,7 @@ public:
     const std::vector<KubeContextEntry>& contexts() const { return contexts_; }
     const std::optional<std::string>& currentContextName() const { return currentContextName_; }
     const std::vector<std::string>& listedNamespaces() const { return listedNamespaces_; }
-    const std::shared_ptr<watch::ResourceWatcher>& namespaceWatcher() const { return namespaceWatcher_; }
+    const std::shared_ptr<watch::ResourceWatcher>& namespaceWatcher() const { return namespaceWatcher_.get(); }
     const std::optional<NamespaceScope>& namespaceScope() const { return namespaceScope_; }
     const std::optional<KubeClient>& client() const { return client_; }
     const std::optional<client::DynamicClient>& dynamicClient() const { return dynamicClient_; }
@@ -200,7 +215,7 @@ public:
     /// The watcher the main resource table shows.
     const std::shared_ptr<watch::ResourceWatcher>& resourceWatcher() const { return resourceWatcher_; }
     /// The multiplexed watcher the session holds for the main table; none while the pod watcher serves.
-    const std::shared_ptr<watch::ResourceWatcher>& activeMainWatcher() const { return activeMainWatcher_; }
+    const std::shared_ptr<watch::ResourceWatcher>& activeMainWatcher() const { return activeMainWatcher_.get(); }
     AccessReviewCache& access() const { return *access_; }
     PortForwardCenter& portForwards() const { return *portForwards_; }
     ConditionHistoryStore& conditionHistory() const { return *conditionHistory_; }
@@ -231,39 +246,39 @@ public:
     /// little after its cancellation).
     std::size_t runningTaskCount() const { return tasks_.runningCount(); }
 
-    boost::signals2::signal<void()> phaseChanged;
-    boost::signals2::signal<void()> contextsChanged;
-    boost::signals2::signal<void()> currentContextNameChanged;
-    boost::signals2::signal<void()> listedNamespacesChanged;
-    boost::signals2::signal<void()> namespaceWatcherChanged;
-    boost::signals2::signal<void()> namespaceScopeChanged;
-    boost::signals2::signal<void()> clientChanged;
-    boost::signals2::signal<void()> dynamicClientChanged;
-    boost::signals2::signal<void()> clientConfigChanged;
-    boost::signals2::signal<void()> catalogChanged;
-    boost::signals2::signal<void()> navigatorChanged;
-    boost::signals2::signal<void()> discoveryErrorChanged;
-    boost::signals2::signal<void()> selectedKindChanged;
-    boost::signals2::signal<void()> pendingRowSelectionChanged;
-    boost::signals2::signal<void()> pendingNameSelectionChanged;
-    boost::signals2::signal<void()> labelSelectorChanged;
-    boost::signals2::signal<void()> fieldSelectorChanged;
-    boost::signals2::signal<void()> favoriteKindIDsChanged;
-    boost::signals2::signal<void()> safetyLevelChanged;
-    boost::signals2::signal<void()> resourceWatcherChanged;
-    boost::signals2::signal<void()> activeMainWatcherChanged;
-    boost::signals2::signal<void()> kubeConfigChanged;
-    boost::signals2::signal<void()> connectTaskChanged;
-    boost::signals2::signal<void()> crdWatchTaskChanged;
-    boost::signals2::signal<void()> catalogRefreshTaskChanged;
-    boost::signals2::signal<void()> configWatcherChanged;
-    boost::signals2::signal<void()> activeContextSignatureChanged;
-    boost::signals2::signal<void()> accessRulesTaskChanged;
-    boost::signals2::signal<void()> metricsDetectTaskChanged;
-    boost::signals2::signal<void()> lastDiscoveryDurationChanged;
-    boost::signals2::signal<void()> requestedContextChanged;
-    boost::signals2::signal<void()> namespaceDiscoveryErrorChanged;
-    boost::signals2::signal<void()> discoveryCompleteChanged;
+    async::Signal<void()> phaseChanged;
+    async::Signal<void()> contextsChanged;
+    async::Signal<void()> currentContextNameChanged;
+    async::Signal<void()> listedNamespacesChanged;
+    async::Signal<void()> namespaceWatcherChanged;
+    async::Signal<void()> namespaceScopeChanged;
+    async::Signal<void()> clientChanged;
+    async::Signal<void()> dynamicClientChanged;
+    async::Signal<void()> clientConfigChanged;
+    async::Signal<void()> catalogChanged;
+    async::Signal<void()> navigatorChanged;
+    async::Signal<void()> discoveryErrorChanged;
+    async::Signal<void()> selectedKindChanged;
+    async::Signal<void()> pendingRowSelectionChanged;
+    async::Signal<void()> pendingNameSelectionChanged;
+    async::Signal<void()> labelSelectorChanged;
+    async::Signal<void()> fieldSelectorChanged;
+    async::Signal<void()> favoriteKindIDsChanged;
+    async::Signal<void()> safetyLevelChanged;
+    async::Signal<void()> resourceWatcherChanged;
+    async::Signal<void()> activeMainWatcherChanged;
+    async::Signal<void()> kubeConfigChanged;
+    async::Signal<void()> connectTaskChanged;
+    async::Signal<void()> crdWatchTaskChanged;
+    async::Signal<void()> catalogRefreshTaskChanged;
+    async::Signal<void()> configWatcherChanged;
+    async::Signal<void()> activeContextSignatureChanged;
+    async::Signal<void()> accessRulesTaskChanged;
+    async::Signal<void()> metricsDetectTaskChanged;
+    async::Signal<void()> lastDiscoveryDurationChanged;
+    async::Signal<void()> requestedContextChanged;
+    async::Signal<void()> namespaceDiscoveryErrorChanged;
+    async::Signal<void()> discoveryCompleteChanged;
 
 private:
     struct PassKey {};
@@ -280,8 +295,24 @@ private:
     // Drops both clients from the session and hands them back for shutting down.
     std::pair<std::optional<KubeClient>, std::optional<client::DynamicClient>> dropClients();
     static void shutDownClients(const std::optional<KubeClient>& typed, const std::optional<client::DynamicClient>& rest);
-    std::optional<kube::KubeConfig> readKubeConfig(std::string& error) const;
     void takeKubeConfig(kube::KubeConfig config);
+
+    // Reading the kubeconfig off the main thread.
+    void startKubeConfigRead(boost::asio::awaitable<void> read);
+    // After a read's await: false when the read was superseded or the session is gone; else
+    // `self` holds the session and the read is over.
+    static bool finishKubeConfigRead(const std::weak_ptr<ClusterSession>& weak,
+                                     const boost::asio::cancellation_state& state,
+                                     std::shared_ptr<ClusterSession>& self);
+    static boost::asio::awaitable<std::optional<kube::KubeConfig>> readKubeConfig(std::filesystem::path path,
+                                                                                std::string& error);
+    static boost::asio::awaitable<void> firstLoad(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    static boost::asio::awaitable<void> reread(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    static boost::asio::awaitable<void> followChange(std::weak_ptr<ClusterSession> weak, std::filesystem::path path);
+    void bindLoaded(kube::KubeConfig config, const std::filesystem::path& path);
+    void applyReloadedKubeConfig(std::optional<kube::KubeConfig> config, const std::string& error);
+    void applyChangedKubeConfig(kube::KubeConfig config);
+    void followPendingChange();
 
     // Connect sequence.
     void startCRDWatch(const client::DynamicClient& client);
@@ -291,11 +322,11 @@ private:
                         const kube::ClientConfiguration& config);
     void startMetricsProbe(const client::DynamicClient& rest);
     void finishConnect(const std::string& contextName);
-    static boost::asio::awaitable<void> connect(std::shared_ptr<ClusterSession> self,
+    static boost::asio::awaitable<void> connect(std::weak_ptr<ClusterSession> weak,
                                                 std::optional<KubeClient> previousClient,
                                                 std::optional<client::DynamicClient> previousDynamicClient,
                                                 std::string contextName);
-    static boost::asio::awaitable<void> discover(std::shared_ptr<ClusterSession> self, client::DynamicClient rest,
+    static boost::asio::awaitable<void> discover(std::weak_ptr<ClusterSession> weak, client::DynamicClient rest,
                                                  std::string contextName);
     // `task` names the refresh's own handle once it has been started.
     static boost::asio::awaitable<void> catalogRefresh(std::weak_ptr<ClusterSession> weak,
@@ -331,12 +362,12 @@ private:
     void setNamespaceDiscoveryError(std::optional<std::string> error);
     void setDiscoveryComplete(bool complete);
 
-    void setNamespaceWatcher(std::shared_ptr<watch::ResourceWatcher> watcher);
+    void setNamespaceWatcher(watch::WatchMultiplexer::Lease watcher);
     void setClient(std::optional<KubeClient> client);
     void setDynamicClient(std::optional<client::DynamicClient> client);
     void setClientConfig(std::optional<kube::ClientConfiguration> config);
     void setNavigator(std::optional<client::ResourceNavigator> navigator);
-    void setActiveMainWatcher(std::shared_ptr<watch::ResourceWatcher> watcher);
+    void setActiveMainWatcher(watch::WatchMultiplexer::Lease watcher);
     void setKubeConfig(std::optional<kube::KubeConfig> config);
     void setConfigWatcher(std::shared_ptr<KubeConfigWatcher> watcher);
 
@@ -345,7 +376,7 @@ private:
     std::vector<KubeContextEntry> contexts_;
     std::optional<std::string> currentContextName_;
     std::vector<std::string> listedNamespaces_;
-    std::shared_ptr<watch::ResourceWatcher> namespaceWatcher_;
+    watch::WatchMultiplexer::Lease namespaceWatcher_;
     std::optional<NamespaceScope> namespaceScope_;
     std::optional<KubeClient> client_;
     std::optional<client::DynamicClient> dynamicClient_;
@@ -364,7 +395,7 @@ private:
     std::shared_ptr<PodWatcher> podWatcher_;
     std::shared_ptr<watch::WatchMultiplexer> watchMultiplexer_;
     std::shared_ptr<watch::ResourceWatcher> resourceWatcher_;
-    std::shared_ptr<watch::ResourceWatcher> activeMainWatcher_;
+    watch::WatchMultiplexer::Lease activeMainWatcher_;
     std::shared_ptr<AccessReviewCache> access_;
     std::shared_ptr<PortForwardCenter> portForwards_;
     std::shared_ptr<ConditionHistoryStore> conditionHistory_;
@@ -384,6 +415,8 @@ private:
     std::optional<std::string> requestedContext_;
     std::optional<std::string> namespaceDiscoveryError_;
     bool discoveryComplete_ = false;
+    std::optional<Task> readTask_;  // the kubeconfig read under way
+    bool changedDuringRead_ = false; // a change event came while it ran
     async::OwnedTasks tasks_; // last: cancelled first when the session goes
 };
 

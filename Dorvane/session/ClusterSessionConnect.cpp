@@ -48,7 +48,9 @@ boost::asio::awaitable<void> probeMetrics(std::shared_ptr<MetricsStore> metrics,
 
 } // namespace
 
-boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSession> self,
+// The session is held only between suspensions: once its last holder has gone, the next resumption
+// finds it gone (or the task cancelled) and ends.
+boost::asio::awaitable<void> ClusterSession::connect(std::weak_ptr<ClusterSession> weak,
                                                      std::optional<KubeClient> previousClient,
                                                      std::optional<client::DynamicClient> previousDynamicClient,
                                                      std::string contextName)
@@ -57,7 +59,8 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
     auto cancelled = [&] { return async::isCancelled(cancellation); };
 
     shutDownClients(previousClient, previousDynamicClient);
-    if (cancelled())
+    auto self = weak.lock();
+    if (cancelled() || !self)
         co_return;
     if (!self->kubeConfig_) {
         self->setPhase(ConnectionPhase::failed("No kubeconfig loaded"));
@@ -74,6 +77,7 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
 
     KubeClient typed(*config, transportLimits());
     client::DynamicClient rest(*config, transportLimits());
+    self.reset();
     std::optional<kube::NamespaceList> list;
     std::exception_ptr failure;
     try {
@@ -81,8 +85,10 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
     } catch (...) {
         failure = std::current_exception();
     }
-    // A newer bind, the loss of the context or the teardown: nothing of this connection is published.
-    if (cancelled()) {
+    // A newer bind, the loss of the context, the teardown or the session's end: nothing of this
+    // connection is published.
+    self = weak.lock();
+    if (cancelled() || !self) {
         shutDownClients(typed, rest);
         co_return;
     }
@@ -111,10 +117,11 @@ boost::asio::awaitable<void> ClusterSession::connect(std::shared_ptr<ClusterSess
     self->setPhase(ConnectionPhase::connected());
     self->startMetricsProbe(rest);
     self->restoreNamespaceScope(contextName);
-    co_await discover(self, rest, contextName);
+    self.reset();
+    co_await discover(std::move(weak), rest, contextName);
 }
 
-boost::asio::awaitable<void> ClusterSession::discover(std::shared_ptr<ClusterSession> self, client::DynamicClient rest,
+boost::asio::awaitable<void> ClusterSession::discover(std::weak_ptr<ClusterSession> weak, client::DynamicClient rest,
                                                       std::string contextName)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
@@ -128,7 +135,8 @@ boost::asio::awaitable<void> ClusterSession::discover(std::shared_ptr<ClusterSes
     } catch (...) {
         failure = std::current_exception();
     }
-    if (cancelled())
+    auto self = weak.lock();
+    if (cancelled() || !self)
         co_return;
 
     if (!kinds) {

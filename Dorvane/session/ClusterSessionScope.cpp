@@ -75,9 +75,8 @@ void ClusterSession::restartMainWatch()
 {
     if (!selectedKind_)
         return;
-    auto old = activeMainWatcher_;
     if (usesPodWatcher()) {
-        setActiveMainWatcher(nullptr);
+        setActiveMainWatcher({});
         if (dynamicClient_)
             podWatcher_->start(namespaceScope_->name(), *dynamicClient_);
     } else {
@@ -86,15 +85,14 @@ void ClusterSession::restartMainWatch()
             std::optional<std::string> namespaceName;
             if (namespaceScope_ && namespaceScope_->isNamed())
                 namespaceName = namespaceScope_->name();
-            // Acquired before the old one is released: an unchanged key keeps its running watcher.
-            auto watcher =
+            // Taken over the old lease, which goes only then: an unchanged key keeps its running watcher.
+            auto lease =
                 watchMultiplexer_->acquire(*selectedKind_, namespaceName, labelSelector_, fieldSelector_, watchClient_);
-            setActiveMainWatcher(watcher);
+            auto watcher = lease.get();
+            setActiveMainWatcher(std::move(lease));
             setResourceWatcher(std::move(watcher));
         }
     }
-    if (old)
-        watchMultiplexer_->release(old);
     refreshAccessRules();
 }
 

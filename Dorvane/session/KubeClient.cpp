@@ -5,7 +5,7 @@
 namespace dorvane {
 
 KubeClient::State::State(kube::ClientConfiguration config, client::TransportLimits limits)
-    : rest(std::move(config), limits), group(std::make_unique<async::EventLoopGroup>(1))
+    : group(std::make_unique<async::EventLoopGroup>(1)), rest(std::move(config), limits, nullptr, group->executor())
 {
 }
 

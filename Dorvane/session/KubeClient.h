@@ -1,11 +1,9 @@
-// The typed client of one connection: typed reads whose decoding runs on a one-thread event-loop
-// group of the client's own, so that one connection's typed work is serialised and never lands on
-// the main thread.
+// The typed client of one connection: typed reads whose I/O and decoding run on a one-thread
+// event-loop group of the client's own, so that one connection's typed work is serialised and
+// never lands on the main thread.
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
-#include "Dorvane/client/JSONDecoding.h"
-#include "Dorvane/client/RunOn.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/kube/ClientConfiguration.h"
 
@@ -27,8 +25,9 @@ public:
 
     const kube::ClientConfiguration& config() const;
 
-    /// GET with a 2xx status required, the body decoded as T on the client's own thread. Throws
-    /// what DynamicClient::get throws, a decoding error, or operation_not_supported after shutdown.
+    /// GET with a 2xx status required, the body decoded as T on the client's own thread, where it
+    /// was read. Throws what DynamicClient::get throws, a decoding error, or
+    /// operation_not_supported after shutdown.
     template <typename T>
     boost::asio::awaitable<T> getDecoded(std::string path, client::Query query = {}) const
     {
@@ -46,26 +45,19 @@ public:
     struct State {
         State(kube::ClientConfiguration config, client::TransportLimits limits);
         ~State();
-        client::DynamicClient rest;
         std::unique_ptr<async::EventLoopGroup> group;
+        client::DynamicClient rest; // its requests run on `group`
         std::atomic<bool> closed{false};
     };
 
 private:
+    // The state rides along so that the group outlives the request it runs.
     template <typename T>
     static boost::asio::awaitable<T> fetch(std::shared_ptr<State> state, std::string path, client::Query query)
     {
         if (state->closed)
             throw boost::system::system_error(boost::asio::error::operation_not_supported, "the client is shut down");
-        std::string body = co_await state->rest.get(std::move(path), std::move(query));
-        co_return co_await client::runOn(state->group->executor(), decode<T>(state, std::move(body)));
-    }
-
-    // The state rides along so that the group outlives the decoding it runs.
-    template <typename T>
-    static boost::asio::awaitable<T> decode(std::shared_ptr<State>, std::string body)
-    {
-        co_return client::decodeDocument<T>(client::json::parseDocument(body));
+        co_return co_await state->rest.getDecoded<T>(std::move(path), std::move(query));
     }
 
     std::shared_ptr<State> state_;

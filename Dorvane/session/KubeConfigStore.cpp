@@ -7,30 +7,19 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string_view>
 
 #include <pwd.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace dorvane {
 namespace {
 
-fs::path homeDirectory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
 // "~" and "~/..." name the user's home, "~name/..." that user's; an unknown user is left as written.
-std::string expandTilde(const std::string& item)
+std::string expandTilde(const std::string& item, const EnvironmentVariables& environment)
 {
     if (item.empty() || item.front() != '~')
         return item;
@@ -38,7 +27,7 @@ std::string expandTilde(const std::string& item)
     const std::string user = item.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     const std::string rest = slash == std::string::npos ? std::string() : item.substr(slash);
     if (user.empty())
-        return homeDirectory().string() + rest;
+        return environment.homeDirectory().value_or("/").string() + rest;
     if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir)
         return std::string(entry->pw_dir) + rest;
     return item;
@@ -115,18 +104,17 @@ std::string KubeConfigStore::missingContextMessage(std::string_view contextName)
     return "Context " + std::string(contextName) + " is missing from kubeconfig. Choose another context to rebind.";
 }
 
-fs::path KubeConfigStore::defaultURL()
+fs::path KubeConfigStore::defaultURL(const EnvironmentVariables& environment)
 {
-    const char* value = std::getenv("KUBECONFIG");
-    if (!value || !*value)
-        return homeDirectory() / ".kube" / "config";
+    const auto list = environment.value("KUBECONFIG");
+    if (!list || list->empty())
+        return environment.homeDirectory().value_or("/") / ".kube" / "config";
 
     std::vector<fs::path> paths;
-    std::string list(value);
-    for (std::size_t start = 0; start <= list.size();) {
-        const auto colon = std::min(list.find(':', start), list.size());
+    for (std::size_t start = 0; start <= list->size();) {
+        const auto colon = std::min(list->find(':', start), list->size());
         if (colon > start)
-            paths.emplace_back(expandTilde(list.substr(start, colon - start)));
+            paths.emplace_back(expandTilde(list->substr(start, colon - start), environment));
         start = colon + 1;
     }
     if (paths.empty())

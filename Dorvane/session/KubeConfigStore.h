@@ -3,6 +3,7 @@
 
 #include "Dorvane/session/KubeContextEntry.h"
 #include "Platform/kube/KubeConfig.h"
+#include "Platform/system/EnvironmentVariables.h"
 
 #include <exception>
 #include <filesystem>
@@ -56,10 +57,11 @@ public:
     /// The context-gone text when the requested context is not listed.
     static std::string missingContextMessage(std::string_view contextName);
 
-    /// KUBECONFIG split at ":" (empty paths dropped, a leading "~" or "~user" expanded): the first
-    /// item that exists (a directory counts), else the first item; "/dev/null" when the list has
-    /// no item; "<home>/.kube/config" when the variable is unset or empty. Read afresh each call.
-    static std::filesystem::path defaultURL();
+    /// KUBECONFIG of `environment` split at ":" (empty paths dropped, a leading "~" or "~user"
+    /// expanded): the first item that exists (a directory counts), else the first item;
+    /// "/dev/null" when the list has no item; "<home>/.kube/config" when the variable is unset or
+    /// empty. The items' existence is checked afresh each call.
+    static std::filesystem::path defaultURL(const EnvironmentVariables& environment);
 
     /// The contexts in document order, sorted by name as a file browser would (case ignored, digit
     /// runs by value), stably; each with the server of the first cluster of its cluster's name.

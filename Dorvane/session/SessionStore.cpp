@@ -7,11 +7,12 @@
 
 namespace dorvane {
 
-SessionStore::SessionStore(ClusterSession::Environment environment) : environment_(std::move(environment))
+SessionStore::SessionStore(ClusterSession::Environment environment)
+    : environment_(std::move(environment))
 {
     kube::KubeConfig config;
     try {
-        config = kube::loadKubeConfig(KubeConfigStore::defaultURL());
+        config = kube::loadKubeConfig(KubeConfigStore::defaultURL(environment_.variables));
     } catch (const std::exception&) {
         // Each session reports its own load failure when a window acquires it.
         return;
@@ -23,18 +24,25 @@ SessionStore::SessionStore(ClusterSession::Environment environment) : environmen
         defaultContext_ = knownContexts_.front().name;
 }
 
-std::shared_ptr<ClusterSession> SessionStore::acquire(const std::string& contextName)
+SessionStore::~SessionStore()
+{
+    self_.reset(); // leases still out there let go of nothing from here on
+    for (auto& [name, entry] : entries_)
+        entry.session->teardown();
+}
+
+SessionStore::Lease SessionStore::acquire(const std::string& contextName)
 {
     if (auto found = entries_.find(contextName); found != entries_.end()) {
         ++found->second.refcount;
         entriesChanged();
-        return found->second.session;
+        return lease(contextName, found->second.session);
     }
     auto session = ClusterSession::create(environment_);
     session->loadKubeConfig(contextName);
     entries_.emplace(contextName, Entry{session, 1});
     entriesChanged();
-    return session;
+    return lease(contextName, std::move(session));
 }
 
 void SessionStore::release(const std::string& contextName)
@@ -49,6 +57,14 @@ void SessionStore::release(const std::string& contextName)
         --found->second.refcount;
     }
     entriesChanged();
+}
+
+SessionStore::Lease SessionStore::lease(const std::string& contextName, std::shared_ptr<ClusterSession> session)
+{
+    return Lease(std::move(session), [weak = std::weak_ptr<SessionStore*>(self_), contextName] {
+        if (auto store = weak.lock())
+            (*store)->release(contextName);
+    });
 }
 
 } // namespace dorvane

@@ -4,8 +4,8 @@
 
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/session/KubeContextEntry.h"
-
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Lease.h"
+#include "Platform/async/Signal.h"
 
 #include <cstdint>
 #include <map>
@@ -16,7 +16,7 @@
 
 namespace dorvane {
 
-/// Main thread only. Every acquire is matched by exactly one release of the same name.
+/// Main thread only. A holder keeps the lease `acquire` returns for as long as it shows the session.
 class SessionStore final {
 public:
     struct Entry {
@@ -24,16 +24,20 @@ public:
         std::int64_t refcount = 0;
     };
 
+    /// One holder's share of a session: the last holder to let go tears the session down. Outliving
+    /// the store, it lets go of nothing.
+    using Lease = async::Lease<ClusterSession>;
+
     /// Reads the kubeconfig once (no network); a missing or unreadable file leaves both published
     /// values empty. Sessions are created with `environment`.
     explicit SessionStore(ClusterSession::Environment environment);
+    /// Tears down every session still held.
+    ~SessionStore();
     SessionStore(const SessionStore&) = delete;
     SessionStore& operator=(const SessionStore&) = delete;
 
     /// The context's session, created and started for its first holder; the same object while held.
-    std::shared_ptr<ClusterSession> acquire(const std::string& contextName);
-    /// The last release tears the session down; a name without an entry changes nothing.
-    void release(const std::string& contextName);
+    Lease acquire(const std::string& contextName);
 
     /// The context a window without one of its own shows: the kubeconfig's current context as
     /// written (even empty or unlisted), else the first known context.
@@ -43,13 +47,18 @@ public:
     const std::map<std::string, Entry, std::less<>>& entries() const { return entries_; }
 
     /// Emitted after every new entry, count change and removal.
-    boost::signals2::signal<void()> entriesChanged;
+    async::Signal<void()> entriesChanged;
 
 private:
+    Lease lease(const std::string& contextName, std::shared_ptr<ClusterSession> session);
+    void release(const std::string& contextName);
+
     ClusterSession::Environment environment_;
     std::optional<std::string> defaultContext_;
     std::vector<KubeContextEntry> knownContexts_;
     std::map<std::string, Entry, std::less<>> entries_;
+    // What leases hold weakly to find the store; it goes with the store.
+    std::shared_ptr<SessionStore*> self_ = std::make_shared<SessionStore*>(this);
 };
 
 } // namespace dorvane

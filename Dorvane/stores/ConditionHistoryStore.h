@@ -1,7 +1,7 @@
 // The condition states seen per object during a session, for the detail views' timelines.
 #pragma once
 
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Signal.h"
 
 #include <chrono>
 #include <map>
@@ -76,7 +76,7 @@ public:
     const std::map<std::string, std::set<std::string>, std::less<>>& seenByUID() const { return seenByUID_; }
 
     /// Emitted on the main thread after every change of the history.
-    boost::signals2::signal<void()> changed;
+    async::Signal<void()> changed;
 
 private:
     std::map<std::string, std::vector<ConditionTransition>, std::less<>> byUID_;

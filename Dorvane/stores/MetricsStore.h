@@ -4,9 +4,9 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/stores/MetricsStoreLists.h"
+#include "Platform/async/Signal.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <chrono>
 #include <functional>
@@ -63,9 +63,9 @@ public:
     void setNodeSamples(Samples samples);
 
     /// Emitted on the main thread after the property changed.
-    boost::signals2::signal<void()> availableChanged;
-    boost::signals2::signal<void()> podSamplesChanged;
-    boost::signals2::signal<void()> nodeSamplesChanged;
+    async::Signal<void()> availableChanged;
+    async::Signal<void()> podSamplesChanged;
+    async::Signal<void()> nodeSamplesChanged;
 
 private:
     // One polling loop: each answer goes to `apply`, each failure to `drop`; a 404 ends it.

@@ -43,7 +43,7 @@ const std::optional<std::string>& uidOf(const kube::Pod& pod)
 
 const PodWatcher::Environment& PodWatcher::Environment::standard()
 {
-    static const Environment environment{watch::WatchClock::system(), watch::WatchStreamEnvironment::standard()};
+    static const Environment environment{async::Clock::system(), watch::WatchStreamEnvironment::standard()};
     return environment;
 }
 

@@ -8,15 +8,15 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
-#include "Dorvane/watch/BoundedQueue.h"
-#include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchStream.h"
+#include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
+#include "Platform/async/QueueReader.h"
+#include "Platform/async/Signal.h"
 #include "Platform/kube/models/Pod.h"
 #include "Platform/kube/models/Status.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <chrono>
 #include <functional>
@@ -43,7 +43,7 @@ struct PodWatchLine {
 
 class PodWatcher final {
 public:
-    using Duration = watch::WatchClock::Duration;
+    using Duration = async::Clock::Duration;
     // Pods are shared, immutable values: `pods` and `byName` hold the same objects.
     using PodHandle = std::shared_ptr<const kube::Pod>;
     using PodsByName = std::map<std::string, PodHandle, std::less<>>;
@@ -69,7 +69,7 @@ public:
 
     // Where the loop pauses and how its watch stream runs; tests replace both.
     struct Environment {
-        watch::WatchClock clock;
+        async::Clock clock;
         watch::WatchStreamEnvironment stream;
         static const Environment& standard();
     };
@@ -104,12 +104,12 @@ public:
     // True until that run's coroutine has ended, also while a cancelled run is still unwinding.
     bool isRunning(async::OwnedTasks::TaskId run) const { return tasks_.isRunning(run); }
 
-    boost::signals2::signal<void()> stateChanged;
-    boost::signals2::signal<void()> podsChanged;
-    boost::signals2::signal<void()> namespaceChanged;
-    boost::signals2::signal<void()> byNameChanged;
-    boost::signals2::signal<void()> consumeTaskChanged;
-    boost::signals2::signal<void()> resourceVersionChanged;
+    async::Signal<void()> stateChanged;
+    async::Signal<void()> podsChanged;
+    async::Signal<void()> namespaceChanged;
+    async::Signal<void()> byNameChanged;
+    async::Signal<void()> consumeTaskChanged;
+    async::Signal<void()> resourceVersionChanged;
 
     // Notifies only when the state changed; public for the tests of that.
     void setState(State state);

@@ -47,7 +47,7 @@ Session::Resolve makeResolve(const PortForwardCenter::Destination& destination, 
 
 class PortForwardCenter::Registry : public std::enable_shared_from_this<PortForwardCenter::Registry> {
 public:
-    Registry(Environment environment, boost::signals2::signal<void()>& changed)
+    Registry(Environment environment, async::Signal<void()>& changed)
         : environment(std::move(environment)), changed(changed), tasks(async::mainExecutor())
     {
     }
@@ -115,7 +115,7 @@ public:
     }
 
     Environment environment;
-    boost::signals2::signal<void()>& changed;
+    async::Signal<void()>& changed;
     std::vector<Forward> forwards;
     std::map<ForwardId, std::shared_ptr<Session>> sessions;
     std::map<ForwardId, async::OwnedTasks::TaskId> monitors;
@@ -144,7 +144,7 @@ asio::awaitable<std::shared_ptr<Session>> reconnect(std::weak_ptr<Registry> weak
         environment = registry->environment;
         registry->update(id, [](PortForwardCenter::Forward& forward) { forward.isReconnecting = true; });
     }
-    auto delay = PortForwardCenter::firstReconnectDelay;
+    async::Backoff backoff(PortForwardCenter::reconnectBackoff);
     for (;;) {
         if (async::isCancelled(co_await asio::this_coro::cancellation_state))
             co_return nullptr;
@@ -177,10 +177,9 @@ asio::awaitable<std::shared_ptr<Session>> reconnect(std::weak_ptr<Registry> weak
         registry->update(id, [&](PortForwardCenter::Forward& forward) { forward.lastError = text; });
         registry.reset();
         try {
-            co_await environment.sleep(delay);
+            co_await environment.sleep(backoff.next());
         } catch (const boost::system::system_error&) {
         }
-        delay = std::min<PortForwardCenter::Duration>(2 * delay, PortForwardCenter::maximumReconnectDelay);
     }
 }
 

@@ -5,10 +5,11 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/streaming/PortForwardSession.h"
+#include "Platform/async/Backoff.h"
+#include "Platform/async/Signal.h"
 #include "Platform/kube/ClientConfiguration.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/signals2/signal.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <chrono>
@@ -92,8 +93,9 @@ public:
         static Environment standard();
     };
 
-    static constexpr Duration firstReconnectDelay = std::chrono::milliseconds(500);
-    static constexpr Duration maximumReconnectDelay = std::chrono::seconds(30);
+    // A dead forward's retries back off from 0.5 s to 30 s; one forward alone needs no jitter.
+    static constexpr async::Backoff::Policy reconnectBackoff{std::chrono::milliseconds(500),
+                                                             std::chrono::seconds(30), Duration::zero()};
 
     /// Monitors run on the installed main executor.
     explicit PortForwardCenter(Environment environment = Environment::standard());
@@ -121,7 +123,7 @@ public:
     const Forward* forward(const ForwardId& id) const;
 
     /// Emitted on the main thread after `forwards` changed.
-    boost::signals2::signal<void()> forwardsChanged;
+    async::Signal<void()> forwardsChanged;
 
     class Registry;
 

@@ -1,7 +1,7 @@
 // Pod restart moments per pod UID, folded from successive pod lists of a namespace.
 #pragma once
 
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Signal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -89,7 +89,7 @@ public:
     void reset();
 
     /// Emitted on the main thread for every stored or removed record and for every reset.
-    boost::signals2::signal<void()> changed;
+    async::Signal<void()> changed;
 
 private:
     struct Record {

@@ -1,6 +1,7 @@
 // A WebSocketChannel over Beast's WebSocket stream on a TCP stream (ws) or a TLS stream over one
 // (wss). It also runs the steps of opening: TCP connect, TLS handshake and the HTTP upgrade.
-// Everything but abort() runs on the channel's strand. Internal to the streaming folder.
+// Everything but abort() runs on the channel's loop, a loop of one thread. Internal to the streaming
+// folder.
 #pragma once
 
 #include "Dorvane/client/HttpClientError.h"
@@ -11,7 +12,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -25,7 +25,8 @@
 
 namespace dorvane::streaming {
 
-using WebSocketStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+// The executor of one loop of the pinned loop group: serial, as it has one thread.
+using WebSocketExecutor = boost::asio::io_context::executor_type;
 using PlainWebSocketStream = boost::beast::tcp_stream;
 using TLSWebSocketStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 
@@ -43,9 +44,9 @@ public:
     static constexpr std::size_t keptReadBytes = 1024 * 1024;
 
     // `context` only for TLS.
-    BeastWebSocketChannel(WebSocketStrand strand, std::shared_ptr<boost::asio::ssl::context> context,
+    BeastWebSocketChannel(WebSocketExecutor executor, std::shared_ptr<boost::asio::ssl::context> context,
                           std::string endpoint)
-        : BeastWebSocketChannel(strand, std::move(context), std::move(endpoint), std::bool_constant<tls>{})
+        : BeastWebSocketChannel(executor, std::move(context), std::move(endpoint), std::bool_constant<tls>{})
     {
     }
 
@@ -101,7 +102,7 @@ public:
 
     void abort() override
     {
-        boost::asio::dispatch(strand_, [self = this->shared_from_this()] { self->closeSocket(); });
+        boost::asio::dispatch(executor_, [self = this->shared_from_this()] { self->closeSocket(); });
     }
 
     std::optional<WebSocketCloseFrame> closeReceived() const override
@@ -110,8 +111,8 @@ public:
         return closeReceived_;
     }
 
-    boost::asio::any_io_executor executor() const override { return strand_; }
-    bool runningHere() const override { return strand_.running_in_this_thread(); }
+    boost::asio::any_io_executor executor() const override { return executor_; }
+    bool runningHere() const override { return executor_.running_in_this_thread(); }
     const std::string& endpoint() const override { return endpoint_; }
 
     // After the upgrade: the limits and the close time-out of an open connection.
@@ -143,18 +144,18 @@ public:
     }
 
 private:
-    BeastWebSocketChannel(WebSocketStrand strand, std::shared_ptr<boost::asio::ssl::context> context,
+    BeastWebSocketChannel(WebSocketExecutor executor, std::shared_ptr<boost::asio::ssl::context> context,
                           std::string endpoint, std::true_type)
-        : strand_(strand), context_(std::move(context)), ws_(strand, *context_), endpoint_(std::move(endpoint))
+        : executor_(executor), context_(std::move(context)), ws_(executor, *context_), endpoint_(std::move(endpoint))
     {
     }
-    BeastWebSocketChannel(WebSocketStrand strand, std::shared_ptr<boost::asio::ssl::context>, std::string endpoint,
+    BeastWebSocketChannel(WebSocketExecutor executor, std::shared_ptr<boost::asio::ssl::context>, std::string endpoint,
                           std::false_type)
-        : strand_(strand), ws_(strand), endpoint_(std::move(endpoint))
+        : executor_(executor), ws_(executor), endpoint_(std::move(endpoint))
     {
     }
 
-    WebSocketStrand strand_;
+    WebSocketExecutor executor_;
     std::shared_ptr<boost::asio::ssl::context> context_; // outlives the stream that uses it
     boost::beast::websocket::stream<Next> ws_;
     boost::beast::flat_buffer received_;

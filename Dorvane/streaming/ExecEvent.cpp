@@ -1,5 +1,7 @@
 #include "Dorvane/streaming/ExecEvent.h"
 
+#include "Platform/json/JsonParseOptions.h"
+
 #include <boost/json/parse.hpp>
 
 #include <charconv>
@@ -78,7 +80,7 @@ ExecExitStatus execExitStatusOf(std::string_view statusBytes)
     if (statusBytes.empty())
         return {};
     boost::system::error_code ec;
-    auto document = json::parse(statusBytes, ec);
+    auto document = json::parse(statusBytes, ec, {}, jsonParseOptions());
     if (ec || !document.is_object() || !wellTyped(document.as_object()))
         return {};
     const auto& status = document.as_object();

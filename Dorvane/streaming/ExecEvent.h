@@ -2,7 +2,7 @@
 // command's outcome, through one byte-bounded stream read by one consumer.
 #pragma once
 
-#include "Dorvane/streaming/ByteBoundedQueue.h"
+#include "Platform/async/BoundedQueue.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,7 @@ struct ExecEvent {
 };
 
 // Ends normally after the exit event, or with the connection's error (and no exit event).
-using ExecEventStream = ByteBoundedQueue<ExecEvent>;
+using ExecEventStream = async::BoundedQueue<ExecEvent>;
 
 // The command's outcome from the JSON Status the server sent on the status channel.
 ExecExitStatus execExitStatusOf(std::string_view statusBytes);

@@ -1,10 +1,7 @@
 #include "Dorvane/streaming/ExecSession.h"
 
-#include "Dorvane/watch/DetachedTask.h"
-#include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/DetachedTask.h"
 #include "Platform/async/Sleep.h"
-
-#include <boost/asio/strand.hpp>
 
 namespace dorvane::streaming {
 
@@ -18,8 +15,10 @@ constexpr unsigned char stderrChannel = 2;
 constexpr unsigned char statusChannel = 3;
 constexpr unsigned char resizeChannel = 4;
 
-// Holds only the two stream ends, never the session, so releasing the session is not held up.
-asio::awaitable<void> pump(std::shared_ptr<KubeWebSocket::Inbound> inbound, std::shared_ptr<ExecEventStream> events)
+// Holds only the two stream ends and the connection's address, never the session, so releasing the
+// session is not held up.
+asio::awaitable<void> pump(std::shared_ptr<KubeWebSocket::Inbound> inbound, std::shared_ptr<ExecEventStream> events,
+                           std::weak_ptr<KubeWebSocket> webSocket)
 {
     std::string status;
     std::exception_ptr failure;
@@ -28,9 +27,16 @@ asio::awaitable<void> pump(std::shared_ptr<KubeWebSocket::Inbound> inbound, std:
             if (payload->empty())
                 continue;
             const auto channel = static_cast<unsigned char>(payload->front());
-            if (channel == statusChannel)
+            if (channel == statusChannel) {
+                if (status.size() + payload->size() - 1 > ExecSession::statusLimitBytes) {
+                    // A polite close would read on until the server's reply: the flood is cut instead.
+                    inbound->abandon();
+                    if (auto open = webSocket.lock())
+                        open->abort();
+                    throw ExecError::statusTooLarge(ExecSession::statusLimitBytes);
+                }
                 status.append(*payload, 1);
-            else if ((channel == stdoutChannel || channel == stderrChannel) && payload->size() > 1) {
+            } else if ((channel == stdoutChannel || channel == stderrChannel) && payload->size() > 1) {
                 // The payload itself becomes the event's bytes: no second allocation and copy.
                 payload->erase(0, 1);
                 // Named: GCC 12 destroys a temporary inside a co_await expression twice.
@@ -85,8 +91,9 @@ ExecSession::ExecSession(std::shared_ptr<KubeWebSocket> webSocket)
     }
     supportsHalfClose_ = negotiated == v5Protocol;
     webSocket_ = std::move(webSocket);
-    pumpTask_ = watch::DetachedTask::spawn(asio::make_strand(async::EventLoopGroup::shared().context()),
-                                           pump(webSocket_->inbound(), events_));
+    // On the connection's own loop: a payload passes from the socket to the events on one thread.
+    pumpTask_ = async::DetachedTask::spawn(webSocket_->executor(), pump(webSocket_->inbound(), events_, webSocket_),
+                                           "exec pump");
 }
 
 ExecSession::~ExecSession() { pumpTask_->cancel(); }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 class DetachedTask;
 }
 
@@ -33,6 +33,9 @@ public:
     static constexpr const char* v4Protocol = "v4.channel.k8s.io";
     // Output held for a slow consumer before the connection is no longer read.
     static constexpr std::size_t eventBufferBytes = 4194304;
+    // The command's JSON status is a small Status object; a server sending more on the status channel
+    // is cut off rather than held in memory.
+    static constexpr std::size_t statusLimitBytes = 1048576;
 
     // What the exec terminal opens: an interactive shell (bash when the container has it) with a tty.
     struct Request {
@@ -51,7 +54,8 @@ public:
     ExecSession& operator=(const ExecSession&) = delete;
 
     // Output in arrival order, one event per non-empty payload, then exactly one exit event when
-    // the connection ends normally; or the connection's error, without an exit event.
+    // the connection ends normally; or the connection's error, without an exit event. A status above
+    // `statusLimitBytes` closes the connection and ends the events with ExecError statusTooLarge.
     const std::shared_ptr<ExecEventStream>& events() const override { return events_; }
     // True under v5. Nothing reads it: no half-close is ever sent.
     bool supportsHalfClose() const { return supportsHalfClose_; }
@@ -67,7 +71,7 @@ private:
     std::shared_ptr<ExecEventStream> events_;
     bool supportsHalfClose_ = false;
     std::shared_ptr<KubeWebSocket> webSocket_;
-    std::shared_ptr<watch::DetachedTask> pumpTask_;
+    std::shared_ptr<async::DetachedTask> pumpTask_;
 };
 
 } // namespace dorvane::streaming

@@ -14,4 +14,11 @@ ExecError ExecError::unsupportedSubprotocol(std::optional<std::string> negotiate
     return ExecError(Kind::unsupportedSubprotocol, std::move(negotiated), description);
 }
 
+ExecError ExecError::statusTooLarge(std::size_t limit)
+{
+    return ExecError(Kind::statusTooLarge, std::nullopt,
+                     "The server sent an exec status of more than " + std::to_string(limit) +
+                         " bytes; the connection was closed.");
+}
+
 } // namespace dorvane::streaming

@@ -1,6 +1,7 @@
-// Why an exec session could not be made from an upgraded connection.
+// Why an exec session could not be made from an upgraded connection, or why its connection was cut.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,10 +10,12 @@ namespace dorvane::streaming {
 
 class ExecError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedSubprotocol };
+    enum class Kind { unsupportedSubprotocol, statusTooLarge };
 
     // `negotiated` is what the server chose, none when it chose nothing.
     static ExecError unsupportedSubprotocol(std::optional<std::string> negotiated);
+    // The server sent more than `limit` bytes on the status channel.
+    static ExecError statusTooLarge(std::size_t limit);
 
     Kind kind() const { return kind_; }
     const std::optional<std::string>& negotiated() const { return negotiated_; }

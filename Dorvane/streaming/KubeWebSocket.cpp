@@ -1,6 +1,6 @@
 #include "Dorvane/streaming/KubeWebSocket.h"
 
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -18,11 +18,11 @@ namespace dorvane::streaming {
 
 namespace asio = boost::asio;
 
-// Frames waiting for the outbound pump, which alone waits on `signal` (on the channel's strand).
+// Frames waiting for the outbound pump, which alone waits on `signal` (on the channel's loop).
 struct KubeWebSocket::Outbound {
-    explicit Outbound(asio::any_io_executor strand) : strand(strand), signal(strand, asio::steady_timer::time_point::max()) {}
+    explicit Outbound(asio::any_io_executor loop) : loop(loop), signal(loop, asio::steady_timer::time_point::max()) {}
 
-    asio::any_io_executor strand;
+    asio::any_io_executor loop;
     asio::steady_timer signal;
     std::mutex mutex;
     std::deque<std::string> frames;
@@ -36,14 +36,14 @@ struct KubeWebSocket::Outbound {
 
     void wake(std::shared_ptr<Outbound> self)
     {
-        asio::post(strand, [self = std::move(self)] { self->signal.cancel(); });
+        asio::post(loop, [self = std::move(self)] { self->signal.cancel(); });
     }
 };
 
 struct KubeWebSocket::IoTask {
-    asio::any_io_executor strand;
+    asio::any_io_executor loop;
     std::weak_ptr<WebSocketChannel> channel;
-    std::shared_ptr<watch::DetachedTask> task;
+    std::shared_ptr<async::DetachedTask> task;
 };
 
 namespace {
@@ -111,11 +111,11 @@ void end(WebSocketChannel& channel, Outbound& outbound, KubeWebSocket::Inbound& 
 asio::awaitable<void> ioBody(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound,
                              std::shared_ptr<KubeWebSocket::Inbound> inbound)
 {
-    auto strand = channel->executor();
+    auto loop = channel->executor();
     auto [order, outboundError, inboundError] =
         co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(strand, outboundPump(channel, outbound), asio::deferred),
-            asio::co_spawn(strand, inboundPump(channel, inbound), asio::deferred))
+            asio::co_spawn(loop, outboundPump(channel, outbound), asio::deferred),
+            asio::co_spawn(loop, inboundPump(channel, inbound), asio::deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     // The first pump to end decides; the other was cancelled, so its error means nothing.
     std::exception_ptr failure = order[0] == 0 ? outboundError : inboundError;
@@ -143,18 +143,21 @@ KubeWebSocket::KubeWebSocket(RawConnection connection)
       outbound_(std::make_shared<Outbound>(connection.channel->executor())),
       ioTask_(std::make_shared<IoTask>())
 {
-    ioTask_->strand = connection.channel->executor();
+    ioTask_->loop = connection.channel->executor();
     ioTask_->channel = connection.channel;
     ioTask_->task =
-        watch::DetachedTask::spawn(ioTask_->strand, ioTask(std::move(connection.channel), outbound_, inbound_));
+        async::DetachedTask::spawn(ioTask_->loop, ioTask(std::move(connection.channel), outbound_, inbound_),
+                                   "websocket io");
 }
+
+asio::any_io_executor KubeWebSocket::executor() const { return ioTask_->loop; }
 
 namespace {
 
 // Cancelling a Beast read fails the stream, so the close frame could not go out any more: the
 // closing handshake gets its time first, and only a connection still open afterwards is cut.
 asio::awaitable<void> cancelAfterClose(std::weak_ptr<WebSocketChannel> channel,
-                                       std::shared_ptr<watch::DetachedTask> task)
+                                       std::shared_ptr<async::DetachedTask> task)
 {
     co_await async::sleepFor(closeGrace);
     task->cancel();
@@ -167,7 +170,7 @@ asio::awaitable<void> cancelAfterClose(std::weak_ptr<WebSocketChannel> channel,
 KubeWebSocket::~KubeWebSocket()
 {
     finishOutbound();
-    asio::co_spawn(ioTask_->strand, cancelAfterClose(ioTask_->channel, ioTask_->task), asio::detached);
+    asio::co_spawn(ioTask_->loop, cancelAfterClose(ioTask_->channel, ioTask_->task), asio::detached);
 }
 
 void KubeWebSocket::send(std::string payload)
@@ -182,6 +185,12 @@ void KubeWebSocket::send(std::string payload)
     }
     if (wake)
         outbound_->wake(outbound_);
+}
+
+void KubeWebSocket::abort()
+{
+    if (auto channel = ioTask_->channel.lock())
+        channel->abort();
 }
 
 void KubeWebSocket::finishOutbound()

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Dorvane/client/TransportLimits.h"
-#include "Dorvane/streaming/ByteBoundedQueue.h"
+#include "Platform/async/BoundedQueue.h"
 #include "Dorvane/streaming/KubeWebSocketError.h"
 #include "Dorvane/streaming/WebSocketChannel.h"
 #include "Platform/kube/ClientConfiguration.h"
@@ -37,7 +37,7 @@ public:
     // Query pairs in the order sent; names may repeat.
     using QueryItems = std::vector<std::pair<std::string, std::string>>;
     // Payloads received and not yet taken; `next` has one consumer.
-    using Inbound = ByteBoundedQueue<std::string>;
+    using Inbound = async::BoundedQueue<std::string>;
 
     // The upgraded connection: what the port forward drives itself and what a KubeWebSocket wraps.
     struct RawConnection {
@@ -73,7 +73,7 @@ public:
     // True for an IPv4 address or an IPv6 address in text form (without brackets).
     static bool isIPLiteral(std::string_view host);
 
-    // Starts the I/O task on the connection's strand. Never fails.
+    // Starts the I/O task on the connection's loop. Never fails.
     explicit KubeWebSocket(RawConnection connection);
     // Finishes the outbound side and cancels the I/O task.
     ~KubeWebSocket();
@@ -81,6 +81,9 @@ public:
     KubeWebSocket& operator=(const KubeWebSocket&) = delete;
 
     const std::optional<std::string>& negotiatedSubprotocol() const { return negotiatedSubprotocol_; }
+    // The connection's serial executor, where its pumps run: a consumer of `inbound` that runs here
+    // takes each payload without a hand-over to another thread.
+    boost::asio::any_io_executor executor() const;
 
     // One element per text or binary message, in arrival order. It ends when the I/O task ends:
     // normally after a close frame (either side's) or the end of the connection, with the error after
@@ -94,6 +97,9 @@ public:
     // Closes: what was queued is written, then a close frame with status 1000; the server's reply is
     // not awaited. Idempotent; any thread.
     void finishOutbound();
+    // Cuts the connection at once, without a closing handshake, for a server that must not be read
+    // any further: `inbound` ends with the read error. Any thread.
+    void abort();
 
     struct Outbound;
     struct IoTask;

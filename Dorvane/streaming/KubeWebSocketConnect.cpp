@@ -3,10 +3,10 @@
 
 #include "Dorvane/client/Credentials.h"
 #include "Dorvane/client/HttpClientError.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/client/Utf8.h"
 #include "Dorvane/streaming/BeastWebSocketChannel.h"
-#include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/PinnedLoopGroup.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -147,7 +147,7 @@ struct Plan {
 
 // What the watchdog closes when the attempt runs out of time or its caller goes.
 struct Attempt {
-    explicit Attempt(WebSocketStrand strand) : resolver(strand) {}
+    explicit Attempt(WebSocketExecutor executor) : resolver(executor) {}
     tcp::resolver resolver;
     std::function<void()> closeSocket;
     bool finished = false;
@@ -228,7 +228,7 @@ asio::awaitable<KubeWebSocket::RawConnection> upgrade(std::shared_ptr<BeastWebSo
     co_return connection;
 }
 
-asio::awaitable<KubeWebSocket::RawConnection> open(WebSocketStrand strand, std::shared_ptr<Attempt> attempt,
+asio::awaitable<KubeWebSocket::RawConnection> open(WebSocketExecutor executor, std::shared_ptr<Attempt> attempt,
                                                    std::shared_ptr<const Plan> plan)
 {
     const auto& origin = plan->origin;
@@ -239,11 +239,11 @@ asio::awaitable<KubeWebSocket::RawConnection> open(WebSocketStrand strand, std::
                               "Could not resolve " + origin.host + ": " + resolveError.message() + ".", resolveError);
     KubeWebSocket::RawConnection connection;
     if (origin.tls) {
-        auto channel = std::make_shared<BeastWebSocketChannel<TLSWebSocketStream>>(strand, plan->context,
+        auto channel = std::make_shared<BeastWebSocketChannel<TLSWebSocketStream>>(executor, plan->context,
                                                                                    origin.authority());
         connection = co_await upgrade(std::move(channel), attempt, *plan, endpoints);
     } else {
-        auto channel = std::make_shared<BeastWebSocketChannel<PlainWebSocketStream>>(strand, nullptr,
+        auto channel = std::make_shared<BeastWebSocketChannel<PlainWebSocketStream>>(executor, nullptr,
                                                                                      origin.authority());
         connection = co_await upgrade(std::move(channel), attempt, *plan, endpoints);
     }
@@ -263,14 +263,14 @@ asio::awaitable<void> watchdog(std::shared_ptr<Attempt> attempt, std::chrono::st
     attempt->abort();
 }
 
-asio::awaitable<KubeWebSocket::RawConnection> connectHere(WebSocketStrand strand, std::shared_ptr<const Plan> plan,
+asio::awaitable<KubeWebSocket::RawConnection> connectHere(WebSocketExecutor executor, std::shared_ptr<const Plan> plan,
                                                           std::chrono::steady_clock::duration answerDeadline)
 {
-    auto attempt = std::make_shared<Attempt>(strand);
+    auto attempt = std::make_shared<Attempt>(executor);
     auto [order, openError, connection, watchdogError] =
         co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(strand, open(strand, attempt, plan), asio::deferred),
-            asio::co_spawn(strand, watchdog(attempt, answerDeadline), asio::deferred))
+            asio::co_spawn(executor, open(executor, attempt, plan), asio::deferred),
+            asio::co_spawn(executor, watchdog(attempt, answerDeadline), asio::deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     if (async::isCancelled(co_await asio::this_coro::cancellation_state))
         throw boost::system::system_error(asio::error::operation_aborted);
@@ -333,9 +333,10 @@ asio::awaitable<KubeWebSocket::RawConnection> KubeWebSocket::connect(kube::Clien
         plan->context = co_await provider.current();
     }
     plan->config = std::move(config);
-    auto strand = asio::make_strand(async::EventLoopGroup::shared().context());
+    // The connection lives on one loop of one thread, its opening steps as well as its traffic.
+    auto executor = async::PinnedLoopGroup::shared().next().get_executor();
     // Named: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto operation = client::runOn(strand, connectHere(strand, std::move(plan), answerDeadline));
+    auto operation = async::runOn(executor, connectHere(executor, std::move(plan), answerDeadline));
     co_return co_await std::move(operation);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Dorvane/client/Utf8.h"
 
+#include <stdexcept>
+
 namespace dorvane::streaming {
 
 bool PortForwardChannels::isPortPrefix(std::string_view content) const
@@ -30,8 +32,13 @@ std::string_view PortForwardChannels::receive(std::string_view payload)
     if (channel == errorChannel) {
         const bool first = !errorSeen_;
         errorSeen_ = true;
-        if (!(first && isPortPrefix(content)))
-            errorBytes_.append(content); // decoded as a whole, so a character split across payloads survives
+        if (first && isPortPrefix(content))
+            return {};
+        if (errorBytes_.size() + content.size() > errorTextLimitBytes)
+            throw std::length_error("The server sent more than " + std::to_string(errorTextLimitBytes) +
+                                    " bytes of error text for port " + std::to_string(remotePort_) +
+                                    "; the connection was closed.");
+        errorBytes_.append(content); // decoded as a whole, so a character split across payloads survives
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #include "Dorvane/streaming/PortForwardSession.h"
 
 #include "Dorvane/client/HttpClientError.h"
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/streaming/KubeWebSocket.h"
 #include "Dorvane/streaming/PortForwardChannels.h"
 #include "Dorvane/streaming/PortForwardErrorText.h"
@@ -142,8 +142,16 @@ asio::awaitable<void> podToLocal(tcp::socket& socket, WebSocketChannel& channel,
     }
 }
 
-// Both relays; the pod side ending ends the tunnel. Runs on the channel's strand.
-asio::awaitable<bool> relay(tcp::socket& socket, std::shared_ptr<WebSocketChannel> channel,
+void closeLocal(tcp::socket& socket)
+{
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
+// Both relays; the pod side ending ends the tunnel. Runs on the channel's loop, where `socket` lives
+// too, and closes it there.
+asio::awaitable<bool> relay(tcp::socket socket, std::shared_ptr<WebSocketChannel> channel,
                             std::shared_ptr<PortForwardChannels> channels)
 {
     auto executor = co_await asio::this_coro::executor;
@@ -153,6 +161,7 @@ asio::awaitable<bool> relay(tcp::socket& socket, std::shared_ptr<WebSocketChanne
             asio::co_spawn(executor, localToPod(socket, *channel), asio::deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     channel->abort();
+    closeLocal(socket);
     // The first to end decides; the other was cancelled, and its error says nothing.
     if (order[0] == 0 && podError)
         std::rethrow_exception(podError);
@@ -180,15 +189,17 @@ asio::awaitable<void> handleConnection(std::shared_ptr<Listener> listener, std::
                                                   std::move(query), std::move(subprotocols));
             auto raw = co_await std::move(opening);
             auto channel = raw.channel;
-            auto relaying = client::runOn(channel->executor(), relay(socket, channel, channels));
+            // The local socket moves onto the pod stream's loop: both relays then run on one thread,
+            // and no byte waits for a hand-over between threads.
+            tcp::socket local(channel->executor());
+            local.assign(tcp::v4(), socket.release());
+            auto relaying = async::runOn(channel->executor(), relay(std::move(local), channel, channels));
             co_await std::move(relaying);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
+    closeLocal(socket); // unless the relay had it
     const bool cancelled = connection->cancelled || async::isCancelled(co_await asio::this_coro::cancellation_state);
     // The server's error text counts however the tunnel ended, and once.
     if (auto text = channels ? channels->errorText() : std::nullopt)
@@ -238,7 +249,7 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener)
     std::optional<std::string> failure;
     for (;;) {
         // Connections run on strands of their own; the socket is bound to the plain loop and used by
-        // one strand at a time.
+        // one strand at a time until it moves to its pod stream's loop.
         auto [error, socket] =
             co_await listener->acceptor.async_accept(listener->context, asio::as_tuple(asio::use_awaitable));
         if (listener->stopping)

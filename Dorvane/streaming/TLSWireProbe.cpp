@@ -1,9 +1,10 @@
 #include "Dorvane/streaming/TLSWireProbe.h"
 
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Deadline.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/Sleep.h"
+#include "Platform/json/JsonParseOptions.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deferred.hpp>
@@ -151,7 +152,7 @@ asio::awaitable<Captured> capture(std::string host, std::int64_t port, std::opti
     OPENSSL_init_ssl(0, nullptr);
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context().get_executor());
     try {
-        co_return co_await client::runOn(
+        co_return co_await async::runOn(
             strand, async::withDeadline(handshake(std::move(host), clamped, std::move(sni)), limit));
     } catch (const async::DeadlineExceeded&) {
         throw ProbeError::timeout();
@@ -164,7 +165,7 @@ std::optional<std::string> statusMessage(const std::string& errorText)
     if (brace == std::string::npos)
         return std::nullopt;
     boost::system::error_code error;
-    const auto value = boost::json::parse(std::string_view(errorText).substr(brace), error);
+    const auto value = boost::json::parse(std::string_view(errorText).substr(brace), error, {}, jsonParseOptions());
     if (error || !value.is_object())
         return std::nullopt;
     const auto* message = value.as_object().if_contains("message");

@@ -1,6 +1,6 @@
 #include "Dorvane/streaming/WebSocketChannel.h"
 
-#include "Dorvane/client/RunOn.h"
+#include "Platform/async/RunOn.h"
 #include "Dorvane/streaming/WebSocketChannelImpl.h"
 
 namespace dorvane::streaming {
@@ -39,7 +39,7 @@ asio::awaitable<std::optional<WebSocketMessage>> WebSocketChannel::read(std::str
     if (impl_->runningHere())
         co_return co_await readHere(impl_, std::move(reuse));
     // Named: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto operation = client::runOn(impl_->executor(), readHere(impl_, std::move(reuse)));
+    auto operation = async::runOn(impl_->executor(), readHere(impl_, std::move(reuse)));
     co_return co_await std::move(operation);
 }
 
@@ -48,7 +48,7 @@ asio::awaitable<void> WebSocketChannel::write(std::string_view payload)
     if (impl_->runningHere())
         co_await writeHere(impl_, payload);
     else {
-        auto operation = client::runOn(impl_->executor(), writeHere(impl_, payload));
+        auto operation = async::runOn(impl_->executor(), writeHere(impl_, payload));
         co_await std::move(operation);
     }
 }
@@ -58,7 +58,7 @@ asio::awaitable<void> WebSocketChannel::close(std::uint16_t code)
     if (impl_->runningHere())
         co_await closeHere(impl_, code);
     else {
-        auto operation = client::runOn(impl_->executor(), closeHere(impl_, code));
+        auto operation = async::runOn(impl_->executor(), closeHere(impl_, code));
         co_await std::move(operation);
     }
 }

@@ -3,8 +3,8 @@
 // sent is one final, masked binary frame (fresh key each); pings are answered with their payload
 // while a read is pending; a close frame from the server is echoed with its payload unchanged.
 //
-// The operations may be awaited from any executor: they run on the channel's own strand of the
-// shared event-loop group and resume the caller on its executor. One read and one write (or close)
+// The operations may be awaited from any executor: they run on the channel's own loop of the pinned
+// loop group (one thread) and resume the caller on its executor. One read and one write (or close)
 // may be pending at a time. Failures of the socket, TLS or framing throw client::HttpClientError
 // (kind closed) carrying the error code, so callers can tell a reset (ECONNRESET, EPIPE,
 // ECONNABORTED) from other failures.
@@ -62,7 +62,7 @@ public:
 
     // The close frame the server sent, once it has arrived.
     std::optional<WebSocketCloseFrame> closeReceived() const;
-    // The strand the operations run on.
+    // The serial executor the operations run on: awaited from it, they hop nowhere.
     boost::asio::any_io_executor executor() const;
     // "host:port" of the server, for messages.
     const std::string& endpoint() const;

@@ -1,4 +1,4 @@
-// The inside of a WebSocketChannel: the operations on its own strand, over plain TCP or TLS.
+// The inside of a WebSocketChannel: the operations on its own loop, over plain TCP or TLS.
 // Internal to the streaming folder.
 #pragma once
 

@@ -61,7 +61,7 @@ boost::asio::awaitable<void> cycle(const std::weak_ptr<CatalogSession>& session,
 
 boost::asio::awaitable<void> CustomResourceDefinitionWatch::run(std::weak_ptr<CatalogSession> session,
                                                                 std::shared_ptr<WatchClient> client, Discover discover,
-                                                                WatchClock::Duration retryDelay,
+                                                                async::Clock::Duration retryDelay,
                                                                 WatchStreamEnvironment environment)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;

@@ -24,7 +24,7 @@ struct CustomResourceDefinitionWatch {
 
     // Never fails; returns when cancelled. The session is held weakly throughout.
     static boost::asio::awaitable<void> run(std::weak_ptr<CatalogSession> session, std::shared_ptr<WatchClient> client,
-                                            Discover discover, WatchClock::Duration retryDelay,
+                                            Discover discover, async::Clock::Duration retryDelay,
                                             WatchStreamEnvironment environment = WatchStreamEnvironment::standard());
 };
 

@@ -20,9 +20,6 @@ int uniform(int low, int high)
     return std::uniform_int_distribution<int>(low, high)(generator);
 }
 
-// 0 to 0.25 s, both ends included.
-WatchClock::Duration jitter() { return std::chrono::microseconds(uniform(0, 250000)); }
-
 std::exception_ptr cancellation()
 {
     return std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted));
@@ -66,7 +63,7 @@ Verdict judge(const std::exception_ptr& failure)
 
 const ResourceWatcher::Environment& ResourceWatcher::Environment::standard()
 {
-    static const Environment environment{WatchClock::system(), WatchStreamEnvironment::standard()};
+    static const Environment environment{async::Clock::system(), WatchStreamEnvironment::standard()};
     return environment;
 }
 
@@ -80,16 +77,6 @@ ResourceWatcher::~ResourceWatcher() = default;
 std::shared_ptr<ResourceWatcher> ResourceWatcher::create(const Environment& environment)
 {
     return std::make_shared<ResourceWatcher>(PassKey{}, environment);
-}
-
-ResourceWatcher::Duration ResourceWatcher::backoffDelay(int attempt)
-{
-    if (attempt < 1)
-        attempt = 1;
-    if (attempt > 7)
-        return maximumBackoff;
-    const Duration delay = std::chrono::milliseconds(500) * (1 << (attempt - 1));
-    return std::min(delay, maximumBackoff);
 }
 
 void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::ResourceKind kind,
@@ -227,7 +214,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     setState(State::reconnecting(description));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<ResourceWatcher> self,
+boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::weak_ptr<ResourceWatcher> weak,
                                                            std::shared_ptr<WatchClient> client, std::string path)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
@@ -237,7 +224,10 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<Resou
     std::optional<std::string> token;
     for (;;) {
         Query query{{"includeObject", "Metadata"}, {"limit", "500"}};
-        self->addSelectors(query);
+        if (auto self = weak.lock())
+            self->addSelectors(query);
+        else
+            std::rethrow_exception(cancellation());
         if (token)
             query["continue"] = *token;
         KubeTable page = co_await client->getTable(path, std::move(query), tableAccept);
@@ -259,14 +249,15 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::shared_ptr<Resou
             continue;
         break;
     }
-    if (async::isCancelled(cancellationState))
+    auto self = weak.lock();
+    if (async::isCancelled(cancellationState) || !self)
         std::rethrow_exception(cancellation());
     if (!version || version->empty())
         throw client::DynamicClientError::httpStatus(0, "Table list omitted resourceVersion");
     self->applySnapshot(std::move(snapshot), std::move(columns), std::move(version));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatcher> self,
+boost::asio::awaitable<void> ResourceWatcher::watch(std::weak_ptr<ResourceWatcher> weak,
                                                     std::shared_ptr<WatchClient> client, std::string path,
                                                     bool* deliveredEvent)
 {
@@ -275,14 +266,21 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::shared_ptr<ResourceWatc
     Query query{{"allowWatchBookmarks", "true"},
                 {"includeObject", "Metadata"},
                 {"timeoutSeconds", std::to_string(300 + uniform(0, 240))}};
-    self->addSelectors(query);
-    if (self->resourceVersion_)
-        query["resourceVersion"] = *self->resourceVersion_;
+    WatchStreamEnvironment environment;
+    if (auto self = weak.lock()) {
+        self->addSelectors(query);
+        if (self->resourceVersion_)
+            query["resourceVersion"] = *self->resourceVersion_;
+        environment = self->environment_.stream;
+    } else {
+        co_return;
+    }
     auto stream = openTableWatchStream(std::move(client), std::move(path), std::move(query), tableAccept,
-                                       self->environment_.stream);
+                                       environment);
     for (;;) {
         auto event = co_await stream.next();
-        if (!event || async::isCancelled(cancellationState))
+        auto self = weak.lock();
+        if (!event || async::isCancelled(cancellationState) || !self)
             co_return;
         *deliveredEvent = true;
         self->apply(*event);
@@ -294,41 +292,49 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return async::isCancelled(cancellationState); };
-    auto self = weak.lock();
-    if (!self)
+    async::Clock clock;
+    if (auto self = weak.lock())
+        clock = self->environment_.clock;
+    else
         co_return;
-    const WatchClock clock = self->environment_.clock;
-    int attempt = 0;
+    async::Backoff backoff(backoffPolicy);
 
+    // The watcher is locked only between suspensions, so that dropping it ends the loop.
     while (!cancelled()) {
         std::exception_ptr failure;
         bool reachedWatch = false;
         bool deliveredEvent = false;
-        WatchClock::TimePoint openedAt{};
+        async::Clock::TimePoint openedAt{};
         try {
-            if (!self->resourceVersion_)
-                co_await listSnapshot(self, client, path);
-            if (cancelled())
+            bool listed = false;
+            if (auto self = weak.lock())
+                listed = self->resourceVersion_.has_value();
+            if (!listed)
+                co_await listSnapshot(weak, client, path);
+            auto self = weak.lock();
+            if (cancelled() || !self)
                 std::rethrow_exception(cancellation());
             self->setState(State::watching());
+            self.reset();
             reachedWatch = true;
             openedAt = clock.now();
-            co_await watch(self, client, path, &deliveredEvent);
+            co_await watch(weak, client, path, &deliveredEvent);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (cancelled())
+        auto self = weak.lock();
+        if (cancelled() || !self)
             co_return;
         const bool healthy = reachedWatch && (deliveredEvent || clock.now() - openedAt >= healthyWatchDuration);
         if (healthy)
-            attempt = 0;
+            backoff.reset();
 
         Duration pause{};
         if (!failure) {
             if (healthy)
                 continue; // reopened at once from the last resource version
             // Ended at once without an event: not a server timeout. Count it so retries back off.
-            pause = backoffDelay(++attempt) + jitter();
+            pause = backoff.next();
         } else {
             const Verdict verdict = judge(failure);
             switch (verdict.kind) {
@@ -348,10 +354,11 @@ boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher>
                 co_return;
             case Verdict::Kind::other:
                 self->setState(State::reconnecting(verdict.text));
-                pause = backoffDelay(++attempt) + jitter();
+                pause = backoff.next();
                 break;
             }
         }
+        self.reset();
         bool pauseCancelled = false;
         try {
             co_await clock.sleep(pause);

@@ -10,12 +10,12 @@
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/WatchClient.h"
-#include "Dorvane/watch/WatchClock.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Dorvane/watch/WatchTable.h"
+#include "Platform/async/Backoff.h"
+#include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
-
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Signal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +32,7 @@ namespace dorvane::watch {
 
 class ResourceWatcher final : public std::enable_shared_from_this<ResourceWatcher> {
 public:
-    using Duration = WatchClock::Duration;
+    using Duration = async::Clock::Duration;
 
     class State {
     public:
@@ -97,14 +97,17 @@ public:
     };
 
     struct Environment {
-        WatchClock clock;
+        async::Clock clock;
         WatchStreamEnvironment stream;
         static const Environment& standard();
     };
 
     static constexpr Duration publishDelay = std::chrono::milliseconds(150);
     static constexpr Duration continuityPause = std::chrono::milliseconds(500);
-    static constexpr Duration maximumBackoff = std::chrono::seconds(30);
+    // Failed turns back off from 0.5 s to 30 s, so that a failing server is asked far less often,
+    // with up to 0.25 s of jitter so that the watchers of many panes do not retry in step.
+    static constexpr async::Backoff::Policy backoffPolicy{std::chrono::milliseconds(500), std::chrono::seconds(30),
+                                                          std::chrono::milliseconds(250)};
     // A watch that delivered an event, or stayed open this long, was healthy: the failure count
     // starts again. A watch refused or cut at once keeps counting, so its retries back off.
     static constexpr Duration healthyWatchDuration = std::chrono::seconds(10);
@@ -142,22 +145,22 @@ public:
     bool isRunning() const { return runTask_ && tasks_.isRunning(*runTask_); }
     bool hasPendingPublication() const { return publishTask_.has_value(); }
 
-    boost::signals2::signal<void()> stateChanged;
-    boost::signals2::signal<void()> columnsChanged;
-    boost::signals2::signal<void()> rowsChanged;
-    boost::signals2::signal<void()> changesChanged;
-    boost::signals2::signal<void()> storeRevisionChanged;
-    boost::signals2::signal<void()> displayRevisionChanged;
-    boost::signals2::signal<void()> orderRevisionChanged;
-    boost::signals2::signal<void()> columnRevisionChanged;
-    boost::signals2::signal<void()> runGenerationChanged;
-    boost::signals2::signal<void()> kindChanged;
-    boost::signals2::signal<void()> namespaceChanged;
-    boost::signals2::signal<void()> resourceVersionChanged;
-    boost::signals2::signal<void()> labelSelectorChanged;
-    boost::signals2::signal<void()> fieldSelectorChanged;
-    boost::signals2::signal<void()> runTaskChanged;
-    boost::signals2::signal<void()> publishTaskChanged;
+    async::Signal<void()> stateChanged;
+    async::Signal<void()> columnsChanged;
+    async::Signal<void()> rowsChanged;
+    async::Signal<void()> changesChanged;
+    async::Signal<void()> storeRevisionChanged;
+    async::Signal<void()> displayRevisionChanged;
+    async::Signal<void()> orderRevisionChanged;
+    async::Signal<void()> columnRevisionChanged;
+    async::Signal<void()> runGenerationChanged;
+    async::Signal<void()> kindChanged;
+    async::Signal<void()> namespaceChanged;
+    async::Signal<void()> resourceVersionChanged;
+    async::Signal<void()> labelSelectorChanged;
+    async::Signal<void()> fieldSelectorChanged;
+    async::Signal<void()> runTaskChanged;
+    async::Signal<void()> publishTaskChanged;
 
     // The row store, for the list-and-watch loop and for tests that drive it without a server.
     using Snapshot = std::unordered_map<std::string, Row>;
@@ -167,9 +170,6 @@ public:
     // HTTP status error for an ERROR event.
     void apply(const TableWatchEvent& event);
     void publish();
-
-    // The pause after `attempt` consecutive failures (1 for the first), without jitter.
-    static Duration backoffDelay(int attempt);
 
 private:
     struct PassKey {};
@@ -191,13 +191,13 @@ private:
 
     static boost::asio::awaitable<void> run(std::weak_ptr<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
                                             std::string path);
-    static boost::asio::awaitable<void> listSnapshot(std::shared_ptr<ResourceWatcher> self,
+    static boost::asio::awaitable<void> listSnapshot(std::weak_ptr<ResourceWatcher> weak,
                                                      std::shared_ptr<WatchClient> client, std::string path);
     // Sets `deliveredEvent` once the watch has handed over an event.
-    static boost::asio::awaitable<void> watch(std::shared_ptr<ResourceWatcher> self,
+    static boost::asio::awaitable<void> watch(std::weak_ptr<ResourceWatcher> weak,
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
-    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock);
+    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock);
     void cancelRunTask();
     void cancelPublishTask();
 

@@ -194,7 +194,7 @@ void ResourceWatcher::schedulePublish()
     publishTaskChanged();
 }
 
-boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, WatchClock clock)
+boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {

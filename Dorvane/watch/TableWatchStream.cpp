@@ -4,7 +4,7 @@
 
 namespace dorvane::watch {
 
-QueueReader<TableWatchEvent> openTableWatchStream(std::shared_ptr<WatchClient> client, std::string path,
+async::QueueReader<TableWatchEvent> openTableWatchStream(std::shared_ptr<WatchClient> client, std::string path,
                                                   Query query, std::string accept,
                                                   const WatchStreamEnvironment& environment)
 {

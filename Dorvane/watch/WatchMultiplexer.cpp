@@ -33,7 +33,13 @@ WatchMultiplexer::WatchMultiplexer(PassKey, const ResourceWatcher::Environment& 
 {
 }
 
-WatchMultiplexer::~WatchMultiplexer() = default;
+// Leases hold the multiplexer weakly, so no holder keeps it; its watchers may outlive it in their
+// holders' hands, but nothing of them keeps running.
+WatchMultiplexer::~WatchMultiplexer()
+{
+    for (auto& [key, entry] : entries_)
+        entry->watcher->stop();
+}
 
 std::shared_ptr<WatchMultiplexer> WatchMultiplexer::create(const ResourceWatcher::Environment& environment)
 {
@@ -48,11 +54,11 @@ WatchMultiplexer::Key WatchMultiplexer::keyFor(const client::ResourceKind& kind,
     return {kind.id(), kind.namespaced ? namespaceName : std::nullopt, labelSelector, fieldSelector};
 }
 
-std::shared_ptr<ResourceWatcher> WatchMultiplexer::acquire(const client::ResourceKind& kind,
-                                                           const std::optional<std::string>& namespaceName,
-                                                           const std::optional<std::string>& labelSelector,
-                                                           const std::optional<std::string>& fieldSelector,
-                                                           std::shared_ptr<WatchClient> client)
+WatchMultiplexer::Lease WatchMultiplexer::acquire(const client::ResourceKind& kind,
+                                                  const std::optional<std::string>& namespaceName,
+                                                  const std::optional<std::string>& labelSelector,
+                                                  const std::optional<std::string>& fieldSelector,
+                                                  std::shared_ptr<WatchClient> client)
 {
     const Key key = keyFor(kind, namespaceName, labelSelector, fieldSelector);
     if (auto found = entries_.find(key); found != entries_.end()) {
@@ -62,14 +68,22 @@ std::shared_ptr<ResourceWatcher> WatchMultiplexer::acquire(const client::Resourc
         // A watcher stopped by someone else starts again; any other state (gone too) is kept.
         if (entry.watcher->state().kind() == ResourceWatcher::State::Case::idle)
             entry.watcher->start(std::move(client), kind, namespaceName, labelSelector, fieldSelector);
-        return entry.watcher;
+        return lease(entry.watcher);
     }
     auto entry = std::make_shared<Entry>();
     entry->watcher = ResourceWatcher::create(environment_);
     entries_.emplace(key, entry);
     entriesChanged();
     entry->watcher->start(std::move(client), kind, namespaceName, labelSelector, fieldSelector);
-    return entry->watcher;
+    return lease(entry->watcher);
+}
+
+WatchMultiplexer::Lease WatchMultiplexer::lease(const std::shared_ptr<ResourceWatcher>& watcher)
+{
+    return Lease(watcher, [weak = weak_from_this(), watcher] {
+        if (auto self = weak.lock())
+            self->release(watcher);
+    });
 }
 
 void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
@@ -86,7 +100,7 @@ void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
 }
 
 boost::asio::awaitable<void> WatchMultiplexer::linger(std::weak_ptr<WatchMultiplexer> weak,
-                                                      std::shared_ptr<Entry> entry, Key key, WatchClock clock)
+                                                      std::shared_ptr<Entry> entry, Key key, async::Clock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {

@@ -1,14 +1,15 @@
 // Shares one resource watcher per kind, namespace and selectors among every view of a session, keeps
 // it running 20 s after its last holder lets go, and drops them all at a reset.
 //
-// Main thread only. Every acquire is balanced by one release of the returned watcher.
+// Main thread only. A holder keeps the lease `acquire` returns for as long as it shows the watcher;
+// dropping the lease lets go. The multiplexer's destructor stops every watcher it still shares.
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/ResourceWatcher.h"
+#include "Platform/async/Lease.h"
 #include "Platform/async/OwnedTasks.h"
-
-#include <boost/signals2/signal.hpp>
+#include "Platform/async/Signal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,11 @@ public:
         std::size_t operator()(const Key& key) const;
     };
 
-    static constexpr WatchClock::Duration lingerDuration = std::chrono::seconds(20);
+    static constexpr async::Clock::Duration lingerDuration = std::chrono::seconds(20);
+
+    /// One holder's share of a watcher; it lets go of nothing once the multiplexer has gone or has
+    /// been reset since.
+    using Lease = async::Lease<ResourceWatcher>;
 
     static std::shared_ptr<WatchMultiplexer> create(
         const ResourceWatcher::Environment& environment = ResourceWatcher::Environment::standard());
@@ -40,14 +45,10 @@ public:
     WatchMultiplexer(const WatchMultiplexer&) = delete;
     WatchMultiplexer& operator=(const WatchMultiplexer&) = delete;
 
-    // The shared watcher of the key, started when new or when it was stopped. Never fails.
-    std::shared_ptr<ResourceWatcher> acquire(const client::ResourceKind& kind,
-                                             const std::optional<std::string>& namespaceName,
-                                             const std::optional<std::string>& labelSelector,
-                                             const std::optional<std::string>& fieldSelector,
-                                             std::shared_ptr<WatchClient> client);
-    // A watcher the multiplexer does not hold is ignored.
-    void release(const std::shared_ptr<ResourceWatcher>& watcher);
+    // A lease on the shared watcher of the key, started when new or when it was stopped. Never fails.
+    Lease acquire(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
+                  const std::optional<std::string>& labelSelector, const std::optional<std::string>& fieldSelector,
+                  std::shared_ptr<WatchClient> client);
     // Stops every watcher now (their rows stay) and forgets them; raises the generation.
     void reset();
 
@@ -61,8 +62,8 @@ public:
                       const std::optional<std::string>& labelSelector,
                       const std::optional<std::string>& fieldSelector);
 
-    boost::signals2::signal<void()> entriesChanged;
-    boost::signals2::signal<void()> generationChanged;
+    async::Signal<void()> entriesChanged;
+    async::Signal<void()> generationChanged;
 
 private:
     struct PassKey {};
@@ -77,9 +78,12 @@ private:
         std::optional<async::OwnedTasks::TaskId> lingerTask;
     };
     void cancelLinger(Entry& entry);
+    Lease lease(const std::shared_ptr<ResourceWatcher>& watcher);
+    // A watcher the multiplexer does not hold (any more) is ignored.
+    void release(const std::shared_ptr<ResourceWatcher>& watcher);
 
     static boost::asio::awaitable<void> linger(std::weak_ptr<WatchMultiplexer> weak, std::shared_ptr<Entry> entry,
-                                               Key key, WatchClock clock);
+                                               Key key, async::Clock clock);
 
     ResourceWatcher::Environment environment_;
     std::unordered_map<Key, std::shared_ptr<Entry>, KeyHash> entries_;

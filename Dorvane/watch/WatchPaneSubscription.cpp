@@ -2,23 +2,27 @@
 
 namespace dorvane::watch {
 
-void WatchPaneSubscription::update(std::int64_t generation, const Acquire& acquire, const Release& release)
+void WatchPaneSubscription::update(std::int64_t generation, const Acquire& acquire)
 {
-    if (watcher_ && generation_ && *generation_ == generation)
+    if (lease_ && generation_ && *generation_ == generation)
         return;
     auto fresh = acquire();
     if (!fresh)
         return;
-    // A switch to the same key never lets the count touch zero: acquire first, then release.
-    if (watcher_)
-        release(watcher_);
-    setWatcher(std::move(fresh));
+    // Moved in over the old lease, which goes only then: a switch to the same key keeps its watcher.
+    setLease(std::move(fresh));
     setGeneration(generation);
 }
 
-void WatchPaneSubscription::setWatcher(std::shared_ptr<ResourceWatcher> watcher)
+void WatchPaneSubscription::clear()
 {
-    watcher_ = std::move(watcher);
+    setLease({});
+    setGeneration(std::nullopt);
+}
+
+void WatchPaneSubscription::setLease(WatchMultiplexer::Lease lease)
+{
+    lease_ = std::move(lease);
     watcherChanged();
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Dorvane/watch/ResourceWatcher.h"
-
-#include <boost/signals2/signal.hpp>
+#include "Dorvane/watch/WatchMultiplexer.h"
+#include "Platform/async/Signal.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,24 +14,26 @@ namespace dorvane::watch {
 
 class WatchPaneSubscription {
 public:
-    using Acquire = std::function<std::shared_ptr<ResourceWatcher>()>; // none while the session has no client
-    using Release = std::function<void(const std::shared_ptr<ResourceWatcher>&)>;
+    using Acquire = std::function<WatchMultiplexer::Lease()>; // empty while the session has no client
 
-    // Keeps the held watcher while `generation` is the one it was acquired in; otherwise acquires
-    // the new one first, then releases the old one. An acquire that gives none changes nothing.
-    void update(std::int64_t generation, const Acquire& acquire, const Release& release);
+    // Keeps the held lease while `generation` is the one it was acquired in; otherwise acquires the
+    // new one first, then lets go of the old one. An acquire that gives none changes nothing.
+    void update(std::int64_t generation, const Acquire& acquire);
 
-    const std::shared_ptr<ResourceWatcher>& watcher() const { return watcher_; }
+    const std::shared_ptr<ResourceWatcher>& watcher() const { return lease_.get(); }
     const std::optional<std::int64_t>& generation() const { return generation_; }
-    // The pane writes these directly when it drops its list.
-    void setWatcher(std::shared_ptr<ResourceWatcher> watcher);
+    // The pane drops its list: lets go of the watcher and forgets the generation.
+    void clear();
+    // A pane that wants a renewal at its next update forgets the generation alone.
     void setGeneration(std::optional<std::int64_t> generation);
 
-    boost::signals2::signal<void()> watcherChanged; // on every assignment
-    boost::signals2::signal<void()> generationChanged;
+    async::Signal<void()> watcherChanged; // on every assignment
+    async::Signal<void()> generationChanged;
 
 private:
-    std::shared_ptr<ResourceWatcher> watcher_;
+    void setLease(WatchMultiplexer::Lease lease);
+
+    WatchMultiplexer::Lease lease_;
     std::optional<std::int64_t> generation_;
 };
 

@@ -58,7 +58,7 @@ const WatchStreamEnvironment& WatchStreamEnvironment::standard()
             return boost::asio::any_io_executor(
                 boost::asio::make_strand(async::EventLoopGroup::shared().context().get_executor()));
         },
-        WatchClock::system()};
+        async::Clock::system()};
     return environment;
 }
 

@@ -10,10 +10,10 @@
 
 #include "Dorvane/client/StreamDiagnostics.h"
 #include "Dorvane/client/TransportFailure.h"
-#include "Dorvane/watch/BoundedQueue.h"
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/QueueReader.h"
+#include "Platform/async/DetachedTask.h"
 #include "Dorvane/watch/WatchClient.h"
-#include "Dorvane/watch/WatchClock.h"
+#include "Platform/async/Clock.h"
 #include "Dorvane/watch/WatchStreamCancellation.h"
 #include "Dorvane/watch/WatchStreamDeadline.h"
 #include "Dorvane/watch/WatchTable.h"
@@ -23,6 +23,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -45,7 +46,7 @@ WatchRequest prepareWatchRequest(Query query);
 // Where the stream's tasks run and how its deadline waits; tests replace both.
 struct WatchStreamEnvironment {
     std::function<boost::asio::any_io_executor()> makeStrand; // a new serial executor per task
-    WatchClock clock;
+    async::Clock clock;
 
     static const WatchStreamEnvironment& standard();
 };
@@ -56,11 +57,11 @@ template <typename T>
 boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                            std::string accept, std::chrono::steady_clock::time_point deadline,
                                            std::function<T(std::string_view)> decode,
-                                           std::shared_ptr<BoundedQueue<T>> queue)
+                                           std::shared_ptr<async::BoundedQueue<T>> queue)
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return cancellation.cancelled() != boost::asio::cancellation_type::none; };
-    const std::int64_t capacity = queue->capacity();
+    const auto capacity = std::int64_t(queue->bound());
     const auto diagnostics = client->diagnostics();
     const std::int64_t lineLimit = client->limits().lineBytes;
 
@@ -126,13 +127,13 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
                 queue->finish(cancelled() ? async::cancellationError() : std::current_exception());
                 co_return;
             }
-            const auto put = queue->put(std::move(*element));
-            if (put.outcome == BoundedQueue<T>::PutOutcome::enqueued) {
+            const auto put = queue->tryPut(std::move(*element));
+            if (put.outcome == async::BoundedQueue<T>::PutOutcome::enqueued) {
                 if (diagnostics)
-                    diagnostics->record("watch-source", capacity - put.freePlaces, false);
+                    diagnostics->record("watch-source", std::int64_t(put.held), false);
                 continue;
             }
-            if (put.outcome == BoundedQueue<T>::PutOutcome::refused) {
+            if (put.outcome == async::BoundedQueue<T>::PutOutcome::refused) {
                 if (diagnostics)
                     diagnostics->record("watch-source", capacity, true);
                 queue->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-source", capacity)));
@@ -145,11 +146,12 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
 }
 
 template <typename T>
-boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shared_ptr<BoundedQueue<T>> output,
+boost::asio::awaitable<void> relayWatchElements(async::QueueReader<T> source,
+                                                std::shared_ptr<async::BoundedQueue<T>> output,
                                                 std::shared_ptr<client::StreamDiagnostics> diagnostics)
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
-    const std::int64_t capacity = output->capacity();
+    const auto capacity = std::int64_t(output->bound());
     for (;;) {
         std::optional<T> element;
         try {
@@ -167,13 +169,13 @@ boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shar
             output->finish(async::cancellationError());
             co_return;
         }
-        const auto put = output->put(std::move(*element));
-        if (put.outcome == BoundedQueue<T>::PutOutcome::enqueued) {
+        const auto put = output->tryPut(std::move(*element));
+        if (put.outcome == async::BoundedQueue<T>::PutOutcome::enqueued) {
             if (diagnostics)
-                diagnostics->record("watch-deadline", capacity - put.freePlaces, false);
+                diagnostics->record("watch-deadline", std::int64_t(put.held), false);
             continue;
         }
-        if (put.outcome == BoundedQueue<T>::PutOutcome::refused) {
+        if (put.outcome == async::BoundedQueue<T>::PutOutcome::refused) {
             if (diagnostics)
                 diagnostics->record("watch-deadline", capacity, true);
             output->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-deadline", capacity)));
@@ -183,8 +185,8 @@ boost::asio::awaitable<void> relayWatchElements(QueueReader<T> source, std::shar
 }
 
 template <typename T>
-boost::asio::awaitable<void> expireWatch(WatchClock clock, WatchClock::Duration after,
-                                         std::shared_ptr<BoundedQueue<T>> output)
+boost::asio::awaitable<void> expireWatch(async::Clock clock, async::Clock::Duration after,
+                                         std::shared_ptr<async::BoundedQueue<T>> output)
 {
     try {
         co_await clock.sleep(after);
@@ -201,7 +203,7 @@ boost::asio::awaitable<void> expireWatch(WatchClock clock, WatchClock::Duration 
 
 // Opens a watch of `path`; `decode` turns one line into an element or throws.
 template <typename T>
-QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
+async::QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                std::string accept, std::function<T(std::string_view)> decode,
                                const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard())
 {
@@ -211,26 +213,28 @@ QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string 
     const std::int64_t capacity = client->limits().watchEvents;
     auto diagnostics = client->diagnostics();
 
-    auto sourceQueue = BoundedQueue<T>::create(capacity);
-    auto reader = DetachedTask::spawn(environment.makeStrand(),
-                                      detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
-                                                               std::move(accept), deadline, std::move(decode),
-                                                               sourceQueue));
+    auto sourceQueue = async::BoundedQueue<T>::create(std::size_t(capacity));
+    auto reader = async::DetachedTask::spawn(environment.makeStrand(),
+                                             detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
+                                                                      std::move(accept), deadline, std::move(decode),
+                                                                      sourceQueue),
+                                             "watch-source");
     sourceQueue->onTermination([reader] { reader->cancel(); });
 
-    auto output = BoundedQueue<T>::create(capacity);
+    auto output = async::BoundedQueue<T>::create(std::size_t(capacity));
     auto cancellation = std::make_shared<WatchStreamCancellation>([reader] { reader->cancel(); });
     output->onTermination([cancellation] { cancellation->cancelAll(); });
-    cancellation->add(DetachedTask::spawn(environment.makeStrand(),
-                                          detail::relayWatchElements<T>(QueueReader<T>(sourceQueue), output,
-                                                                        diagnostics)));
-    cancellation->add(DetachedTask::spawn(
-        environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output)));
-    return QueueReader<T>(output);
+    cancellation->add(async::DetachedTask::spawn(
+        environment.makeStrand(),
+        detail::relayWatchElements<T>(async::QueueReader<T>(sourceQueue), output, diagnostics), "watch-deadline"));
+    cancellation->add(async::DetachedTask::spawn(
+        environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output),
+        "watch deadline"));
+    return async::QueueReader<T>(output);
 }
 
 // The watch of server-side Tables used by the resource watcher and the CRD catalogue watch.
-QueueReader<TableWatchEvent> openTableWatchStream(
+async::QueueReader<TableWatchEvent> openTableWatchStream(
     std::shared_ptr<WatchClient> client, std::string path, Query query, std::string accept,
     const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard());
 

@@ -9,7 +9,7 @@ WatchStreamCancellation::WatchStreamCancellation(std::function<void()> cancelSou
 {
 }
 
-void WatchStreamCancellation::add(std::shared_ptr<DetachedTask> task)
+void WatchStreamCancellation::add(std::shared_ptr<async::DetachedTask> task)
 {
     std::unique_lock lock(lock_);
     if (terminated_) {

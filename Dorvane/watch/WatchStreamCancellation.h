@@ -1,7 +1,7 @@
 // The tasks behind one watch stream, cancelled together once, from whichever thread ends the stream.
 #pragma once
 
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@ public:
     explicit WatchStreamCancellation(std::function<void()> cancelSource);
 
     // Registers a task; one registered after cancelAll is cancelled at once.
-    void add(std::shared_ptr<DetachedTask> task);
+    void add(std::shared_ptr<async::DetachedTask> task);
     // Cancels the registered tasks in order, then the source; only the first call does anything.
     void cancelAll();
 
@@ -24,7 +24,7 @@ public:
 private:
     mutable std::mutex lock_;
     bool terminated_ = false;
-    std::vector<std::shared_ptr<DetachedTask>> tasks_;
+    std::vector<std::shared_ptr<async::DetachedTask>> tasks_;
     std::function<void()> cancelSource_;
 };
 

@@ -36,8 +36,13 @@ EventLoopGroup& EventLoopGroup::shared()
     // OpenSSL registers its exit-time cleanup when first used. Starting it before the group makes
     // that cleanup run after the group's threads have ended, not while they may still use it.
     OPENSSL_init_ssl(0, nullptr);
-    static EventLoopGroup group(std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4));
+    static EventLoopGroup group(sharedThreadCount());
     return group;
+}
+
+std::size_t EventLoopGroup::sharedThreadCount()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
 }
 
 bool EventLoopGroup::isInGroupThread() const

@@ -21,6 +21,8 @@ public:
     // The process-wide group that carries the HTTP client, WebSockets and port-forward listeners.
     // Started on first use with two to four threads; stopped when the process exits.
     static EventLoopGroup& shared();
+    // The number of threads of the shared group on this machine.
+    static std::size_t sharedThreadCount();
 
     boost::asio::any_io_executor executor() { return context_.get_executor(); }
     boost::asio::io_context& context() { return context_; }

@@ -1,7 +1,6 @@
 #include "Platform/async/OwnedTasks.h"
 
-#include "Platform/async/CancellationError.h"
-#include "Platform/log/Log.h"
+#include "Platform/async/FailureLog.h"
 
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -12,20 +11,6 @@
 #include <vector>
 
 namespace dorvane::async {
-namespace {
-
-void logFailure(const std::string& name, const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        log::logger("async").error(name + " ended with an error: " + e.what());
-    } catch (...) {
-        log::logger("async").error(name + " ended with an unknown error");
-    }
-}
-
-} // namespace
 
 struct OwnedTasks::Task {
     boost::asio::cancellation_signal signal;
@@ -80,8 +65,7 @@ struct OwnedTasks::Completion {
     {
         if (auto alive = registry.lock())
             alive->tasks.erase(id);
-        if (error && !isCancellationError(error))
-            logFailure(name, error);
+        logFailure(name, error);
     }
 };
 

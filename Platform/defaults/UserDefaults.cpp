@@ -1,16 +1,15 @@
 #include "Platform/defaults/UserDefaults.h"
 
 #include "Platform/defaults/AtomicFile.h"
+#include "Platform/defaults/CoalescingFileWriter.h"
+#include "Platform/json/JsonParseOptions.h"
 #include "Platform/log/Log.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace dorvane {
 namespace {
@@ -19,15 +18,6 @@ const log::Logger& defaultsLog()
 {
     static const log::Logger logger = log::logger("defaults");
     return logger;
-}
-
-std::filesystem::path homeDirectory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return std::filesystem::current_path();
 }
 
 // Boost.JSON writes infinities and NaN as words its own parser rejects, which would make the whole
@@ -54,17 +44,20 @@ bool holdsNonFiniteNumber(const boost::json::value& value)
 
 } // namespace
 
-std::filesystem::path UserDefaults::defaultLocation()
+std::filesystem::path UserDefaults::defaultLocation(const EnvironmentVariables& environment)
 {
     std::filesystem::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && std::filesystem::path(config).is_absolute())
-        base = config;
+    if (const auto config = environment.value("XDG_CONFIG_HOME"); config && std::filesystem::path(*config).is_absolute())
+        base = *config;
     else
-        base = homeDirectory() / ".config";
+        base = environment.homeDirectory().value_or(std::filesystem::current_path()) / ".config";
     return base / "Dorvane" / "defaults.json";
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+// The writer's destructor writes what is still pending.
+UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::load()
 {
@@ -75,8 +68,7 @@ void UserDefaults::load()
         setAside(*read.error);
         return;
     }
-    boost::json::parse_options options;
-    options.max_depth = 1000;
+    boost::json::parse_options options = jsonParseOptions();
     // Stored texts come back byte for byte, even ones that were not valid UTF-8 when set.
     options.allow_invalid_utf8 = true;
     boost::system::error_code error;
@@ -200,22 +192,30 @@ void UserDefaults::write()
 {
     if (!persists_)
         return;
-    try {
-        // Through a symbolic link its target is replaced, so that the link stays.
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::is_symlink(file_, error)
-                                                 ? std::filesystem::weakly_canonical(file_, error)
-                                                 : file_;
-        writeFileAtomically(error ? file_ : target, boost::json::serialize(values_) + "\n");
-        if (writeError_)
-            defaultsLog().info("The user defaults are saved again to " + file_.string() + ".");
-        writeError_.reset();
-    } catch (const std::exception& e) {
+    if (!writer_) {
         // Logged once per distinct failure, so that a full disk does not flood the log.
-        if (writeError_ != e.what())
-            defaultsLog().error(std::string("The user defaults could not be saved: ") + e.what());
-        writeError_ = e.what();
+        writer_ = std::make_unique<CoalescingFileWriter>(
+            file_, [file = file_, logged = std::optional<std::string>()](
+                       const std::optional<std::string>& failure) mutable {
+                if (!failure && logged)
+                    defaultsLog().info("The user defaults are saved again to " + file.string() + ".");
+                else if (failure && failure != logged)
+                    defaultsLog().error("The user defaults could not be saved: " + *failure);
+                logged = failure;
+            });
     }
+    writer_->submit(boost::json::serialize(values_) + "\n");
+}
+
+void UserDefaults::flush()
+{
+    if (writer_)
+        writer_->flush();
+}
+
+std::optional<std::string> UserDefaults::writeError() const
+{
+    return writer_ ? writer_->lastFailure() : std::nullopt;
 }
 
 } // namespace dorvane

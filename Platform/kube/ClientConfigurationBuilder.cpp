@@ -5,8 +5,11 @@
 #include "Platform/kube/Pem.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace dorvane::kube {
 
@@ -19,23 +22,38 @@ using Kind = KubeConfigError::Kind;
     throw KubeConfigError(Kind::invalidCredentials, subject, detail, mark);
 }
 
+// A file field holding a line break, or more than any path the system takes, holds pasted data,
+// maybe a private key: the message names the field but does not repeat its text.
+std::string fieldAndPath(const std::filesystem::path& path, const std::string& field)
+{
+    const std::string& text = path.native();
+    if (text.size() > PATH_MAX || text.find_first_of("\r\n") != std::string::npos)
+        return field + " (which holds no file name; inline data goes in " + field + "-data)";
+    return field + " " + text;
+}
+
 std::string readFile(const std::filesystem::path& path, const std::string& field, const std::string& subject,
                      const yaml::Mark& mark)
 {
+    auto refuse = [&](const std::string& reason) {
+        invalidCredentials(subject, mark, fieldAndPath(path, field) + " cannot be read: " + reason);
+    };
+    // Every failure of the file system (not only "not found") becomes this entry's error.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        refuse(std::strerror(EISDIR));
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        refuse(std::strerror(errno));
     std::string text;
-    if (in) {
-        char buffer[16384];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            text.append(buffer, static_cast<std::size_t>(in.gcount()));
-            if (text.size() > (4u << 20))
-                invalidCredentials(subject, mark, field + " " + path.string() + " is larger than 4 MiB");
-        }
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > (4u << 20))
+            invalidCredentials(subject, mark, fieldAndPath(path, field) + " is larger than 4 MiB");
     }
-    if (!in.eof() || std::filesystem::is_directory(path))
-        invalidCredentials(subject, mark,
-                           field + " " + path.string() + " cannot be read: " +
-                               (std::filesystem::is_directory(path) ? std::strerror(EISDIR) : std::strerror(errno)));
+    if (!in.eof())
+        refuse(std::strerror(errno));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/kube/ExecCredentialProvider.h"
 
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/json/JsonParseOptions.h"
 #include "Platform/kube/Base64.h"
 #include "Platform/kube/ExecCredentialError.h"
 #include "Platform/kube/Iso8601.h"
@@ -276,7 +277,7 @@ std::shared_ptr<const ExecCredential> ExecCredentialProvider::parseAnswer(const 
     using Kind = ExecCredentialError::Kind;
     const auto& command = config_.command;
     boost::system::error_code error;
-    const json::value document = json::parse(output, error);
+    const json::value document = json::parse(output, error, {}, jsonParseOptions());
     if (error || !document.is_object())
         throw ExecCredentialError(Kind::invalidOutput, command, "its output is not a JSON object");
     const auto& root = document.get_object();
@@ -314,7 +315,10 @@ std::shared_ptr<const ExecCredential> ExecCredentialProvider::parseAnswer(const 
         if (!instant)
             throw ExecCredentialError(Kind::invalidOutput, command,
                                       "its expirationTimestamp is not an ISO 8601 time: " + *expiry);
-        credential->expiration = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*instant);
+        // Go's zero time (which reads as the earliest instant) is client-go's "no expiry"; a far
+        // future reads as the latest instant, which is not reached either.
+        if (*instant != earliestTimestamp)
+            credential->expiration = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*instant);
     }
     return credential;
 }

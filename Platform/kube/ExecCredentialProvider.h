@@ -27,6 +27,7 @@ struct ExecCredential {
     std::optional<std::string> token;
     std::optional<std::string> clientCertificatePem;
     std::optional<std::string> clientKeyPem;
+    // None when the answer gave none or Go's zero time, which client-go reads as "does not expire".
     std::optional<std::chrono::system_clock::time_point> expiration;
 };
 

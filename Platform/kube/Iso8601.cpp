@@ -101,24 +101,37 @@ std::optional<Timestamp> parseIso8601(std::string_view text)
     if (at != text.size())
         return std::nullopt;
 
-    const auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + fraction;
-    return Timestamp(local - offset);
+    // Whole seconds first: they hold every year of four digits, where nanoseconds would overflow.
+    const sys_seconds instant = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - offset;
+    if (instant < floor<seconds>(earliestTimestamp))
+        return earliestTimestamp;
+    if (instant >= floor<seconds>(latestTimestamp))
+        return latestTimestamp;
+    return Timestamp(instant) + fraction;
 }
 
 std::string formatIso8601(Timestamp timestamp)
 {
     using namespace std::chrono;
-    const auto dayPoint = floor<days>(timestamp);
+    // Split into whole seconds and a fraction before going to days: near either end of the range the
+    // start of the day lies outside what nanoseconds since 1970 can hold.
+    auto fraction = timestamp.time_since_epoch() % seconds(1);
+    sys_seconds whole(duration_cast<seconds>(timestamp.time_since_epoch()));
+    if (fraction < nanoseconds::zero()) {
+        fraction += seconds(1);
+        whole -= seconds(1);
+    }
+    const auto dayPoint = floor<days>(whole);
     const year_month_day date(dayPoint);
-    const hh_mm_ss<nanoseconds> time(timestamp - dayPoint);
+    const hh_mm_ss<seconds> time(whole - dayPoint);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", int(date.year()), unsigned(date.month()),
                   unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()),
                   int(time.seconds().count()));
     std::string text = buffer;
-    if (auto fraction = time.subseconds().count(); fraction != 0) {
+    if (fraction != nanoseconds::zero()) {
         char digitsText[16];
-        std::snprintf(digitsText, sizeof digitsText, ".%09lld", static_cast<long long>(fraction));
+        std::snprintf(digitsText, sizeof digitsText, ".%09lld", static_cast<long long>(fraction.count()));
         std::string part = digitsText;
         while (part.back() == '0')
             part.pop_back();

@@ -45,10 +45,13 @@ public:
         return value;
     }
 
-    std::string string(std::string_view key) const
+    std::string string(std::string_view key) const { return stringOf(key, get(key)); }
+
+    // The same for the value of an entry already at hand: walking a mapping's entries and looking
+    // each key up again would take quadratic time on a large map.
+    std::string stringOf(std::string_view key, const Node* value) const
     {
-        const Node* value = get(key);
-        if (!value)
+        if (!value || (value->isScalar() && value->isNull()))
             return {};
         if (!value->isScalar())
             invalid(pathOf(key), *value, "must be a text");
@@ -72,11 +75,12 @@ public:
         return *yaml::parseBool(value->text());
     }
 
-    std::vector<std::string> strings(std::string_view key) const
+    std::vector<std::string> strings(std::string_view key) const { return stringsOf(key, get(key)); }
+
+    std::vector<std::string> stringsOf(std::string_view key, const Node* value) const
     {
         std::vector<std::string> result;
-        const Node* value = get(key);
-        if (!value)
+        if (!value || (value->isScalar() && value->isNull()))
             return result;
         if (!value->isSequence())
             invalid(pathOf(key), *value, "must be a list of texts");
@@ -175,7 +179,7 @@ UserRecord readUser(const Fields& fields, const std::filesystem::path& base)
         for (const auto& entry : extra->entries()) {
             if (!entry.key.isScalar())
                 invalid(extras.path(), entry.key, "must have text keys");
-            user.impersonateUserExtra[entry.key.text()] = extras.strings(entry.key.text());
+            user.impersonateUserExtra[entry.key.text()] = extras.stringsOf(entry.key.text(), &entry.value);
         }
     }
     user.username = fields.string("username");
@@ -189,7 +193,7 @@ UserRecord readUser(const Fields& fields, const std::filesystem::path& base)
             for (const auto& entry : settings->entries()) {
                 if (!entry.key.isScalar())
                     invalid(settingFields.path(), entry.key, "must have text keys");
-                config.config[entry.key.text()] = settingFields.string(entry.key.text());
+                config.config[entry.key.text()] = settingFields.stringOf(entry.key.text(), &entry.value);
             }
         }
         user.authProvider = std::move(config);

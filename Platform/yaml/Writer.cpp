@@ -1,6 +1,5 @@
 #include "Platform/yaml/Writer.h"
 
-#include "Platform/yaml/ScalarResolver.h"
 #include "Platform/yaml/YamlError.h"
 
 #include <yaml.h>
@@ -10,16 +9,11 @@
 namespace dorvane::yaml {
 namespace {
 
-constexpr std::string_view stringTag = "tag:yaml.org,2002:str";
-
 yaml_scalar_style_t styleOf(const Node& scalar)
 {
     switch (scalar.scalarStyle()) {
-    case ScalarStyle::any:
-    case ScalarStyle::plain:
-        if (scalar.tag() == stringTag && matchPlain(scalar.text()) != PlainMatch::none)
-            return YAML_SINGLE_QUOTED_SCALAR_STYLE;
-        return scalar.scalarStyle() == ScalarStyle::plain ? YAML_PLAIN_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE;
+    case ScalarStyle::any: return YAML_ANY_SCALAR_STYLE;
+    case ScalarStyle::plain: return YAML_PLAIN_SCALAR_STYLE;
     case ScalarStyle::singleQuoted: return YAML_SINGLE_QUOTED_SCALAR_STYLE;
     case ScalarStyle::doubleQuoted: return YAML_DOUBLE_QUOTED_SCALAR_STYLE;
     case ScalarStyle::literal: return YAML_LITERAL_SCALAR_STYLE;
@@ -44,6 +38,12 @@ yaml_mapping_style_t mappingStyleOf(const Node& node)
     case CollectionStyle::flow: return YAML_FLOW_MAPPING_STYLE;
     default: return YAML_ANY_MAPPING_STYLE;
     }
+}
+
+// The tag for an event: null for none, so that libyaml writes none and reads the node as it was.
+yaml_char_t* tagOf(const Node& node)
+{
+    return node.tag().empty() ? nullptr : reinterpret_cast<yaml_char_t*>(const_cast<char*>(node.tag().c_str()));
 }
 
 int appendOutput(void* data, unsigned char* buffer, size_t size)
@@ -94,16 +94,20 @@ private:
             const std::string& text = node.text();
             if (text.size() > static_cast<std::size_t>(INT_MAX))
                 throw YamlError(YamlError::Kind::emit, node.mark(), "a scalar is too long");
-            // libyaml checks the text (it must be valid UTF-8) before it takes the event.
-            if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
+            // libyaml checks the text and tag (both must be valid UTF-8) before it takes the event.
+            // A tag is always written when there is one (neither form is implicit).
+            const int implicit = node.tag().empty() ? 1 : 0;
+            if (!yaml_scalar_event_initialize(&event, nullptr, tagOf(node),
                                               reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
-                                              static_cast<int>(text.size()), 1, 1, styleOf(node)))
+                                              static_cast<int>(text.size()), implicit, implicit, styleOf(node)))
                 throw YamlError(YamlError::Kind::emit, node.mark(), "a scalar is not valid UTF-8");
             emit(event);
             return;
         }
         case NodeKind::sequence:
-            yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, sequenceStyleOf(node));
+            if (!yaml_sequence_start_event_initialize(&event, nullptr, tagOf(node), node.tag().empty() ? 1 : 0,
+                                                      sequenceStyleOf(node)))
+                throw YamlError(YamlError::Kind::emit, node.mark(), "a tag is not valid UTF-8");
             emit(event);
             for (const Node& item : node.items())
                 this->node(item);
@@ -111,7 +115,9 @@ private:
             emit(event);
             return;
         case NodeKind::mapping:
-            yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, mappingStyleOf(node));
+            if (!yaml_mapping_start_event_initialize(&event, nullptr, tagOf(node), node.tag().empty() ? 1 : 0,
+                                                     mappingStyleOf(node)))
+                throw YamlError(YamlError::Kind::emit, node.mark(), "a tag is not valid UTF-8");
             emit(event);
             for (const MappingEntry& entry : node.entries()) {
                 this->node(entry.key);

@@ -15,10 +15,10 @@ struct WriteOptions {
     bool unicode = true;
 };
 
-// Not canonical, line feeds, no document markers, no directives, no anchors and no tags; keys in
-// the tree's order; scalar and collection styles as recorded, libyaml falling back where a style
-// cannot hold the text. A scalar tagged !!str whose plain text would read as another type is
-// written single-quoted so that it stays a string. Throws YamlError (emit) without partial text.
+// Not canonical, line feeds, no document markers, no directives and no anchors; keys in the tree's
+// order; every recorded tag written (as "!!str", "!local"), so that a node read and written back
+// reads as it did; scalar and collection styles as recorded, libyaml falling back where a style
+// cannot hold the text. Throws YamlError (emit) without partial text.
 std::string writeDocument(const Node& root, const WriteOptions& options = {});
 
 } // namespace dorvane::yaml

@@ -21,12 +21,11 @@ bool resourceCovered(const std::vector<std::string>& resources, const std::strin
     });
 }
 
-// Everyone may ask what they may do, as the server's default basic-user role allows.
-const AccessRule selfReviewRule{{"create"},
-                                {"authorization.k8s.io"},
-                                {"selfsubjectaccessreviews", "selfsubjectrulesreviews"},
-                                {},
-                                {}};
+// Everyone may ask what they may do and who they are, as the server's default basic-user role allows.
+const std::vector<AccessRule> selfReviewRules{
+    {{"create"}, {"authentication.k8s.io"}, {"selfsubjectreviews"}, {}, {}},
+    {{"create"}, {"authorization.k8s.io"}, {"selfsubjectaccessreviews", "selfsubjectrulesreviews"}, {}, {}},
+};
 
 boost::json::array array(const std::vector<std::string>& items) {
     boost::json::array out;
@@ -59,7 +58,7 @@ bool AccessControl::unrestricted(const UserInfo& user) const {
 std::vector<AccessRule> AccessControl::rulesOf(const UserInfo& user) const {
     std::lock_guard lock(mutex_);
     auto found = rules_.find(user.name);
-    std::vector<AccessRule> rules{selfReviewRule};
+    std::vector<AccessRule> rules = selfReviewRules;
     if (found != rules_.end()) rules.insert(rules.end(), found->second.begin(), found->second.end());
     return rules;
 }

@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace kubetest {
 namespace {
 
@@ -17,7 +19,7 @@ boost::json::object details(const ResourceType& type, const std::string& name) {
 
 }  // namespace
 
-ApiError::ApiError(int code, std::string reason, std::string message, boost::json::object details)
+ApiError::ApiError(int code, std::string reason, std::string message, std::optional<boost::json::object> details)
     : std::runtime_error(std::move(message)), code_(code), reason_(std::move(reason)), details_(std::move(details)) {}
 
 boost::json::object ApiError::status() const {
@@ -28,7 +30,7 @@ boost::json::object ApiError::status() const {
     status["status"] = "Failure";
     status["message"] = what();
     if (!reason_.empty()) status["reason"] = reason_;
-    if (!details_.empty()) status["details"] = details_;
+    if (details_) status["details"] = *details_;
     status["code"] = code_;
     return status;
 }
@@ -65,6 +67,36 @@ ApiError ApiError::invalid(const ResourceType& type, const std::string& name, co
     cause["field"] = field;
     d["causes"] = boost::json::array{cause};
     return ApiError(422, "Invalid", type.kind + " \"" + name + "\" is invalid: " + field + ": " + detail, d);
+}
+
+ApiError ApiError::applyConflict(const std::vector<ManagedFields::Conflict>& conflicts) {
+    std::string count = std::to_string(conflicts.size()) + (conflicts.size() == 1 ? " conflict" : " conflicts");
+    std::string message = "Apply failed with " + count + ": ";
+    bool oneManager = std::all_of(conflicts.begin(), conflicts.end(), [&](const ManagedFields::Conflict& c) {
+        return c.manager == conflicts.front().manager && c.apiVersion == conflicts.front().apiVersion;
+    });
+    boost::json::array causes;
+    for (const auto& c : conflicts) {
+        boost::json::object cause;
+        cause["reason"] = "FieldManagerConflict";
+        cause["message"] = "conflict with \"" + c.manager + "\" using " + c.apiVersion;
+        cause["field"] = c.field;
+        causes.push_back(std::move(cause));
+    }
+    if (conflicts.size() == 1) {
+        const auto& c = conflicts.front();
+        message += "conflict with \"" + c.manager + "\" using " + c.apiVersion + ": " + c.field;
+    } else if (oneManager) {
+        message += "conflicts with \"" + conflicts.front().manager + "\" using " + conflicts.front().apiVersion + ":";
+        for (const auto& c : conflicts) message += "\n- " + c.field;
+    } else {
+        for (std::size_t i = 0; i < conflicts.size(); ++i)
+            message += (i ? "\n" : "") + std::string("conflict with \"") + conflicts[i].manager + "\" using " +
+                       conflicts[i].apiVersion + ": " + conflicts[i].field;
+    }
+    boost::json::object details;
+    details["causes"] = std::move(causes);
+    return ApiError(409, "Conflict", message, details);
 }
 
 ApiError ApiError::methodNotAllowed() {

@@ -1,8 +1,11 @@
 // An API failure answered with a Status body, and the builders of the server's usual ones.
 #pragma once
 
+#include "tests/support/ManagedFields.h"
+
 #include <boost/json/object.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +15,8 @@ struct ResourceType;
 
 class ApiError : public std::runtime_error {
 public:
-    ApiError(int code, std::string reason, std::string message, boost::json::object details = {});
+    // A Status without `details` leaves the member out, as the server does for 401 and 400 answers.
+    ApiError(int code, std::string reason, std::string message, std::optional<boost::json::object> details = std::nullopt);
 
     int code() const { return code_; }
     const std::string& reason() const { return reason_; }
@@ -27,6 +31,8 @@ public:
     static ApiError conflict(const ResourceType& type, const std::string& name, const std::string& why = {});
     static ApiError invalid(const ResourceType& type, const std::string& name, const std::string& field,
                             const std::string& causeType, const std::string& detail);
+    // 409 for a server-side apply whose fields other managers own with other values.
+    static ApiError applyConflict(const std::vector<ManagedFields::Conflict>& conflicts);
     static ApiError methodNotAllowed();
     static ApiError unsupportedMediaType(bool patch);
     static ApiError notAcceptable();
@@ -36,7 +42,7 @@ public:
 private:
     int code_;
     std::string reason_;
-    boost::json::object details_;
+    std::optional<boost::json::object> details_;
 };
 
 }  // namespace kubetest

@@ -1,10 +1,11 @@
 #include "tests/support/ApiHandler.h"
 
 #include "tests/support/ApiError.h"
+#include "tests/support/AuthenticationApi.h"
 #include "tests/support/Discovery.h"
+#include "tests/support/Impersonation.h"
 #include "tests/support/Json.h"
 #include "tests/support/OpenApi.h"
-#include "tests/support/ProtobufReview.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/ResourceTarget.h"
 #include "tests/support/WriteHandler.h"
@@ -52,7 +53,10 @@ bool isWatch(const ApiRequest& request) {
 ApiResponse ApiHandler::handle(const ApiRequest& request) {
     try {
         if (request.user.name.empty()) throw ApiError::unauthorized();
-        return route(request);
+        if (request.header("impersonate-user").empty() && request.header("impersonate-group").empty()) return route(request);
+        ApiRequest impersonated = request;
+        impersonated.user = effectiveUser(request, state_.access);
+        return route(impersonated);
     } catch (const ApiError& error) {
         ApiResponse response;
         response.status = error.code();
@@ -66,6 +70,7 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
     auto parts = segments(path);
     bool get = request.method == "GET" || request.method == "HEAD";
     if (auto answer = MetricsApi(state_).unavailable(path)) return *answer;
+    if (auto answer = state_.hostileDiscovery.answer(request)) return *answer;
     if (parts.empty()) {
         if (!get) throw ApiError::methodNotAllowed();
         boost::json::object paths;
@@ -81,6 +86,10 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
     if (parts.size() == 1 && parts[0] == "version") {
         if (!get) throw ApiError::methodNotAllowed();
         return jsonResponse(discovery::version());
+    }
+    if (parts.size() == 2 && parts[0] == "openapi" && parts[1] == "v2") {
+        if (!get) throw ApiError::methodNotAllowed();
+        return jsonResponse(openapi::v2(state_.registry));
     }
     if (parts[0] == "openapi" && parts.size() >= 2 && parts[1] == "v3") {
         if (!get) throw ApiError::methodNotAllowed();
@@ -179,7 +188,8 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
         throw ApiError(403, "Forbidden", AccessControl::forbiddenMessage(request.user, attributes), details);
     }
 
-    if (group == "authorization.k8s.io") return review(request, type->resource);
+    if (group == "authorization.k8s.io") return review(request, *type);
+    if (group == "authentication.k8s.io") return AuthenticationApi(state_).create(*type, request);
     if (group == "metrics.k8s.io") return MetricsApi(state_).answer(target, verb, request);
     if (streamed) return SubresourceRouter::answer(state_, target, request);
     ReadHandler reads(state_);
@@ -203,16 +213,9 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
     return writes.removeCollection(target, request);
 }
 
-ApiResponse ApiHandler::review(const ApiRequest& request, const std::string& resource) {
-    boost::json::object body;
-    bool rules = resource == "selfsubjectrulesreviews";
-    if (request.header("content-type").rfind("application/vnd.kubernetes.protobuf", 0) == 0) {
-        auto decoded = reviewSpecFromProtobuf(request.body, rules);
-        if (!decoded) throw ApiError::badRequest("the body of the request could not be decoded as " + resource);
-        body["spec"] = *decoded;
-    } else {
-        body = WriteHandler::decodeBody(request);
-    }
+ApiResponse ApiHandler::review(const ApiRequest& request, const ResourceType& type) {
+    const std::string& resource = type.resource;
+    boost::json::object body = WriteHandler::decodeBody(request, &type);
     const auto* spec = json::findObject(body, "spec");
     boost::json::object empty;
     boost::json::object document;

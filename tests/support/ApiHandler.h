@@ -17,7 +17,7 @@ private:
     ApiResponse route(const ApiRequest& request);
     ApiResponse resource(const ApiRequest& request, const std::string& group, const std::string& version,
                          const std::vector<std::string>& rest);
-    ApiResponse review(const ApiRequest& request, const std::string& resource);
+    ApiResponse review(const ApiRequest& request, const ResourceType& type);
 
     ServerState& state_;
 };

@@ -8,6 +8,8 @@
 #include "tests/support/subresources/UpgradeSession.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -202,7 +204,12 @@ asio::awaitable<void> HttpConnection::run() {
     }
     auto certUser = certificateUser();
     beast::flat_buffer buffer;
-    while (!closed_) {
+    for (bool first = true; !closed_; first = false) {
+        if (!first && state_.idleClose.count() > 0 && buffer.size() == 0 && !co_await awaitNextRequest()) {
+            ++state_.idleClosed;
+            co_await closeGracefully();
+            break;
+        }
         http::request_parser<http::string_body> parser;
         parser.body_limit(64 * 1024 * 1024);
         parser.header_limit(1024 * 1024);
@@ -239,9 +246,38 @@ asio::awaitable<void> HttpConnection::run() {
             co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (closed_) break;
         }
-        if (!co_await answer(request, fault, message.keep_alive())) break;
+        const bool held = state_.hostileDiscovery.isGroupDocument(request.path);
+        if (held) {
+            state_.hostileDiscovery.enter();
+            wake_.expires_after(state_.hostileDiscovery.holdFor());
+            co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        const bool keepGoing = !closed_ && co_await answer(request, fault, message.keep_alive());
+        if (held) state_.hostileDiscovery.leave();
+        if (!keepGoing) break;
     }
     abort();
+}
+
+asio::awaitable<bool> HttpConnection::awaitNextRequest() {
+    asio::steady_timer idle(stream_.get_executor(), state_.idleClose);
+    auto [order, readable, timedOut] =
+        co_await asio::experimental::make_parallel_group(
+            beast::get_lowest_layer(stream_).socket().async_wait(asio::socket_base::wait_read, asio::deferred),
+            idle.async_wait(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)readable;
+    (void)timedOut;
+    co_return order[0] == 0;
+}
+
+asio::awaitable<void> HttpConnection::closeGracefully() {
+    // Marked as if the peer had answered already, the shutdown sends its close_notify and ends at
+    // once instead of waiting for one back, as Go's and nginx's closes do.
+    SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+    boost::system::error_code ignored;
+    co_await stream_.async_shutdown(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
 asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive) {

@@ -42,6 +42,9 @@ private:
     boost::asio::awaitable<void> serveStream(ResponseStream& body, const ApiResponse& response, const std::optional<Fault>& fault);
     boost::asio::awaitable<bool> write(std::string_view bytes);
     boost::asio::awaitable<void> waitForPeer(std::chrono::milliseconds limit);
+    // Whether the next request starts within the server's idle limit.
+    boost::asio::awaitable<bool> awaitNextRequest();
+    boost::asio::awaitable<void> closeGracefully();
     std::string head(int status, const std::string& contentType, const std::vector<std::pair<std::string, std::string>>& extra,
                      const std::optional<Fault>& fault) const;
     std::optional<UserInfo> certificateUser();

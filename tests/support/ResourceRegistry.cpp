@@ -71,14 +71,23 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("apps", "v1", "deployments", "Deployment", true, {"deploy"}, {"scale", "status"}, all));
     add(builtin("apps", "v1", "replicasets", "ReplicaSet", true, {"rs"}, {"scale", "status"}, all));
     add(builtin("apps", "v1", "statefulsets", "StatefulSet", true, {"sts"}, {"scale", "status"}, all));
+    add(builtin("events.k8s.io", "v1", "events", "Event", true, {"ev"}));
+    add(builtin("authentication.k8s.io", "v1", "selfsubjectreviews", "SelfSubjectReview", false));
+    types_.back().verbs = {"create"};
+    add(builtin("authentication.k8s.io", "v1", "tokenreviews", "TokenReview", false));
+    types_.back().verbs = {"create"};
     add(builtin("authorization.k8s.io", "v1", "selfsubjectaccessreviews", "SelfSubjectAccessReview", false));
     types_.back().verbs = {"create"};
     add(builtin("authorization.k8s.io", "v1", "selfsubjectrulesreviews", "SelfSubjectRulesReview", false));
     types_.back().verbs = {"create"};
     add(builtin("autoscaling", "v2", "horizontalpodautoscalers", "HorizontalPodAutoscaler", true, {"hpa"},
                 {"status"}, all));
+    add(builtin("autoscaling", "v1", "horizontalpodautoscalers", "HorizontalPodAutoscaler", true, {"hpa"},
+                {"status"}, all));
     add(builtin("batch", "v1", "cronjobs", "CronJob", true, {"cj"}, {"status"}, all));
     add(builtin("batch", "v1", "jobs", "Job", true, {}, {"status"}, all));
+    add(builtin("certificates.k8s.io", "v1", "certificatesigningrequests", "CertificateSigningRequest", false, {"csr"},
+                {"approval", "status"}));
     add(builtin("networking.k8s.io", "v1", "ingressclasses", "IngressClass", false));
     add(builtin("networking.k8s.io", "v1", "ingresses", "Ingress", true, {"ing"}, {"status"}));
     add(builtin("networking.k8s.io", "v1", "networkpolicies", "NetworkPolicy", true, {"netpol"}));

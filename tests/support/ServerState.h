@@ -4,6 +4,7 @@
 #include "tests/support/AccessControl.h"
 #include "tests/support/Authenticator.h"
 #include "tests/support/FaultTable.h"
+#include "tests/support/HostileDiscovery.h"
 #include "tests/support/ObjectStore.h"
 #include "tests/support/ResourceRegistry.h"
 #include "tests/support/TestApiServer.h"
@@ -37,6 +38,10 @@ struct ServerState {
     // Pods on a node turn Terminating when deleted, for a kubelet (a scenario's) to remove; else they go at once.
     std::atomic<bool> gracefulPodDeletion{false};
     SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
+    HostileDiscovery hostileDiscovery;
+    std::chrono::milliseconds idleClose{0};        // 0: keep-alive connections stay open while idle
+    std::atomic<std::size_t> idleClosed{0};        // connections closed for being idle
+    std::atomic<std::size_t> accepted{0};          // connections accepted
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
 

@@ -124,6 +124,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
         for (auto& weak : connections)
             if (auto connection = weak.lock()) connection->wake();
     };
+    state.idleClose = options.idleClose;
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
     if (options.scenario == "demo") {
@@ -165,6 +166,7 @@ void TestApiServer::Impl::accept() {
             if (ec != asio::error::operation_aborted && acceptor && acceptor->is_open()) accept();
             return;
         }
+        ++state.accepted;
         auto connection = std::make_shared<HttpConnection>(state, tls, std::move(socket));
         {
             std::lock_guard lock(connectionsMutex);
@@ -292,6 +294,14 @@ void TestApiServer::clearFaults() { impl_->state.faults.clearAll(); }
 void TestApiServer::refuseConnections(bool refuse) { impl_->refuse(refuse); }
 void TestApiServer::setGlobalWarning(std::optional<std::string> text) { impl_->state.setGlobalWarning(std::move(text)); }
 std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->state.requests(); }
+std::size_t TestApiServer::idleClosedConnections() const { return impl_->state.idleClosed; }
+std::size_t TestApiServer::acceptedConnections() const { return impl_->state.accepted; }
+void TestApiServer::setHostileDiscovery(std::size_t groups, std::size_t bytesPerGroup, std::chrono::milliseconds holdFor) {
+    impl_->state.hostileDiscovery.configure({groups, bytesPerGroup, holdFor});
+}
+std::size_t TestApiServer::peakHostileDiscoveryConcurrency() const {
+    return impl_->state.hostileDiscovery.peakConcurrency();
+}
 void TestApiServer::clearRequests() { impl_->state.clearRequests(); }
 void TestApiServer::setChurn(double perSecond) {
     // The demo churns in its own way: its controllers replace pods, containers restart, events arrive.

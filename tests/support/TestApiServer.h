@@ -120,6 +120,9 @@ struct ServerOptions {
     std::uint16_t port = 0;                          // 0 picks a free port
     std::size_t threads = 2;
     std::string scenario;                            // "", "demo" or "pods:N"
+    // When set, a keep-alive connection idle this long is closed as API servers and proxies do:
+    // the TLS close notification, then the socket.
+    std::chrono::milliseconds idleClose{0};
 };
 
 // The demo's time and randomness: real time and a random seed when unset. Tests set both, so that the
@@ -189,6 +192,19 @@ public:
     void refuseConnections(bool refuse);
     // Adds `Warning: 299 - "<text>"` to every answer.
     void setGlobalWarning(std::optional<std::string> text);
+
+    // Connections accepted so far, and those of them closed for being idle (ServerOptions::idleClose).
+    std::size_t acceptedConnections() const;
+    std::size_t idleClosedConnections() const;
+
+    // Discovery that tries to exhaust the client: the aggregated group document is refused (406)
+    // and the legacy group list names `groups` extra groups "hostile-<i>.example.com" (the
+    // server's own groups are left out), each serving a valid resource list of `bytesPerGroup`
+    // bytes after holding it `holdFor`. 0 groups turns it off.
+    void setHostileDiscovery(std::size_t groups, std::size_t bytesPerGroup,
+                             std::chrono::milliseconds holdFor = std::chrono::milliseconds(50));
+    // The most hostile group documents served at the same time.
+    std::size_t peakHostileDiscoveryConcurrency() const;
 
     std::vector<RecordedRequest> requests() const;
     void clearRequests();

@@ -2,10 +2,15 @@
 
 #include "tests/support/ApiError.h"
 #include "tests/support/Json.h"
+#include "tests/support/ManagedFields.h"
+#include "tests/support/ObjectDefaults.h"
 #include "tests/support/ObjectShape.h"
+#include "tests/support/ObjectValidation.h"
 #include "tests/support/Patch.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/YamlDocument.h"
+#include "tests/support/protobuf/ObjectDecoder.h"
+#include "tests/support/protobuf/WireReader.h"
 #include "tests/support/subresources/EvictionHandler.h"
 
 #include <boost/json.hpp>
@@ -34,8 +39,11 @@ value parseBody(const std::string& body, bool yaml) {
             throw ApiError::badRequest(error.what());
         }
     }
+    // Deeply nested objects are real (a CRD's schema); the API server's decoder allows 10000 levels.
+    boost::json::parse_options options;
+    options.max_depth = 10000;
     boost::system::error_code ec;
-    value parsed = boost::json::parse(body, ec);
+    value parsed = boost::json::parse(body, ec, {}, options);
     if (ec) throw ApiError::badRequest("the object provided is unrecognized (must be of type " + std::string("JSON") + "): " + ec.message());
     return parsed;
 }
@@ -120,16 +128,51 @@ void markEstablished(object& definition) {
     status["storedVersions"] = storedVersions;
 }
 
+// Who makes a write: the fieldManager parameter, or the client's program name from its User-Agent.
+std::string fieldManager(const ApiRequest& request) {
+    std::string manager = request.param("fieldManager");
+    if (!manager.empty()) return manager;
+    std::string agent = request.header("user-agent");
+    agent = agent.substr(0, agent.find('/'));
+    return agent.empty() ? "unknown" : agent;
+}
+
+// Warnings for members the kind's schema does not declare; under fieldValidation=Strict they fail
+// the request instead, as the server's strict decoder does.
+void checkFields(const ResourceType& type, const object& o, const ApiRequest& request, ApiResponse& response) {
+    std::string mode = request.param("fieldValidation");
+    if (mode == "Ignore") return;
+    auto unknown = unknownFields(type, o);
+    if (unknown.empty()) return;
+    std::string list;
+    for (const auto& field : unknown) list += (list.empty() ? "" : ", ") + ("unknown field \"" + field + "\"");
+    if (mode == "Strict")
+        throw ApiError::badRequest(type.kind + " in version \"" + type.version + "\" cannot be handled as a " + type.kind +
+                                   ": strict decoding error: " + list);
+    for (const auto& field : unknown) {
+        std::string escaped;
+        for (char c : "unknown field \"" + field + "\"") escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+        response.headers.emplace_back("Warning", "299 - \"" + escaped + "\"");
+    }
+}
+
 bool isDefinition(const ResourceType& type) {
     return type.group == "apiextensions.k8s.io" && type.resource == "customresourcedefinitions";
 }
 
 }  // namespace
 
-object WriteHandler::decodeBody(const ApiRequest& request) {
-    std::string type = mediaType(request.header("content-type"));
-    bool yaml = type == "application/yaml" || type == "application/x-yaml" || type == "text/yaml";
-    if (!yaml && type != "application/json" && !type.empty()) throw ApiError::unsupportedMediaType(false);
+object WriteHandler::decodeBody(const ApiRequest& request, const ResourceType* type) {
+    std::string media = mediaType(request.header("content-type"));
+    if (media == "application/vnd.kubernetes.protobuf") {
+        try {
+            return type ? protobuf::decodeObject(request.body, type->apiVersion(), type->kind) : protobuf::decodeObject(request.body);
+        } catch (const protobuf::WireError& error) {
+            throw ApiError::badRequest(std::string("the object provided is unrecognized (must be of type protobuf): ") + error.what());
+        }
+    }
+    bool yaml = media == "application/yaml" || media == "application/x-yaml" || media == "text/yaml";
+    if (!yaml && media != "application/json" && !media.empty()) throw ApiError::unsupportedMediaType(false);
     value parsed = parseBody(request.body, yaml);
     if (!parsed.is_object()) throw ApiError::badRequest("the body of the request is not a JSON object");
     return parsed.as_object();
@@ -196,7 +239,7 @@ boost::json::object WriteHandler::seed(object o) {
 
 ApiResponse WriteHandler::create(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
-    object o = decodeBody(request);
+    object o = decodeBody(request, &type);
     std::string kind = json::text(o, "kind");
     std::string apiVersion = json::text(o, "apiVersion");
     if ((!kind.empty() && kind != type.kind) || (!apiVersion.empty() && apiVersion != type.apiVersion()))
@@ -219,11 +262,22 @@ ApiResponse WriteHandler::create(const ResourceTarget& target, const ApiRequest&
     metadata.erase("uid");
     metadata.erase("creationTimestamp");
     bool dryRun = isDryRun(request, nullptr);
+    ApiResponse response;
+    checkFields(type, o, request, response);
+    applyDefaults(type, o);
+    validateObject(type, o, nullptr);
+    ManagedFields::recordUpdate(o, nullptr, fieldManager(request), type.apiVersion(), !type.hasSubresource("status"));
+    ObjectStore::Transaction tx(state_.store);
+    return insert(tx, target, std::move(o), dryRun, std::move(response));
+}
+
+ApiResponse WriteHandler::insert(ObjectStore::Transaction& tx, const ResourceTarget& target, object o, bool dryRun,
+                                 ApiResponse response) {
+    const auto& type = target.type;
+    std::string name = json::text(o, "metadata.name");
     if (isDefinition(type)) markEstablished(o);
     shape::fillNew(type, o);
     object ordered = shape::ordered(type, o);
-
-    ObjectStore::Transaction tx(state_.store);
     if (type.namespaced) {
         auto ns = state_.registry.find(ResourceId{"", "namespaces"});
         auto existing = tx.get(ns->id(), "", target.namespaceName);
@@ -234,7 +288,6 @@ ApiResponse WriteHandler::create(const ResourceTarget& target, const ApiRequest&
                                target.namespaceName + " because it is being terminated");
     }
     if (tx.get(type.id(), target.namespaceName, name)) throw ApiError::alreadyExists(type, name);
-    ApiResponse response;
     response.status = 201;
     if (dryRun) {
         response.body = json::write(ordered);
@@ -247,7 +300,7 @@ ApiResponse WriteHandler::create(const ResourceTarget& target, const ApiRequest&
 
 ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
-    object body = decodeBody(request);
+    object body = decodeBody(request, &type);
     bool dryRun = isDryRun(request, nullptr);
     ObjectStore::Transaction tx(state_.store);
     auto current = tx.get(type.id(), target.namespaceName, target.name);
@@ -285,6 +338,12 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
         }
     }
     ApiResponse response;
+    if (target.subresource.empty()) {
+        checkFields(type, next, request, response);
+        applyDefaults(type, next);
+        validateObject(type, next, current.get());
+        ManagedFields::recordUpdate(next, current.get(), fieldManager(request), type.apiVersion(), !type.hasSubresource("status"));
+    }
     response.body = json::write(store(tx, type, *current, std::move(next), dryRun));
     return response;
 }
@@ -292,6 +351,7 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
 ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
     std::string media = mediaType(request.header("content-type"));
+    if (media == "application/apply-patch+yaml" && target.subresource.empty()) return apply(target, request);
     if (media != "application/merge-patch+json" && media != "application/json-patch+json" &&
         (media != "application/strategic-merge-patch+json" || type.custom))
         throw ApiError::unsupportedMediaType(true);
@@ -326,11 +386,80 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
         if (const auto* status = next.if_contains("status")) updated["status"] = *status;
         else updated.erase("status");
         next = std::move(updated);
-    } else if (type.hasSubresource("status")) {
+    } else {
+        if (type.hasSubresource("status")) {
+            if (const auto* status = current->if_contains("status")) next["status"] = *status;
+            else next.erase("status");
+        }
+        applyDefaults(type, next);
+        validateObject(type, next, current.get());
+        ManagedFields::recordUpdate(next, current.get(), fieldManager(request), type.apiVersion(), !type.hasSubresource("status"));
+    }
+    ApiResponse response;
+    response.body = json::write(store(tx, type, *current, std::move(next), dryRun));
+    return response;
+}
+
+ApiResponse WriteHandler::apply(const ResourceTarget& target, const ApiRequest& request) {
+    const auto& type = target.type;
+    std::string manager = request.param("fieldManager");
+    if (manager.empty())
+        throw ApiError::invalid(type, target.name, "fieldManager", "FieldValueRequired", "Required value: is required for apply patch");
+    std::string force = request.param("force");
+    value parsed = parseBody(request.body, true);
+    if (!parsed.is_object()) throw ApiError::badRequest("the body of the request is not a JSON object");
+    object applied = parsed.as_object();
+    if (json::text(applied, "apiVersion") != type.apiVersion() || json::text(applied, "kind") != type.kind)
+        throw ApiError::badRequest("the API version in the data (" + json::text(applied, "apiVersion") +
+                                   ") does not match the expected API version (" + type.apiVersion() + ")");
+    std::string bodyName = json::text(applied, "metadata.name");
+    if (bodyName != target.name)
+        throw ApiError::badRequest("the name of the object (" + bodyName + ") does not match the name on the URL (" +
+                                   target.name + ")");
+    bool dryRun = isDryRun(request, nullptr);
+    ApiResponse response;
+    checkFields(type, applied, request, response);
+    bool withStatus = !type.hasSubresource("status");
+    auto set = ManagedFields::fieldsOf(applied, withStatus);
+
+    ObjectStore::Transaction tx(state_.store);
+    auto current = tx.get(type.id(), target.namespaceName, target.name);
+    if (!current) {
+        object o = applied;
+        if (type.namespaced) json::ensureObject(o, "metadata")["namespace"] = target.namespaceName;
+        applyDefaults(type, o);
+        validateObject(type, o, nullptr);
+        ManagedFields::recordApply(o, nullptr, set, {}, manager, type.apiVersion());
+        return insert(tx, target, std::move(o), dryRun, std::move(response));
+    }
+
+    auto conflicts = ManagedFields::conflicts(*current, applied, set, manager);
+    if (!conflicts.empty() && force != "true") throw ApiError::applyConflict(conflicts);
+    // A forced apply takes the fields it sets from the managers that held them.
+    ManagedFields::FieldSet taken = conflicts.empty() ? ManagedFields::FieldSet() : set;
+
+    value merged = type.custom ? mergePatch(value(*current), value(applied)) : strategicMergePatch(value(*current), value(applied));
+    object next = merged.as_object();
+    // Fields this manager applied before and no longer applies go, unless another manager holds them.
+    auto others = ManagedFields::ownedByOthers(*current, manager);
+    for (const auto& path : ManagedFields::appliedBy(*current, manager))
+        if (!set.count(path) && !others.count(path)) ManagedFields::erase(next, path);
+    if (!withStatus) {
         if (const auto* status = current->if_contains("status")) next["status"] = *status;
         else next.erase("status");
     }
-    ApiResponse response;
+    applyDefaults(type, next);
+    validateObject(type, next, current.get());
+    ManagedFields::recordApply(next, current.get(), set, taken, manager, type.apiVersion());
+    // A repeated apply of the same configuration writes nothing, so the object keeps its resourceVersion.
+    object before = *current;
+    object after = next;
+    json::ensureObject(before, "metadata").erase("managedFields");
+    json::ensureObject(after, "metadata").erase("managedFields");
+    if (shape::ordered(type, before) == shape::ordered(type, after) && ManagedFields::appliedBy(*current, manager) == set) {
+        response.body = json::write(*current);
+        return response;
+    }
     response.body = json::write(store(tx, type, *current, std::move(next), dryRun));
     return response;
 }

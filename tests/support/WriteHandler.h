@@ -27,10 +27,16 @@ public:
     // its objects with it and stops serving its resources, which ends their open watches.
     bool removeNow(const ObjectKey& key);
 
-    // The request body as a JSON object (JSON or YAML by Content-Type).
-    static boost::json::object decodeBody(const ApiRequest& request);
+    // The request body as a JSON object (JSON, YAML or protobuf by Content-Type); a protobuf body
+    // without apiVersion and kind is taken as `type`.
+    static boost::json::object decodeBody(const ApiRequest& request, const ResourceType* type = nullptr);
 
 private:
+    // Server-side apply (application/apply-patch+yaml): creates or merges, tracking field managers.
+    ApiResponse apply(const ResourceTarget& target, const ApiRequest& request);
+    // Stores a new object under the open transaction after the namespace and name checks.
+    ApiResponse insert(ObjectStore::Transaction& tx, const ResourceTarget& target, boost::json::object object, bool dryRun,
+                       ApiResponse response);
     // Writes `next` over `current` (both full objects) under the open transaction.
     boost::json::object store(ObjectStore::Transaction& tx, const ResourceType& type, const boost::json::object& current,
                               boost::json::object next, bool dryRun);

@@ -1,5 +1,7 @@
 #include "Platform/kube/models/JsonFields.h"
 
+#include "Platform/json/JsonParseOptions.h"
+
 #include <boost/json/parse.hpp>
 
 #include <limits>
@@ -52,7 +54,7 @@ void failMissingKey(std::string_view key, const CodingPath& path)
 boost::json::value parseDocument(std::string_view bytes)
 {
     boost::system::error_code error;
-    auto value = boost::json::parse(bytes, error);
+    auto value = boost::json::parse(bytes, error, {}, jsonParseOptions());
     if (error)
         fail(Kind::dataCorrupted, CodingPath(), "The given data was not valid JSON: " + error.message());
     return value;

@@ -2,6 +2,8 @@
 // TLS contexts and Authorization headers that the server accepts (or refuses) for the right reasons.
 #include "Dorvane/client/Credentials.h"
 
+#include "Dorvane/client/CredentialHeaderError.h"
+#include "Dorvane/client/DynamicClient.h"
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/ExecCredentialError.h"
 #include "Platform/kube/KubeConfigLoader.h"
@@ -254,6 +256,71 @@ TEST_F(CredentialsTest, ImpersonationIsSentAsHeaders)
     EXPECT_EQ(headers.at("impersonate-user"), "jane");
     EXPECT_EQ(headers.at("impersonate-group"), "developers, ops");
     EXPECT_TRUE(impersonationHeaders(context("token")).empty());
+}
+
+TEST_F(CredentialsTest, AValueThatWouldSplitTheRequestIsRefusedWithoutShowingIt)
+{
+    // Each value smuggles a second header (or request) in; the message names the source and the
+    // header, never the value, which is usually a secret.
+    const std::string secret = "s3cr3t";
+    writeFile("token", "  " + secret + "\r\nImpersonate-User: system:admin\n");
+    writeFile("login.sh", "#!/bin/sh\nprintf '{\"apiVersion\":\"client.authentication.k8s.io/v1\","
+                          "\"kind\":\"ExecCredential\",\"status\":{\"token\":\"" +
+                              secret + "\\\\nX: y\"}}'\n");
+    std::filesystem::permissions(directory / "login.sh", std::filesystem::perms::owner_all);
+    kube::ExecConfig exec;
+    exec.apiVersion = "client.authentication.k8s.io/v1";
+    exec.command = "./login.sh";
+    exec.interactiveMode = "Never";
+
+    struct Case {
+        std::function<void(kube::ClientConfiguration&)> change;
+        std::string message;
+    };
+    const std::string ending = " header: it holds a line break or another control character.";
+    const std::vector<Case> cases{
+        {[&](auto& c) { c.authentication = kube::auth::Bearer{secret + "\r\nX-Injected: 1"}; },
+         "The token of the kubeconfig user cannot be sent in the Authorization" + ending},
+        {[&](auto& c) {
+             c.authentication = kube::auth::TokenFile{
+                 std::make_shared<kube::TokenFileSource>(directory / "token", std::chrono::seconds(0))};
+         },
+         "The token in " + (directory / "token").string() + " cannot be sent in the Authorization" + ending},
+        {[&](auto& c) {
+             c.authentication =
+                 kube::auth::Exec{std::make_shared<kube::ExecCredentialProvider>(exec, directory, std::nullopt)};
+         },
+         "The token from the credential plugin ./login.sh cannot be sent in the Authorization" + ending},
+        {[&](auto& c) { c.impersonation.user = secret + "\nImpersonate-Group: system:masters"; },
+         "The impersonated user cannot be sent in the Impersonate-User" + ending},
+        {[&](auto& c) { c.impersonation.groups = {"ops", secret + std::string(1, '\0')}; },
+         "The impersonated group cannot be sent in the Impersonate-Group" + ending},
+        {[&](auto& c) { c.impersonation.extra = {{"reach", {"view", secret + "\x7F"}}}; },
+         "The impersonated user's extra value cannot be sent in the Impersonate-Extra-reach" + ending},
+    };
+    for (const auto& [change, message] : cases) {
+        auto config = context("token");
+        change(config);
+        const std::size_t before = server.requests().size();
+        try {
+            runAwaitable(DynamicClient(config).get("/api/v1/namespaces"));
+            ADD_FAILURE() << "sent: " << message;
+        } catch (const CredentialHeaderError& error) {
+            EXPECT_EQ(error.description(), message);
+            EXPECT_EQ(error.description().find(secret), std::string::npos);
+        }
+        EXPECT_EQ(server.requests().size(), before) << message;
+    }
+
+    // Tabs are allowed inside a field value, and white space around a token file's text is trimmed.
+    auto config = context("token");
+    config.impersonation.groups = {"a\tb"};
+    EXPECT_EQ(impersonationHeaders(config).front().second, "a\tb");
+    writeFile("token", "\n " + server.credentials().token + " \r\n");
+    config = context("token");
+    config.authentication =
+        kube::auth::TokenFile{std::make_shared<kube::TokenFileSource>(directory / "token", std::chrono::seconds(0))};
+    EXPECT_EQ(getOnce(config).status, 200u);
 }
 
 } // namespace

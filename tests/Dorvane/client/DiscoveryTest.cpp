@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dorvane::client;
 using dorvane::kube::testing::fixtureText;
 using clienttest::failureOf;
@@ -128,6 +130,57 @@ TEST_F(DiscoveryTest, FailuresOfTheRootsAndOfOneGroup)
     server.setFault("/api", onceRefused());
     server.setFault("/api/v1", kubetest::Fault::withStatus(200, "{\"resources\": ["));
     EXPECT_EQ(failureOf(discoverResourceKinds(client)), "other: The given data was not valid JSON: incomplete JSON");
+}
+
+namespace {
+
+std::size_t hostileRequests(const kubetest::TestApiServer& server)
+{
+    std::size_t count = 0;
+    for (const auto& r : server.requests())
+        count += r.path.starts_with("/apis/hostile-") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A server advertising many large group versions gets a few fetches at a time, and a run stops at
+// the client's read cap for all documents together instead of at that cap for each.
+TEST(DiscoveryLimits, ManyLargeGroupVersionsAreFetchedFewAtATimeWithinOneBudget)
+{
+    struct Case {
+        const char* name;
+        std::size_t bytesPerGroup;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"within the budget", 8 * 1024, "no error"},
+        {"beyond the budget", 100 * 1024, "Response exceeded 1048576 bytes."},
+    };
+    constexpr std::size_t groups = 40;
+    for (const auto& c : cases) {
+        kubetest::TestApiServer server;
+        server.setHostileDiscovery(groups, c.bytesPerGroup);
+        auto limits = TransportLimits::standard();
+        limits.readBytes = 1024 * 1024;
+        DynamicClient client(tokenConfig(server), limits);
+
+        std::vector<ResourceKind> kinds;
+        auto discover = [](DynamicClient client, std::vector<ResourceKind>& kinds) -> boost::asio::awaitable<void> {
+            kinds = co_await discoverResourceKinds(client);
+        };
+        EXPECT_EQ(failureOf(discover(client, kinds)), c.failure) << c.name;
+        EXPECT_LE(server.peakHostileDiscoveryConcurrency(), 8u) << c.name;
+        if (std::string(c.failure) == "no error") {
+            const auto widgets = std::count_if(kinds.begin(), kinds.end(),
+                                               [](const ResourceKind& kind) { return kind.resource == "widgets"; });
+            EXPECT_EQ(std::size_t(widgets), groups) << c.name;
+        } else {
+            // Once the budget is spent no further group version is asked for.
+            EXPECT_LT(hostileRequests(server), groups) << c.name;
+        }
+        client.shutdown();
+    }
 }
 
 TEST(DiscoveryConversion, AggregatedGroup)

@@ -1,6 +1,7 @@
 #include "Dorvane/client/JSONValue.h"
 
 #include "Dorvane/client/DecodingError.h"
+#include "Platform/json/JsonParseOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,35 @@ TEST(JSONValue, MalformedTextIsADecodingErrorNotACrash)
 {
     for (const char* text : {"", "{", "[1,", "nul", "{\"a\":}"})
         EXPECT_THROW(JSONValue::parse(text), DecodingError) << text;
+}
+
+namespace {
+
+// `objects` nested objects around a leaf, alternating {"properties": ...} and {"p": ...} as a
+// CustomResourceDefinition's openAPIV3Schema nests.
+std::string nestedSchema(std::size_t objects)
+{
+    std::string text;
+    for (std::size_t i = 0; i < objects; ++i)
+        text += i % 2 == 0 ? R"({"properties":)" : R"({"p":)";
+    text += R"("leaf")";
+    text.append(objects, '}');
+    return text;
+}
+
+} // namespace
+
+TEST(JSONValue, DeepDocumentsReadUpToTheNestingBound)
+{
+    // Boost.JSON's default bound of 32 refused schemas like this one.
+    const auto schema = JSONValue::parse(nestedSchema(80));
+    EXPECT_EQ(schema.serialized(), nestedSchema(80));
+
+    EXPECT_NO_THROW(JSONValue::parse(nestedSchema(dorvane::jsonMaximumDepth)));
+    try {
+        JSONValue::parse(nestedSchema(dorvane::jsonMaximumDepth + 1));
+        ADD_FAILURE() << "nesting beyond the bound was read";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+    }
 }

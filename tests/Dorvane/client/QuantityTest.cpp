@@ -43,6 +43,9 @@ TEST(Quantity, FormatsMillicoresAndMebibytes)
     EXPECT_EQ(formatMillicores(0.0001), "1m");
     EXPECT_EQ(formatMillicores(0), "0m");
     EXPECT_EQ(formatMillicores(2), "2000m");
+    // Beyond what 64 bits of millicores hold the value is printed from the double, never wrapped.
+    EXPECT_EQ(formatMillicores(1e17), "100000000000000000000m");
+    EXPECT_EQ(formatMillicores(-1e17), "-100000000000000000000m");
     EXPECT_EQ(formatMebibytes(1048575), "0Mi");
     EXPECT_EQ(formatMebibytes(1572864), "1Mi");
     EXPECT_EQ(formatMebibytes(1073741824), "1024Mi");
@@ -70,10 +73,17 @@ TEST(Quantity, NanoQuantitiesAreExact)
              {"-100m", -100000000},
              {"0.1n", 1}, // below a billionth rounds up
              {"1e-3", 1000000},
+             {"9223372036854775807n", 9223372036854775807},
+             {"1.00000000000000000000000000000000G", 1000000000000000000},
+             // More digits than 64 bits hold, times a large unit, still gives the exact value.
+             {"1234567890123456789012345678e-27G", 1234567890123456790},
+             {"0.000000000000000000000000000000000001Gi", 1},
          })
         EXPECT_EQ(parseNanoQuantity(text), nanos) << text;
-    EXPECT_EQ(parseNanoQuantity("1Ei"), std::nullopt); // does not fit
-    EXPECT_EQ(parseNanoQuantity("abc"), std::nullopt);
+    // Values that do not fit, found before any product could overflow (the test build traps that).
+    for (const char* text : {"1Ei", "9223372036854775808n", "1000000000000000000000G",
+                             "99999999999999999999999999999Gi", "1e400m", "abc"})
+        EXPECT_EQ(parseNanoQuantity(text), std::nullopt) << text;
 
     std::int64_t total = 0;
     for (const char* usage : {"100m", "200m", "33333333n"})

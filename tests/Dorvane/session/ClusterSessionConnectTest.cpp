@@ -43,7 +43,7 @@ protected:
     std::shared_ptr<ClusterSession> connectedSession(const std::string& context)
     {
         auto session = newSession();
-        session->loadKubeConfig(context);
+        load(*session, context);
         EXPECT_TRUE(runUntil([&] { return session->discoveryComplete() || session->phase().kind() == Phase::Case::failed; }));
         return session;
     }
@@ -249,7 +249,7 @@ TEST_F(ClusterSessionConnectTest, ADefinitionChangeRefreshesTheCatalogueOnce)
         }
     };
     auto session = ClusterSession::create(environment);
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 3; })); // pods, namespaces, definitions
     server.clearRequests();

@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+
 namespace {
 
 using dorvane::ClusterSession;
@@ -59,7 +66,7 @@ TEST_F(ClusterSessionLifecycleTest, PhaseTextsForAKubeconfigThatCannotBeBound)
         if (c.text)
             writeKubeconfig(*c.text);
         auto session = newSession();
-        session->loadKubeConfig(std::nullopt);
+        load(*session, std::nullopt);
         EXPECT_EQ(session->phase().kind(), Phase::Case::failed) << c.name;
         EXPECT_EQ(session->phase().message().rfind(c.phase, 0), 0u) << c.name << ": " << session->phase().message();
         EXPECT_FALSE(session->currentContextName()) << c.name;
@@ -67,13 +74,48 @@ TEST_F(ClusterSessionLifecycleTest, PhaseTextsForAKubeconfigThatCannotBeBound)
     }
 }
 
+// A kubeconfig on a slow file system (here a pipe whose writer comes late) must not hold up the
+// main loop: the read happens elsewhere and the session binds once it comes back.
+TEST_F(ClusterSessionLifecycleTest, TheKubeconfigIsReadOffTheMainThread)
+{
+    server.writeKubeconfig(folder / "written");
+    const std::string text = [&] {
+        std::ifstream in(folder / "written", std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }();
+    ASSERT_EQ(::mkfifo(kubeconfig.c_str(), 0600), 0);
+    std::atomic<bool> loopRan{false};
+    // The writer comes once the loop has run a handler during the read, or after a long while.
+    std::thread writer([&] {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!loopRan && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(5ms);
+        std::ofstream(kubeconfig, std::ios::binary) << text;
+    });
+
+    auto session = newSession();
+    session->loadKubeConfig(std::string("admin"));
+    EXPECT_EQ(session->phase(), Phase::loadingConfig());
+    // The pipe's write would count as a change, and a second read of it would wait for good.
+    session->configWatcher()->cancel();
+    boost::asio::post(io, [&] { loopRan = session->isReadingKubeConfig(); });
+    EXPECT_TRUE(runUntil([&] { return !session->isReadingKubeConfig(); }));
+    writer.join();
+    EXPECT_TRUE(loopRan) << "the main loop was held up by the read";
+    EXPECT_EQ(session->currentContextName(), "admin");
+    ASSERT_TRUE(runUntil([&] { return connected(*session); }));
+    finish(session);
+}
+
 TEST_F(ClusterSessionLifecycleTest, ASecondLoadChangesNothing)
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("ghost"));
+    load(*session, std::string("ghost"));
     const auto phase = session->phase();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     EXPECT_EQ(session->phase(), phase);
     EXPECT_EQ(session->requestedContext(), "ghost");
     finish(session);
@@ -83,7 +125,7 @@ TEST_F(ClusterSessionLifecycleTest, AMissingRequestedContextIsBoundOnceTheKubeco
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("ghost"));
+    load(*session, std::string("ghost"));
     EXPECT_EQ(session->phase(),
               Phase::contextGone("Context ghost is missing from kubeconfig. Choose another context to rebind."));
     EXPECT_EQ(session->currentContextName(), "ghost");
@@ -101,7 +143,7 @@ TEST_F(ClusterSessionLifecycleTest, AMissingRequestedContextIsBoundOnceTheKubeco
 TEST_F(ClusterSessionLifecycleTest, AKubeconfigCreatedLaterIsLoadedAndBound)
 {
     auto session = newSession();
-    session->loadKubeConfig(std::nullopt);
+    load(*session, std::nullopt);
     ASSERT_EQ(session->phase().kind(), Phase::Case::failed);
 
     server.writeKubeconfig(kubeconfig);
@@ -115,7 +157,7 @@ TEST_F(ClusterSessionLifecycleTest, ThePreviouslyBoundContextIsPreferredWithoutA
     server.writeKubeconfig(kubeconfig);
     defaults->set("dorvane.selectedContext", "basic");
     auto session = newSession();
-    session->loadKubeConfig(std::nullopt);
+    load(*session, std::nullopt);
     EXPECT_EQ(session->currentContextName(), "basic");
     EXPECT_EQ(session->phase(), Phase::connecting());
     finish(session);
@@ -125,7 +167,7 @@ TEST_F(ClusterSessionLifecycleTest, OnlyAnEditOfTheBoundContextRebinds)
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("token"));
+    load(*session, std::string("token"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     const auto firstConnect = session->connectTask();
     const auto firstClient = session->dynamicClient();
@@ -193,7 +235,7 @@ TEST_F(ClusterSessionLifecycleTest, AnEditDuringTheConnectRestartsItOnlyForTheBo
         return count;
     };
     auto session = newSession();
-    session->loadKubeConfig(std::string("token"));
+    load(*session, std::string("token"));
     ASSERT_TRUE(runUntil([&] { return namespaceLists() == 1; }));
     const auto first = session->connectTask();
     int reads = 0;
@@ -212,7 +254,7 @@ TEST_F(ClusterSessionLifecycleTest, AnEditDuringTheConnectRestartsItOnlyForTheBo
 
     // The bound context changes while the list is held: that connect is dropped for a fresh one.
     server.setFault("/api/v1/namespaces", slow);
-    onMain([&] { session->reload(); });
+    reload(*session);
     ASSERT_TRUE(runUntil([&] { return namespaceLists() == 2; }));
     const auto second = session->connectTask();
     int published = 0;
@@ -237,7 +279,7 @@ TEST_F(ClusterSessionLifecycleTest, AnUnreadableChangeIsIgnored)
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     const auto connect = session->connectTask();
     int reads = 0;
@@ -255,11 +297,11 @@ TEST_F(ClusterSessionLifecycleTest, ReloadAlwaysRebindsAndReportsAnUnreadableFil
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     const auto connect = session->connectTask();
 
-    onMain([&] { session->reload(); });
+    reload(*session);
     EXPECT_EQ(session->phase(), Phase::connecting());
     EXPECT_NE(session->connectTask(), connect);
     EXPECT_FALSE(session->selectedKind());
@@ -268,7 +310,7 @@ TEST_F(ClusterSessionLifecycleTest, ReloadAlwaysRebindsAndReportsAnUnreadableFil
     EXPECT_EQ(session->selectedKind()->id(), "pods");
 
     std::filesystem::remove(kubeconfig);
-    onMain([&] { session->reload(); });
+    reload(*session);
     EXPECT_EQ(session->phase().kind(), Phase::Case::failed);
     EXPECT_EQ(session->phase().message().rfind("Could not reload kubeconfig: ", 0), 0u) << session->phase().message();
     EXPECT_FALSE(session->dynamicClient());
@@ -280,8 +322,8 @@ TEST_F(ClusterSessionLifecycleTest, ReloadOfAMissingRequestedContextSaysItWasRem
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("ghost"));
-    onMain([&] { session->reload(); });
+    load(*session, std::string("ghost"));
+    reload(*session);
     EXPECT_EQ(session->phase(), Phase::contextGone("Context ghost was removed from kubeconfig"));
     finish(session);
 }
@@ -292,14 +334,14 @@ TEST_F(ClusterSessionLifecycleTest, ARebindAndTheTeardownStopTheSessionsPortForw
     server.seed(pftest::runningPod("default", "web-0"));
     server.setPortBackend("default", "web-0", 8080, kubetest::PortBackend::echo());
     auto session = newSession();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
 
     const auto first = forward(*session, "web-0", 8080);
     ASSERT_EQ(session->portForwards().forwards().size(), 1u);
     EXPECT_TRUE(accepts(first));
 
-    onMain([&] { session->reload(); });
+    reload(*session);
     EXPECT_TRUE(session->portForwards().forwards().empty());
     EXPECT_TRUE(runUntil([&] { return !accepts(first); }));
 
@@ -316,7 +358,7 @@ TEST_F(ClusterSessionLifecycleTest, TeardownStopsEverythingAndIsHarmlessTwice)
 {
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     ASSERT_TRUE(runUntil([&] { return server.openWatches() > 0; }));
 
@@ -344,7 +386,7 @@ TEST_F(ClusterSessionLifecycleTest, ABindDuringTheNamespaceListPublishesOnlyTheN
     server.setFault("/api/v1/namespaces", slow);
 
     auto session = newSession();
-    session->loadKubeConfig(std::string("admin"));
+    load(*session, std::string("admin"));
     ASSERT_TRUE(runUntil([&] {
         for (const auto& request : server.requests())
             if (request.path == "/api/v1/namespaces")
@@ -364,6 +406,36 @@ TEST_F(ClusterSessionLifecycleTest, ABindDuringTheNamespaceListPublishesOnlyTheN
     EXPECT_TRUE(session->namespaceWatcher());
     EXPECT_EQ(session->phase(), Phase::connected());
     finish(session);
+}
+
+
+// Dropped without a teardown while its loops wait on the server (the watches, the definition
+// watch, the kubeconfig watch) or while it still connects: no task keeps the session, and nothing
+// of it runs afterwards.
+TEST_F(ClusterSessionLifecycleTest, DroppingTheLastReferenceEndsEveryLoop)
+{
+    server.writeKubeconfig(kubeconfig);
+    for (const bool waitForConnection : {true, false}) {
+        auto session = newSession();
+        onMain([&] { session->loadKubeConfig("admin"); });
+        if (waitForConnection) {
+            ASSERT_TRUE(runUntil([&] { return connected(*session); }));
+            ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 2; }));
+        } else {
+            // Suspended on the namespace list, the connect's first request.
+            ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
+        }
+        std::weak_ptr<ClusterSession> weak = session;
+        int notified = 0;
+        boost::signals2::scoped_connection counting = session->phaseChanged.connect([&] { ++notified; });
+        onMain([&] { session.reset(); });
+        EXPECT_TRUE(weak.expired()) << waitForConnection;
+        EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; })) << waitForConnection;
+        server.clearRequests();
+        runFor(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(server.requests().empty()) << waitForConnection;
+        EXPECT_EQ(notified, 0) << waitForConnection;
+    }
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
     std::shared_ptr<ClusterSession> connectedSession(const std::string& context)
     {
         auto session = newSession();
-        session->loadKubeConfig(context);
+        load(*session, context);
         EXPECT_TRUE(runUntil([&] { return connected(*session); })) << session->phase().message();
         return session;
     }
@@ -72,7 +72,7 @@ TEST_F(ClusterSessionScopeTest, ADefaultSafetyLevelAppliesToContextsWithoutOne)
     defaults->set("dorvane.defaultSafetyLevel", "relaxed");
     defaults->set("dorvane.safetyLevel.token", "Guarded"); // letter case differs: not a level
     auto session = newSession();
-    session->loadKubeConfig(std::string("token"));
+    load(*session, std::string("token"));
     EXPECT_EQ(session->safetyLevel(), SafetyLevel::relaxed);
     session->setSafetyLevel(SafetyLevel::relaxed); // unchanged, still written
     EXPECT_EQ(stored("dorvane.safetyLevel.token"), "relaxed");

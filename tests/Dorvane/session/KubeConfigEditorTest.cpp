@@ -72,6 +72,21 @@ preferences: {}
 )");
 }
 
+TEST(KubeConfigEditorPlan, EntriesItDoesNotTouchKeepTheirTags)
+{
+    const std::string kept = R"(- name: dev
+  context: !ctx
+    cluster: !!str dev
+    user: admin
+    namespace: !x
+    extensions: !list
+    - !!str 1
+)";
+    const std::string text = "contexts:\n- name: gone\n  context: {cluster: c, user: u}\n" + kept;
+    const auto edit = KubeConfigEditor::plan(text, "gone");
+    EXPECT_EQ(edit.editedText, "contexts:\n" + kept);
+}
+
 TEST(KubeConfigEditorPlan, DecidesWhatGoesFromTheRemainingReferences)
 {
     struct Case {

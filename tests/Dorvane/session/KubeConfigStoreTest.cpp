@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -12,31 +12,6 @@ using dorvane::KubeContextEntry;
 using dorvane::kube::KubeConfig;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        set(value);
-    }
-    ~ScopedEnvironment() { set(old_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class KubeConfigLocationTest : public testing::Test {
 protected:
@@ -79,7 +54,6 @@ dorvane::kube::NamedUser user(std::string name, std::string token)
 
 TEST_F(KubeConfigLocationTest, FollowsTheKubeconfigListRules)
 {
-    ScopedEnvironment home("HOME", home_.string());
     const fs::path present = home_ / "present";
     std::ofstream(present) << "kind: Config\n";
     fs::create_directories(home_ / "a-directory");
@@ -102,8 +76,11 @@ TEST_F(KubeConfigLocationTest, FollowsTheKubeconfigListRules)
         {"an unknown user's tilde stays", "~no-such-user-here/config", "~no-such-user-here/config"},
     };
     for (const auto& c : cases) {
-        ScopedEnvironment kubeconfig("KUBECONFIG", c.value);
-        EXPECT_EQ(KubeConfigStore::defaultURL(), c.expected) << c.name;
+        std::map<std::string, std::string, std::less<>> variables{{"HOME", home_.string()}};
+        if (c.value)
+            variables.emplace("KUBECONFIG", *c.value);
+        EXPECT_EQ(KubeConfigStore::defaultURL(dorvane::EnvironmentVariables(std::move(variables))), c.expected)
+            << c.name;
     }
 }
 

@@ -60,44 +60,46 @@ TEST_F(SessionStoreTest, HoldersShareOneSessionAndTheLastReleaseEndsIt)
     auto counting = store.entriesChanged.connect([&] { ++changes; });
 
     auto first = store.acquire("admin");
-    EXPECT_EQ(first->phase(), Phase::connecting()); // loaded and bound before acquire returns
+    EXPECT_EQ(first->phase(), Phase::loadingConfig()); // started before acquire returns, read elsewhere
     auto second = store.acquire("admin");
-    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(store.entries().at("admin").refcount, 2);
     EXPECT_EQ(changes, 2);
     ASSERT_TRUE(runUntil([&] { return connected(*first); }));
     ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 2; }));
 
-    onMain([&] { store.release("admin"); });
+    std::shared_ptr<ClusterSession> session = first.get();
+    onMain([&] { second.reset(); });
     EXPECT_EQ(store.entries().at("admin").refcount, 1);
-    EXPECT_EQ(first->phase(), Phase::connected());
-    EXPECT_TRUE(first->dynamicClient());
+    EXPECT_EQ(session->phase(), Phase::connected());
+    EXPECT_TRUE(session->dynamicClient());
 
-    // The last release: torn down, removed, and nothing of it keeps running.
-    std::weak_ptr<ClusterSession> weak = first;
+    // Moved, a lease is still one holder; emptied or moved from, it lets go of nothing.
     onMain([&] {
+        auto moved = std::move(first);
         first.reset();
         second.reset();
-        store.release("admin");
+        EXPECT_EQ(store.entries().at("admin").refcount, 1);
+        first = std::move(moved);
+    });
+    EXPECT_EQ(changes, 3);
+
+    // The last holder lets go: torn down, removed, and nothing of it keeps running.
+    std::weak_ptr<ClusterSession> weak = session;
+    onMain([&] {
+        session.reset();
+        first.reset();
     });
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(changes, 4);
     EXPECT_TRUE(runUntil([&] { return weak.expired(); }));
     EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; }));
 
-    // Releases without a holder change nothing and tell nobody.
-    onMain([&] { store.release("admin"); });
-    onMain([&] { store.release("never-acquired"); });
-    EXPECT_EQ(changes, 4);
-
     // A new holder gets a fresh session.
     auto fresh = store.acquire("admin");
-    EXPECT_EQ(fresh->phase(), Phase::connecting());
+    EXPECT_EQ(fresh->phase(), Phase::loadingConfig());
     ASSERT_TRUE(runUntil([&] { return connected(*fresh); }));
-    onMain([&] {
-        fresh.reset();
-        store.release("admin");
-    });
+    onMain([&] { fresh.reset(); });
     EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; }));
 }
 
@@ -105,11 +107,12 @@ TEST_F(SessionStoreTest, NoTaskOfATornDownSessionKeepsRunning)
 {
     server.writeKubeconfig(kubeconfig);
     SessionStore store(environment());
-    auto session = store.acquire("admin");
+    auto lease = store.acquire("admin");
+    auto session = lease.get();
     ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     ASSERT_GT(session->runningTaskCount(), 0u); // at least the definition watch
 
-    onMain([&] { store.release("admin"); });
+    onMain([&] { lease.reset(); });
     EXPECT_TRUE(runUntil([&] { return session->runningTaskCount() == 0; }));
     EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; }));
     EXPECT_FALSE(session->configWatcher());
@@ -123,13 +126,29 @@ TEST_F(SessionStoreTest, NoTaskOfATornDownSessionKeepsRunning)
     onMain([&] { session.reset(); });
 }
 
+// The store goes first (the application quits with windows open): it tears its sessions down, and
+// the leases still out there let go of nothing.
+TEST_F(SessionStoreTest, AStoreThatGoesTearsDownWhatIsStillHeld)
+{
+    server.writeKubeconfig(kubeconfig);
+    auto store = std::make_unique<SessionStore>(environment());
+    auto lease = store->acquire("admin");
+    ASSERT_TRUE(runUntil([&] { return connected(*lease); }));
+    ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 2; }));
+
+    onMain([&] { store.reset(); });
+    EXPECT_TRUE(runUntil([&] { return lease->runningTaskCount() == 0 && server.openWatches() == 0; }));
+    EXPECT_FALSE(lease->dynamicClient());
+    onMain([&] { lease.reset(); });
+}
+
 TEST_F(SessionStoreTest, AnUnreadableKubeconfigStillGivesSessionsThatReportIt)
 {
     SessionStore store(environment());
-    auto session = store.acquire("admin");
-    EXPECT_EQ(session->phase(), Phase::failed("No kubeconfig found at " + kubeconfig.string()));
-    session.reset();
-    onMain([&] { store.release("admin"); });
+    auto lease = store.acquire("admin");
+    EXPECT_TRUE(runUntil([&] { return !lease->isReadingKubeConfig(); }));
+    EXPECT_EQ(lease->phase(), Phase::failed("No kubeconfig found at " + kubeconfig.string()));
+    onMain([&] { lease.reset(); });
     EXPECT_TRUE(store.entries().empty());
 }
 

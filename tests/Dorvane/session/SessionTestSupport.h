@@ -1,5 +1,5 @@
-// A cluster session's test bench: a temporary kubeconfig named by KUBECONFIG, temporary user
-// defaults, the test API server and a main loop the test runs.
+// A cluster session's test bench: a temporary kubeconfig named by the session's KUBECONFIG,
+// temporary user defaults, the test API server and a main loop the test runs.
 #pragma once
 
 #include "Dorvane/session/ClusterSession.h"
@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,9 +32,6 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("dorvane-session-" + std::to_string(random()));
         std::filesystem::create_directories(folder);
         kubeconfig = folder / "config";
-        if (const char* saved = std::getenv("KUBECONFIG"))
-            savedKubeconfig_ = saved;
-        ::setenv("KUBECONFIG", kubeconfig.c_str(), 1);
         defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
     }
 
@@ -48,10 +44,6 @@ protected:
             io.restart();
             io.run_for(std::chrono::milliseconds(5));
         } while (!io.stopped() && std::chrono::steady_clock::now() < limit);
-        if (savedKubeconfig_)
-            ::setenv("KUBECONFIG", savedKubeconfig_->c_str(), 1);
-        else
-            ::unsetenv("KUBECONFIG");
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -60,10 +52,25 @@ protected:
     {
         ClusterSession::Environment environment;
         environment.defaults = defaults;
+        environment.variables = EnvironmentVariables({{"KUBECONFIG", kubeconfig.string()}, {"HOME", folder.string()}});
         return environment;
     }
 
     std::shared_ptr<ClusterSession> newSession() { return ClusterSession::create(environment()); }
+
+    // Starts the session's first load and lets its read of the kubeconfig come back.
+    void load(ClusterSession& session, const std::optional<std::string>& context)
+    {
+        session.loadKubeConfig(context);
+        EXPECT_TRUE(runUntil([&] { return !session.isReadingKubeConfig(); }));
+    }
+
+    // Reloads as the application does, and lets the read come back.
+    void reload(ClusterSession& session)
+    {
+        onMain([&] { session.reload(); });
+        EXPECT_TRUE(runUntil([&] { return !session.isReadingKubeConfig(); }));
+    }
 
     // Runs the main loop until `done` holds; a generous bound keeps a broken test from hanging.
     template <typename Predicate>
@@ -138,9 +145,6 @@ protected:
     kubetest::TestApiServer server;
     boost::asio::io_context io;
     async::ScopedMainExecutor mainExecutor{io.get_executor()};
-
-private:
-    std::optional<std::string> savedKubeconfig_;
 };
 
 } // namespace dorvane::testing

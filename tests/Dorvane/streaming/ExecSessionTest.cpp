@@ -5,6 +5,7 @@
 #include "tests/Dorvane/streaming/ExecPodFixture.h"
 #include "tests/Dorvane/streaming/LocalWebSocketServer.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
 #include <gmock/gmock.h>
@@ -158,6 +159,44 @@ TEST(ExecSessionProtocol, AConnectionThatBreaksEndsTheEventsWithItsErrorAndNoExi
         EXPECT_THAT(error.description(), HasSubstr("failed while reading"));
     }
     EXPECT_FALSE(transcript.exit);
+}
+
+// A server that floods the status channel: the session must cut it off, not hold it all.
+TEST(ExecSessionProtocol, AStatusBeyondItsBoundClosesTheConnectionWithAClearError)
+{
+    constexpr int frames = 32;
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+            -> asio::awaitable<void> {
+            co_await LocalWebSocketServer::accept(socket, request, "v5.channel.k8s.io");
+            socket.binary(true);
+            const std::string payload = "\3" + std::string(1024 * 1024, ' ');
+            int written = 0;
+            for (; written < frames; ++written) {
+                auto [error, size] = co_await socket.async_write(asio::buffer(payload), asio::as_tuple(asio::use_awaitable));
+                (void)size;
+                if (error)
+                    break;
+            }
+            self.note(std::to_string(written));
+        });
+    dorvane::kube::ClientConfiguration config;
+    config.server = server.url();
+    ExecSession session(open(config, "/x", {}, {"v5.channel.k8s.io"}));
+    Transcript transcript;
+    try {
+        transcript = read(session);
+        ADD_FAILURE() << "the events ended normally";
+    } catch (const ExecError& error) {
+        EXPECT_EQ(error.kind(), ExecError::Kind::statusTooLarge);
+        EXPECT_EQ(error.description(),
+                  "The server sent an exec status of more than 1048576 bytes; the connection was closed.");
+    }
+    EXPECT_FALSE(transcript.exit);
+    // The connection was closed under the server's writes, long before it had sent them all.
+    const auto notes = server.waitForNotes(1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_LT(std::stoi(notes[0]), frames);
 }
 
 // Against the test API server's exec subresource and its scripted shell.

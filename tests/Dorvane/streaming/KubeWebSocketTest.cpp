@@ -288,11 +288,11 @@ TEST(KubeWebSocket, StopsReadingWhileTheConsumerIsBehindAndLosesNothing)
         });
     KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (socket.inbound()->bufferedBytes() < KubeWebSocket::inboundBufferBytes &&
+    while (socket.inbound()->held() < KubeWebSocket::inboundBufferBytes &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(500ms); // time enough to read on, if reading went on
-    EXPECT_LE(socket.inbound()->bufferedBytes(), KubeWebSocket::inboundBufferBytes + messageBytes);
+    EXPECT_LE(socket.inbound()->held(), KubeWebSocket::inboundBufferBytes + messageBytes);
     EXPECT_LT(server.waitForNotes(0).size(), std::size_t(messages));
 
     auto payloads = drain(socket);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"characterSplitAcrossPayloadsSurvives", 80, {bytes({1, 0xe2, 0x80}), bytes({1, 0x94})}, "", "\u2014"},
         Case{"invalidUtf8IsReplaced", 80, {bytes({1, 'a', 0xff, 'b'})}, "", "a\ufffdb"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(PortForwardChannels, ErrorTextUpToItsBoundIsKeptAndMoreIsRefused)
+{
+    PortForwardChannels channels(80);
+    const std::string half(PortForwardChannels::errorTextLimitBytes / 2, 'e');
+    channels.receive(bytes({1}) + half);
+    channels.receive(bytes({1}) + half);
+    EXPECT_THROW(channels.receive(bytes({1}) + "x"), std::length_error);
+    EXPECT_EQ(channels.errorText(), half + half);
+}
 
 } // namespace

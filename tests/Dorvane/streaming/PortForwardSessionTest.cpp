@@ -2,8 +2,10 @@
 
 #include "Dorvane/streaming/PortForwardErrorText.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/streaming/LocalWebSocketServer.h"
 #include "tests/Dorvane/streaming/PortForwardTestSupport.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <gmock/gmock.h>
@@ -249,6 +251,52 @@ TEST_F(PortForwardSessionTest, BusyPortFailsTheStartByItsErrorCode)
     ASSERT_TRUE(failure);
     EXPECT_TRUE(isAddressInUse(failure));
     EXPECT_EQ(portForwardErrorText(failure), "Address already in use");
+}
+
+// A server that floods the error channel: the tunnel is cut with a clear error instead of holding
+// everything it sent.
+TEST(PortForwardErrorChannel, TextBeyondItsBoundClosesTheConnectionWithAClearError)
+{
+    using streamingtest::LocalWebSocketServer;
+    constexpr int frames = 700;
+    constexpr std::size_t frameBytes = 48 * 1024;
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer& self, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+            -> boost::asio::awaitable<void> {
+            co_await LocalWebSocketServer::accept(socket, request, PortForwardSession::subprotocol);
+            socket.binary(true);
+            const std::string payload = "\1" + std::string(frameBytes, 'e');
+            int written = 0;
+            for (; written < frames; ++written) {
+                auto [error, size] = co_await socket.async_write(boost::asio::buffer(payload),
+                                                                 boost::asio::as_tuple(boost::asio::use_awaitable));
+                (void)size;
+                if (error)
+                    break;
+            }
+            self.note(std::to_string(written));
+        });
+    MainLoop loop;
+    dorvane::kube::ClientConfiguration config;
+    config.server = server.url();
+    auto session = loop.await(PortForwardSession::start(
+        config, []() -> boost::asio::awaitable<PortForwardTarget> { co_return echoTarget; }, 0));
+    auto log = EventLog::follow(loop, session);
+    {
+        LocalClient client(session->localPort());
+        EXPECT_EQ(client.readToEnd(loop), "");
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return log->count<events::ConnectionClosed>() == 1; }));
+    // What fitted is still the server's message; then the reason the tunnel was cut.
+    EXPECT_THAT(log->failures(),
+                testing::ElementsAre(std::string(frameBytes, 'e'),
+                                     "The server sent more than 65536 bytes of error text for port 8080; the "
+                                     "connection was closed."));
+    const auto notes = server.waitForNotes(1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_LT(std::stoi(notes[0]), frames);
+    session->cancel();
+    EXPECT_TRUE(loop.runUntil([&] { return log->finished; }));
 }
 
 TEST_F(PortForwardSessionTest, ListensOnLoopbackOnly)

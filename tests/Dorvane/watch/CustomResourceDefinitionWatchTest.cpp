@@ -14,6 +14,7 @@
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
+namespace async = dorvane::async;
 using dorvane::client::ResourceKind;
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // The part of a cluster session the loop calls, with a refresh that waits 2 s and rediscovers.
 class SessionDouble : public CatalogSession, public std::enable_shared_from_this<SessionDouble> {
 public:
-    SessionDouble(WatchClock clock, CustomResourceDefinitionWatch::Discover discover)
+    SessionDouble(async::Clock clock, CustomResourceDefinitionWatch::Discover discover)
         : clock_(std::move(clock)), discover_(std::move(discover)), tasks_(dorvane::async::mainExecutor())
     {
     }
@@ -49,7 +50,7 @@ public:
     std::optional<dorvane::async::OwnedTasks::TaskId> refreshTask;
 
 private:
-    static boost::asio::awaitable<void> refresh(std::weak_ptr<SessionDouble> weak, WatchClock clock,
+    static boost::asio::awaitable<void> refresh(std::weak_ptr<SessionDouble> weak, async::Clock clock,
                                                 CustomResourceDefinitionWatch::Discover discover)
     {
         co_await clock.sleep(std::chrono::seconds(2));
@@ -60,7 +61,7 @@ private:
         }
     }
 
-    WatchClock clock_;
+    async::Clock clock_;
     CustomResourceDefinitionWatch::Discover discover_;
     dorvane::async::OwnedTasks tasks_;
 };
@@ -95,7 +96,7 @@ protected:
                                                       environment));
     }
     bool waitFor(const std::function<bool()>& done) { return runUntil(io, done); }
-    std::optional<WatchClock::Duration> retryPause()
+    std::optional<async::Clock::Duration> retryPause()
     {
         for (auto d : clock.pendingBelow(std::chrono::seconds(100)))
             if (d == std::chrono::seconds(5))

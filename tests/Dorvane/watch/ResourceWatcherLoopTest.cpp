@@ -13,6 +13,7 @@
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
+namespace async = dorvane::async;
 using State = ResourceWatcher::State;
 using dorvane::client::DynamicClientError;
 using dorvane::client::ResourceKind;
@@ -58,7 +59,7 @@ protected:
     }
     // The pause the loop sleeps in (the publication window and the long deadlines of open watches
     // left out).
-    std::optional<WatchClock::Duration> pause()
+    std::optional<async::Clock::Duration> pause()
     {
         for (auto d : clock.pendingBelow(std::chrono::seconds(100)))
             if (d != ResourceWatcher::publishDelay)

@@ -22,6 +22,7 @@
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
+namespace async = dorvane::async;
 using State = ResourceWatcher::State;
 using dorvane::client::ResourceKind;
 namespace json = boost::json;
@@ -59,12 +60,12 @@ json::object widgetDefinition(const std::string& plural, const std::string& kind
 // Real time for everything but the linger, which the test moves by hand.
 class LingerClock {
 public:
-    WatchClock clock()
+    async::Clock clock()
     {
         auto manual = manual_.clock();
-        return WatchClock{[manual](WatchClock::Duration d) {
+        return async::Clock{[manual](async::Clock::Duration d) {
                               return d == WatchMultiplexer::lingerDuration ? manual.sleep(d)
-                                                                           : WatchClock::system().sleep(d);
+                                                                           : async::Clock::system().sleep(d);
                           },
                           [] { return std::chrono::steady_clock::now(); }};
     }
@@ -89,10 +90,10 @@ protected:
     }
     ~WatchEndToEndTest() override
     {
+        leases.clear();
         multiplexer->reset();
         tasks.cancelAll();
-        // A cancelled loop ends only once the request it waits for has answered, back through `io`;
-        // a loop holds its watcher until then.
+        // A cancelled loop ends once its request has answered, back through `io`.
         runUntil(io, [&] {
             return tasks.runningCount() == 0 &&
                    std::all_of(handedOut.begin(), handedOut.end(), [](const auto& w) { return w.expired(); });
@@ -100,11 +101,23 @@ protected:
         dynamicClient->shutdown();
     }
 
+    WatchMultiplexer::Lease lease(ResourceKind kind = configMaps())
+    {
+        auto lease = multiplexer->acquire(kind, "e2e", std::nullopt, std::nullopt, client);
+        handedOut.push_back(lease.get());
+        return lease;
+    }
+    // The watcher of a lease the fixture keeps until `release`.
     std::shared_ptr<ResourceWatcher> acquire(ResourceKind kind = configMaps())
     {
-        auto watcher = multiplexer->acquire(kind, "e2e", std::nullopt, std::nullopt, client);
-        handedOut.push_back(watcher);
-        return watcher;
+        leases.push_back(lease(std::move(kind)));
+        return leases.back().get();
+    }
+    void release(const std::shared_ptr<ResourceWatcher>& watcher)
+    {
+        auto held = std::find_if(leases.begin(), leases.end(), [&](const auto& l) { return l.get() == watcher; });
+        ASSERT_NE(held, leases.end());
+        leases.erase(held);
     }
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
     {
@@ -139,6 +152,7 @@ protected:
     LingerClock lingerClock;
     ResourceWatcher::Environment environment;
     std::shared_ptr<WatchMultiplexer> multiplexer;
+    std::vector<WatchMultiplexer::Lease> leases;
     std::vector<std::weak_ptr<ResourceWatcher>> handedOut;
     std::vector<State> states;
     boost::signals2::scoped_connection recording;
@@ -346,14 +360,14 @@ TEST_F(WatchEndToEndTest, SharedListLingerAndReset)
     ASSERT_TRUE(waitFor([&] { return watching(first); }));
     EXPECT_EQ(lists(), 1u);
 
-    multiplexer->release(first);
-    multiplexer->release(second);
+    release(first);
+    release(second);
     auto again = acquire();
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->rows().size(), 1u);
     EXPECT_EQ(lists(), 1u);
 
-    multiplexer->release(again);
+    release(again);
     ASSERT_TRUE(waitFor([&] { return lingerClock.lingering() == 1; }));
     lingerClock.passLinger();
     ASSERT_TRUE(waitFor([&] { return multiplexer->entryCount() == 0; }));
@@ -364,15 +378,52 @@ TEST_F(WatchEndToEndTest, SharedListLingerAndReset)
     EXPECT_EQ(lists(), 2u);
 
     WatchPaneSubscription pane;
-    auto acquireFn = [&] { return acquire(); };
-    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) { multiplexer->release(w); };
-    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    auto acquireFn = [&] { return lease(); };
+    pane.update(multiplexer->generation(), acquireFn);
     EXPECT_EQ(pane.watcher(), fresh);
     multiplexer->reset();
-    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    pane.update(multiplexer->generation(), acquireFn);
     EXPECT_NE(pane.watcher(), fresh);
     ASSERT_TRUE(waitFor([&] { return watching(pane.watcher()) && pane.watcher()->rows().size() == 1; }));
     EXPECT_EQ(lists(), 3u);
+}
+
+// Destroyed while its loop waits on the open watch (or on the list): the loop holds no reference,
+// the request is cut and nothing is asked afterwards.
+TEST_F(WatchEndToEndTest, ADroppedWatcherEndsItsLoopAtOnce)
+{
+    server.seed(configMap("a"));
+    for (const bool waitForWatch : {true, false}) {
+        auto watcher = ResourceWatcher::create(environment);
+        watcher->start(client, configMaps(), "e2e", std::nullopt, std::nullopt);
+        if (waitForWatch) {
+            ASSERT_TRUE(waitFor([&] { return watching(watcher) && server.openWatches() == 1; }));
+        }
+        std::weak_ptr<ResourceWatcher> weak = watcher;
+        watcher.reset();
+        EXPECT_TRUE(weak.expired()) << waitForWatch;
+        EXPECT_TRUE(waitFor([&] { return server.openWatches() == 0; })) << waitForWatch;
+        server.clearRequests();
+        dorvane::testing::runFor(io, std::chrono::milliseconds(1500));
+        EXPECT_TRUE(server.requests().empty()) << waitForWatch;
+    }
+}
+
+// The multiplexer goes while holders keep their watchers: the watchers stop, their watches close,
+// and the holders' leases let go of nothing when they go later.
+TEST_F(WatchEndToEndTest, ADroppedMultiplexerStopsTheWatchersItShares)
+{
+    server.seed(configMap("a"));
+    auto held = lease();
+    auto lingering = multiplexer->acquire(configMaps(), "other", std::nullopt, std::nullopt, client);
+    ASSERT_TRUE(waitFor([&] { return watching(held.get()) && server.openWatches() >= 1; }));
+    lingering.reset();
+    multiplexer.reset();
+    EXPECT_EQ(held->state(), State::idle());
+    EXPECT_TRUE(waitFor([&] { return server.openWatches() == 0 && !held->isRunning(); }));
+    EXPECT_EQ(held->rows().size(), 1u);
+    held.reset();
+    multiplexer = WatchMultiplexer::create(environment); // for the fixture's teardown
 }
 
 class CatalogueDouble : public CatalogSession, public std::enable_shared_from_this<CatalogueDouble> {
@@ -409,7 +460,7 @@ public:
 private:
     static boost::asio::awaitable<void> refresh(std::weak_ptr<CatalogueDouble> weak, dorvane::client::DynamicClient client)
     {
-        co_await WatchClock::system().sleep(std::chrono::seconds(2));
+        co_await async::Clock::system().sleep(std::chrono::seconds(2));
         auto kinds = co_await dorvane::client::discoverResourceKinds(client);
         if (auto self = weak.lock()) {
             self->applyCatalog(std::move(kinds));

@@ -39,8 +39,8 @@ protected:
         drain(io);
     }
 
-    std::shared_ptr<ResourceWatcher> acquire(ResourceKind kind = pods(), std::optional<std::string> ns = "shop",
-                                             std::optional<std::string> labels = std::nullopt)
+    WatchMultiplexer::Lease acquire(ResourceKind kind = pods(), std::optional<std::string> ns = "shop",
+                                    std::optional<std::string> labels = std::nullopt)
     {
         return multiplexer->acquire(kind, ns, labels, std::nullopt, client);
     }
@@ -63,36 +63,44 @@ TEST_F(WatchMultiplexerTest, SameKeySharesOneWatcherAndOneList)
     client->queueTable(makeTable("5", {pod("shop", "a")}));
     auto first = acquire();
     auto second = acquire();
-    EXPECT_EQ(first, second);
-    ASSERT_TRUE(waitFor([&] { return first->state() == State::watching(); }));
+    const auto watcher = first.get();
+    EXPECT_EQ(second.get(), watcher);
+    ASSERT_TRUE(waitFor([&] { return watcher->state() == State::watching(); }));
     EXPECT_EQ(client->listCalls().size(), 1u);
     EXPECT_EQ(multiplexer->referenceCount(key()), 2);
-    multiplexer->release(first);
+    first.reset();
     EXPECT_FALSE(multiplexer->isLingering(key()));
-    multiplexer->release(second);
+    first.reset(); // an empty lease lets go of nothing
+    EXPECT_EQ(multiplexer->referenceCount(key()), 1);
+    {
+        auto moved = std::move(second);
+        EXPECT_FALSE(second);
+    }
     EXPECT_TRUE(multiplexer->isLingering(key()));
-    EXPECT_EQ(first->state(), State::watching());
+    EXPECT_EQ(multiplexer->referenceCount(key()), 0);
+    EXPECT_EQ(watcher->state(), State::watching());
 }
 
 TEST_F(WatchMultiplexerTest, KeysFollowScopeAndSelectorsExactly)
 {
-    EXPECT_EQ(acquire(nodes(), "a"), acquire(nodes(), "b"));
-    EXPECT_NE(acquire(pods(), "shop", std::nullopt), acquire(pods(), "shop", ""));
-    EXPECT_NE(acquire(pods(), "shop"), acquire(pods(), std::nullopt));
+    EXPECT_EQ(acquire(nodes(), "a").get(), acquire(nodes(), "b").get());
+    EXPECT_NE(acquire(pods(), "shop", std::nullopt).get(), acquire(pods(), "shop", "").get());
+    EXPECT_NE(acquire(pods(), "shop").get(), acquire(pods(), std::nullopt).get());
     EXPECT_EQ(multiplexer->entryCount(), 4u);
 }
 
 TEST_F(WatchMultiplexerTest, ReacquireWithinTheLingerReusesTheRowsAndAfterItListsAfresh)
 {
     client->queueTable(makeTable("5", {pod("shop", "a")}));
-    auto watcher = acquire();
+    auto lease = acquire();
+    const auto watcher = lease.get();
     ASSERT_TRUE(waitFor([&] { return watcher->state() == State::watching(); }));
-    multiplexer->release(watcher);
+    lease.reset();
     drain(io);
     clock.advance(std::chrono::seconds(19));
     drain(io);
     auto again = acquire();
-    EXPECT_EQ(again, watcher);
+    EXPECT_EQ(again.get(), watcher);
     EXPECT_EQ(again->rows().size(), 1u);
     EXPECT_EQ(again->state(), State::watching());
     EXPECT_FALSE(multiplexer->isLingering(key()));
@@ -101,7 +109,7 @@ TEST_F(WatchMultiplexerTest, ReacquireWithinTheLingerReusesTheRowsAndAfterItList
     EXPECT_TRUE(multiplexer->holds(key()));
     EXPECT_EQ(client->listCalls().size(), 1u);
 
-    multiplexer->release(again);
+    again.reset();
     drain(io);
     clock.advance(WatchMultiplexer::lingerDuration);
     ASSERT_TRUE(waitFor([&] { return !multiplexer->holds(key()); }));
@@ -109,7 +117,7 @@ TEST_F(WatchMultiplexerTest, ReacquireWithinTheLingerReusesTheRowsAndAfterItList
     EXPECT_EQ(watcher->rows().size(), 1u);
     client->queueTable(makeTable("9", {pod("shop", "a"), pod("shop", "b")}));
     auto fresh = acquire();
-    EXPECT_NE(fresh, watcher);
+    EXPECT_NE(fresh.get(), watcher);
     ASSERT_TRUE(waitFor([&] { return fresh->rows().size() == 2; }));
     EXPECT_EQ(client->listCalls().size(), 2u);
 }
@@ -122,7 +130,7 @@ TEST_F(WatchMultiplexerTest, StoppedWatcherIsRestartedOnAcquire)
     auto other = std::make_shared<ScriptedClient>();
     other->queueTable(makeTable("6", {}));
     auto again = multiplexer->acquire(pods(), "shop", std::nullopt, std::nullopt, other);
-    EXPECT_EQ(again, watcher);
+    EXPECT_EQ(again.get(), watcher.get());
     ASSERT_TRUE(waitFor([&] { return other->listCalls().size() == 1; }))
         << int(again->state().kind()) << " " << client->listCalls().size() << " " << again->runGeneration();
 }
@@ -130,10 +138,11 @@ TEST_F(WatchMultiplexerTest, StoppedWatcherIsRestartedOnAcquire)
 TEST_F(WatchMultiplexerTest, ResetStopsEverythingAndForgetsIt)
 {
     client->queueTable(makeTable("5", {pod("shop", "a")}));
-    auto watcher = acquire();
+    auto lease = acquire();
+    const auto watcher = lease.get();
     auto nodesWatcher = acquire(nodes());
     ASSERT_TRUE(waitFor([&] { return watcher->state() == State::watching(); }));
-    multiplexer->release(nodesWatcher);
+    nodesWatcher.reset();
     drain(io);
     int generationSignals = 0;
     multiplexer->generationChanged.connect([&] { ++generationSignals; });
@@ -144,55 +153,72 @@ TEST_F(WatchMultiplexerTest, ResetStopsEverythingAndForgetsIt)
     EXPECT_EQ(watcher->state(), State::idle());
     EXPECT_FALSE(watcher->hasRunTask());
     EXPECT_EQ(watcher->rows().size(), 1u);
-    multiplexer->release(watcher); // not held any more: nothing happens
+    lease.reset(); // not held any more: nothing happens
     EXPECT_EQ(multiplexer->entryCount(), 0u);
     clock.advance(std::chrono::seconds(30));
     drain(io);
-    EXPECT_NE(acquire(), watcher);
+    EXPECT_NE(acquire().get(), watcher);
+}
+
+// A lease outliving its multiplexer lets go of nothing, and the watcher it holds has stopped.
+TEST_F(WatchMultiplexerTest, TheMultiplexersDestructorStopsItsWatchersAndLeasesOutliveIt)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto lease = acquire();
+    auto lingering = acquire(nodes());
+    ASSERT_TRUE(waitFor([&] { return lease->state() == State::watching(); }));
+    lingering.reset();
+    std::weak_ptr<WatchMultiplexer> weak = multiplexer;
+    multiplexer.reset();
+    EXPECT_TRUE(weak.expired()); // neither the leases nor the linger keep it
+    EXPECT_EQ(lease->state(), State::idle());
+    EXPECT_FALSE(lease->isRunning());
+    lease.reset();
+    clock.advance(WatchMultiplexer::lingerDuration);
+    drain(io);
+    multiplexer = WatchMultiplexer::create(environment); // for the fixture's teardown
 }
 
 TEST_F(WatchMultiplexerTest, PaneSubscriptionRenewsAfterAReset)
 {
     WatchPaneSubscription pane;
     int acquires = 0;
-    std::vector<std::string> order;
-    auto acquireFn = [&]() -> std::shared_ptr<ResourceWatcher> {
+    auto acquireFn = [&] {
         ++acquires;
-        order.push_back("acquire");
         return acquire();
     };
-    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) {
-        order.push_back("release");
-        multiplexer->release(w);
-    };
-    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    pane.update(multiplexer->generation(), acquireFn);
     auto first = pane.watcher();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(pane.generation(), 0);
-    pane.update(multiplexer->generation(), acquireFn, releaseFn);
+    pane.update(multiplexer->generation(), acquireFn);
     EXPECT_EQ(acquires, 1);
 
     multiplexer->reset();
-    pane.update(multiplexer->generation(), acquireFn, releaseFn);
-    EXPECT_EQ(order, (std::vector<std::string>{"acquire", "acquire", "release"}));
+    pane.update(multiplexer->generation(), acquireFn);
+    EXPECT_EQ(acquires, 2);
     EXPECT_NE(pane.watcher(), first);
     EXPECT_EQ(pane.generation(), 1);
     EXPECT_EQ(multiplexer->referenceCount(key()), 1);
 
     auto held = pane.watcher();
-    pane.update(2, [] { return std::shared_ptr<ResourceWatcher>(); }, releaseFn);
+    pane.update(2, [] { return WatchMultiplexer::Lease(); });
     EXPECT_EQ(pane.watcher(), held);
     EXPECT_EQ(pane.generation(), 1);
+
+    pane.clear();
+    EXPECT_EQ(pane.watcher(), nullptr);
+    EXPECT_EQ(multiplexer->referenceCount(key()), 0);
+    EXPECT_TRUE(multiplexer->isLingering(key()));
 }
 
 TEST_F(WatchMultiplexerTest, SwitchingToTheSameKeyNeverLingers)
 {
     WatchPaneSubscription pane;
     auto acquireFn = [&] { return acquire(); };
-    auto releaseFn = [&](const std::shared_ptr<ResourceWatcher>& w) { multiplexer->release(w); };
-    pane.update(0, acquireFn, releaseFn);
+    pane.update(0, acquireFn);
     pane.setGeneration(std::nullopt); // the pane asks for a renewal
-    pane.update(0, acquireFn, releaseFn);
+    pane.update(0, acquireFn);
     EXPECT_EQ(multiplexer->referenceCount(key()), 1);
     EXPECT_FALSE(multiplexer->isLingering(key()));
 }

@@ -18,6 +18,7 @@
 namespace asio = boost::asio;
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
+namespace async = dorvane::async;
 using dorvane::client::TransportFailure;
 
 namespace {
@@ -62,14 +63,14 @@ protected:
         environment.clock = clock.clock();
     }
 
-    QueueReader<std::string> open(Query query = {})
+    async::QueueReader<std::string> open(Query query = {})
     {
         return openWatchStream<std::string>(client, "/api/v1/pods", std::move(query), "application/json",
                                             [](std::string_view line) { return std::string(line); }, environment);
     }
 
     // Reads `reader` to its end or failure into `out`.
-    static asio::awaitable<void> collect(QueueReader<std::string> reader, Outcome* out)
+    static asio::awaitable<void> collect(async::QueueReader<std::string> reader, Outcome* out)
     {
         try {
             while (auto element = co_await reader.next())
@@ -80,7 +81,7 @@ protected:
         }
     }
 
-    void consume(QueueReader<std::string> reader)
+    void consume(async::QueueReader<std::string> reader)
     {
         asio::co_spawn(io, collect(std::move(reader), &outcome), asio::detached);
     }
@@ -245,11 +246,11 @@ TEST(WatchStreamCancellationTest, CancelsOnceAndCancelsLateTasksAtOnce)
         if (error == asio::error::operation_aborted)
             ++*cancelled;
     };
-    cancellation.add(DetachedTask::spawn(io.get_executor(), sleeper(&cancelled)));
+    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled), "sleeper"));
     cancellation.cancelAll();
     cancellation.cancelAll();
     EXPECT_EQ(sourceCalls, 1);
-    cancellation.add(DetachedTask::spawn(io.get_executor(), sleeper(&cancelled)));
+    cancellation.add(async::DetachedTask::spawn(io.get_executor(), sleeper(&cancelled), "sleeper"));
     ASSERT_TRUE(runUntil(io, [&] { return cancelled == 2; }));
     EXPECT_TRUE(cancellation.terminated());
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Dorvane/client/StreamDiagnostics.h"
-#include "Dorvane/watch/BoundedQueue.h"
+#include "Platform/async/QueueReader.h"
 #include "Dorvane/watch/WatchClient.h"
-#include "Dorvane/watch/WatchClock.h"
+#include "Platform/async/Clock.h"
 #include "Dorvane/watch/WatchTable.h"
 #include "tests/Dorvane/TestLoop.h"
 
@@ -34,7 +34,7 @@ using dorvane::testing::runUntil;
 // may still be unwinding on the event-loop group after the test has ended.
 class ManualClock {
 public:
-    using Duration = WatchClock::Duration;
+    using Duration = async::Clock::Duration;
 
     ManualClock() = default;
     ManualClock(const ManualClock&) = delete;
@@ -50,13 +50,13 @@ public:
         }
     }
 
-    WatchClock clock()
+    async::Clock clock()
     {
         auto state = state_;
-        return WatchClock{[state](Duration d) { return sleep(state, d); }, [state] { return state->now(); }};
+        return async::Clock{[state](Duration d) { return sleep(state, d); }, [state] { return state->now(); }};
     }
 
-    WatchClock::TimePoint now() const { return state_->now(); }
+    async::Clock::TimePoint now() const { return state_->now(); }
 
     // Moves time forward and wakes every sleeper whose deadline has come.
     void advance(Duration by)
@@ -115,10 +115,10 @@ private:
     };
     struct State {
         mutable std::mutex mutex;
-        WatchClock::TimePoint start = std::chrono::steady_clock::now();
+        async::Clock::TimePoint start = std::chrono::steady_clock::now();
         Duration elapsed{};
         std::list<std::shared_ptr<Sleeper>> sleepers;
-        WatchClock::TimePoint now() const
+        async::Clock::TimePoint now() const
         {
             std::scoped_lock lock(mutex);
             return start + elapsed;
@@ -157,10 +157,10 @@ class ScriptedResponse {
 public:
     using Chunk = std::optional<std::string>;
 
-    ScriptedResponse() : chunks_(BoundedQueue<Chunk>::create(1 << 20)) {}
+    ScriptedResponse() : chunks_(async::BoundedQueue<Chunk>::create(1 << 20)) {}
 
-    void send(std::string bytes) { chunks_->put(std::move(bytes)); }
-    void end() { chunks_->put(std::nullopt); }
+    void send(std::string bytes) { chunks_->tryPut(std::move(bytes)); }
+    void end() { chunks_->tryPut(std::nullopt); }
     void fail(std::exception_ptr error) { chunks_->finish(std::move(error)); }
 
     bool readerCancelled() const { return cancelled_; }
@@ -189,7 +189,7 @@ public:
 
 private:
     friend class ScriptedClient;
-    std::shared_ptr<BoundedQueue<Chunk>> chunks_;
+    std::shared_ptr<async::BoundedQueue<Chunk>> chunks_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> opened_{false};
 };
@@ -226,7 +226,7 @@ public:
             auto slot = waitingLists_.front();
             waitingLists_.pop_front();
             lock.unlock();
-            slot->put(std::move(answer));
+            slot->tryPut(std::move(answer));
             return;
         }
         lists_.push_back(std::move(answer));
@@ -275,7 +275,7 @@ public:
 
     boost::asio::awaitable<KubeTable> getTable(std::string path, Query query, std::string accept) override
     {
-        std::shared_ptr<BoundedQueue<ListAnswer>> slot;
+        std::shared_ptr<async::BoundedQueue<ListAnswer>> slot;
         std::optional<ListAnswer> answer;
         {
             std::scoped_lock lock(mutex_);
@@ -284,7 +284,7 @@ public:
                 answer = std::move(lists_.front());
                 lists_.pop_front();
             } else {
-                slot = BoundedQueue<ListAnswer>::create(1);
+                slot = async::BoundedQueue<ListAnswer>::create(1);
                 waitingLists_.push_back(slot);
             }
         }
@@ -327,7 +327,7 @@ private:
     client::TransportLimits limits_;
     std::shared_ptr<client::StreamDiagnostics> diagnostics_;
     std::deque<ListAnswer> lists_;
-    std::deque<std::shared_ptr<BoundedQueue<ListAnswer>>> waitingLists_;
+    std::deque<std::shared_ptr<async::BoundedQueue<ListAnswer>>> waitingLists_;
     std::deque<WatchAnswer> watches_;
     std::vector<RecordedCall> listCalls_;
     std::vector<RecordedCall> watchCalls_;

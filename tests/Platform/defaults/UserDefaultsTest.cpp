@@ -8,8 +8,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -113,6 +114,7 @@ TEST_F(UserDefaultsTest, TypedReadsFallBackWhenAbsentOrOfAnotherType)
     EXPECT_TRUE(defaults.contains("state"));
 
     // Exactness survives the file.
+    defaults.flush();
     UserDefaults reread(file());
     EXPECT_EQ(reread.integerValue("count"), 9223372036854775807);
     EXPECT_EQ(*reread.value("huge"), json::value(std::uint64_t{18446744073709551615u}));
@@ -144,6 +146,7 @@ TEST_F(UserDefaultsTest, WritesAtomicallyWithOwnerOnlyPermissions)
     EXPECT_FALSE(fs::exists(file())) << "nothing is written before a change";
     defaults.set("dorvane.certWarningDays", 28);
     defaults.set("dorvane.defaultSafetyLevel", "relaxed");
+    defaults.flush();
 
     struct stat info {};
     ASSERT_EQ(::stat(file().c_str(), &info), 0);
@@ -155,6 +158,7 @@ TEST_F(UserDefaultsTest, WritesAtomicallyWithOwnerOnlyPermissions)
               json::parse(R"({"dorvane.certWarningDays":28,"dorvane.defaultSafetyLevel":"relaxed"})"));
 
     defaults.remove("dorvane.certWarningDays");
+    defaults.flush();
     EXPECT_EQ(json::parse(contents(file())), json::parse(R"({"dorvane.defaultSafetyLevel":"relaxed"})"));
     EXPECT_FALSE(UserDefaults(file()).contains("dorvane.certWarningDays"));
 }
@@ -170,6 +174,7 @@ TEST_F(UserDefaultsTest, ASymlinkedFileHasItsTargetReplacedAndStaysALink)
     UserDefaults defaults(file());
     EXPECT_EQ(defaults.integerValue("dorvane.certCriticalDays"), 7);
     defaults.set("dorvane.certCriticalDays", 3);
+    defaults.flush();
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(json::parse(contents(target)), json::parse(R"({"dorvane.certCriticalDays":3})"));
 }
@@ -178,15 +183,15 @@ TEST_F(UserDefaultsTest, NotifiesOnlyRealChangesOfTheObservedKey)
 {
     UserDefaults defaults(file());
     int changes = 0;
-    std::string seenOnDisk;
+    std::string seenInMemory;
     const boost::signals2::scoped_connection connection = defaults.observe("dorvane.selectedContext", [&] {
         ++changes;
-        seenOnDisk = contents(file());
+        seenInMemory = defaults.textValue("dorvane.selectedContext");
     });
 
     defaults.set("dorvane.selectedContext", "kind-dev");
-    EXPECT_EQ(changes, 1);
-    EXPECT_NE(seenOnDisk.find("kind-dev"), std::string::npos) << "the file is written before observers run";
+    EXPECT_EQ(changes, 1) << "observers run at once, not after the write";
+    EXPECT_EQ(seenInMemory, "kind-dev");
     defaults.set("dorvane.selectedContext", "kind-dev");
     EXPECT_EQ(changes, 1);
     defaults.set("dorvane.selectedContext.other", "x");
@@ -214,6 +219,7 @@ TEST_F(UserDefaultsTest, AnObserverMayChangeOtherKeys)
     const boost::signals2::scoped_connection second = defaults.observe("b", [&] { order.push_back("b"); });
     defaults.set("a", 21);
     EXPECT_THAT(order, testing::ElementsAre("a", "b"));
+    defaults.flush();
     EXPECT_EQ(UserDefaults(file()).integerValue("b"), 42);
 }
 
@@ -246,6 +252,7 @@ TEST_P(UserDefaultsDamaged, MovesTheFileAsideReportsOnceAndStartsEmpty)
     EXPECT_THAT(log.records[0], testing::HasSubstr(backup.string()));
 
     defaults.set("dorvane.selectedContext", "kind-dev");
+    defaults.flush();
     EXPECT_EQ(contents(backup), GetParam().text) << "the damaged file is never overwritten";
     EXPECT_EQ(UserDefaults(file()).textValue("dorvane.selectedContext"), "kind-dev");
     EXPECT_EQ(log.records.size(), 1u);
@@ -281,16 +288,19 @@ TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndTheNextGoodWriteStoresEverythi
     const boost::signals2::scoped_connection connection = defaults.observe("one", [&] { ++changes; });
 
     defaults.set("one", 1);
+    defaults.flush();
     ASSERT_TRUE(defaults.writeError().has_value());
     EXPECT_THAT(*defaults.writeError(), testing::HasSubstr("Not a directory"));
     EXPECT_EQ(defaults.integerValue("one"), 1) << "the value stays in memory";
     EXPECT_EQ(changes, 1);
     defaults.set("two", 2);
+    defaults.flush();
     ASSERT_EQ(log.records.size(), 1u) << "the same failure is logged once";
     EXPECT_THAT(log.records[0], testing::StartsWith("error: The user defaults could not be saved: creating the folder "));
 
     fs::remove(blocker);
     defaults.set("three", 3);
+    defaults.flush();
     EXPECT_FALSE(defaults.writeError().has_value());
     ASSERT_EQ(log.records.size(), 2u);
     EXPECT_THAT(log.records[1], testing::StartsWith("info: "));
@@ -337,6 +347,7 @@ TEST_F(UserDefaultsTest, RefusesNumbersJsonCannotStore)
     EXPECT_THROW(defaults.set("kept", json::array{1, std::nan("")}), std::invalid_argument);
     EXPECT_THROW(defaults.set("bad", json::object{{"metrics", -infinity}}), std::invalid_argument);
     EXPECT_FALSE(defaults.contains("bad"));
+    defaults.flush();
     UserDefaults reread(file());
     EXPECT_EQ(reread.integerValue("kept"), 1);
     EXPECT_FALSE(reread.damagedFileBackup().has_value());
@@ -344,17 +355,34 @@ TEST_F(UserDefaultsTest, RefusesNumbersJsonCannotStore)
 
 TEST(UserDefaultsLocation, FollowsXdgConfigHome)
 {
-    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    using dorvane::EnvironmentVariables;
+    const EnvironmentVariables home(std::map<std::string, std::string, std::less<>>{{"HOME", "/home/someone"}});
+    struct Case {
+        const char* name;
+        EnvironmentVariables environment;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"absolute", EnvironmentVariables({{"XDG_CONFIG_HOME", "/tmp/xdg-here"}, {"HOME", "/home/someone"}}),
+         "/tmp/xdg-here/Dorvane/defaults.json"},
+        {"relative", EnvironmentVariables({{"XDG_CONFIG_HOME", "relative/path"}, {"HOME", "/home/someone"}}),
+         "/home/someone/.config/Dorvane/defaults.json"},
+        {"unset", home, "/home/someone/.config/Dorvane/defaults.json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserDefaults::defaultLocation(c.environment), c.expected) << c.name;
+}
 
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
-    EXPECT_EQ(UserDefaults::defaultLocation(), fs::path("/tmp/xdg-here/Dorvane/defaults.json"));
-    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
-    EXPECT_EQ(UserDefaults::defaultLocation(), fs::path(home) / ".config/Dorvane/defaults.json");
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(UserDefaults::defaultLocation(), fs::path(home) / ".config/Dorvane/defaults.json");
-
-    if (saved)
-        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+// Changes are written behind the caller's back; what was set before the store goes is on disk
+// afterwards, and a burst of changes ends with the last of them.
+TEST_F(UserDefaultsTest, WritesPendingAtDestructionAndCoalescesABurst)
+{
+    {
+        UserDefaults defaults(file());
+        for (int i = 0; i <= 500; ++i)
+            defaults.set("dorvane.counter", i);
+        EXPECT_EQ(defaults.integerValue("dorvane.counter"), 500) << "a read after a set sees the new value";
+    }
+    EXPECT_EQ(UserDefaults(file()).integerValue("dorvane.counter"), 500);
+    EXPECT_THAT(folderEntries(file().parent_path()), testing::ElementsAre("defaults.json"));
 }

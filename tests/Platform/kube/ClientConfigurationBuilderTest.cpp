@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 namespace dorvane::kube {
@@ -73,6 +74,37 @@ TEST(ClientConfigurationBuilderTest, AFileTheContextNeedsThatCannotBeReadNamesTh
     EXPECT_EQ(describeFailure(config, "federal-context"),
               "The cluster \"horse-cluster\" (line 10, column 3): certificate-authority " +
                   (fixtures / "assets/ca.crt").string() + " cannot be read: No such file or directory.");
+}
+
+TEST(ClientConfigurationBuilderTest, AFileFieldTheFileSystemRefusesIsAnErrorOfTheEntry)
+{
+    // Not "not found" but refused by the file system outright; that once escaped as a raw
+    // std::filesystem::filesystem_error.
+    const std::string longName(300, 'n');
+    std::string longPath;
+    while (longPath.size() <= PATH_MAX)
+        longPath += "dir/";
+    const std::string body(400, 'K');
+    const std::string text = "clusters:\n- name: c\n  cluster: {server: 'https://k:6443', certificate-authority: " +
+                             longPath + "}\n- name: plain\n  cluster: {server: 'https://k:6443'}\n"
+                             "users:\n- name: long\n  user: {client-certificate: /tmp/" + longName +
+                             ", client-key: /tmp/k}\n- name: pasted\n  user:\n    client-certificate: "
+                             "\"-----BEGIN CERTIFICATE-----\\n" + body + "\\n-----END CERTIFICATE-----\\n\"\n"
+                             "    client-key: /tmp/k\n"
+                             "contexts:\n- {name: long-ca, context: {cluster: c}}\n"
+                             "- {name: long, context: {cluster: plain, user: long}}\n"
+                             "- {name: pasted, context: {cluster: plain, user: pasted}}\n";
+    const auto config = parseKubeConfig(text);
+    const std::pair<const char*, std::string> cases[] = {
+        {"long-ca", "The cluster \"c\" (line 2, column 3): certificate-authority (which holds no file name; inline "
+                    "data goes in certificate-authority-data) cannot be read: File name too long."},
+        {"long", "The user \"long\" (line 7, column 3): client-certificate /tmp/" + longName +
+                     " cannot be read: File name too long."},
+        {"pasted", "The user \"pasted\" (line 9, column 3): client-certificate (which holds no file name; inline "
+                   "data goes in client-certificate-data) cannot be read: File name too long."},
+    };
+    for (const auto& [context, expected] : cases)
+        EXPECT_EQ(describeFailure(config, context), expected) << context;
 }
 
 TEST(ClientConfigurationBuilderTest, AnExecPluginGetsTheClusterAndTheKubeconfigFolder)

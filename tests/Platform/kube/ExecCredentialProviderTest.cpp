@@ -138,6 +138,22 @@ TEST_F(ExecCredentialProviderTest, KeepsTheAnswerUntilItExpires)
     EXPECT_EQ(read("runs"), "run\nrun\n");
 }
 
+TEST_F(ExecCredentialProviderTest, AFarFutureOrZeroExpiryKeepsTheAnswer)
+{
+    // Year 9999 and Go's zero time once overflowed into the past, so the plugin ran on every call.
+    for (const char* expiry : {"9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z"}) {
+        std::filesystem::remove(directory / "runs");
+        auto path = script("plugin", "echo run >> \"$OUT/runs\"\n" +
+                                         tokenAnswer("client.authentication.k8s.io/v1", "t", expiry));
+        auto config = configFor(path);
+        config.env = {{"OUT", directory.string()}};
+        ExecCredentialProvider provider(config, directory, std::nullopt);
+        const auto first = runAwaitable(provider.credential());
+        EXPECT_EQ(runAwaitable(provider.credential()), first) << expiry;
+        EXPECT_EQ(read("runs"), "run\n") << expiry;
+    }
+}
+
 TEST_F(ExecCredentialProviderTest, CallersThatAskAtOnceShareOneRun)
 {
     // The plugin waits until three callers have asked, so that they overlap.

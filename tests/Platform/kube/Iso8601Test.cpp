@@ -41,6 +41,32 @@ TEST(Iso8601Test, RefusesJunkAndFieldsOutOfRange)
         EXPECT_FALSE(parseIso8601(text).has_value()) << text;
 }
 
+TEST(Iso8601Test, InstantsBeyondATimestampReadAsTheNearerEndInOrder)
+{
+    EXPECT_EQ(formatIso8601(earliestTimestamp), "1677-09-21T00:12:44Z");
+    EXPECT_EQ(formatIso8601(latestTimestamp), "2262-04-11T23:47:16Z");
+    const std::pair<const char*, Timestamp> cases[] = {
+        {"0001-01-01T00:00:00Z", earliestTimestamp}, // Go's zero time
+        {"0000-01-01T00:00:00+23:59", earliestTimestamp},
+        {"1677-09-21T00:12:43.999Z", earliestTimestamp},
+        {"1677-09-21T00:12:44.25Z", earliestTimestamp + milliseconds(250)},
+        {"2262-04-11T23:47:15.5Z", latestTimestamp - milliseconds(500)},
+        {"2262-04-11T23:47:16.9Z", latestTimestamp},
+        {"9999-12-31T23:59:59.999999999Z", latestTimestamp},
+        {"9999-12-31T23:59:59-23:59", latestTimestamp},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto parsed = parseIso8601(text);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_EQ(*parsed, expected) << text;
+    }
+    // Far instants keep their order around the ones in range (before, they wrapped round).
+    EXPECT_LT(*parseIso8601("0001-01-01T00:00:00Z"), *parseIso8601("1970-01-01T00:00:00Z"));
+    EXPECT_GT(*parseIso8601("9999-01-01T00:00:00Z"), *parseIso8601("2262-01-01T00:00:00Z"));
+    EXPECT_EQ(formatIso8601(earliestTimestamp + nanoseconds(1)), "1677-09-21T00:12:44.000000001Z");
+    EXPECT_EQ(formatIso8601(Timestamp::min()), "1677-09-21T00:12:43.145224192Z");
+}
+
 TEST(Iso8601Test, FormatsInUtcWithTheFractionItHas)
 {
     EXPECT_EQ(formatIso8601(at(2024, 1, 2, 3, 4, 5)), "2024-01-02T03:04:05Z");

@@ -89,6 +89,25 @@ users:
     EXPECT_EQ(user.authProvider->config.at("client-id"), "dorvane");
 }
 
+TEST(KubeConfigLoaderTest, LargeMapsLoadInLinearTime)
+{
+    // Each key was looked up again from the start of its map: 80,000 extra keys took 25 s. At that
+    // rate this test would run far past its time-out; in linear time it takes a moment.
+    constexpr int keys = 80000;
+    std::string text = "users:\n- name: u\n  user:\n    as: jane\n    as-user-extra:\n";
+    for (int i = 0; i < keys; ++i)
+        text += "      k" + std::to_string(i) + ": [v" + std::to_string(i) + "]\n";
+    text += "    auth-provider:\n      name: oidc\n      config:\n";
+    for (int i = 0; i < keys / 4; ++i)
+        text += "        s" + std::to_string(i) + ": t" + std::to_string(i) + "\n";
+    const auto config = parseKubeConfig(text);
+    const auto& user = config.users.at(0).user;
+    ASSERT_EQ(user.impersonateUserExtra.size(), std::size_t(keys));
+    EXPECT_EQ(user.impersonateUserExtra.at("k79999"), std::vector<std::string>{"v79999"});
+    ASSERT_EQ(user.authProvider->config.size(), std::size_t(keys / 4));
+    EXPECT_EQ(user.authProvider->config.at("s0"), "t0");
+}
+
 TEST(KubeConfigLoaderTest, AnEmptyFileIsAnEmptyKubeconfig)
 {
     const auto config = parseKubeConfig("# nothing yet\n");

@@ -75,9 +75,18 @@ TEST(YamlWriter, WritesUnicodeAsIsOrEscaped)
     EXPECT_EQ(rewrite(text, ascii), "name: \"caf\\xE9 \\u20AC\"\n");
 }
 
-TEST(YamlWriter, WritesNoTagsButKeepsStringTaggedNumbersStrings)
+TEST(YamlWriter, KeepsEveryTagOnScalarsSequencesAndMappings)
 {
-    EXPECT_EQ(rewrite("a: !!str 12\nb: !!str word\nc: !custom x\nd: !!int 3\n"), "a: '12'\nb: word\nc: x\nd: 3\n");
+    // Dropping a tag changed what a node reads as: "!!str 12" came back as the number 12, and
+    // "namespace: !x" as an empty namespace.
+    for (const char* text : {"a: !!str 12\nb: !!str word\nc: !custom x\nd: !!int 3\n",
+                             "namespace: !x\n",
+                             "quoted: !!str 'true'\nliteral: !note |\n  line\n",
+                             "list: !ordered\n- !!str 1\n- !x {k: v}\n",
+                             "map: !!map\n  k: !!null\nflow: !set [a]\n",
+                             "full: !<tag:example.com,2000:app/thing> v\n",
+                             "!root\nk: v\n"})
+        EXPECT_EQ(rewrite(text), text);
 }
 
 TEST(YamlWriter, FallsBackWhereAStyleCannotHoldTheText)

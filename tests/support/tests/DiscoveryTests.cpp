@@ -84,5 +84,16 @@ TEST_F(DiscoveryTest, VersionNamesTheServer) {
     EXPECT_EQ(version.at("gitVersion"), "v1.36.0");
 }
 
+TEST_F(DiscoveryTest, UnknownPathsAnswerTheServersNotFoundStatus) {
+    for (const char* path : {"/nothing", "/apis/nowhere.example", "/api/v2"}) {
+        auto reply = get(path);
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, R"({"kind":"Status","apiVersion":"v1","metadata":{},"status":"Failure",)"
+                              R"("message":"the server could not find the requested resource","reason":"NotFound",)"
+                              R"("details":{},"code":404})")
+            << path;
+    }
+}
+
 }  // namespace
 }  // namespace kubetest::testing

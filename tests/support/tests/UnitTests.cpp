@@ -1,6 +1,8 @@
 #include "tests/support/FieldSelector.h"
 #include "tests/support/LabelSelector.h"
 #include "tests/support/Patch.h"
+#include "tests/support/protobuf/ObjectDecoder.h"
+#include "tests/support/protobuf/WireReader.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -74,6 +76,42 @@ TEST(Patch, JsonPatchFollowsRfc6902) {
     EXPECT_THROW(jsonPatch(doc, j(R"([{"op":"replace","path":"/a/5","value":1}])")), PatchError);
     EXPECT_THROW(jsonPatch(doc, j(R"([{"op":"test","path":"/a/0","value":9}])")), PatchError);
     EXPECT_THROW(jsonPatch(doc, j(R"({"op":"add"})")), PatchError);
+}
+
+// A length-delimited field of a protobuf message (short lengths only).
+std::string field(int number, const std::string& bytes) {
+    return std::string(1, static_cast<char>(number << 3 | 2)) + static_cast<char>(bytes.size()) + bytes;
+}
+
+std::string envelope(const std::string& apiVersion, const std::string& kind, const std::string& raw) {
+    return std::string("k8s\0", 4) + field(1, field(1, apiVersion) + field(2, kind)) + field(2, raw);
+}
+
+TEST(Protobuf, ObjectsDecodeIntoTheirJson) {
+    // ConfigMap{metadata{name "c", labels{app: web}}, data{mode: fast}, immutable false}: an explicit
+    // false of a pointer field stays, an empty namespace does not.
+    std::string metadata = field(1, "c") + field(3, "") + field(11, field(1, "app") + field(2, "web"));
+    std::string raw = field(1, metadata) + field(2, field(1, "mode") + field(2, "fast")) + std::string("\x20\x00", 2);
+    auto decoded = protobuf::decodeObject(envelope("v1", "ConfigMap", raw));
+    EXPECT_EQ(boost::json::serialize(decoded),
+              R"({"kind":"ConfigMap","apiVersion":"v1","metadata":{"name":"c","labels":{"app":"web"}},)"
+              R"("data":{"mode":"fast"},"immutable":false})");
+    // Deployment{spec{replicas -1}}: an int32 negative is sign-extended to ten bytes.
+    std::string replicas = std::string("\x08") + std::string(9, '\xff') + "\x01";
+    auto deployment = protobuf::decodeObject(envelope("apps/v1", "Deployment", field(2, replicas)));
+    EXPECT_EQ(deployment.at("spec").at("replicas").as_int64(), -1);
+}
+
+TEST(Protobuf, MalformedBodiesAreRefused) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"no magic", "{}"},
+        {"truncated length", std::string("k8s\0", 4) + "\x12\x10" "abc"},
+        {"unterminated varint", std::string("k8s\0", 4) + "\x08\xff"},
+        {"group wire type", std::string("k8s\0", 4) + "\x0b"},
+        {"unknown kind", envelope("v1", "Gadget", "")},
+        {"wrong wire type", envelope("v1", "ConfigMap", "\x08\x01")},
+    };
+    for (const auto& [name, body] : cases) EXPECT_THROW(protobuf::decodeObject(body), protobuf::WireError) << name;
 }
 
 }  // namespace

@@ -324,6 +324,121 @@ TEST_F(KubectlTest, DeletingAPodIsGracefulAndItsControllerReplacesIt) {
     auto names = kubectl({"get", "pods", "-l", "app=hello", "-o", "name"}).output;
     EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 2) << names;
     EXPECT_EQ(names.find(pod), std::string::npos) << names;
+
+TEST_F(KubectlTest, BuiltInKindsAreCreatedFromProtobufBodies) {
+    auto ns = kubectl({"create", "namespace", "wire", "-v=8"});
+    EXPECT_EQ(ns.code, 0) << ns.output;
+    EXPECT_NE(ns.output.find("Content-Type: application/vnd.kubernetes.protobuf"), std::string::npos) << ns.output;
+    EXPECT_NE(ns.output.find("namespace/wire created"), std::string::npos) << ns.output;
+    EXPECT_EQ(kubectl({"-n", "wire", "create", "configmap", "settings", "--from-literal=mode=fast"}).output,
+              "configmap/settings created\n");
+    EXPECT_EQ(kubectl({"-n", "wire", "create", "secret", "generic", "login", "--from-literal=user=ada"}).output,
+              "secret/login created\n");
+    EXPECT_EQ(kubectl({"-n", "wire", "create", "deployment", "api", "--image=nginx:1.27", "--replicas=2", "--port=8080"}).output,
+              "deployment.apps/api created\n");
+    EXPECT_EQ(kubectl({"-n", "wire", "get", "configmap", "settings", "-o", "jsonpath={.data.mode}"}).output, "fast");
+    EXPECT_EQ(kubectl({"-n", "wire", "get", "secret", "login", "-o", "jsonpath={.type} {.data.user}"}).output, "Opaque YWRh");
+    // What the body carried, then what the server defaults.
+    EXPECT_EQ(kubectl({"-n", "wire", "get", "deployment", "api", "-o",
+                       "jsonpath={.spec.replicas} {.spec.selector.matchLabels.app} {.spec.template.spec.containers[0].image} "
+                       "{.spec.template.spec.containers[0].ports[0].containerPort} {.spec.strategy.rollingUpdate.maxSurge} "
+                       "{.spec.template.spec.containers[0].imagePullPolicy} {.spec.template.spec.restartPolicy} "
+                       "{.metadata.managedFields[0].manager}/{.metadata.managedFields[0].operation}"})
+                  .output,
+              "2 api nginx:1.27 8080 25% IfNotPresent Always kubectl-create/Update");
+}
+
+TEST_F(KubectlTest, ServerSideApplyTracksManagersAndConflicts) {
+    auto config = [&](int replicas) {
+        return write("ssa.yaml", "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: ledger\n  namespace: default\n"
+                                 "spec:\n  replicas: " + std::to_string(replicas) +
+                                 "\n  selector:\n    matchLabels: {app: ledger}\n  template:\n    metadata:\n      labels: {app: ledger}\n"
+                                 "    spec:\n      containers:\n      - name: ledger\n        image: ledger:2\n");
+    };
+    auto file = config(2);
+    EXPECT_EQ(kubectl({"apply", "--server-side", "-f", file}).output, "deployment.apps/ledger serverside-applied\n");
+    auto again = kubectl({"apply", "--server-side", "-f", file});
+    EXPECT_EQ(again.output, "deployment.apps/ledger serverside-applied\n");
+    EXPECT_EQ(kubectl({"get", "deployment", "ledger", "-o",
+                       "jsonpath={.metadata.managedFields[0].manager} {.metadata.managedFields[0].operation} "
+                       "{.metadata.managedFields[0].fieldsType}"})
+                  .output,
+              "kubectl Apply FieldsV1");
+    file = config(5);
+    auto conflict = kubectl({"apply", "--server-side", "--field-manager=ops", "-f", file});
+    EXPECT_NE(conflict.code, 0);
+    EXPECT_NE(conflict.output.find("Apply failed with 1 conflict: conflict with \"kubectl\" using apps/v1: .spec.replicas"),
+              std::string::npos)
+        << conflict.output;
+    EXPECT_EQ(kubectl({"apply", "--server-side", "--field-manager=ops", "--force-conflicts", "-f", file}).output,
+              "deployment.apps/ledger serverside-applied\n");
+    EXPECT_EQ(kubectl({"get", "deployment", "ledger", "-o", "jsonpath={.spec.replicas}"}).output, "5");
+}
+
+TEST_F(KubectlTest, InvalidObjectsAreRefusedWithTheServersCauses) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    auto manifest = write("invalid.yaml", "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: broken\nspec:\n  replicas: -1\n"
+                                          "  selector:\n    matchLabels: {app: b}\n  template:\n    metadata:\n      labels: {app: b}\n"
+                                          "    spec:\n      containers: [{name: b, image: b}]\n");
+    auto unknown = write("unknown.yaml", "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: typo\ndata: {a: b}\ndatta: {c: d}\n");
+    std::vector<Case> cases{
+        {{"create", "namespace", "Bad_Name"},
+         "The Namespace \"Bad_Name\" is invalid: metadata.name: Invalid value: \"Bad_Name\": a lowercase RFC 1123 label must "
+         "consist of lower case alphanumeric characters or '-', and must start and end with an alphanumeric character"},
+        {{"create", "-f", manifest},
+         "The Deployment \"broken\" is invalid: spec.replicas: Invalid value: -1: must be greater than or equal to 0"},
+        {{"create", "-f", unknown},
+         "ConfigMap in version \"v1\" cannot be handled as a ConfigMap: strict decoding error: unknown field \"datta\""},
+        {{"-n", "shop", "patch", "service", "web", "-p", R"({"spec":{"clusterIP":"10.0.0.10"}})"},
+         "The Service \"web\" is invalid: spec.clusterIP: Invalid value: \"10.0.0.10\": field is immutable"},
+    };
+    for (const auto& c : cases) {
+        auto result = kubectl(c.args);
+        EXPECT_NE(result.code, 0) << c.args.back();
+        EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(KubectlTest, ImpersonationFollowsTheAccessRules) {
+    auto me = squeeze(kubectl({"auth", "whoami"}).output);
+    EXPECT_EQ(me, "ATTRIBUTE VALUE\nUsername kubetest-admin\nGroups [system:masters system:authenticated]\n");
+    auto jane = squeeze(kubectl({"--as", "jane", "--as-group", "auditors", "auth", "whoami"}).output);
+    EXPECT_EQ(jane, "ATTRIBUTE VALUE\nUsername jane\nGroups [auditors system:authenticated]\n");
+    auto viewer = kubectl({"--as", "kubetest-viewer", "get", "secrets"});
+    EXPECT_EQ(viewer.output,
+              "Error from server (Forbidden): secrets is forbidden: User \"kubetest-viewer\" cannot list resource "
+              "\"secrets\" in API group \"\" in the namespace \"default\"\n");
+    auto refused = kubectl({"--context", "restricted", "--as", "jane", "get", "pods"});
+    EXPECT_EQ(refused.output,
+              "Error from server (Forbidden): users \"jane\" is forbidden: User \"kubetest-viewer\" cannot impersonate "
+              "resource \"users\" in API group \"\" at the cluster scope\n");
+}
+
+TEST_F(KubectlTest, CurrentGroupsAndOpenApiDocumentsAreServed) {
+    auto versions = kubectl({"api-versions"}).output;
+    for (const char* groupVersion : {"authentication.k8s.io/v1\n", "autoscaling/v1\n", "autoscaling/v2\n",
+                                     "certificates.k8s.io/v1\n", "events.k8s.io/v1\n"})
+        EXPECT_NE(versions.find(groupVersion), std::string::npos) << groupVersion << versions;
+    auto explained = kubectl({"explain", "deployment.spec.replicas"});
+    EXPECT_EQ(explained.code, 0) << explained.output;
+    EXPECT_NE(explained.output.find("FIELD: replicas <integer>"), std::string::npos) << explained.output;
+    EXPECT_NE(squeeze(explained.output).find("Number of desired pods."), std::string::npos) << explained.output;
+    auto v2 = kubectl({"get", "--raw", "/openapi/v2"});
+    EXPECT_NE(v2.output.find("\"io.k8s.api.apps.v1.DeploymentSpec\""), std::string::npos) << v2.output.substr(0, 400);
+}
+
+TEST_F(KubectlTest, DeeplyNestedSchemasAreAccepted) {
+    std::string schema = "{type: string}";
+    for (int level = 0; level < 60; ++level) schema = "{type: object, properties: {inner: " + schema + "}}";
+    auto crd = write("deep.yaml", "apiVersion: apiextensions.k8s.io/v1\nkind: CustomResourceDefinition\nmetadata:\n"
+                                  "  name: depths.example.org\nspec:\n  group: example.org\n  scope: Namespaced\n"
+                                  "  names: {plural: depths, singular: depth, kind: Depth}\n  versions:\n  - name: v1\n"
+                                  "    served: true\n    storage: true\n    schema:\n      openAPIV3Schema: " + schema + "\n");
+    auto created = kubectl({"create", "-f", crd});
+    EXPECT_EQ(created.output, "customresourcedefinition.apiextensions.k8s.io/depths.example.org created\n");
 }
 
 }  // namespace

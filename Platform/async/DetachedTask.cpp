@@ -1,4 +1,6 @@
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
+
+#include "Platform/async/FailureLog.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -6,7 +8,7 @@
 
 #include <exception>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 
 DetachedTask::DetachedTask(boost::asio::any_io_executor executor)
     : executor_(std::move(executor)), signal_(std::make_shared<boost::asio::cancellation_signal>())
@@ -14,13 +16,14 @@ DetachedTask::DetachedTask(boost::asio::any_io_executor executor)
 }
 
 std::shared_ptr<DetachedTask> DetachedTask::spawn(boost::asio::any_io_executor executor,
-                                                  boost::asio::awaitable<void> body)
+                                                  boost::asio::awaitable<void> body, std::string name)
 {
     auto task = std::shared_ptr<DetachedTask>(new DetachedTask(executor));
     // The completion keeps the signal alive for as long as the coroutine holds its slot.
     boost::asio::co_spawn(executor, std::move(body),
-                          boost::asio::bind_cancellation_slot(task->signal_->slot(),
-                                                              [signal = task->signal_](std::exception_ptr) {}));
+                          boost::asio::bind_cancellation_slot(
+                              task->signal_->slot(), [signal = task->signal_, name = std::move(name)](
+                                                         std::exception_ptr error) { logFailure(name, error); }));
     return task;
 }
 
@@ -30,4 +33,4 @@ void DetachedTask::cancel()
     boost::asio::post(executor_, [signal = signal_] { signal->emit(boost::asio::cancellation_type::all); });
 }
 
-} // namespace dorvane::watch
+} // namespace dorvane::async

@@ -1,4 +1,4 @@
-#include "Dorvane/streaming/ExecSorinexTransport.h"
+#include "Dorvane/exec/ExecSorinexTransport.h"
 
 #include "tests/Dorvane/streaming/ExecPodFixture.h"
 
@@ -9,7 +9,7 @@
 
 using dorvane::streaming::ExecExitStatus;
 using dorvane::streaming::ExecSession;
-using dorvane::streaming::ExecSorinexTransport;
+using dorvane::exec::ExecSorinexTransport;
 using dorvane::streaming::KubeWebSocket;
 
 namespace {

@@ -20,7 +20,7 @@
 #include <exception>
 #include <memory>
 
-namespace dorvane::client {
+namespace dorvane::async {
 
 template <typename T>
 boost::asio::awaitable<T> runOn(boost::asio::any_io_executor executor, boost::asio::awaitable<T> body)
@@ -42,4 +42,4 @@ boost::asio::awaitable<T> runOn(boost::asio::any_io_executor executor, boost::as
     co_return result;
 }
 
-} // namespace dorvane::client
+} // namespace dorvane::async

@@ -1,7 +1,7 @@
-#include "Dorvane/streaming/ExecSorinexTransport.h"
+#include "Dorvane/exec/ExecSorinexTransport.h"
 
 #include "Dorvane/streaming/KubeWebSocketError.h"
-#include "Dorvane/watch/DetachedTask.h"
+#include "Platform/async/DetachedTask.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/Sleep.h"
 
@@ -15,7 +15,7 @@
 #include <limits>
 #include <mutex>
 
-namespace dorvane::streaming {
+namespace dorvane::exec {
 
 namespace asio = boost::asio;
 
@@ -71,12 +71,13 @@ struct ExecSorinexTransport::Relay {
 
 namespace {
 
-asio::awaitable<void> relay(std::shared_ptr<ExecEventStream> stream, std::shared_ptr<ExecSorinexTransport::Relay> state)
+asio::awaitable<void> relay(std::shared_ptr<streaming::ExecEventStream> stream,
+                            std::shared_ptr<ExecSorinexTransport::Relay> state)
 {
     std::int32_t code = -1;
     try {
         while (auto event = co_await stream->next()) {
-            if (event->kind == ExecEvent::Kind::exit) {
+            if (event->kind == streaming::ExecEvent::Kind::exit) {
                 code = ExecSorinexTransport::exitCodeOf(event->status);
                 continue;
             }
@@ -98,13 +99,13 @@ asio::awaitable<void> relay(std::shared_ptr<ExecEventStream> stream, std::shared
 
 } // namespace
 
-ExecSorinexTransport::ExecSorinexTransport(std::shared_ptr<ExecTerminalTransport> shell,
+ExecSorinexTransport::ExecSorinexTransport(std::shared_ptr<streaming::ExecTerminalTransport> shell,
                                            sorinex::SorinexTransportEvents events, std::size_t outputWindow)
     : shell_(std::move(shell))
 {
     auto strand = asio::make_strand(async::EventLoopGroup::shared().context());
     relay_ = std::make_shared<Relay>(strand, std::max<std::size_t>(outputWindow, 1), std::move(events));
-    relayTask_ = watch::DetachedTask::spawn(strand, relay(shell_->events(), relay_));
+    relayTask_ = async::DetachedTask::spawn(strand, relay(shell_->events(), relay_), "exec terminal relay");
 }
 
 ExecSorinexTransport::~ExecSorinexTransport()
@@ -119,7 +120,7 @@ void ExecSorinexTransport::write(std::string bytes)
 {
     try {
         shell_->write(std::move(bytes));
-    } catch (const WebSocketError&) {
+    } catch (const streaming::WebSocketError&) {
     }
 }
 
@@ -128,7 +129,7 @@ void ExecSorinexTransport::resize(sorinex::SorinexTransportSize size)
     auto clamp = [](long value) { return int(std::clamp<long>(value, 1, std::numeric_limits<std::uint16_t>::max())); };
     try {
         shell_->resize(clamp(size.columns), clamp(size.rows));
-    } catch (const WebSocketError&) {
+    } catch (const streaming::WebSocketError&) {
     }
 }
 
@@ -143,7 +144,7 @@ void ExecSorinexTransport::outputConsumed(std::size_t bytes)
     asio::post(relay_->strand, [state = relay_] { state->signal.cancel(); });
 }
 
-std::int32_t ExecSorinexTransport::exitCodeOf(const ExecExitStatus& status)
+std::int32_t ExecSorinexTransport::exitCodeOf(const streaming::ExecExitStatus& status)
 {
     if (status.success)
         return 0;
@@ -153,4 +154,4 @@ std::int32_t ExecSorinexTransport::exitCodeOf(const ExecExitStatus& status)
     return -1;
 }
 
-} // namespace dorvane::streaming
+} // namespace dorvane::exec

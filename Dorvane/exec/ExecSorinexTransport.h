@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <memory>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 class DetachedTask;
 }
 
-namespace dorvane::streaming {
+namespace dorvane::exec {
 
 class ExecSorinexTransport final : public sorinex::SorinexTerminalTransport {
 public:
@@ -23,8 +23,8 @@ public:
     // Starts relaying `shell`'s events to `events`, off the main thread and in order: output (standard
     // output and standard error alike), then one exit with exitCodeOf the status; -1 when the stream
     // failed.
-    ExecSorinexTransport(std::shared_ptr<ExecTerminalTransport> shell, sorinex::SorinexTransportEvents events,
-                         std::size_t outputWindow = defaultOutputWindow);
+    ExecSorinexTransport(std::shared_ptr<streaming::ExecTerminalTransport> shell,
+                         sorinex::SorinexTransportEvents events, std::size_t outputWindow = defaultOutputWindow);
     // Closes the shell; once it returns, no event is delivered.
     ~ExecSorinexTransport() override;
     ExecSorinexTransport(const ExecSorinexTransport&) = delete;
@@ -38,14 +38,14 @@ public:
     void outputConsumed(std::size_t bytes) override;
 
     // 0 for success, the exit code when the status had one (clamped to 32 bits), else -1.
-    static std::int32_t exitCodeOf(const ExecExitStatus& status);
+    static std::int32_t exitCodeOf(const streaming::ExecExitStatus& status);
 
     struct Relay;
 
 private:
-    std::shared_ptr<ExecTerminalTransport> shell_;
+    std::shared_ptr<streaming::ExecTerminalTransport> shell_;
     std::shared_ptr<Relay> relay_;
-    std::shared_ptr<watch::DetachedTask> relayTask_;
+    std::shared_ptr<async::DetachedTask> relayTask_;
 };
 
-} // namespace dorvane::streaming
+} // namespace dorvane::exec

@@ -1,8 +1,12 @@
-// A hand-over queue between one producer and one consumer, possibly on different threads, bounded
-// by the bytes it holds: `put` waits while the queue holds `bound` bytes or more (then takes the
-// element whatever its size), so a producer that reads a socket stops reading until the consumer
-// catches up. Each side awaits on a serial executor of its own (a strand, the main executor): a
-// wake-up is posted there and must not overtake the wait it ends.
+// A bounded hand-over queue between one producer and one consumer, possibly on different threads.
+//
+// The bound counts elements, or bytes when the queue is made with a size function. The queue is full
+// while it holds `bound` or more; a producer either waits for room (`put`: a reader of a socket then
+// stops reading, so TCP holds the sender back), is refused at once (`tryPut`), or adds regardless
+// (`putNow`, for a last element that must not wait). A waiting put takes the element whatever its
+// size once there is room. Each side awaits on a serial executor of its own (a strand, the main
+// executor): a wake-up is posted there and must not overtake the wait it ends. The termination
+// action runs once, when the producer finishes the queue or the consumer abandons it.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -24,22 +28,46 @@
 #include <optional>
 #include <utility>
 
-namespace dorvane::streaming {
+namespace dorvane::async {
 
 template <typename T>
-class ByteBoundedQueue : public std::enable_shared_from_this<ByteBoundedQueue<T>> {
+class BoundedQueue : public std::enable_shared_from_this<BoundedQueue<T>> {
 public:
     using SizeOf = std::function<std::size_t(const T&)>;
+    enum class PutOutcome { enqueued, refused, terminated };
+    struct PutResult {
+        PutOutcome outcome;
+        std::size_t held = 0; // after the put, when enqueued
+    };
 
-    static std::shared_ptr<ByteBoundedQueue> create(std::size_t bound, SizeOf sizeOf)
+    // Bounded by the number of elements held.
+    static std::shared_ptr<BoundedQueue> create(std::size_t bound)
     {
-        return std::shared_ptr<ByteBoundedQueue>(new ByteBoundedQueue(bound, std::move(sizeOf)));
+        return create(bound, [](const T&) { return std::size_t(1); });
+    }
+    // Bounded by the sum of `sizeOf` over the elements held (their bytes, say).
+    static std::shared_ptr<BoundedQueue> create(std::size_t bound, SizeOf sizeOf)
+    {
+        return std::shared_ptr<BoundedQueue>(new BoundedQueue(bound, std::move(sizeOf)));
     }
 
     std::size_t bound() const { return bound_; }
 
-    // Producer: enqueues `element` once fewer than `bound` bytes wait. False, the element dropped,
-    // when the queue was finished or the consumer has gone. Cancellation of the wait throws.
+    // Attached before the queue is handed out; runs at most once, outside the lock (at once when the
+    // queue has already ended).
+    void onTermination(std::function<void()> action)
+    {
+        std::unique_lock lock(mutex_);
+        if (terminated_) {
+            lock.unlock();
+            action();
+            return;
+        }
+        terminationAction_ = std::move(action);
+    }
+
+    // Producer: enqueues `element` once the queue is not full. False, the element dropped, when the
+    // queue was finished or the consumer has gone. Cancellation of the wait throws operation_aborted.
     boost::asio::awaitable<bool> put(T element)
     {
         auto self = this->shared_from_this();
@@ -50,12 +78,8 @@ public:
                 std::unique_lock lock(mutex_);
                 if (abandoned_ || finished_)
                     co_return false;
-                if (bytes_ < bound_) {
-                    bytes_ += sizeOf_(element);
-                    items_.push_back(std::move(element));
-                    auto waiter = std::exchange(consumer_, {});
-                    lock.unlock();
-                    wake(std::move(waiter));
+                if (held_ < bound_) {
+                    enqueueAndWake(std::move(element), lock);
                     co_return true;
                 }
                 producer_ = Wakeup{timer, timer->get_executor()};
@@ -67,18 +91,26 @@ public:
         }
     }
 
-    // Producer: enqueues at once whatever the queue holds (for a last element that must not wait).
-    // False, the element dropped, when the queue was finished or the consumer has gone.
+    // Producer: enqueues `element` unless the queue is full; never waits.
+    PutResult tryPut(T element)
+    {
+        std::unique_lock lock(mutex_);
+        if (abandoned_ || finished_)
+            return {PutOutcome::terminated};
+        if (held_ >= bound_)
+            return {PutOutcome::refused};
+        const std::size_t held = enqueueAndWake(std::move(element), lock);
+        return {PutOutcome::enqueued, held};
+    }
+
+    // Producer: enqueues at once whatever the queue holds. False, the element dropped, when the queue
+    // was finished or the consumer has gone.
     bool putNow(T element)
     {
         std::unique_lock lock(mutex_);
         if (abandoned_ || finished_)
             return false;
-        bytes_ += sizeOf_(element);
-        items_.push_back(std::move(element));
-        auto waiter = std::exchange(consumer_, {});
-        lock.unlock();
-        wake(std::move(waiter));
+        enqueueAndWake(std::move(element), lock);
         return true;
     }
 
@@ -90,11 +122,7 @@ public:
             return;
         finished_ = true;
         failure_ = std::move(failure);
-        auto consumer = std::exchange(consumer_, {});
-        auto producer = std::exchange(producer_, {});
-        lock.unlock();
-        wake(std::move(consumer));
-        wake(std::move(producer));
+        endLocked(lock);
     }
 
     // Consumer: the next element; none after a normal end; the failure after a failed end. A cancelled
@@ -112,7 +140,7 @@ public:
                 if (!items_.empty()) {
                     T element = std::move(items_.front());
                     items_.pop_front();
-                    bytes_ -= sizeOf_(element);
+                    held_ -= sizeOf_(element);
                     auto waiter = std::exchange(producer_, {});
                     lock.unlock();
                     wake(std::move(waiter));
@@ -142,18 +170,21 @@ public:
             return;
         abandoned_ = true;
         items_.clear();
-        bytes_ = 0;
-        auto consumer = std::exchange(consumer_, {});
-        auto producer = std::exchange(producer_, {});
-        lock.unlock();
-        wake(std::move(consumer));
-        wake(std::move(producer));
+        held_ = 0;
+        endLocked(lock);
     }
 
-    std::size_t bufferedBytes() const
+    // What the queue holds, in the unit of its bound.
+    std::size_t held() const
     {
         std::scoped_lock lock(mutex_);
-        return bytes_;
+        return held_;
+    }
+
+    std::size_t depth() const
+    {
+        std::scoped_lock lock(mutex_);
+        return items_.size();
     }
 
     bool abandoned() const
@@ -173,12 +204,12 @@ private:
         boost::asio::any_io_executor executor;
     };
 
-    ByteBoundedQueue(std::size_t bound, SizeOf sizeOf) : bound_(bound), sizeOf_(std::move(sizeOf)) {}
+    BoundedQueue(std::size_t bound, SizeOf sizeOf) : bound_(bound), sizeOf_(std::move(sizeOf)) {}
 
     // Clears the slot at the end of one wait, however it ends: also when the waiter's loop is
     // destroyed while it waits, so that nobody posts a wake-up to a loop that may be gone.
     struct Unregister {
-        ByteBoundedQueue& queue;
+        BoundedQueue& queue;
         Wakeup& slot;
         const std::shared_ptr<Waiter>& timer;
         ~Unregister()
@@ -188,6 +219,35 @@ private:
                 slot = {};
         }
     };
+
+    // Returns what the queue holds afterwards; unlocks.
+    std::size_t enqueueAndWake(T element, std::unique_lock<std::mutex>& lock)
+    {
+        held_ += sizeOf_(element);
+        items_.push_back(std::move(element));
+        const std::size_t held = held_;
+        auto waiter = std::exchange(consumer_, {});
+        lock.unlock();
+        wake(std::move(waiter));
+        return held;
+    }
+
+    // Wakes both sides and runs the termination action once; unlocks.
+    void endLocked(std::unique_lock<std::mutex>& lock)
+    {
+        auto consumer = std::exchange(consumer_, {});
+        auto producer = std::exchange(producer_, {});
+        std::function<void()> action;
+        if (!terminated_) {
+            terminated_ = true;
+            action = std::exchange(terminationAction_, {});
+        }
+        lock.unlock();
+        wake(std::move(consumer));
+        wake(std::move(producer));
+        if (action)
+            action();
+    }
 
     // Timers are not thread-safe: each wake-up runs on the waiter's own executor.
     static void wake(Wakeup waiter)
@@ -204,12 +264,14 @@ private:
     const SizeOf sizeOf_;
     mutable std::mutex mutex_;
     std::deque<T> items_;
-    std::size_t bytes_ = 0;
+    std::size_t held_ = 0;
     bool finished_ = false;
     bool abandoned_ = false;
+    bool terminated_ = false;
     std::exception_ptr failure_;
+    std::function<void()> terminationAction_;
     Wakeup consumer_;
     Wakeup producer_;
 };
 
-} // namespace dorvane::streaming
+} // namespace dorvane::async

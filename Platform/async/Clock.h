@@ -1,4 +1,4 @@
-// The monotonic clock the watchers wait and measure on; tests put a clock of their own in its place.
+// The monotonic clock that loops wait and measure on; tests put a clock of their own in its place.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <functional>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 
-struct WatchClock {
+struct Clock {
     using Duration = std::chrono::steady_clock::duration;
     using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -17,7 +17,7 @@ struct WatchClock {
     std::function<boost::asio::awaitable<void>(Duration)> sleep;
     std::function<TimePoint()> now;
 
-    static const WatchClock& system();
+    static const Clock& system();
 };
 
-} // namespace dorvane::watch
+} // namespace dorvane::async

@@ -6,14 +6,16 @@
 #include <boost/asio/cancellation_signal.hpp>
 
 #include <memory>
+#include <string>
 
-namespace dorvane::watch {
+namespace dorvane::async {
 
 class DetachedTask {
 public:
-    // Runs `body` on `executor`, which must be serial (a strand or a one-thread context).
+    // Runs `body` on `executor`, which must be serial (a strand or a one-thread context). Nobody
+    // awaits it: when it ends with an error other than cancellation, the error is logged under `name`.
     static std::shared_ptr<DetachedTask> spawn(boost::asio::any_io_executor executor,
-                                               boost::asio::awaitable<void> body);
+                                               boost::asio::awaitable<void> body, std::string name);
 
     // Asks the task to stop; it resumes with operation_aborted at its current wait. Idempotent,
     // harmless after the task has ended.
@@ -26,4 +28,4 @@ private:
     std::shared_ptr<boost::asio::cancellation_signal> signal_;
 };
 
-} // namespace dorvane::watch
+} // namespace dorvane::async

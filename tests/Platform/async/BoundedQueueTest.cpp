@@ -1,0 +1,165 @@
+#include "Platform/async/BoundedQueue.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using dorvane::async::BoundedQueue;
+namespace asio = boost::asio;
+
+namespace {
+
+using Queue = BoundedQueue<std::string>;
+
+std::shared_ptr<Queue> byteQueue(std::size_t bound)
+{
+    return Queue::create(bound, [](const std::string& element) { return element.size(); });
+}
+
+std::optional<std::string> take(const std::shared_ptr<Queue>& queue)
+{
+    asio::io_context io;
+    std::optional<std::string> taken;
+    // A failure the queue hands over leaves io.run() as the exception it carries.
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { taken = co_await queue->next(); },
+        [](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
+    io.run();
+    return taken;
+}
+
+TEST(BoundedQueue, ACountBoundRefusesWhenFullAndKeepsTheOldest)
+{
+    auto queue = Queue::create(2);
+    EXPECT_EQ(queue->tryPut("a").held, 1u);
+    EXPECT_EQ(queue->tryPut("bb").held, 2u);
+    EXPECT_EQ(queue->tryPut("c").outcome, Queue::PutOutcome::refused);
+    EXPECT_EQ(take(queue), "a");
+    EXPECT_EQ(queue->tryPut("d").outcome, Queue::PutOutcome::enqueued);
+    EXPECT_EQ(take(queue), "bb");
+    EXPECT_EQ(take(queue), "d");
+}
+
+TEST(BoundedQueue, AByteBoundIsFullOnceItHoldsTheBoundAndPutNowPassesIt)
+{
+    auto queue = byteQueue(4);
+    EXPECT_EQ(queue->tryPut("abc").held, 3u);
+    EXPECT_EQ(queue->tryPut("defgh").held, 8u); // not yet full: taken whatever its size
+    EXPECT_EQ(queue->tryPut("i").outcome, Queue::PutOutcome::refused);
+    EXPECT_TRUE(queue->putNow("j"));
+    EXPECT_EQ(queue->held(), 9u);
+    EXPECT_EQ(queue->depth(), 3u);
+}
+
+// A waiting put holds its producer back until the consumer makes room, then goes in.
+TEST(BoundedQueue, APutWaitsWhileFullAndResumesWhenTheConsumerTakes)
+{
+    asio::io_context io;
+    auto queue = byteQueue(2);
+    std::vector<std::string> log;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            for (const char* element : {"ab", "cd", "ef"}) {
+                co_await queue->put(element);
+                log.push_back(std::string("put ") + element);
+            }
+            queue->finish();
+        },
+        asio::detached);
+    io.poll();
+    EXPECT_EQ(log, (std::vector<std::string>{"put ab"}));
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            while (auto element = co_await queue->next())
+                log.push_back("took " + *element);
+        },
+        asio::detached);
+    io.run();
+    EXPECT_EQ(log, (std::vector<std::string>{"put ab", "took ab", "put cd", "took cd", "put ef", "took ef"}));
+}
+
+// However the queue ends, its termination action runs once, and what comes after is told so.
+TEST(BoundedQueue, TheTerminationActionRunsOnceWhicheverSideEndsFirst)
+{
+    struct Case {
+        const char* what;
+        bool finishFirst;
+        bool attachLate;
+    };
+    for (const Case& c : {Case{"finish, then abandon", true, false}, Case{"abandon, then finish", false, false},
+                          Case{"attached after the end", true, true}}) {
+        auto queue = Queue::create(4);
+        int runs = 0;
+        if (!c.attachLate)
+            queue->onTermination([&] { ++runs; });
+        if (c.finishFirst) {
+            queue->finish(std::make_exception_ptr(std::runtime_error("cut")));
+            queue->abandon();
+        } else {
+            queue->abandon();
+            queue->finish();
+        }
+        if (c.attachLate)
+            queue->onTermination([&] { ++runs; });
+        EXPECT_EQ(runs, 1) << c.what;
+        EXPECT_EQ(queue->tryPut("x").outcome, Queue::PutOutcome::terminated) << c.what;
+        EXPECT_FALSE(queue->putNow("x")) << c.what;
+    }
+}
+
+TEST(BoundedQueue, TheConsumerSeesWhatIsHeldThenTheFailure)
+{
+    auto queue = Queue::create(4);
+    queue->tryPut("a");
+    queue->finish(std::make_exception_ptr(std::runtime_error("cut")));
+    EXPECT_EQ(take(queue), "a");
+    EXPECT_THROW(take(queue), std::runtime_error);
+}
+
+// Either side's loop may be destroyed while it waits (a test's loop ending, say): the other side,
+// on another thread, must then find nobody to wake rather than post to a loop that has gone.
+TEST(BoundedQueue, AConsumerWhoseLoopHasGoneIsNotWoken)
+{
+    auto queue = byteQueue(1);
+    {
+        asio::io_context io;
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { co_await queue->next(); }, asio::detached);
+        io.poll();
+    }
+    std::thread producer([&] { EXPECT_TRUE(queue->putNow("a")); });
+    producer.join();
+    EXPECT_EQ(take(queue), "a");
+}
+
+TEST(BoundedQueue, AProducerWhoseLoopHasGoneIsNotWoken)
+{
+    auto queue = byteQueue(1);
+    ASSERT_TRUE(queue->putNow("a"));
+    {
+        asio::io_context io;
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { co_await queue->put("b"); }, asio::detached);
+        io.poll(); // waits: the queue is full
+    }
+    std::optional<std::string> taken;
+    std::thread consumer([&] { taken = take(queue); });
+    consumer.join();
+    EXPECT_EQ(taken, "a");
+    EXPECT_EQ(queue->held(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// The server's checks of a built-in object before it is stored: name formats, negative replica
+// counts, a Service's immutable and well-formed clusterIP, and fields no schema declares.
+#pragma once
+
+#include "tests/support/ResourceRegistry.h"
+
+#include <boost/json/object.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kubetest {
+
+// Throws ApiError 422 (Invalid) listing every failed check as a cause; `current` is the stored object
+// of an update, null on create.
+void validateObject(const ResourceType& type, const boost::json::object& next, const boost::json::object* current);
+
+// Paths ("spec.replicaz", "spec.template.spec.containers[0].imagez") of members the kind's schema
+// does not declare; empty for kinds without a schema.
+std::vector<std::string> unknownFields(const ResourceType& type, const boost::json::object& object);
+
+}  // namespace kubetest
