@@ -324,6 +324,7 @@ TEST_F(KubectlTest, DeletingAPodIsGracefulAndItsControllerReplacesIt) {
     auto names = kubectl({"get", "pods", "-l", "app=hello", "-o", "name"}).output;
     EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 2) << names;
     EXPECT_EQ(names.find(pod), std::string::npos) << names;
+}
 
 TEST_F(KubectlTest, BuiltInKindsAreCreatedFromProtobufBodies) {
     auto ns = kubectl({"create", "namespace", "wire", "-v=8"});
