@@ -1,5 +1,6 @@
-// The test API server under large-cluster load: a Table LIST of 10,000 pods, and 1,000 changes a
-// second over 50,000 pods delivered to an open watch.
+// The test API server under large-cluster load: a Table LIST of 10,000 pods, a Table LIST of 50,000
+// pods in pages of 500 as clients ask for it, and 1,000 changes a second over 50,000 pods delivered
+// to an open watch.
 #include "tests/support/TestApiServer.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -73,6 +76,21 @@ private:
     char previous_ = 0;
 };
 
+// A continue token is base64, whose '+', '/' and '=' must be escaped in a query.
+std::string queryEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') {
+            out += c;
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        out += escaped;
+    }
+    return out;
+}
+
 const std::string tableAccept = "application/json;as=Table;v=v1;g=meta.k8s.io,application/json";
 
 void TableListOf10000Pods(benchmark::State& state) {
@@ -89,6 +107,32 @@ void TableListOf10000Pods(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(TableListOf10000Pods)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pages through 50,000 pods 500 at a time by continue token, as a client's first list does; the time
+// is the whole list, all 100 pages.
+void PagedTableListOf50000Pods(benchmark::State& state) {
+    kubetest::TestApiServer server({0, 2, "pods:50000"});
+    Connection connection(server);
+    std::size_t rows = 0;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        rows = 0;
+        pages = 0;
+        std::string token;
+        do {
+            std::string target = "/api/v1/pods?includeObject=Metadata&limit=500";
+            if (!token.empty()) target += "&continue=" + queryEscaped(token);
+            auto page = boost::json::parse(connection.get(target, tableAccept)).as_object();
+            rows += page.at("rows").as_array().size();
+            ++pages;
+            const auto* next = page.at("metadata").as_object().if_contains("continue");
+            token = next ? std::string(next->as_string()) : std::string();
+        } while (!token.empty());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(PagedTableListOf50000Pods)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each iteration makes 1,000 changes among 50,000 pods and waits until an open Table watch has
 // carried all of them: a time under a second per iteration means the server keeps up with 1,000

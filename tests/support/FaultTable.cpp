@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <tuple>
+
 namespace kubetest {
 
 Fault Fault::withStatus(int status, std::string body) {
@@ -41,7 +43,12 @@ Fault Fault::invalidUtf8ErrorBody(int status) {
 
 void FaultTable::set(const std::string& path, Fault fault) {
     std::lock_guard lock(mutex_);
-    faults_[path] = std::move(fault);
+    auto [first, last] = faults_.equal_range(path);
+    for (auto it = first; it != last;) {
+        if (it->second.scope == fault.scope && it->second.query == fault.query) it = faults_.erase(it);
+        else ++it;
+    }
+    faults_.emplace(path, std::move(fault));
 }
 
 void FaultTable::clear(const std::string& path) {
@@ -54,23 +61,37 @@ void FaultTable::clearAll() {
     faults_.clear();
 }
 
-std::optional<Fault> FaultTable::take(const std::string& method, const std::string& path) {
+std::optional<Fault> FaultTable::take(const std::string& method, const std::string& path,
+                                      const std::map<std::string, std::string>& query) {
     std::lock_guard lock(mutex_);
-    auto applies = [&](const Fault& fault) { return (fault.method.empty() || fault.method == method) && fault.times != 0; };
+    auto parameter = [&](const std::string& name) {
+        auto found = query.find(name);
+        return found == query.end() ? std::string() : found->second;
+    };
+    std::string watchFlag = parameter("watch");
+    bool watching = method == "GET" && (watchFlag == "true" || watchFlag == "1");
+    auto applies = [&](const Fault& fault) {
+        if (!fault.method.empty() && fault.method != method) return false;
+        if (fault.times == 0) return false;
+        if (fault.scope == FaultScope::watch && !watching) return false;
+        if (fault.scope == FaultScope::list && (method != "GET" || watching)) return false;
+        for (const auto& [name, value] : fault.query)
+            if (parameter(name) != value) return false;
+        return true;
+    };
+    // Ranks a fault that applies: longer matched paths first, exact paths above every prefix.
+    auto rank = [&](const std::string& key, const Fault& fault) {
+        bool exact = key == path;
+        std::size_t matched = exact ? key.size() + 1 : key.size() - 1;
+        return std::tuple(matched, !fault.query.empty(), fault.scope != FaultScope::every);
+    };
     auto chosen = faults_.end();
-    auto exact = faults_.find(path);
-    if (exact != faults_.end() && applies(exact->second)) chosen = exact;
-    if (chosen == faults_.end()) {
-        std::size_t longest = 0;
-        for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-            const std::string& key = it->first;
-            if (key.empty() || key.back() != '*') continue;
-            std::string prefix = key.substr(0, key.size() - 1);
-            if (path.compare(0, prefix.size(), prefix) == 0 && applies(it->second) && prefix.size() >= longest) {
-                chosen = it;
-                longest = prefix.size();
-            }
-        }
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        const std::string& key = it->first;
+        bool exact = key == path;
+        bool prefix = !key.empty() && key.back() == '*' && path.compare(0, key.size() - 1, key, 0, key.size() - 1) == 0;
+        if ((!exact && !prefix) || !applies(it->second)) continue;
+        if (chosen == faults_.end() || rank(key, it->second) >= rank(chosen->first, chosen->second)) chosen = it;
     }
     if (chosen == faults_.end()) return std::nullopt;
     Fault fault = chosen->second;

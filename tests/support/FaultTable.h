@@ -15,12 +15,14 @@ public:
     void set(const std::string& path, Fault fault);
     void clear(const std::string& path);
     void clearAll();
-    // The fault for this request, counting one use of it; an exact path wins over a prefix.
-    std::optional<Fault> take(const std::string& method, const std::string& path);
+    // The fault for this request, counting one use of it: an exact path wins over a prefix, a longer
+    // prefix over a shorter, then a fault naming query values over one that does not, then a scoped one.
+    std::optional<Fault> take(const std::string& method, const std::string& path,
+                              const std::map<std::string, std::string>& query);
 
 private:
     std::mutex mutex_;
-    std::map<std::string, Fault> faults_;
+    std::multimap<std::string, Fault> faults_;
 };
 
 }  // namespace kubetest

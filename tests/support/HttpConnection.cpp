@@ -93,6 +93,7 @@ std::string chunk(std::string_view data) {
 struct WatchQueue {
     std::mutex mutex;
     std::deque<Change> changes;
+    bool overflowed = false;   // more changes waited than the backlog limit allows: the watch ends
 };
 
 }  // namespace
@@ -192,6 +193,9 @@ std::string HttpConnection::head(int status, const std::string& contentType,
 asio::awaitable<void> HttpConnection::run() {
     auto self = shared_from_this();
     boost::system::error_code ec;
+    // Without it, the last TLS record of an answer waits for the client's delayed ACK (about 40 ms) once
+    // Nagle holds it back behind the records before it, as it does for every large answer.
+    beast::get_lowest_layer(stream_).socket().set_option(asio::ip::tcp::no_delay(true), ec);
     beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
     co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
@@ -235,7 +239,7 @@ asio::awaitable<void> HttpConnection::run() {
                                request.user.name};
         state_.record(std::move(record));
 
-        auto fault = state_.faults.take(request.method, request.path);
+        auto fault = state_.faults.take(request.method, request.path, request.query);
         if (fault && fault->closeWithoutAnswer) break;
         if (fault && fault->delayBeforeHead.count() > 0) {
             wake_.expires_after(fault->delayBeforeHead);
@@ -347,12 +351,20 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     auto executor = stream_.get_executor();
     std::weak_ptr<HttpConnection> weak = self;
     ObjectStore::WatchStart start;
+    std::size_t backlogLimit = state_.watchBacklogLimit.load();
     std::uint64_t token = state_.store.subscribe(
         plan.type.id(), plan.namespaceName, plan.fromVersion,
-        [queue, executor, weak](const Change& change) {
+        [queue, executor, weak, backlogLimit](const Change& change) {
             {
                 std::lock_guard lock(queue->mutex);
-                queue->changes.push_back(change);
+                if (queue->overflowed) return;
+                if (backlogLimit > 0 && queue->changes.size() >= backlogLimit) {
+                    // As the watch cache drops a watcher whose buffer is full: nothing more is kept for it.
+                    queue->overflowed = true;
+                    queue->changes.clear();
+                } else {
+                    queue->changes.push_back(change);
+                }
             }
             asio::post(executor, [weak] {
                 if (auto connection = weak.lock()) connection->wake_.cancel();
@@ -438,6 +450,10 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
     auto deadline = std::chrono::steady_clock::now() + plan.timeout;
     auto interval = [&] { return std::chrono::milliseconds(std::max<long long>(10, state_.bookmarkIntervalMs.load())); };
     auto nextBookmark = std::chrono::steady_clock::now() + interval();
+    auto overflowed = [&] {
+        std::lock_guard lock(queue->mutex);
+        return queue->overflowed;
+    };
     while (!closed_) {
         std::deque<Change> pending;
         std::uint64_t version = 0;
@@ -453,11 +469,14 @@ asio::awaitable<void> HttpConnection::serveWatch(const WatchPlan& plan, const st
             std::lock_guard lock(queue->mutex);
             pending.swap(queue->changes);
         }
-        for (const auto& change : pending)
+        for (const auto& change : pending) {
+            if (overflowed()) break;
             if (auto line = encoder.change(change))
                 if (!co_await send(*line)) co_return;
-        // Its kind is no longer served: the watch ends normally, and the next request gets 404.
-        if (!served) break;
+        }
+        // A client too slow for its backlog, or a kind no longer served: the watch ends normally, and
+        // the client watches again (or, for the withdrawn kind, gets 404).
+        if (!served || overflowed()) break;
         if (bookmarkNow) {
             generation = state_.bookmarkGeneration.load();
             nextBookmark = std::chrono::steady_clock::now() + interval();

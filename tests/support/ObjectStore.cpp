@@ -16,16 +16,24 @@ ObjectPtr ObjectStore::Transaction::get(const ResourceId& id, const std::string&
 std::vector<ObjectPtr> ObjectStore::Transaction::list(const ResourceId& id, const std::string& ns,
                                                       const std::string& startAfter) const {
     std::vector<ObjectPtr> out;
+    visit(id, ns, startAfter, [&](const ObjectPtr& object) {
+        out.push_back(object);
+        return true;
+    });
+    return out;
+}
+
+void ObjectStore::Transaction::visit(const ResourceId& id, const std::string& ns, const std::string& startAfter,
+                                     const std::function<bool(const ObjectPtr&)>& visit) const {
     auto resource = store_.objects_.find(id);
-    if (resource == store_.objects_.end()) return out;
+    if (resource == store_.objects_.end()) return;
     const auto& items = resource->second;
     std::string prefix = ns.empty() ? std::string() : ns + "/";
     auto it = startAfter.empty() ? items.lower_bound(prefix) : items.upper_bound(startAfter);
     for (; it != items.end(); ++it) {
         if (!prefix.empty() && it->first.compare(0, prefix.size(), prefix) != 0) break;
-        out.push_back(it->second);
+        if (!visit(it->second)) break;
     }
-    return out;
 }
 
 std::size_t ObjectStore::Transaction::count(const ResourceId& id, const std::string& ns) const {

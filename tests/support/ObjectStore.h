@@ -38,8 +38,11 @@ public:
     public:
         explicit Transaction(ObjectStore& store) : store_(store), lock_(store.mutex_) {}
         ObjectPtr get(const ResourceId& id, const std::string& ns, const std::string& name) const;
-        // Objects in key order after `startAfter` (a key as `keyOf` makes), at most `limit` (0: all).
+        // Objects in key order after `startAfter` (a key as `keyOf` makes).
         std::vector<ObjectPtr> list(const ResourceId& id, const std::string& ns, const std::string& startAfter = {}) const;
+        // Calls `visit` with the objects in key order after `startAfter` until it returns false; copies none.
+        void visit(const ResourceId& id, const std::string& ns, const std::string& startAfter,
+                   const std::function<bool(const ObjectPtr&)>& visit) const;
         std::size_t count(const ResourceId& id, const std::string& ns) const;
         // The first object whose key comes after `key`, wrapping round to the first; null when none.
         ObjectPtr after(const ResourceId& id, const std::string& key) const;

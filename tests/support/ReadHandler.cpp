@@ -144,18 +144,23 @@ ApiResponse ReadHandler::list(const ResourceTarget& target, const ApiRequest& re
                 "objects that were created, modified, or deleted between the time the first chunk was returned and "
                 "now may show up in the list.");
         version = from ? from->version : tx.resourceVersion();
-        auto all = tx.list(target.type.id(), target.namespaceName, from ? from->key : std::string());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const auto& item = all[i];
+        // Visited in place: a page must not cost a copy of everything after it.
+        tx.visit(target.type.id(), target.namespaceName, from ? from->key : std::string(), [&](const ObjectPtr& item) {
+            if (more) {
+                ++remaining;
+                return true;
+            }
             if (filtered && (!labels.matches(json::findObject(*item, "metadata.labels")) || !fields.matches(*item)))
-                continue;
+                return true;
             if (limit > 0 && items.size() == limit) {
                 more = true;
-                remaining = all.size() - i;
-                break;
+                remaining = 1;
+                // A filtered list reports no remaining count, so it need not look further.
+                return !filtered;
             }
             items.push_back(item);
-        }
+            return true;
+        });
         if (more && !items.empty())
             nextKey = ObjectStore::keyOf(json::text(*items.back(), "metadata.namespace"), json::text(*items.back(), "metadata.name"));
     }

@@ -54,6 +54,7 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("", "v1", "endpoints", "Endpoints", true, {"ep"}));
     types_.back().singular = "endpoints";
     add(builtin("", "v1", "events", "Event", true, {"ev"}));
+    add(builtin("", "v1", "limitranges", "LimitRange", true, {"limits"}));
     add(builtin("", "v1", "namespaces", "Namespace", false, {"ns"}, {"finalize", "status"}));
     types_.back().verbs = {"create", "delete", "get", "list", "patch", "update", "watch"};
     add(builtin("", "v1", "nodes", "Node", false, {"no"}, {"proxy", "status"}));
@@ -62,6 +63,7 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("", "v1", "pods", "Pod", true, {"po"},
                 {"attach", "binding", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
     add(builtin("", "v1", "secrets", "Secret", true));
+    add(builtin("", "v1", "resourcequotas", "ResourceQuota", true, {"quota"}, {"status"}));
     add(builtin("", "v1", "serviceaccounts", "ServiceAccount", true, {"sa"}, {"token"}));
     add(builtin("", "v1", "services", "Service", true, {"svc"}, {"proxy", "status"}, all));
     add(builtin("apps", "v1", "controllerrevisions", "ControllerRevision", true));

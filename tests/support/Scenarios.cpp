@@ -178,13 +178,6 @@ object node(const std::string& name, bool ready, bool unschedulable, array taint
     return n;
 }
 
-object taint(const std::string& key, const std::string& effect) {
-    object t;
-    t["key"] = key;
-    t["effect"] = effect;
-    return t;
-}
-
 object service(const std::string& ns, const std::string& name, const std::string& type, int port, int nodePort = 0) {
     object s;
     s["apiVersion"] = "v1";
@@ -202,33 +195,6 @@ object service(const std::string& ns, const std::string& name, const std::string
     spec["selector"] = labelsOf(name);
     s["spec"] = spec;
     return s;
-}
-
-object event(const std::string& ns, const std::string& name, const std::string& type, const std::string& reason,
-             const std::string& kind, const std::string& objectName, const std::string& message, int count) {
-    object e;
-    e["apiVersion"] = "v1";
-    e["kind"] = "Event";
-    e["metadata"] = meta(ns, name);
-    object involved;
-    involved["kind"] = kind;
-    involved["namespace"] = ns;
-    involved["name"] = objectName;
-    involved["apiVersion"] = kind == "Pod" ? "v1" : "apps/v1";
-    e["involvedObject"] = involved;
-    e["reason"] = reason;
-    e["message"] = message;
-    object source;
-    source["component"] = kind == "Pod" ? "kubelet" : "deployment-controller";
-    if (kind == "Pod") source["host"] = "worker-1";
-    e["source"] = source;
-    e["firstTimestamp"] = ago(3600);
-    e["lastTimestamp"] = ago(120);
-    e["count"] = count;
-    e["type"] = type;
-    e["reportingComponent"] = json::text(source, "component");
-    e["reportingInstance"] = "";
-    return e;
 }
 
 void namespaceOf(const Seeder& seed, const std::string& name) {
@@ -358,91 +324,6 @@ void seedBaseline(const Seeder& seed) {
     seed(account);
 }
 
-void seedDemo(const Seeder& seed) {
-    for (const char* name : {"shop", "payments", "monitoring"}) namespaceOf(seed, name);
-    seed(node("control-plane", true, false, array{taint("node-role.kubernetes.io/control-plane", "NoSchedule")}, true, 0));
-    seed(node("worker-1", true, false, {}, false, 1));
-    seed(node("worker-2", false, false, array{taint("node.kubernetes.io/unreachable", "NoExecute")}, false, 2));
-    seed(node("worker-3", true, true, array{taint("node.kubernetes.io/unschedulable", "NoSchedule")}, false, 3));
-
-    int index = 0;
-    auto pods = [&](const std::string& ns, const std::string& app, const Workload& rs, std::vector<std::string> states) {
-        int i = 0;
-        for (const auto& state : states) {
-            PodShape shape;
-            shape.namespaceName = ns;
-            shape.name = rs.name + "-" + std::string(1, static_cast<char>('a' + i)) + "x" + std::to_string(10 + i) + "q";
-            shape.node = i % 2 ? "worker-2" : "worker-1";
-            shape.ownerKind = "ReplicaSet";
-            shape.ownerName = rs.name;
-            shape.ownerUid = rs.uid;
-            shape.app = app;
-            shape.state = state;
-            shape.restarts = state == "CrashLoopBackOff" ? 7 : 0;
-            shape.index = index++;
-            seed(makePod(shape));
-            ++i;
-        }
-    };
-    pods("shop", "web", deployment(seed, "shop", "web", 3, 3, "nginx:1.27"), {"Running", "Running", "Running"});
-    pods("shop", "api", deployment(seed, "shop", "api", 2, 1, "registry.example.com/shop-api:2.3.0"), {"Running", "CrashLoopBackOff"});
-    pods("payments", "ledger", deployment(seed, "payments", "ledger", 2, 0, "registry.example.com/ledger:0.9.1"),
-         {"Pending", "ImagePullBackOff"});
-    pods("monitoring", "grafana", deployment(seed, "monitoring", "grafana", 1, 1, "grafana/grafana:11.3.0"), {"Running"});
-
-    PodShape job;
-    job.namespaceName = "payments";
-    job.name = "nightly-report-28833120-x7k2p";
-    job.node = "worker-1";
-    job.ownerKind = "Job";
-    job.ownerName = "nightly-report-28833120";
-    job.ownerUid = json::randomUid();
-    job.app = "nightly-report";
-    job.state = "Completed";
-    job.index = index++;
-    seed(makePod(job));
-
-    seed(service("shop", "web", "ClusterIP", 80));
-    seed(service("shop", "api", "NodePort", 8080, 30080));
-    seed(service("payments", "ledger", "LoadBalancer", 443));
-    seed(event("shop", "api.17f1c0d9a1b2c3d4", "Warning", "BackOff", "Pod", "api-7d4b9c8f5-bx11q",
-               "Back-off restarting failed container api in pod api-7d4b9c8f5-bx11q_shop", 42));
-    seed(event("payments", "ledger.17f1c0d9a1b2c3d5", "Warning", "FailedScheduling", "Pod", "ledger-7d4b9c8f5-ax10q",
-               "0/4 nodes are available: 1 node(s) had untolerated taint {node-role.kubernetes.io/control-plane: }, 3 Insufficient cpu.", 5));
-    seed(event("shop", "web.17f1c0d9a1b2c3d6", "Normal", "ScalingReplicaSet", "Deployment", "web",
-               "Scaled up replica set web-7d4b9c8f5 to 3", 1));
-
-    object config;
-    config["apiVersion"] = "v1";
-    config["kind"] = "ConfigMap";
-    config["metadata"] = meta("shop", "web-config");
-    config["data"] = parse(R"({"nginx.conf":"server { listen 8080; }","LOG_LEVEL":"info"})");
-    seed(config);
-    object secret;
-    secret["apiVersion"] = "v1";
-    secret["kind"] = "Secret";
-    secret["metadata"] = meta("payments", "ledger-db");
-    secret["type"] = "Opaque";
-    secret["data"] = parse(R"({"username":"bGVkZ2Vy","password":"czNjcjN0"})");
-    seed(secret);
-
-    seed(parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
-        "metadata":{"name":"widgets.example.com"},
-        "spec":{"group":"example.com","scope":"Namespaced",
-          "names":{"plural":"widgets","singular":"widget","kind":"Widget","shortNames":["wd"]},
-          "versions":[{"name":"v1","served":true,"storage":true,
-            "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}},
-            "subresources":{"status":{}},
-            "additionalPrinterColumns":[
-              {"name":"Size","type":"string","jsonPath":".spec.size"},
-              {"name":"Ready","type":"boolean","jsonPath":".status.ready"},
-              {"name":"Age","type":"date","jsonPath":".metadata.creationTimestamp"}]}]}})").as_object());
-    seed(parse(R"({"apiVersion":"example.com/v1","kind":"Widget","metadata":{"name":"blue","namespace":"shop"},
-        "spec":{"size":"large"},"status":{"ready":true}})").as_object());
-    seed(parse(R"({"apiVersion":"example.com/v1","kind":"Widget","metadata":{"name":"green","namespace":"shop",
-        "finalizers":["example.com/cleanup"]},"spec":{"size":"small"},"status":{"ready":false}})").as_object());
-}
-
 void seedPods(const Seeder& seed, std::size_t count) {
     std::size_t namespaces = std::max<std::size_t>(1, std::min<std::size_t>(20, count / 500 + 1));
     std::size_t nodes = std::max<std::size_t>(1, std::min<std::size_t>(1000, count / 50 + 1));
@@ -475,7 +356,6 @@ void seedPods(const Seeder& seed, std::size_t count) {
 
 void seedScenario(const Seeder& seed, const std::string& name) {
     if (name.empty()) return;
-    if (name == "demo") return seedDemo(seed);
     if (name.rfind("pods:", 0) == 0) {
         std::string number = name.substr(5);
         if (number.empty() || number.size() > 7 || number.find_first_not_of("0123456789") != std::string::npos)

@@ -1,5 +1,5 @@
-// Seeded clusters: the namespaces every server has, the "demo" cluster for manual runs, and
-// "pods:N" for benchmarks and large-cluster trials; and the realistic pods both use.
+// Seeded clusters: the namespaces every server has, and "pods:N" for benchmarks and large-cluster
+// trials; and the realistic pods they use. The living "demo" cluster is DemoCluster's.
 #pragma once
 
 #include <boost/json/object.hpp>
@@ -28,10 +28,9 @@ struct PodShape {
 boost::json::object makePod(const PodShape& shape);
 
 void seedBaseline(const Seeder& seed);
-void seedDemo(const Seeder& seed);
 void seedPods(const Seeder& seed, std::size_t count);
 
-// Throws std::invalid_argument for an unknown scenario name.
+// Seeds "pods:N" ("" seeds nothing); throws std::invalid_argument for any other name.
 void seedScenario(const Seeder& seed, const std::string& name);
 
 }  // namespace kubetest

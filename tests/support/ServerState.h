@@ -34,6 +34,9 @@ struct ServerState {
     std::atomic<unsigned> bookmarkGeneration{0};   // bumped by sendBookmarks()
     std::atomic<bool> expiredWatchAtOpen{false};   // 410 response rather than an ERROR event
     std::atomic<std::size_t> openWatches{0};       // watch responses being served
+    std::atomic<std::size_t> watchBacklogLimit{0};  // changes a watch may have waiting; 0: no bound
+    // Pods on a node turn Terminating when deleted, for a kubelet (a scenario's) to remove; else they go at once.
+    std::atomic<bool> gracefulPodDeletion{false};
     SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
     HostileDiscovery hostileDiscovery;
     std::chrono::milliseconds idleClose{0};        // 0: keep-alive connections stay open while idle

@@ -9,6 +9,7 @@
 #include "tests/support/Scenarios.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/WriteHandler.h"
+#include "tests/support/demo/DemoCluster.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <list>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -49,7 +51,7 @@ std::string randomSecret() {
 
 class TestApiServer::Impl {
 public:
-    explicit Impl(const ServerOptions& options);
+    Impl(const ServerOptions& options, const DemoTime& demoTime);
     ~Impl();
 
     void listen(std::uint16_t port);
@@ -66,11 +68,12 @@ public:
     std::list<std::weak_ptr<HttpConnection>> connections;
     std::vector<std::thread> threads;
     std::shared_ptr<Churn> churn;
+    std::shared_ptr<DemoCluster> demo;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
 };
 
-TestApiServer::Impl::Impl(const ServerOptions& options) {
+TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime) {
     CertificateAuthority authority("kubetest-ca");
     auto serving = authority.issueServer({"localhost", "kubernetes", "kubernetes.default"}, {"127.0.0.1"});
     auto& c = state.credentials;
@@ -124,7 +127,13 @@ TestApiServer::Impl::Impl(const ServerOptions& options) {
     state.idleClose = options.idleClose;
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
-    seedScenario(seeder, options.scenario);
+    if (options.scenario == "demo") {
+        auto clock = demoTime.clock ? demoTime.clock : [] { return std::chrono::system_clock::now(); };
+        demo = std::make_shared<DemoCluster>(state, context, clock, demoTime.seed.value_or(std::random_device{}()));
+        demo->seed(seeder);
+    } else {
+        seedScenario(seeder, options.scenario);
+    }
     state.subresources.start(state);
 
     listen(options.port);
@@ -133,6 +142,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options) {
     churn = std::make_shared<Churn>(state, context);
     work.emplace(context.get_executor());
     accept();
+    if (demo) demo->start();
     std::size_t count = std::max<std::size_t>(1, options.threads);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { context.run(); });
 }
@@ -183,6 +193,7 @@ void TestApiServer::Impl::stop() {
     if (stopped) return;
     stopped = true;
     if (churn) churn->stop();
+    if (demo) demo->stop();
     asio::post(context, [this] {
         boost::system::error_code ignored;
         if (acceptor) acceptor->close(ignored);
@@ -210,7 +221,8 @@ void TestApiServer::Impl::stop() {
         if (thread.joinable()) thread.join();
 }
 
-TestApiServer::TestApiServer(ServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+TestApiServer::TestApiServer(ServerOptions options, DemoTime demoTime)
+    : impl_(std::make_unique<Impl>(options, demoTime)) {}
 
 TestApiServer::~TestApiServer() = default;
 
@@ -263,6 +275,7 @@ bool TestApiServer::remove(const ObjectKey& key) { return WriteHandler(impl_->st
 
 std::uint64_t TestApiServer::resourceVersion() const { return impl_->state.store.resourceVersion(); }
 void TestApiServer::setWatchHistoryWindow(std::size_t events) { impl_->state.store.setHistoryWindow(events); }
+void TestApiServer::setWatchBacklogLimit(std::size_t changes) { impl_->state.watchBacklogLimit = changes; }
 void TestApiServer::setExpiredWatchAtOpen(bool atOpen) { impl_->state.expiredWatchAtOpen = atOpen; }
 void TestApiServer::setBookmarkInterval(std::chrono::milliseconds interval) {
     impl_->state.bookmarkIntervalMs = interval.count();
@@ -290,7 +303,11 @@ std::size_t TestApiServer::peakHostileDiscoveryConcurrency() const {
     return impl_->state.hostileDiscovery.peakConcurrency();
 }
 void TestApiServer::clearRequests() { impl_->state.clearRequests(); }
-void TestApiServer::setChurn(double perSecond) { impl_->churn->setRate(perSecond); }
+void TestApiServer::setChurn(double perSecond) {
+    // The demo churns in its own way: its controllers replace pods, containers restart, events arrive.
+    if (impl_->demo) impl_->demo->setChurn(perSecond);
+    else impl_->churn->setRate(perSecond);
+}
 void TestApiServer::stop() { impl_->stop(); }
 
 void TestApiServer::setLogScript(const std::string& namespaceName, const std::string& pod, const std::string& container,

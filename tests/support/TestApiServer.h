@@ -63,9 +63,19 @@ struct RecordedRequest {
     std::string user;                                // "" when not authenticated
 };
 
+// Which requests of a path a fault applies to.
+enum class FaultScope {
+    every,
+    list,    // GETs that do not watch (a list, or a read of one object)
+    watch,   // GETs with watch=true or watch=1
+};
+
 // A misbehaviour applied to the requests of one path. Fields combine; unset ones do nothing.
 struct Fault {
     std::string method;                              // "" for every method
+    FaultScope scope = FaultScope::every;
+    // Applies only to requests whose query has each of these values (decoded), e.g. one labelSelector.
+    std::map<std::string, std::string> query;
     int times = -1;                                  // requests it applies to; -1 for all
     std::chrono::milliseconds delayBeforeHead{0};
     std::optional<int> status;                       // answer this status ...
@@ -115,9 +125,16 @@ struct ServerOptions {
     std::chrono::milliseconds idleClose{0};
 };
 
+// The demo's time and randomness: real time and a random seed when unset. Tests set both, so that the
+// demo's uids, timestamps, logs and metrics are the same on every run.
+struct DemoTime {
+    std::function<std::chrono::system_clock::time_point()> clock;
+    std::optional<std::uint64_t> seed;
+};
+
 class TestApiServer {
 public:
-    explicit TestApiServer(ServerOptions options = {});
+    explicit TestApiServer(ServerOptions options = {}, DemoTime demoTime = {});
     ~TestApiServer();
     TestApiServer(const TestApiServer&) = delete;
     TestApiServer& operator=(const TestApiServer&) = delete;
@@ -146,6 +163,9 @@ public:
     bool remove(const ObjectKey& key);
     std::uint64_t resourceVersion() const;
 
+    // Ends a watch, as the watch cache does with a client that reads too slowly, once more than `changes`
+    // changes wait to be written to it; the body ends cleanly and the client watches again. 0: no bound.
+    void setWatchBacklogLimit(std::size_t changes);
     // Watches older than the last `events` changes get 410 Gone. 0 expires every earlier version.
     void setWatchHistoryWindow(std::size_t events);
     // An expired watch gets an ERROR event with a 410 Status on a 200 stream (the default, as the
@@ -161,7 +181,9 @@ public:
     // Access: replaces the rules of a user; a user without rules may do anything.
     void setRules(const std::string& user, std::vector<AccessRule> rules);
 
-    // Faults by exact path, or by prefix when `path` ends in "*".
+    // Faults by exact path, or by prefix when `path` ends in "*". Setting a fault replaces the one of the
+    // same path, scope and query; faults of one path that differ in these are kept side by side, and a
+    // request gets the most specific that applies (exact path before prefix, then query, then scope).
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
@@ -187,7 +209,8 @@ public:
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
 
-    // Keeps changing the pods of the store at about `perSecond` changes a second (0 stops).
+    // Keeps changing the pods of the store at about `perSecond` changes a second (0 stops). In the demo,
+    // churn also replaces pods through their controllers, restarts containers and raises events.
     void setChurn(double perSecond);
 
     // Pod subresources. Logs of a container (none set: an empty log).

@@ -77,6 +77,14 @@ bool isDeleting(const object& o) {
     return stamp && stamp->is_string();
 }
 
+// The grace a pod's deletion gets: the request's, else the pod's own, else the default of 30 s.
+std::int64_t gracePeriod(const ApiRequest& request, const object& options, const object& pod) {
+    std::string asked = request.param("gracePeriodSeconds");
+    if (!asked.empty() && asked.find_first_not_of("0123456789") == std::string::npos && asked.size() < 10) return std::stoll(asked);
+    if (auto given = json::integer(options, "gracePeriodSeconds")) return std::max<std::int64_t>(0, *given);
+    return json::integer(pod, "spec.terminationGracePeriodSeconds").value_or(30);
+}
+
 object successStatus(const ResourceType& type, const object& deleted) {
     object details;
     details["name"] = json::text(deleted, "metadata.name");
@@ -572,8 +580,26 @@ ApiResponse WriteHandler::remove(const ResourceTarget& target, const ApiRequest&
         throw ApiError::conflict(type, target.name,
                                  "Precondition failed: ResourceVersion in precondition: " + version +
                                      ", ResourceVersion in object meta: " + json::text(*current, "metadata.resourceVersion"));
-    object result = deleteNow(tx, type, *current, policy, dryRun);
     ApiResponse response;
+    // A pod on a node stops first: it turns Terminating and its kubelet removes it once its containers end.
+    if (state_.gracefulPodDeletion && type.group.empty() && type.resource == "pods" &&
+        !json::text(*current, "spec.nodeName").empty()) {
+        if (isDeleting(*current)) {
+            response.body = json::write(*current);
+            return response;
+        }
+        std::int64_t grace = gracePeriod(request, options, *current);
+        if (grace > 0) {
+            object next = *current;
+            auto& metadata = next["metadata"].as_object();
+            metadata["deletionTimestamp"] = json::timestamp(std::chrono::system_clock::now() + std::chrono::seconds(grace));
+            metadata["deletionGracePeriodSeconds"] = grace;
+            object ordered = shape::ordered(type, next);
+            response.body = json::write(dryRun ? ordered : *tx.put(type.id(), target.namespaceName, target.name, std::move(ordered)));
+            return response;
+        }
+    }
+    object result = deleteNow(tx, type, *current, policy, dryRun);
     bool stillThere = !dryRun && tx.get(type.id(), target.namespaceName, target.name) != nullptr;
     if (type.group.empty() && type.resource == "namespaces" && !stillThere) {
         auto& metadata = json::ensureObject(result, "metadata");

@@ -57,6 +57,10 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
     options.tty = flag(request, "tty");
     if (!in && !out && !err) throw ApiError::badRequest("you must specify at least 1 of stdin, stdout, stderr");
     std::string container = pods::pickContainer(*pod, request.param("container"));
+    if (pods::unscheduled(*pod)) throw ApiError::badRequest("pod " + target.name + " does not have a host assigned");
+    // The kubelet finds no running instance of a stopped or waiting container to start the command in.
+    if (!pods::running(*pod, container))
+        throw ApiError::badRequest("unable to upgrade connection: container not found (\"" + container + "\")");
     options.environment = pods::environment(*pod, container);
     if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
 

@@ -16,7 +16,47 @@ std::string bracketed(const std::vector<std::string>& names) {
     return out + "]";
 }
 
+const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
+    for (const char* field : {"status.containerStatuses", "status.initContainerStatuses"})
+        if (const auto* statuses = json::findArray(pod, field))
+            for (const auto& status : *statuses)
+                if (status.is_object() && json::text(status.as_object(), "name") == container) return &status.as_object();
+    return nullptr;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 }  // namespace
+
+bool unscheduled(const boost::json::object& pod) {
+    return json::text(pod, "spec.nodeName").empty() && json::text(pod, "status.phase", "Pending") == "Pending";
+}
+
+LogInstance logInstance(const boost::json::object& pod, const std::string& container, bool previous) {
+    const auto* status = statusOf(pod, container);
+    std::string where = "container " + quoted(container) + " in pod " + quoted(json::text(pod, "metadata.name"));
+    bool lastTerminated = status && json::findObject(*status, "lastState.terminated");
+    if (previous) {
+        if (status && !lastTerminated)
+            throw ApiError::badRequest("previous terminated container " + quoted(container) + " in pod " +
+                                       quoted(json::text(pod, "metadata.name")) + " not found");
+        return LogInstance::last;
+    }
+    if (!status || json::findObject(*status, "state.running") || json::findObject(*status, "state.terminated"))
+        return LogInstance::current;
+    if (lastTerminated) return LogInstance::last;
+    const auto* waiting = json::findObject(*status, "state.waiting");
+    if (!waiting) throw ApiError::badRequest(where + " is waiting to start - no logs yet");
+    std::string reason = json::text(*waiting, "reason");
+    if (reason == "ErrImagePull") reason = "image can't be pulled";
+    else if (reason == "ImagePullBackOff") reason = "trying and failing to pull image";
+    throw ApiError::badRequest(where + " is waiting to start: " + reason);
+}
+
+bool running(const boost::json::object& pod, const std::string& container) {
+    const auto* status = statusOf(pod, container);
+    return !status || json::findObject(*status, "state.running");
+}
 
 std::vector<std::string> containerNames(const boost::json::object& pod, const char* field) {
     std::vector<std::string> out;

@@ -12,6 +12,17 @@ std::vector<std::string> containerNames(const boost::json::object& pod, const ch
 // The container `requested` names, or the only one; throws ApiError 400 when none is named among several
 // or the name is not one of the pod's.
 std::string pickContainer(const boost::json::object& pod, const std::string& requested);
+// A pod the scheduler has not placed: Pending and without a node.
+bool unscheduled(const boost::json::object& pod);
+
+// Which instance of a container the kubelet serves a log from, as it decides by the container's status.
+enum class LogInstance { current, last };
+// Throws ApiError 400 with the kubelet's words when there is no log to serve (a container still waiting,
+// or no previous instance when `previous`). A container the status does not mention counts as running.
+LogInstance logInstance(const boost::json::object& pod, const std::string& container, bool previous);
+// Whether the kubelet has a running instance of the container to exec into (as above when unmentioned).
+bool running(const boost::json::object& pod, const std::string& container);
+
 // The environment of a container: its literal env values, HOSTNAME and the usual PATH.
 std::vector<std::pair<std::string, std::string>> environment(const boost::json::object& pod, const std::string& container);
 

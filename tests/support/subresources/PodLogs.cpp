@@ -105,7 +105,8 @@ public:
             boost::system::error_code ec;
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             ++ticks_;
-            co_return writer_.format("tick " + std::to_string(ticks_), Clock::now(), true);
+            std::string text = script_.tickText ? script_.tickText(ticks_) : "tick " + std::to_string(ticks_);
+            co_return writer_.format(text, Clock::now(), true);
         }
         if (!burstDone_) {
             burstDone_ = true;
@@ -158,11 +159,17 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
     if (sinceTime && sinceSeconds)
         throw ApiError(422, "Invalid", "PodLogOptions \"\" is invalid: : Forbidden: at most one of `sinceTime` or `sinceSeconds` may be specified");
     std::string container = pods::pickContainer(*pod, request.param("container"));
+    ApiResponse response;
+    response.contentType = "text/plain";
+    // Without a node there is no kubelet to ask, and the API server answers with an empty log.
+    if (pods::unscheduled(*pod)) return response;
     bool previous = flag(request, "previous");
-    bool follow = flag(request, "follow") && !previous;
-    LogScript script = state_.subresources.logScript(target.namespaceName, target.name, container).value_or(LogScript{});
+    auto instance = pods::logInstance(*pod, container, previous);
+    // Only a running container writes more; the log of a stopped one ends where it stopped.
+    bool follow = flag(request, "follow") && !previous && pods::running(*pod, container);
+    LogScript script = state_.subresources.logOf(*pod, container);
     std::vector<std::string> lines = script.lines;
-    if (previous) {
+    if (instance == pods::LogInstance::last) {
         if (!script.previous)
             throw ApiError::badRequest("previous terminated container \"" + container + "\" in pod \"" + target.name +
                                        "\" not found");
@@ -182,8 +189,6 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
     std::string history;
     for (const auto& [text, at] : kept) history += writer.format(text, at, true);
 
-    ApiResponse response;
-    response.contentType = "text/plain";
     if (follow) {
         response.stream = std::make_shared<FollowedLog>(std::move(history), std::move(script), std::move(writer));
         return response;

@@ -1,5 +1,6 @@
 #include "tests/support/subresources/SubresourceState.h"
 
+#include "tests/support/Json.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/EndpointSliceController.h"
 #include "tests/support/subresources/PortBackends.h"
@@ -60,12 +61,22 @@ void SubresourceState::setLogScript(const std::string& ns, const std::string& po
     logs_[{ns, pod, container}] = std::move(script);
 }
 
-std::optional<LogScript> SubresourceState::logScript(const std::string& ns, const std::string& pod,
-                                                     const std::string& container) const {
+void SubresourceState::setLogSource(LogSource source) {
     std::lock_guard lock(mutex_);
-    auto found = logs_.find({ns, pod, container});
-    if (found == logs_.end()) return std::nullopt;
-    return found->second;
+    logSource_ = std::move(source);
+}
+
+LogScript SubresourceState::logOf(const boost::json::object& pod, const std::string& container) const {
+    LogSource source;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = logs_.find({json::text(pod, "metadata.namespace"), json::text(pod, "metadata.name"), container});
+        if (found != logs_.end()) return found->second;
+        source = logSource_;
+    }
+    if (source)
+        if (auto made = source(pod, container)) return std::move(*made);
+    return {};
 }
 
 void SubresourceState::setExecProtocol(ExecProtocol protocol) {

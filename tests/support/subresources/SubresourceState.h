@@ -4,7 +4,10 @@
 
 #include "tests/support/subresources/SubresourceTypes.h"
 
+#include <boost/json/object.hpp>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +42,11 @@ public:
     void stop();
 
     void setLogScript(const std::string& ns, const std::string& pod, const std::string& container, LogScript script);
-    std::optional<LogScript> logScript(const std::string& ns, const std::string& pod, const std::string& container) const;
+    // Gives the log of a container that has no script of its own (a scenario's generated logs).
+    using LogSource = std::function<std::optional<LogScript>(const boost::json::object& pod, const std::string& container)>;
+    void setLogSource(LogSource source);
+    // The container's script, else what the log source makes of it, else an empty log.
+    LogScript logOf(const boost::json::object& pod, const std::string& container) const;
 
     void setExecProtocol(ExecProtocol protocol);
     ExecProtocol execProtocol() const;
@@ -69,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     ServerState* state_ = nullptr;
     std::map<std::tuple<std::string, std::string, std::string>, LogScript> logs_;
+    LogSource logSource_;
     ExecProtocol execProtocol_ = ExecProtocol::v5;
     std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
     std::vector<std::weak_ptr<KillableSession>> forwards_;

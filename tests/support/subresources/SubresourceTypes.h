@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct LogScript {
     // Written afterwards, seen only by a request with follow=true, in this order:
     std::size_t tickLines = 0;                      // "tick 1", "tick 2", ..., one every `tickEvery`
     std::chrono::milliseconds tickEvery{50};
+    std::function<std::string(std::size_t)> tickText; // the text of tick line n (from 1) in place of "tick n"
     std::size_t burstLines = 0;                     // "burst 1", ... all at once
     std::size_t longLineBytes = 0;                  // one line of this many "x"
     std::optional<std::string> finalPartial;        // a last line without its newline

@@ -7,6 +7,13 @@ namespace {
 
 class FaultTest : public ServerFixture {
 protected:
+    static bool waitUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
     std::string raw(const std::string& path, std::chrono::milliseconds wait = std::chrono::seconds(20)) {
         HttpsClient client(server);
         client.send("GET", path, {{"Accept", "application/json"}});
@@ -155,6 +162,82 @@ TEST_F(FaultTest, WatchesEndCleanlyInsideAnEvent) {
     EXPECT_EQ(boost::json::parse(chunks[0]).at("object").at("metadata").at("name"), "a");
     EXPECT_EQ(chunks[1].find('\n'), std::string::npos); // half of b's line, without its end
     EXPECT_FALSE(chunks[1].empty());
+}
+
+TEST_F(FaultTest, AFaultCanTargetTheWatchOrTheListOfOneResourceOrOneQuery) {
+    seedPod("default", "a", R"({"app":"web"})");
+    Fault watchOnly = Fault::withStatus(500, "watch");
+    watchOnly.scope = FaultScope::watch;
+    server.setFault("/api/v1/namespaces/default/pods", watchOnly);
+    Fault listOnly = Fault::withStatus(503, "list");
+    listOnly.scope = FaultScope::list;
+    server.setFault("/api/v1/namespaces/default/pods", listOnly);
+    Fault oneQuery = Fault::withStatus(403, "query");
+    oneQuery.query = {{"labelSelector", "app=web"}};
+    server.setFault("/api/v1/namespaces/default/pods", oneQuery);
+    struct Case {
+        const char* target;
+        int status;
+    } cases[] = {
+        {"/api/v1/namespaces/default/pods", 503},
+        {"/api/v1/namespaces/default/pods?watch=1", 500},
+        {"/api/v1/namespaces/default/pods?watch=true&timeoutSeconds=1", 500},
+        {"/api/v1/namespaces/default/pods?watch=false", 503},
+        {"/api/v1/namespaces/default/pods?labelSelector=app%3Dweb", 403},
+        {"/api/v1/namespaces/default/pods?labelSelector=app%3Dweb&watch=1", 403},
+        {"/api/v1/namespaces/default/pods?labelSelector=app%3Dapi", 503},
+        {"/api/v1/namespaces/default/pods/a", 200},
+        {"/api/v1/namespaces/other/pods", 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(get(c.target).status, c.status) << c.target;
+    // Setting the same path and scope again replaces that fault only.
+    server.setFault("/api/v1/namespaces/default/pods", Fault::withStatus(404, "again"));
+    Fault listAgain = Fault::withStatus(429, "list again");
+    listAgain.scope = FaultScope::list;
+    server.setFault("/api/v1/namespaces/default/pods", listAgain);
+    EXPECT_EQ(get("/api/v1/namespaces/default/pods").status, 429);
+    EXPECT_EQ(get("/api/v1/namespaces/default/pods?watch=1").status, 500);
+    EXPECT_EQ(call("DELETE", "/api/v1/namespaces/default/pods").status, 404);
+    server.clearFault("/api/v1/namespaces/default/pods");
+    EXPECT_EQ(get("/api/v1/namespaces/default/pods").status, 200);
+}
+
+TEST_F(FaultTest, AWatchWhoseClientReadsTooSlowlyEndsCleanlyOnceItsBacklogIsFull) {
+    seedPod("default", "a");
+    server.setWatchBacklogLimit(20);
+    HttpsClient slow(server);
+    slow.send("GET", "/api/v1/namespaces/default/pods?watch=1&resourceVersion=" + std::to_string(server.resourceVersion()),
+              {{"Accept", "application/json"}});
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 1; }));
+    // Large changes fill the socket buffers, so that the rest wait in the backlog while the client reads nothing.
+    const std::size_t changes = 600;
+    std::string padding(64 * 1024, 'p');
+    for (std::size_t i = 0; i < changes; ++i)
+        server.modify({{"", "pods"}, "default", "a"}, [&](boost::json::object& pod) {
+            pod["metadata"].as_object()["annotations"] = boost::json::object{{"pad", padding + std::to_string(i)}};
+        });
+    bool complete = false;
+    auto bytes = slow.readUntil([&](const std::string& raw) {
+        HttpsClient::chunks(raw, &complete);
+        return complete;
+    }, std::chrono::seconds(60));
+    ASSERT_TRUE(complete) << "the watch did not end";
+    auto events = HttpsClient::chunks(bytes, &complete);
+    EXPECT_LT(events.size(), changes);
+    // What did arrive is whole and in order: the watch ended between events, not inside one.
+    long long last = 0;
+    for (const auto& event : events) {
+        auto version = std::stoll(std::string(boost::json::parse(event).at("object").at("metadata").at("resourceVersion").as_string()));
+        EXPECT_GT(version, last);
+        last = version;
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 0; }));
+    // A new watch is served as usual.
+    server.setWatchBacklogLimit(0);
+    HttpsClient again(server);
+    again.send("GET", "/api/v1/namespaces/default/pods?watch=1", {{"Accept", "application/json"}});
+    auto replay = again.readUntil([](const std::string& raw) { return !HttpsClient::chunks(raw).empty(); });
+    EXPECT_EQ(HttpsClient::chunks(replay).size(), 1u);
 }
 
 TEST_F(FaultTest, RefusedConnectionsComeBackOnTheSamePort) {

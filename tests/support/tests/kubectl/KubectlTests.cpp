@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,18 @@ protected:
         int code = child.finish();
         return {code, child.text()};
     }
+    // The name of the first pod the selector picks; the demo's pod names are random.
+    static std::string podOf(const std::string& ns, const std::string& selector, const std::string& status = "Running") {
+        auto result = kubectl({"get", "pods", "-n", ns, "-l", selector, "-o",
+                               "jsonpath={range .items[*]}{.metadata.name} {.status.containerStatuses[0].state}{\"\\n\"}{end}"});
+        std::istringstream lines(result.output);
+        std::string line;
+        std::string wanted = status == "Running" ? "\"running\"" : status;
+        while (std::getline(lines, line))
+            if (line.find(wanted) != std::string::npos) return line.substr(0, line.find(' '));
+        ADD_FAILURE() << "no pod " << selector << " in " << ns << " is " << status << ":\n" << result.output;
+        return "none";
+    }
     static std::string write(const std::string& name, const std::string& text) {
         auto path = directory / name;
         std::ofstream(path) << text;
@@ -80,8 +94,8 @@ TEST_F(KubectlTest, GetNamespacesPrintsTheServersTable) {
     EXPECT_EQ(result.code, 0) << result.output;
     auto text = squeeze(result.output);
     EXPECT_EQ(text.rfind("NAME STATUS AGE\n", 0), 0u) << result.output;
-    for (const char* ns : {"default Active 3d\n", "kube-system Active 3d\n", "shop Active 3d\n", "payments Active 3d\n",
-                           "monitoring Active 3d\n"})
+    for (const char* ns : {"default Active 12d\n", "kube-system Active 12d\n", "shop Active 9d\n", "payments Active 11d\n",
+                           "monitoring Active 12d\n"})
         EXPECT_NE(text.find(ns), std::string::npos) << ns << "\n" << result.output;
 }
 
@@ -90,19 +104,25 @@ TEST_F(KubectlTest, WidePodListShowsEveryColumnAndPodState) {
     EXPECT_EQ(result.code, 0) << result.output;
     auto text = squeeze(result.output);
     EXPECT_EQ(text.rfind("NAMESPACE NAME READY STATUS RESTARTS AGE IP NODE NOMINATED NODE READINESS GATES\n", 0), 0u) << result.output;
-    EXPECT_TRUE(std::regex_search(text, std::regex("shop api-7d4b9c8f5-bx11q 0/1 CrashLoopBackOff 7 \\([0-9]+m[0-9]*s? ago\\) 5h 10\\.244\\.0\\.6 worker-2 <none> <none>")))
-        << result.output;
-    EXPECT_NE(text.find("payments ledger-7d4b9c8f5-ax10q 0/1 Pending 0 5h <none> <none> <none> <none>"), std::string::npos) << result.output;
-    EXPECT_NE(text.find("nightly-report-28833120-x7k2p 0/1 Completed 0"), std::string::npos) << result.output;
+    const char* const rows[] = {
+        "shop api-[b-z2-9]{10}-[b-z2-9]{5} 0/1 CrashLoopBackOff 7 \\(4[67]m ago\\) [0-9hm]+ 10\\.244\\.1\\.[0-9]+ worker-1 <none> <none>",
+        "payments ledger-[b-z2-9]{10}-[b-z2-9]{5} 0/1 Pending 0 [0-9hm]+ <none> <none> <none> <none>",
+        "payments ledger-[b-z2-9]{10}-[b-z2-9]{5} 0/1 ImagePullBackOff 0 [0-9hm]+ 10\\.244\\.1\\.[0-9]+ worker-1 <none> <none>",
+        "payments nightly-report-[0-9]+-[b-z2-9]{5} 0/1 Completed 0 [0-9dh]+ 10\\.244\\.[13]\\.[0-9]+ worker-[13] <none> <none>",
+        "payments postgres-0 1/1 Running 0 2d 10\\.244\\.1\\.[0-9]+ worker-1 <none> <none>",
+        "kube-system kube-proxy-[b-z2-9]{5} 1/1 Running 0 12d 192\\.168\\.49\\.2 control-plane <none> <none>",
+        "default hello-[b-z2-9]{10}-[b-z2-9]{5} 1/1 Running 0 [0-9hm]+ 10\\.244\\.3\\.[0-9]+ worker-3 <none> <none>",
+    };
+    for (const char* row : rows) EXPECT_TRUE(std::regex_search(text, std::regex(row))) << row << "\n" << result.output;
     auto narrow = squeeze(kubectl({"get", "pods", "-n", "shop"}).output);
     EXPECT_EQ(narrow.rfind("NAME READY STATUS RESTARTS AGE\n", 0), 0u) << narrow;
 }
 
 TEST_F(KubectlTest, NodesShowConditionsAndCordons) {
     auto text = squeeze(kubectl({"get", "nodes"}).output);
-    EXPECT_NE(text.find("control-plane Ready control-plane 3d v1.36.0"), std::string::npos) << text;
-    EXPECT_NE(text.find("worker-2 NotReady <none> 3d v1.36.0"), std::string::npos) << text;
-    EXPECT_NE(text.find("worker-3 Ready,SchedulingDisabled <none> 3d v1.36.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("control-plane Ready control-plane 12d v1.36.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("worker-2 NotReady <none> 12d v1.36.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("worker-3 Ready,SchedulingDisabled <none> 12d v1.36.0"), std::string::npos) << text;
 }
 
 TEST_F(KubectlTest, ApiResourcesAndRawDiscovery) {
@@ -117,11 +137,12 @@ TEST_F(KubectlTest, ApiResourcesAndRawDiscovery) {
 }
 
 TEST_F(KubectlTest, WatchPrintsChangesAsTheyHappen) {
+    std::string pod = podOf("monitoring", "app=grafana");
     auto watch = start({kubectlPath, "get", "pods", "-n", "monitoring", "-w"}, kubeconfig);
-    ASSERT_TRUE(watch.readUntil("grafana-7d4b9c8f5-ax10q")) << watch.text();
-    auto label = kubectl({"label", "pod", "-n", "monitoring", "grafana-7d4b9c8f5-ax10q", "watched=yes"});
+    ASSERT_TRUE(watch.readUntil(pod)) << watch.text();
+    auto label = kubectl({"label", "pod", "-n", "monitoring", pod, "watched=yes"});
     EXPECT_EQ(label.code, 0) << label.output;
-    bool second = watch.readUntil("grafana-7d4b9c8f5-ax10q", std::chrono::seconds(30), watch.text().find("grafana") + 1);
+    bool second = watch.readUntil(pod, std::chrono::seconds(30), watch.text().find(pod) + 1);
     watch.stop(SIGTERM);
     EXPECT_TRUE(second) << watch.text();
 }
@@ -211,6 +232,98 @@ TEST_F(KubectlTest, ClosedContextFailsToConnect) {
     auto result = kubectl({"--context", "closed", "get", "ns", "--request-timeout=10s"});
     EXPECT_NE(result.code, 0);
     EXPECT_NE(result.output.find("connection refused"), std::string::npos) << result.output;
+}
+
+TEST_F(KubectlTest, RolloutHistoryAndStatusOfADeployment) {
+    auto history = kubectl({"rollout", "history", "deployment/hello"});
+    EXPECT_EQ(history.code, 0) << history.output;
+    EXPECT_EQ(squeeze(history.output),
+              "deployment.apps/hello \nREVISION CHANGE-CAUSE\n1 <none>\n2 kubectl set image deployment/hello "
+              "hello=registry.example.com/hello:1.2.0\n\n");
+    auto status = kubectl({"rollout", "status", "deployment/hello", "--timeout=60s"});
+    EXPECT_EQ(status.code, 0) << status.output;
+    EXPECT_EQ(status.output, "deployment \"hello\" successfully rolled out\n");
+    // Every pod runs its ReplicaSet's image, the newest revision's.
+    EXPECT_EQ(kubectl({"get", "pods", "-l", "app=hello", "-o", "jsonpath={.items[*].spec.containers[0].image}"}).output,
+              "registry.example.com/hello:1.2.0 registry.example.com/hello:1.2.0");
+}
+
+TEST_F(KubectlTest, DescribePodShowsItsEvents) {
+    std::string pod = podOf("shop", "app=api", "CrashLoopBackOff");
+    auto result = kubectl({"describe", "pod", "-n", "shop", pod});
+    EXPECT_EQ(result.code, 0) << result.output;
+    auto text = squeeze(result.output);
+    auto events = text.find("\nEvents:\n");
+    ASSERT_NE(events, std::string::npos) << result.output;
+    for (const char* line : {" Normal Scheduled ", " default-scheduler Successfully assigned shop/", " Normal Started ",
+                             " Warning BackOff ", " kubelet Back-off restarting failed container api in pod "})
+        EXPECT_NE(text.find(line, events), std::string::npos) << line << "\n" << result.output;
+    EXPECT_NE(text.find("Controlled By: ReplicaSet/api-"), std::string::npos) << result.output;
+}
+
+TEST_F(KubectlTest, LogsFollowAndPreviousAndNotRunningContainers) {
+    std::string pod = podOf("default", "app=hello");
+    auto follow = start({kubectlPath, "logs", "-f", "--tail=2", pod}, kubeconfig);
+    // Two lines of history, then lines written while following: at least five in all.
+    bool followed = false;
+    for (int i = 0; i < 90 && !followed; ++i) {
+        follow.readUntil("\n", std::chrono::seconds(1), follow.text().size());
+        followed = std::count(follow.text().begin(), follow.text().end(), '\n') >= 5;
+    }
+    follow.stop(SIGTERM);
+    EXPECT_TRUE(followed) << follow.text();
+    EXPECT_TRUE(std::regex_search(follow.text(), std::regex("Z (INFO |DEBUG|WARN |ERROR) "))) << follow.text();
+
+    std::string crashing = podOf("shop", "app=api", "CrashLoopBackOff");
+    auto previous = kubectl({"logs", "-n", "shop", crashing, "--previous", "--tail=1"});
+    EXPECT_EQ(previous.code, 0) << previous.output;
+    EXPECT_TRUE(std::regex_search(previous.output, std::regex("^[0-9TZ:-]+ FATAL cannot start without the database, exiting \\(code 1\\)\n$")))
+        << previous.output;
+    auto none = kubectl({"logs", "-n", "default", pod, "--previous"});
+    EXPECT_NE(none.code, 0);
+    EXPECT_EQ(none.output, "Error from server (BadRequest): previous terminated container \"hello\" in pod \"" + pod + "\" not found\n");
+
+    std::string pulling = podOf("payments", "app=ledger", "ImagePullBackOff");
+    auto waiting = kubectl({"logs", "-n", "payments", pulling});
+    EXPECT_NE(waiting.code, 0);
+    EXPECT_EQ(waiting.output, "Error from server (BadRequest): container \"ledger\" in pod \"" + pulling +
+                                  "\" is waiting to start: trying and failing to pull image\n");
+}
+
+TEST_F(KubectlTest, TopShowsUsageOfRunningPodsAndReadyNodes) {
+    auto pods = kubectl({"top", "pods", "-n", "shop"});
+    EXPECT_EQ(pods.code, 0) << pods.output;
+    auto text = squeeze(pods.output);
+    EXPECT_EQ(text.rfind("NAME CPU(cores) MEMORY(bytes) \n", 0), 0u) << pods.output;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nweb-[b-z2-9]{10}-[b-z2-9]{5} [0-9]+m [0-9]+Mi \n"))) << pods.output;
+    // One line a running pod: three of web, one of api (the other keeps crashing).
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << pods.output;
+    auto nodes = kubectl({"top", "nodes"});
+    EXPECT_EQ(nodes.code, 0) << nodes.output;
+    auto table = squeeze(nodes.output);
+    EXPECT_TRUE(std::regex_search(table, std::regex("\nworker-1 [0-9]+m [0-9]+% [0-9]+Mi [0-9]+% \n"))) << nodes.output;
+    EXPECT_TRUE(std::regex_search(table, std::regex("\nworker-2 <unknown> <unknown> <unknown> <unknown> \n"))) << nodes.output;
+}
+
+TEST_F(KubectlTest, DeletingAPodIsGracefulAndItsControllerReplacesIt) {
+    std::string pod = podOf("default", "app=hello");
+    auto watch = start({kubectlPath, "get", "--raw",
+                        "/api/v1/namespaces/default/pods?watch=1&fieldSelector=metadata.name%3D" + pod},
+                       kubeconfig);
+    ASSERT_TRUE(watch.readUntil("\"type\":\"ADDED\"")) << watch.text();
+    auto deleted = kubectl({"delete", "pod", pod, "--timeout=60s"});
+    EXPECT_EQ(deleted.code, 0) << deleted.output;
+    EXPECT_EQ(deleted.output, "pod \"" + pod + "\" deleted\n");
+    ASSERT_TRUE(watch.readUntil("\"type\":\"DELETED\"")) << watch.text();
+    watch.stop(SIGTERM);
+    auto terminating = watch.text().find("\"deletionTimestamp\"");
+    ASSERT_NE(terminating, std::string::npos) << watch.text();
+    EXPECT_LT(watch.text().rfind("\"type\":\"MODIFIED\"", terminating), terminating) << watch.text();
+    EXPECT_LT(terminating, watch.text().find("\"type\":\"DELETED\"")) << watch.text();
+    // The ReplicaSet keeps its two pods.
+    auto names = kubectl({"get", "pods", "-l", "app=hello", "-o", "name"}).output;
+    EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 2) << names;
+    EXPECT_EQ(names.find(pod), std::string::npos) << names;
 }
 
 TEST_F(KubectlTest, BuiltInKindsAreCreatedFromProtobufBodies) {

@@ -1,0 +1,338 @@
+#include "tests/support/demo/DemoCluster.h"
+
+#include "tests/support/Json.h"
+#include "tests/support/ObjectShape.h"
+#include "tests/support/ServerState.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/json.hpp>
+
+#include <cmath>
+#include <set>
+
+namespace kubetest {
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+
+// How long a kubelet takes to stop a deleted pod's containers: short, so a watch sees both steps soon.
+const auto stopTime = std::chrono::seconds(2);
+const auto leaseEvery = std::chrono::seconds(10);
+const ResourceId podsId{"", "pods"};
+
+std::uint64_t hashOf(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+bool deleting(const object& o) { return json::find(o, "metadata.deletionTimestamp") != nullptr; }
+
+bool running(const object& pod) {
+    if (json::text(pod, "status.phase") != "Running" || deleting(pod)) return false;
+    const auto* statuses = json::findArray(pod, "status.containerStatuses");
+    return statuses && !statuses->empty() && json::findObject(statuses->front().as_object(), "state.running");
+}
+
+// A usage that wanders around a level set by `key`, the same for the same key and minute.
+double wander(const std::string& key, DemoCluster::Clock::time_point at, double low, double high) {
+    std::uint64_t h = hashOf(key);
+    double level = low + (high - low) * static_cast<double>(h % 1000) / 1000.0;
+    double t = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+    double phase = static_cast<double>((h >> 10) % 628) / 100.0;
+    double wave = 0.25 * std::sin(t / 300.0 + phase) + 0.1 * std::sin(t / 37.0 + 2 * phase);
+    return std::max(low / 4, level * (1.0 + wave));
+}
+
+std::string nanocores(double millicores) { return std::to_string(static_cast<long long>(millicores * 1e6)) + "n"; }
+std::string kibibytes(double mebibytes) { return std::to_string(static_cast<long long>(mebibytes * 1024)) + "Ki"; }
+
+}  // namespace
+
+DemoCluster::DemoCluster(ServerState& state, boost::asio::io_context& context, std::function<Clock::time_point()> clock,
+                         std::uint64_t seed)
+    : state_(state), timer_(context), clock_(clock), builder_(clock, seed), scenario_(builder_),
+      logs_(std::make_shared<DemoLogs>(clock)) {}
+
+void DemoCluster::seed(const Seeder& seeder) {
+    std::lock_guard lock(mutex_);
+    seeder_ = seeder;
+    scenario_.seed(seeder);
+    slots_ = scenario_.slots();
+    for (const auto& reference : scenario_.deleting()) {
+        auto slash = reference.apiVersion.find('/');
+        std::string group = slash == std::string::npos ? "" : reference.apiVersion.substr(0, slash);
+        auto type = state_.registry.findKind(group, reference.kind);
+        if (!type) continue;
+        ObjectStore::Transaction tx(state_.store);
+        auto found = tx.get(type->id(), reference.namespaceName, reference.name);
+        if (!found) continue;
+        object next = *found;
+        auto& metadata = next["metadata"].as_object();
+        metadata["deletionTimestamp"] = builder_.ago(std::chrono::hours(26));
+        metadata["deletionGracePeriodSeconds"] = 0;
+        tx.put(type->id(), reference.namespaceName, reference.name, shape::ordered(*type, next));
+    }
+    state_.gracefulPodDeletion = true;
+    std::weak_ptr<DemoLogs> logs = logs_;
+    state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
+        auto alive = logs.lock();
+        if (!alive) return std::nullopt;
+        return alive->script(pod, container);
+    });
+    lastUsage_ = lastChurn_ = clock_();
+    reportUsage(lastUsage_);
+}
+
+void DemoCluster::start() {
+    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] {
+        if (self->running_) return;
+        self->running_ = true;
+        self->schedule();
+    });
+}
+
+void DemoCluster::stop() {
+    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] {
+        self->running_ = false;
+        self->timer_.cancel();
+    });
+}
+
+void DemoCluster::setChurn(double perSecond) {
+    std::lock_guard lock(mutex_);
+    churnRate_ = std::max(0.0, perSecond);
+}
+
+void DemoCluster::schedule() {
+    // Ten steps a second, so that churn at tens of changes a second comes evenly.
+    timer_.expires_after(std::chrono::milliseconds(100));
+    timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (ec || !self->running_) return;
+        self->advance();
+        self->schedule();
+    });
+}
+
+void DemoCluster::advance() {
+    std::lock_guard lock(mutex_);
+    auto now = clock_();
+    removeStoppedPods(now);
+    replaceMissingPods();
+    renewLeases(now);
+    // metrics-server scrapes now and then, not at every step.
+    if (now - lastUsage_ >= std::chrono::seconds(1) || now < lastUsage_) {
+        reportUsage(now);
+        lastUsage_ = now;
+    }
+    double elapsed = std::chrono::duration<double>(now - lastChurn_).count();
+    lastChurn_ = now;
+    if (elapsed <= 0) return;
+    // Catch up at most a second of churn at a time.
+    churnOwed_ = std::min(churnOwed_ + churnRate_ * elapsed, std::max(1.0, churnRate_));
+    while (churnOwed_ >= 1) {
+        churnOnce();
+        churnOwed_ -= 1;
+    }
+}
+
+void DemoCluster::removeStoppedPods(Clock::time_point now) {
+    ObjectStore::Transaction tx(state_.store);
+    std::map<std::string, Clock::time_point> seen;
+    for (const auto& pod : tx.list(podsId, "")) {
+        if (!deleting(*pod) || json::text(*pod, "spec.nodeName").empty()) continue;
+        std::string uid = json::text(*pod, "metadata.uid");
+        auto since = stopping_.count(uid) ? stopping_[uid] : now;
+        const auto* finalizers = json::findArray(*pod, "metadata.finalizers");
+        if (now - since >= stopTime && (!finalizers || finalizers->empty())) {
+            tx.erase(podsId, json::text(*pod, "metadata.namespace"), json::text(*pod, "metadata.name"));
+            continue;
+        }
+        seen[uid] = since;
+    }
+    stopping_ = std::move(seen);
+}
+
+void DemoCluster::replaceMissingPods() {
+    std::vector<object> created;
+    std::vector<object> stopping;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        for (auto& slot : slots_) {
+            auto pod = tx.get(podsId, slot.namespaceName, slot.podName);
+            if (pod && !deleting(*pod)) continue;
+            // A StatefulSet's pod comes back under its own name, so only once the old one is gone.
+            if (pod && slot.fixedName) continue;
+            object next = scenario_.successor(slot);
+            slot.podName = json::text(next, "metadata.name");
+            created.push_back(std::move(next));
+        }
+    }
+    for (auto& pod : created) {
+        auto stored = seeder_(std::move(pod));
+        if (auto owner = ownerOf(stored))
+            scenario_.event(seeder_, *owner, "Normal", "SuccessfulCreate", "Created pod: " + json::text(stored, "metadata.name"),
+                            std::chrono::seconds(0), std::chrono::seconds(0), 1,
+                            json::text(*owner, "kind") == "DaemonSet" ? "daemonset-controller"
+                            : json::text(*owner, "kind") == "StatefulSet" ? "statefulset-controller" : "replicaset-controller");
+        scenario_.podEvents(seeder_, stored);
+    }
+}
+
+std::optional<object> DemoCluster::ownerOf(const object& pod) {
+    const auto* owners = json::findArray(pod, "metadata.ownerReferences");
+    if (!owners || owners->empty() || !owners->front().is_object()) return std::nullopt;
+    const auto& owner = owners->front().as_object();
+    auto type = state_.registry.findKind("apps", json::text(owner, "kind"));
+    if (!type) return std::nullopt;
+    ObjectStore::Transaction tx(state_.store);
+    auto found = tx.get(type->id(), json::text(pod, "metadata.namespace"), json::text(owner, "name"));
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+void DemoCluster::renewLeases(Clock::time_point now) {
+    if (now - lastLease_ < leaseEvery && now >= lastLease_) return;
+    lastLease_ = now;
+    std::string renewed = json::timestamp(now).substr(0, 19) + ".000000Z";
+    ObjectStore::Transaction tx(state_.store);
+    auto leases = state_.registry.find(ResourceId{"coordination.k8s.io", "leases"});
+    auto nodes = state_.registry.find(ResourceId{"", "nodes"});
+    if (!leases || !nodes) return;
+    for (const auto& name : scenario_.nodes()) {
+        auto node = tx.get(nodes->id(), "", name);
+        auto lease = tx.get(leases->id(), "kube-node-lease", name);
+        if (!node || !lease) continue;
+        bool ready = false;
+        if (const auto* conditions = json::findArray(*node, "status.conditions"))
+            for (const auto& c : *conditions)
+                if (json::text(c.as_object(), "type") == "Ready") ready = json::text(c.as_object(), "status") == "True";
+        // A node that stopped reporting renews nothing.
+        if (!ready) continue;
+        object next = *lease;
+        next["spec"].as_object()["renewTime"] = renewed;
+        tx.put(leases->id(), "kube-node-lease", name, std::move(next));
+        object beat = *node;
+        for (auto& c : beat["status"].as_object()["conditions"].as_array()) c.as_object()["lastHeartbeatTime"] = json::timestamp(now);
+        tx.put(nodes->id(), "", name, std::move(beat));
+    }
+}
+
+void DemoCluster::reportUsage(Clock::time_point now) {
+    std::vector<ObjectPtr> pods;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        pods = tx.list(podsId, "");
+    }
+    // A node that stopped reporting gives metrics-server nothing, for itself or its pods.
+    std::set<std::string> reporting;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        for (const auto& node : tx.list(ResourceId{"", "nodes"}, ""))
+            if (const auto* conditions = json::findArray(*node, "status.conditions"))
+                for (const auto& c : *conditions)
+                    if (json::text(c.as_object(), "type") == "Ready" && json::text(c.as_object(), "status") == "True")
+                        reporting.insert(json::text(*node, "metadata.name"));
+    }
+    std::map<std::string, std::pair<double, double>> perNode;
+    for (const auto& pod : pods) {
+        if (!running(*pod) || !reporting.count(json::text(*pod, "spec.nodeName"))) continue;
+        std::string ns = json::text(*pod, "metadata.namespace");
+        std::string name = json::text(*pod, "metadata.name");
+        std::vector<ContainerUsage> usage;
+        for (const auto& c : *json::findArray(*pod, "spec.containers")) {
+            std::string container = json::text(c.as_object(), "name");
+            std::string key = json::text(*pod, "metadata.uid") + "/" + container;
+            double cpu = wander(key, now, 2, 180);
+            double memory = wander(key + "/memory", now, 24, 420);
+            usage.push_back({container, nanocores(cpu), kibibytes(memory)});
+            auto& node = perNode[json::text(*pod, "spec.nodeName")];
+            node.first += cpu;
+            node.second += memory;
+        }
+        state_.subresources.setPodUsage(ns, name, std::move(usage));
+    }
+    for (const auto& node : scenario_.nodes()) {
+        if (!reporting.count(node)) continue;
+        auto [cpu, memory] = perNode[node];
+        // What the system daemons and the kernel use besides the pods.
+        cpu += wander(node, now, 150, 400);
+        memory += wander(node + "/memory", now, 900, 1800);
+        state_.subresources.setNodeUsage(node, ContainerUsage{"", nanocores(cpu), kibibytes(memory)});
+    }
+}
+
+void DemoCluster::churnOnce() {
+    if (slots_.empty()) return;
+    const auto& slot = slots_[builder_.below(slots_.size())];
+    std::uint64_t roll = builder_.below(100);
+    if (roll < 35) return restartContainer(slot.namespaceName, slot.podName);
+    if (roll < 65 && !slot.fixedName) return deleteGracefully(slot.namespaceName, slot.podName);
+    object pod;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        auto found = tx.get(podsId, slot.namespaceName, slot.podName);
+        if (!found) return;
+        pod = *found;
+    }
+    std::string node = json::text(pod, "spec.nodeName");
+    if (roll < 85)
+        scenario_.event(seeder_, pod, "Warning", "Unhealthy",
+                        "Readiness probe failed: Get \"http://" + json::text(pod, "status.podIP") +
+                            ":8080/healthz\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
+                        std::chrono::seconds(0), std::chrono::seconds(0), 1, "kubelet", node);
+    else
+        scenario_.event(seeder_, pod, "Normal", "Pulled",
+                        "Container image \"" + json::text(pod.at("spec").at("containers").as_array().front().as_object(), "image") +
+                            "\" already present on machine",
+                        std::chrono::seconds(0), std::chrono::seconds(0), 1, "kubelet", node);
+}
+
+void DemoCluster::restartContainer(const std::string& ns, const std::string& name) {
+    object stored;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        auto pod = tx.get(podsId, ns, name);
+        auto type = state_.registry.find(podsId);
+        if (!pod || !type || !running(*pod)) return;
+        object next = *pod;
+        std::string now = builder_.ago(std::chrono::seconds(0));
+        auto& status = next["status"].as_object()["containerStatuses"].as_array().front().as_object();
+        object terminated{{"exitCode", 137}, {"reason", "Error"}, {"startedAt", json::text(status, "state.running.startedAt")},
+                          {"finishedAt", now}, {"containerID", json::text(status, "containerID")}};
+        status["lastState"] = object{{"terminated", terminated}};
+        status["state"] = object{{"running", object{{"startedAt", now}}}};
+        status["restartCount"] = json::integer(status, "restartCount").value_or(0) + 1;
+        status["containerID"] = "containerd://" + builder_.uid() + builder_.suffix();
+        stored = *tx.put(podsId, ns, name, shape::ordered(*type, next));
+    }
+    std::string node = json::text(stored, "spec.nodeName");
+    std::string container = json::text(stored.at("spec").at("containers").as_array().front().as_object(), "name");
+    auto zero = std::chrono::seconds(0);
+    scenario_.event(seeder_, stored, "Warning", "Unhealthy", "Liveness probe failed: HTTP probe failed with statuscode: 500",
+                    zero, zero, 3, "kubelet", node);
+    scenario_.event(seeder_, stored, "Normal", "Killing", "Container " + container + " failed liveness probe, will be restarted",
+                    zero, zero, 1, "kubelet", node);
+    scenario_.event(seeder_, stored, "Normal", "Started", "Started container " + container, zero, zero, 1, "kubelet", node);
+}
+
+void DemoCluster::deleteGracefully(const std::string& ns, const std::string& name) {
+    object stored;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        auto pod = tx.get(podsId, ns, name);
+        auto type = state_.registry.find(podsId);
+        if (!pod || !type || deleting(*pod)) return;
+        object next = *pod;
+        auto& metadata = next["metadata"].as_object();
+        metadata["deletionTimestamp"] = json::timestamp(clock_() + std::chrono::seconds(30));
+        metadata["deletionGracePeriodSeconds"] = 30;
+        stored = *tx.put(podsId, ns, name, shape::ordered(*type, next));
+    }
+    std::string container = json::text(stored.at("spec").at("containers").as_array().front().as_object(), "name");
+    scenario_.event(seeder_, stored, "Normal", "Killing", "Stopping container " + container, std::chrono::seconds(0),
+                    std::chrono::seconds(0), 1, "kubelet", json::text(stored, "spec.nodeName"));
+}
+
+}  // namespace kubetest

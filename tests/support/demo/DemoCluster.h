@@ -1,0 +1,74 @@
+// The living demo cluster: seeds the demo's objects, then keeps them going as a cluster does. Kubelets
+// stop deleted pods and remove them, controllers replace the pods they keep, node leases renew,
+// containers log and report usage to the metrics API, and churn restarts containers, replaces pods and
+// raises events.
+#pragma once
+
+#include "tests/support/Scenarios.h"
+#include "tests/support/demo/DemoBuilder.h"
+#include "tests/support/demo/DemoLogs.h"
+#include "tests/support/demo/DemoScenario.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <boost/json/object.hpp>
+
+#include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
+
+namespace kubetest {
+
+struct ServerState;
+
+class DemoCluster : public std::enable_shared_from_this<DemoCluster> {
+public:
+    using Clock = std::chrono::system_clock;
+
+    DemoCluster(ServerState& state, boost::asio::io_context& context, std::function<Clock::time_point()> clock,
+                std::uint64_t seed);
+
+    // Seeds the objects and hands the server the demo's logs; once, before the server serves.
+    void seed(const Seeder& seeder);
+    // Lives on, once a second on the server's threads, until `stop`.
+    void start();
+    void stop();
+    // About `perSecond` changes of churn a second (0: none).
+    void setChurn(double perSecond);
+
+    // One step of the cluster's life as of the clock's now.
+    void advance();
+
+private:
+    void schedule();
+    void removeStoppedPods(Clock::time_point now);
+    void replaceMissingPods();
+    // The controller of a pod, as stored now.
+    std::optional<boost::json::object> ownerOf(const boost::json::object& pod);
+    void renewLeases(Clock::time_point now);
+    void reportUsage(Clock::time_point now);
+    void churnOnce();
+    void restartContainer(const std::string& ns, const std::string& name);
+    void deleteGracefully(const std::string& ns, const std::string& name);
+
+    ServerState& state_;
+    boost::asio::steady_timer timer_;
+    std::function<Clock::time_point()> clock_;
+    std::mutex mutex_;                      // the demo's own state below, for steps from any thread
+    DemoBuilder builder_;
+    DemoScenario scenario_;
+    std::shared_ptr<DemoLogs> logs_;
+    Seeder seeder_;
+    std::vector<DemoScenario::PodSlot> slots_;
+    std::map<std::string, Clock::time_point> stopping_;   // uid of a terminating pod -> when its kubelet saw it
+    Clock::time_point lastLease_{};
+    Clock::time_point lastUsage_{};
+    Clock::time_point lastChurn_{};
+    double churnRate_ = 0;
+    double churnOwed_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace kubetest

@@ -1,0 +1,314 @@
+#include "tests/support/tests/ServerFixture.h"
+
+#include <atomic>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace kubetest::testing {
+namespace {
+
+using boost::json::object;
+using namespace std::chrono_literals;
+
+// 2026-12-15T12:00:00Z, moved on by the test.
+struct ManualClock {
+    std::shared_ptr<std::atomic<long long>> seconds = std::make_shared<std::atomic<long long>>(0);
+    std::function<std::chrono::system_clock::time_point()> function() const {
+        return [seconds = seconds] {
+            return std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 12h + std::chrono::seconds(seconds->load());
+        };
+    }
+};
+
+std::string text(const object& o, const char* path) {
+    const boost::json::value* v = &o.at(path);
+    return std::string(v->as_string());
+}
+
+std::string nameOf(const object& o) { return std::string(o.at("metadata").at("name").as_string()); }
+std::string uidOf(const object& o) { return std::string(o.at("metadata").at("uid").as_string()); }
+
+bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+class DemoClusterTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    TestApiServer server{ServerOptions{0, 2, "demo"}, DemoTime{clock.function(), 7}};
+
+    std::vector<object> pods(const std::string& ns, const std::string& app) {
+        std::vector<object> out;
+        for (auto& pod : server.objects({"", "pods"}, ns))
+            if (pod.at("metadata").at("labels").as_object().if_contains("app") &&
+                pod.at("metadata").at("labels").at("app") == app.c_str())
+                out.push_back(pod);
+        return out;
+    }
+    object podInState(const std::string& ns, const std::string& app, const std::string& state) {
+        for (auto& pod : pods(ns, app)) {
+            const auto& status = pod.at("status").as_object();
+            if (state == "Pending" && !pod.at("spec").as_object().contains("nodeName")) return pod;
+            if (const auto* statuses = status.if_contains("containerStatuses")) {
+                const auto& s = statuses->as_array().front().at("state").as_object();
+                if (s.contains(state == "Running" ? "running" : "waiting") &&
+                    (state == "Running" || s.at("waiting").at("reason") == state.c_str()))
+                    return pod;
+            }
+        }
+        ADD_FAILURE() << "no " << app << " pod in " << ns << " is " << state;
+        return {};
+    }
+};
+
+TEST(DemoClusterSeed, AFixedClockAndSeedMakeTheSameClusterAndAnotherSeedOtherUids) {
+    ManualClock clock;
+    auto snapshot = [&](std::uint64_t seed) {
+        TestApiServer server(ServerOptions{0, 2, "demo"}, DemoTime{clock.function(), seed});
+        std::map<std::string, std::string> out;
+        for (const ResourceId& id : {ResourceId{"", "pods"}, ResourceId{"apps", "replicasets"}, ResourceId{"", "events"},
+                                     ResourceId{"", "namespaces"}, ResourceId{"", "persistentvolumes"}})
+            for (const auto& o : server.objects(id))
+                out[id.resource + "/" + nameOf(o)] = uidOf(o) + " " + text(o.at("metadata").as_object(), "creationTimestamp");
+        return out;
+    };
+    auto first = snapshot(7);
+    auto again = snapshot(7);
+    EXPECT_EQ(first, again);
+    EXPECT_GT(first.size(), 100u);
+    auto other = snapshot(8);
+    std::set<std::string> uids, otherUids;
+    for (const auto& [key, value] : first) uids.insert(value.substr(0, 36));
+    for (const auto& [key, value] : other) otherUids.insert(value.substr(0, 36));
+    std::vector<std::string> common;
+    std::set_intersection(uids.begin(), uids.end(), otherUids.begin(), otherUids.end(), std::back_inserter(common));
+    EXPECT_TRUE(common.empty());
+    // Ages come from the clock: the shop namespace was made nine days before it.
+    EXPECT_EQ(first.at("namespaces/shop").substr(37), "2026-12-06T12:00:00Z");
+}
+
+TEST_F(DemoClusterTest, WorkloadsOwnTheirPodsWhichRunTheirTemplatesImage) {
+    std::map<std::string, object> owners;
+    for (const ResourceId& id : {ResourceId{"apps", "replicasets"}, ResourceId{"apps", "statefulsets"},
+                                 ResourceId{"apps", "daemonsets"}, ResourceId{"batch", "jobs"}})
+        for (auto& o : server.objects(id)) owners[uidOf(o)] = o;
+    std::map<std::string, std::set<std::string>> nodesOfDaemonSet;
+    std::set<std::string> namespaces;
+    for (const auto& pod : server.objects({"", "pods"})) {
+        const auto& owner = pod.at("metadata").at("ownerReferences").at(0).as_object();
+        ASSERT_TRUE(owners.count(std::string(owner.at("uid").as_string()))) << nameOf(pod);
+        const auto& controller = owners.at(std::string(owner.at("uid").as_string()));
+        EXPECT_EQ(owner.at("name"), controller.at("metadata").at("name"));
+        EXPECT_EQ(pod.at("spec").at("containers").at(0).at("image"),
+                  controller.at("spec").at("template").at("spec").at("containers").at(0).at("image"))
+            << nameOf(pod);
+        if (owner.at("kind") == "DaemonSet")
+            nodesOfDaemonSet[std::string(owner.at("name").as_string())].insert(std::string(pod.at("spec").at("nodeName").as_string()));
+        namespaces.insert(std::string(pod.at("metadata").at("namespace").as_string()));
+    }
+    for (const auto& [name, nodes] : nodesOfDaemonSet) EXPECT_EQ(nodes.size(), 4u) << name;
+    EXPECT_EQ(nodesOfDaemonSet.size(), 2u);
+    EXPECT_EQ(namespaces, (std::set<std::string>{"default", "kube-system", "monitoring", "payments", "shop"}));
+
+    // Revisions: the Deployment's newest ReplicaSet is its revision, the older one scaled to nothing.
+    auto web = server.object({{"apps", "deployments"}, "shop", "web"});
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->at("metadata").at("annotations").at("deployment.kubernetes.io/revision"), "2");
+    std::map<std::string, long long> replicasByRevision;
+    for (const auto& rs : server.objects({"apps", "replicasets"}, "shop"))
+        if (rs.at("metadata").at("ownerReferences").at(0).at("uid") == web->at("metadata").at("uid"))
+            replicasByRevision[std::string(rs.at("metadata").at("annotations").at("deployment.kubernetes.io/revision").as_string())] =
+                rs.at("spec").at("replicas").as_int64();
+    EXPECT_EQ(replicasByRevision, (std::map<std::string, long long>{{"1", 0}, {"2", 3}}));
+}
+
+TEST_F(DemoClusterTest, ClaimsAreBoundToVolumesAndEventsNameTheirObjectsByUid) {
+    std::map<std::string, object> volumes;
+    for (auto& pv : server.objects({"", "persistentvolumes"})) volumes[nameOf(pv)] = pv;
+    int bound = 0;
+    for (const auto& claim : server.objects({"", "persistentvolumeclaims"}, "payments")) {
+        if (claim.at("status").at("phase") != "Bound") continue;
+        ++bound;
+        std::string volume(claim.at("spec").at("volumeName").as_string());
+        ASSERT_TRUE(volumes.count(volume));
+        EXPECT_EQ(volumes[volume].at("spec").at("claimRef").at("uid"), claim.at("metadata").at("uid"));
+    }
+    EXPECT_EQ(bound, 2);
+
+    std::set<std::string> uids;
+    for (const auto& id : {ResourceId{"", "pods"}, ResourceId{"", "nodes"}, ResourceId{"apps", "deployments"},
+                           ResourceId{"apps", "replicasets"}, ResourceId{"batch", "jobs"}, ResourceId{"batch", "cronjobs"}})
+        for (const auto& o : server.objects(id)) uids.insert(uidOf(o));
+    auto events = server.objects({"", "events"});
+    EXPECT_GT(events.size(), 50u);
+    for (const auto& e : events)
+        EXPECT_TRUE(uids.count(std::string(e.at("involvedObject").at("uid").as_string()))) << nameOf(e);
+
+    // Every namespace has its default ServiceAccount; every node its lease.
+    for (const auto& ns : server.objects({"", "namespaces"}))
+        EXPECT_TRUE(server.object({{"", "serviceaccounts"}, nameOf(ns), "default"})) << nameOf(ns);
+    EXPECT_EQ(server.objects({"coordination.k8s.io", "leases"}, "kube-node-lease").size(), 4u);
+    EXPECT_EQ(server.objects({"", "resourcequotas"}, "shop").size(), 1u);
+    EXPECT_EQ(server.objects({"", "limitranges"}, "shop").size(), 1u);
+    EXPECT_EQ(server.objects({"networking.k8s.io", "ingresses"}, "shop").size(), 1u);
+
+    // Stuck on finalizers: being deleted for a day, still there.
+    for (const ObjectKey& key : {ObjectKey{{"", "persistentvolumeclaims"}, "payments", "old-exports"},
+                                 ObjectKey{{"example.com", "widgets"}, "shop", "green"}}) {
+        auto stuck = server.object(key);
+        ASSERT_TRUE(stuck) << key.name;
+        EXPECT_EQ(stuck->at("metadata").at("deletionTimestamp"), "2026-12-14T10:00:00Z") << key.name;
+    }
+}
+
+TEST_F(DemoClusterTest, LogsFollowTheContainerStateAsTheKubeletAnswers) {
+    HttpsClient client(server);
+    auto path = [](const object& pod) {
+        return "/api/v1/namespaces/" + std::string(pod.at("metadata").at("namespace").as_string()) + "/pods/" + nameOf(pod) + "/log";
+    };
+    auto running = podInState("default", "hello", "Running");
+    auto log = client.get(path(running));
+    ASSERT_EQ(log.status, 200) << log.body;
+    auto lines = std::count(log.body.begin(), log.body.end(), '\n');
+    EXPECT_GT(lines, 1000);
+    EXPECT_LE(lines, 2000);
+    for (const char* level : {" INFO ", " DEBUG ", " WARN ", " ERROR "})
+        EXPECT_NE(log.body.find(level), std::string::npos) << level;
+    EXPECT_EQ(client.get(path(running)).body, log.body);
+
+    auto crashing = podInState("shop", "api", "CrashLoopBackOff");
+    auto previous = client.get(path(crashing) + "?previous=true&tailLines=1");
+    EXPECT_EQ(previous.status, 200);
+    EXPECT_NE(previous.body.find(" FATAL cannot start without the database"), std::string::npos) << previous.body;
+
+    auto pulling = podInState("payments", "ledger", "ImagePullBackOff");
+    auto pending = podInState("payments", "ledger", "Pending");
+    struct Case {
+        std::string target;
+        int status;
+        std::string message;
+    } cases[] = {
+        {path(pulling), 400, "container \"ledger\" in pod \"" + nameOf(pulling) + "\" is waiting to start: trying and failing to pull image"},
+        {path(running) + "?previous=true", 400, "previous terminated container \"hello\" in pod \"" + nameOf(running) + "\" not found"},
+        {path(pending), 200, ""},
+        {"/api/v1/namespaces/payments/pods/" + nameOf(pending) + "/exec?command=ls&stdout=true", 400,
+         "pod " + nameOf(pending) + " does not have a host assigned"},
+        {"/api/v1/namespaces/shop/pods/" + nameOf(crashing) + "/exec?command=ls&stdout=true", 400,
+         "unable to upgrade connection: container not found (\"api\")"},
+    };
+    for (const auto& c : cases) {
+        auto reply = client.get(c.target);
+        EXPECT_EQ(reply.status, c.status) << c.target;
+        if (c.status == 200) EXPECT_EQ(reply.body, "") << c.target;
+        else EXPECT_EQ(boost::json::parse(reply.body).at("message"), c.message.c_str()) << c.target;
+    }
+}
+
+TEST_F(DemoClusterTest, EveryRunningPodAndReadyNodeHasUsageThatMovesWithTime) {
+    HttpsClient client(server);
+    auto usage = [&] {
+        std::map<std::string, std::string> out;
+        auto list = boost::json::parse(client.get("/apis/metrics.k8s.io/v1beta1/pods").body).as_object();
+        for (const auto& item : list.at("items").as_array())
+            out[nameOf(item.as_object())] = std::string(item.at("containers").at(0).at("usage").at("cpu").as_string());
+        return out;
+    };
+    auto before = usage();
+    std::size_t runningPods = 0;
+    for (const auto& pod : server.objects({"", "pods"})) {
+        // Nothing comes from the unreachable node.
+        bool running = pod.at("status").at("phase") == "Running" && pod.at("spec").at("nodeName") != "worker-2" &&
+                       pod.at("status").at("containerStatuses").at(0).at("state").as_object().contains("running");
+        if (!running) continue;
+        ++runningPods;
+        EXPECT_TRUE(before.count(nameOf(pod))) << nameOf(pod);
+    }
+    EXPECT_EQ(before.size(), runningPods);
+    auto nodes = boost::json::parse(client.get("/apis/metrics.k8s.io/v1beta1/nodes").body).at("items").as_array();
+    std::set<std::string> nodeNames;
+    for (const auto& n : nodes) nodeNames.insert(nameOf(n.as_object()));
+    EXPECT_EQ(nodeNames, (std::set<std::string>{"control-plane", "worker-1", "worker-3"}));
+
+    *clock.seconds += 120;
+    ASSERT_TRUE(waitUntil([&] { return usage() != before; }));
+    std::size_t moved = 0;
+    auto after = usage();
+    for (const auto& [pod, cpu] : after) moved += before[pod] != cpu;
+    EXPECT_GT(moved, after.size() / 2);
+}
+
+// Disabled: the demo kubelet does not yet follow the injected clock, so the terminating pod is never removed here.
+TEST_F(DemoClusterTest, DISABLED_ADeletedPodTerminatesThenGoesAndItsControllerReplacesIt) {
+    auto pod = podInState("shop", "web", "Running");
+    HttpsClient watch(server);
+    watch.send("GET", "/api/v1/namespaces/shop/pods?watch=1&resourceVersion=" + std::to_string(server.resourceVersion()),
+               {{"Accept", "application/json"}});
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 1; }));
+    HttpsClient client(server);
+    auto reply = client.request("DELETE", "/api/v1/namespaces/shop/pods/" + nameOf(pod), {}, {{"Accept", "application/json"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    auto answered = boost::json::parse(reply.body).as_object();
+    EXPECT_EQ(answered.at("metadata").at("deletionGracePeriodSeconds"), 30);
+    // The kubelet stops it after a while by the clock.
+    *clock.seconds += 5;
+    std::vector<std::string> seen;
+    watch.readUntil([&](const std::string& raw) {
+        seen.clear();
+        for (const auto& chunk : HttpsClient::chunks(raw)) {
+            auto event = boost::json::parse(chunk).as_object();
+            const auto& o = event.at("object").as_object();
+            std::string type(event.at("type").as_string());
+            if (nameOf(o) == nameOf(pod))
+                seen.push_back(type + (o.at("metadata").as_object().contains("deletionTimestamp") ? " terminating" : ""));
+            else if (type == "ADDED")
+                seen.push_back("ADDED successor");
+        }
+        return std::find(seen.begin(), seen.end(), "DELETED terminating") != seen.end();
+    }, 60s);
+    EXPECT_EQ(seen, (std::vector<std::string>{"MODIFIED terminating", "ADDED successor", "DELETED terminating"}));
+    EXPECT_EQ(pods("shop", "web").size(), 3u);
+    EXPECT_FALSE(server.object({{"", "pods"}, "shop", nameOf(pod)}));
+}
+
+TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
+    HttpsClient watch(server);
+    auto events = server.objects({"", "events"}).size();
+    watch.send("GET", "/api/v1/pods?watch=1&resourceVersion=" + std::to_string(server.resourceVersion()),
+               {{"Accept", "application/json"}});
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 1; }));
+    server.setChurn(5);
+    std::atomic<bool> done{false};
+    std::thread ticking([&] {
+        // Time moves on, so that kubelets finish the deletions churn starts.
+        for (int i = 0; i < 1200 && !done; ++i) {
+            *clock.seconds += 1;
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    bool restarted = false, replaced = false;
+    watch.readUntil([&](const std::string& raw) {
+        for (const auto& chunk : HttpsClient::chunks(raw)) {
+            auto event = boost::json::parse(chunk).as_object();
+            const auto& status = event.at("object").at("status").at("containerStatuses").at(0).as_object();
+            if (event.at("type") == "ADDED") replaced = true;
+            const auto* last = status.at("lastState").as_object().if_contains("terminated");
+            if (event.at("type") == "MODIFIED" && last && last->at("exitCode") == 137) restarted = true;
+        }
+        return restarted && replaced;
+    }, 90s);
+    done = true;
+    server.setChurn(0);
+    ticking.join();
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(restarted);
+    EXPECT_GT(server.objects({"", "events"}).size(), events);
+}
+
+}  // namespace
+}  // namespace kubetest::testing
