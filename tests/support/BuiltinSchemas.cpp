@@ -277,7 +277,7 @@ constexpr Definition table[] = {
     {"io.k8s.api.core.v1.PodTemplateSpec", "PodTemplateSpec describes the data a pod should have when created from a template", podTemplateSpec},
     {"io.k8s.api.apps.v1.RollingUpdateDeployment", "Spec to control the desired behavior of rolling update.", rollingUpdate},
     {"io.k8s.api.apps.v1.DeploymentStrategy", "DeploymentStrategy describes how to replace existing pods with new ones.", deploymentStrategy},
-    {"io.k8s.api.apps.v1.DeploymentSpec", "DeploymentSpec is the specification of the desired behavior of the Deployment.", deploymentSpec},
+    {"io.k8s.api.apps.v1.DeploymentSpec", "DeploymentSpec describes the desired behavior of the Deployment.", deploymentSpec},
     {"io.k8s.api.apps.v1.DeploymentStatus", "DeploymentStatus is the most recently observed status of the Deployment.", deploymentStatus},
     {"io.k8s.api.apps.v1.Deployment", "Deployment enables declarative updates for Pods and ReplicaSets.", deployment, "apps", "v1", "Deployment"},
     {"io.k8s.api.core.v1.ConfigMap", "ConfigMap holds configuration data for pods to consume.", configMap, "", "v1", "ConfigMap"},
