@@ -218,6 +218,9 @@ public:
                       LogScript script);
     // The exec subprotocol the server picks (default v5).
     void setExecProtocol(ExecProtocol protocol);
+    // Whether port-forward accepts SPDY tunnelled in a WebSocket (default on); off, kubectl falls back to
+    // `Upgrade: SPDY/3.1`.
+    void setPortForwardTunnel(bool accepted);
     // Starts the backend that a port-forward to this pod port reaches; a port without one gets error text.
     void setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port, PortBackend backend);
     // Drops every running port-forward connection abruptly; returns how many there were.
