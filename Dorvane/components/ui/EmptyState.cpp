@@ -19,7 +19,8 @@ TokenLabel* centredText(const QString& text, const QFont& font, QWidget* parent)
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setSelectable(true);
-    label->setMaximumWidth(textMaximumWidth);
+    // A fixed width (its one-line width, at most 360) lets the column ask for the wrapped height.
+    label->setFixedWidth(std::min(textMaximumWidth, QFontMetrics(font).horizontalAdvance(text) + 2));
     label->setAccessibleName(text);
     return label;
 }

@@ -13,6 +13,20 @@ namespace {
 
 using Metrics = KeyValueRowMetrics;
 
+// Label keys are long dotted and slashed names without spaces ("deployment.kubernetes.io/revision");
+// a zero-width space after each separator lets the key column wrap them there.
+QString breakableKey(const QString& key)
+{
+    QString out;
+    out.reserve(key.size() + key.size() / 4);
+    for (QChar c : key) {
+        out += c;
+        if (c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
 int wrappedHeight(const TokenLabel* label, int width)
 {
     return label->heightForWidth(std::max(1, width));
@@ -26,10 +40,9 @@ KeyValueRow::KeyValueRow(const QString& key, const QString& value, bool mono, QW
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    key_ = new TokenLabel(key, DesignTokens::callout(), SystemColor::secondary, this);
+    key_ = new TokenLabel(breakableKey(key), DesignTokens::callout(), SystemColor::secondary, this);
     key_->setWordWrap(true);
-    // Selectable text wraps anywhere, which a long key without spaces (a label's domain prefix) needs.
-    key_->setSelectable(true);
+    key_->setAccessibleName(key);
     value_ = new TokenLabel(value, mono ? DesignTokens::calloutMono() : DesignTokens::callout(), SystemColor::primary,
                             this);
     value_->setSelectable(true);
@@ -42,14 +55,13 @@ KeyValueRow::KeyValueRow(const QString& key, const QString& value, bool mono, QW
     measure_->setSelectable(true);
     measure_->setWordWrap(true);
     measure_->hide();
-    key_->setAccessibleName(key);
     setAccessibleName(key);
     applyArrangement();
 }
 
 QString KeyValueRow::key() const
 {
-    return key_->text();
+    return key_->accessibleName();
 }
 
 QString KeyValueRow::value() const
@@ -109,8 +121,10 @@ QSize KeyValueRow::sizeHint() const
 
 QSize KeyValueRow::minimumSizeHint() const
 {
-    const int width = std::min(Metrics::keyColumnWidth, sizeHint().width());
-    return {width, arrange(width).height};
+    // Layouts take the height for the real width from heightForWidth; a minimum height measured at
+    // the narrowest width would only pad every row below it.
+    const QSize preferred = sizeHint();
+    return {std::min(Metrics::keyColumnWidth, preferred.width()), preferred.height()};
 }
 
 int KeyValueRow::heightForWidth(int width) const

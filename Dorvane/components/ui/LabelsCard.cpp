@@ -130,7 +130,10 @@ LabelsCard::LabelsCard(Entries labels, Entries annotations, QWidget* parent)
     filterField_->setFrame(false);
     filterField_->setPlaceholderText(QStringLiteral("Filter keys and values"));
     filterField_->setAccessibleName(QStringLiteral("Filter labels and annotations"));
-    filterField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The plain field style: no frame and no background of its own, only the role set here.
+    QPalette plain;
+    plain.setColor(QPalette::Base, Qt::transparent);
+    filterField_->setPalette(plain);
     filterLine->addWidget(filterField_, 1);
     clearButton_ = new SymbolButton("xmark.circle.fill", SystemColor::tertiary, filterRow_);
     clearButton_->setAccessibleName(QStringLiteral("Clear filter"));
