@@ -30,6 +30,8 @@ QString transitionTooltip(kube::Timestamp moment)
 
 ConditionRow::ConditionRow(Condition condition, QWidget* parent) : QWidget(parent), condition_(std::move(condition))
 {
+    // The age sits at the trailing edge of all the width the row is given.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(2);

@@ -124,6 +124,7 @@ QWidget* makeRow(const ConditionTimelineView::Entry& entry, bool first, bool las
 ConditionTimelineView::ConditionTimelineView(std::vector<Entry> entries, QWidget* parent)
     : QWidget(parent), entries_(std::move(entries))
 {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
