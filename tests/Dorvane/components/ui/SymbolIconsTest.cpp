@@ -166,6 +166,7 @@ TEST(SymbolIcons, EverySymbolInUseResolvesToAnInstalledIconFile)
 
 TEST(SymbolIcons, TableIsSortedWithOneRowPerSymbol)
 {
+    dorvane::test::uiApplication(); // the tinted pixmap needs one
     const auto& table = SymbolIcons::table();
     for (std::size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << table[i].first;
