@@ -45,6 +45,7 @@ struct ServerState {
     std::chrono::milliseconds idleClose{0};        // 0: keep-alive connections stay open while idle
     std::atomic<std::size_t> idleClosed{0};        // connections closed for being idle
     std::atomic<std::size_t> accepted{0};          // connections accepted
+    std::atomic<std::size_t> openConnections{0};   // connections being served, upgraded ones too
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
 

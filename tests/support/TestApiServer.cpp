@@ -296,6 +296,7 @@ void TestApiServer::setGlobalWarning(std::optional<std::string> text) { impl_->s
 std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->state.requests(); }
 std::size_t TestApiServer::idleClosedConnections() const { return impl_->state.idleClosed; }
 std::size_t TestApiServer::acceptedConnections() const { return impl_->state.accepted; }
+std::size_t TestApiServer::openConnections() const { return impl_->state.openConnections; }
 void TestApiServer::setHostileDiscovery(std::size_t groups, std::size_t bytesPerGroup, std::chrono::milliseconds holdFor) {
     impl_->state.hostileDiscovery.configure({groups, bytesPerGroup, holdFor});
 }

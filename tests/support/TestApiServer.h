@@ -196,6 +196,9 @@ public:
     // Connections accepted so far, and those of them closed for being idle (ServerOptions::idleClose).
     std::size_t acceptedConnections() const;
     std::size_t idleClosedConnections() const;
+    // Connections being served now. Once it is 0 after a client has closed its connections, every
+    // request that client sent is among requests().
+    std::size_t openConnections() const;
 
     // Discovery that tries to exhaust the client: the aggregated group document is refused (406)
     // and the legacy group list names `groups` extra groups "hostile-<i>.example.com" (the
