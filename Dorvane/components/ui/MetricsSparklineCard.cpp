@@ -58,10 +58,22 @@ MetricsSparklineCard::~MetricsSparklineCard() = default;
 
 void MetricsSparklineCard::render()
 {
-    setVisible(model_->shown());
-    if (body_)
+    // Hidden while metrics are unavailable, and shown again only if it was hidden for that: showing
+    // a card that has no parent yet would open it as a window of its own.
+    if (!model_->shown() && !isHidden()) {
+        hide();
+        hiddenForMetrics_ = true;
+    } else if (model_->shown() && hiddenForMetrics_) {
+        show();
+        hiddenForMetrics_ = false;
+    }
+    // The old texts go at once, not when the loop next runs, and the new body takes the card's width.
+    if (body_) {
+        body_->hide();
         body_->deleteLater();
+    }
     body_ = new QWidget(card_);
+    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -78,6 +90,7 @@ void MetricsSparklineCard::render()
                                          SystemColor::tertiary, body_));
     }
     card_->addContent(body_);
+    body_->show();
 }
 
 } // namespace dorvane::components::ui

@@ -2,8 +2,6 @@
 // how many samples it holds since when. It is there only while the metrics API is available.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/components/MetricsSparklineModel.h"
 
 #include <QWidget>
@@ -32,6 +30,7 @@ private:
     std::unique_ptr<MetricsSparklineModel> model_;
     ContentCard* card_;
     QWidget* body_ = nullptr;
+    bool hiddenForMetrics_ = false;
     boost::signals2::scoped_connection changed_;
 };
 

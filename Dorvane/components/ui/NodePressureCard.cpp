@@ -113,9 +113,13 @@ NodePressureCard::~NodePressureCard() = default;
 
 void NodePressureCard::render()
 {
-    if (body_)
+    // The old texts go at once, not when the loop next runs, and the new body takes the card's width.
+    if (body_) {
+        body_->hide();
         body_->deleteLater();
+    }
     body_ = new QWidget(card_);
+    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -131,6 +135,7 @@ void NodePressureCard::render()
             column->addWidget(resourceRow(row, body_));
     }
     card_->addContent(body_);
+    body_->show();
 }
 
 } // namespace dorvane::components::ui

@@ -2,8 +2,6 @@
 // beside its live usage while the metrics API is available.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/components/NodePressureModel.h"
 
 #include <QWidget>

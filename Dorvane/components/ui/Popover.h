@@ -22,7 +22,7 @@ public:
     /// Shows the popover below the anchor, its top edge on the anchor's bottom edge.
     void open();
 
-signals:
+Q_SIGNALS:
     /// The popover was hidden, by the user or by close().
     void dismissed();
 

@@ -3,7 +3,6 @@
 #include "Dorvane/components/SelectorSummary.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Popover.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/session/ClusterSession.h"
 
@@ -34,12 +33,12 @@ QLineEdit* selectorField(const QString& accessibleName, const QString& placehold
 } // namespace
 
 SelectorFilterButton::SelectorFilterButton(std::shared_ptr<ClusterSession> session, QWidget* parent)
-    : QToolButton(parent), session_(std::move(session)), popover_(new Popover(this))
+    : SymbolButton(SelectorSummary().symbolName(), SystemColor::primary, 16, parent), session_(std::move(session)),
+      popover_(new Popover(this))
 {
     setText(QStringLiteral("Selectors"));
     setAccessibleName(QStringLiteral("Selectors"));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [this] { setEditorShown(!editorShown_); });
     connect(popover_, &Popover::dismissed, this, [this] { setEditorShown(false); });
     labelChanged_ = session_->labelSelectorChanged.connect([this] { refresh(); });
@@ -49,10 +48,18 @@ SelectorFilterButton::SelectorFilterButton(std::shared_ptr<ClusterSession> sessi
 
 SelectorFilterButton::~SelectorFilterButton() = default;
 
+QLineEdit* SelectorFilterButton::labelField() const { return labelField_; }
+
+QLineEdit* SelectorFilterButton::fieldField() const { return fieldField_; }
+
+QPushButton* SelectorFilterButton::applyButton() const { return apply_; }
+
+QPushButton* SelectorFilterButton::clearButton() const { return clear_; }
+
 void SelectorFilterButton::refresh()
 {
     const SelectorSummary summary = summaryOf(*session_);
-    setIcon(SymbolIcons::icon(summary.symbolName()));
+    setSymbol(summary.symbolName());
     setToolTip(QString::fromStdString(summary.helpText()));
     updateClear();
 }

@@ -2,12 +2,10 @@
 // is active and its tooltip names them; it opens an editor that sets or clears both together.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include <boost/signals2/connection.hpp>
 
 #include <QPointer>
-#include <QToolButton>
+#include "Dorvane/components/ui/SymbolButton.h"
 
 #include <memory>
 
@@ -22,7 +20,7 @@ namespace dorvane::components::ui {
 
 class Popover;
 
-class SelectorFilterButton : public QToolButton {
+class SelectorFilterButton : public SymbolButton {
     Q_OBJECT
 public:
     explicit SelectorFilterButton(std::shared_ptr<ClusterSession> session, QWidget* parent = nullptr);
@@ -34,13 +32,13 @@ public:
     void setEditorShown(bool shown);
 
     /// The open editor's parts; null while it is closed.
-    QLineEdit* labelField() const { return labelField_; }
-    QLineEdit* fieldField() const { return fieldField_; }
-    QPushButton* applyButton() const { return apply_; }
-    QPushButton* clearButton() const { return clear_; }
+    QLineEdit* labelField() const;
+    QLineEdit* fieldField() const;
+    QPushButton* applyButton() const;
+    QPushButton* clearButton() const;
     Popover* editor() const { return popover_; }
 
-signals:
+Q_SIGNALS:
     void editorShownChanged(bool shown);
 
 private:

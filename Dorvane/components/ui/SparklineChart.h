@@ -2,8 +2,6 @@
 // dot on the newest point, scaled from 0 to the history's upper bound, without axes.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/components/SparklineHistory.h"
 
 #include <QWidget>

@@ -16,7 +16,6 @@ StatCell::StatCell(const QString& label, const QString& value, QWidget* parent)
     column->setSpacing(2);
     for (TokenLabel* line : {value_, label_}) {
         line->setAlignment(Qt::AlignHCenter);
-        line->setWordWrap(true);
         column->addWidget(line, 0, Qt::AlignHCenter);
     }
     setMinimumWidth(minimumWidth);

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace dorvane::components::ui {
 
 namespace {
@@ -21,9 +23,12 @@ StatusBanner::StatusBanner(StatusSeverity severity, bool isInline, QWidget* cont
 {
     symbol_ = new SymbolView(severitySymbolName(severity), severityTint(severity), symbolSize(this), this);
     layout_->addWidget(symbol_, 0, Qt::AlignVCenter);
+    // Content that asks for the width (a message that wraps) takes it; other content keeps its own
+    // width at the leading edge and the spacer takes the rest.
+    const bool contentFills = content_ && (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
     if (content_)
-        layout_->addWidget(content_, 0, Qt::AlignVCenter);
-    layout_->addStretch(1);
+        layout_->addWidget(content_, contentFills ? 1 : 0, Qt::AlignVCenter);
+    layout_->addStretch(contentFills ? 0 : 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     applyForm();
 }

@@ -2,8 +2,6 @@
 // forms and rows, the block form for a detail's notices. It always spans the width it is offered.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/components/StatusSeverity.h"
 
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "Dorvane/components/WriteWarningsText.h"
 #include "Dorvane/components/ui/DesignTokens.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
@@ -16,7 +16,7 @@ namespace dorvane::components::ui {
 
 WriteWarningsBanner::WriteWarningsBanner(std::vector<std::string> warnings, std::function<void()> onDismiss,
                                          QWidget* parent)
-    : QFrame(parent), dismiss_(new QToolButton(this))
+    : QFrame(parent), dismiss_(new SymbolButton("xmark", SystemColor::secondary, 14, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
@@ -33,10 +33,10 @@ WriteWarningsBanner::WriteWarningsBanner(std::vector<std::string> warnings, std:
         text->setSelectable(true);
         column->addWidget(text);
     }
+    // Height beyond the texts' own goes below them, so the lines stay 2 apart.
+    column->addStretch(1);
     row->addLayout(column, 1);
 
-    dismiss_->setIcon(SymbolIcons::icon("xmark"));
-    dismiss_->setAutoRaise(true);
     dismiss_->setToolTip(QStringLiteral("Dismiss"));
     dismiss_->setAccessibleName(QStringLiteral("Dismiss"));
     connect(dismiss_, &QToolButton::clicked, this, [onDismiss = std::move(onDismiss)] {

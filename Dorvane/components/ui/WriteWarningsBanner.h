@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+
 class QToolButton;
 
 namespace dorvane::components::ui {

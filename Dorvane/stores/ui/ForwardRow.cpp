@@ -3,7 +3,7 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/stores/ForwardRowDisplay.h"
 
@@ -29,12 +29,10 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 // Borderless, icon only; the title stays its accessible name.
 QToolButton* iconButton(const char* title, const char* symbol, const QString& help, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new components::ui::SymbolButton(symbol, SystemColor::secondary, 16, parent);
     button->setText(QString::fromUtf8(title));
     button->setAccessibleName(QString::fromUtf8(title));
-    button->setIcon(components::ui::SymbolIcons::icon(symbol));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setAutoRaise(true);
     button->setToolTip(help);
     return button;
 }
@@ -123,12 +121,15 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
 
     if (row.error) {
         auto* content = new QWidget;
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* message = new TokenLabel(text(*row.error), DesignTokens::captionMono(), SystemColor::primary, content);
         message->setWordWrap(true);
         message->setSelectable(true);
+        message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        message->setToolTip(text(*row.error));
         message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3);
         line->addWidget(message, 1);
         dismiss_ = new QPushButton(QStringLiteral("Dismiss"), content);

@@ -2,8 +2,6 @@
 // error and the buttons that act on it through the centre.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/stores/PortForwardCenter.h"
 
 #include <QWidget>

@@ -1,7 +1,6 @@
 #include "Dorvane/stores/ui/NewPortForwardButton.h"
 
 #include "Dorvane/components/ui/Popover.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/PortForwardStartModel.h"
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
@@ -27,14 +26,13 @@ NewPortForwardButton* NewPortForwardButton::forService(std::shared_ptr<ClusterSe
 NewPortForwardButton::NewPortForwardButton(std::shared_ptr<ClusterSession> session, TargetKind kind,
                                            std::string namespaceName, std::string name,
                                            std::vector<ForwardablePort> ports, QWidget* parent)
-    : QToolButton(parent), session_(std::move(session)), kind_(kind), namespaceName_(std::move(namespaceName)),
+    : SymbolButton("rectangle.connected.to.line.below", components::SystemColor::primary, 16, parent),
+      session_(std::move(session)), kind_(kind), namespaceName_(std::move(namespaceName)),
       name_(std::move(name)), ports_(std::move(ports)), popover_(new components::ui::Popover(this))
 {
     setText(QStringLiteral("Forward Port"));
     setAccessibleName(QStringLiteral("Forward Port"));
-    setIcon(components::ui::SymbolIcons::icon("rectangle.connected.to.line.below"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [this] { setFormShown(!formShown_); });
     connect(popover_, &components::ui::Popover::dismissed, this, [this] { setFormShown(false); });
     // The review may arrive after the button is shown.

@@ -2,13 +2,11 @@
 // and is disabled only when the access review says the role may not open a port forward there.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/stores/ForwardablePort.h"
 
 #include <boost/signals2/connection.hpp>
 
-#include <QToolButton>
+#include "Dorvane/components/ui/SymbolButton.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +22,7 @@ class Popover;
 
 namespace ui {
 
-class NewPortForwardButton : public QToolButton {
+class NewPortForwardButton : public components::ui::SymbolButton {
     Q_OBJECT
 public:
     enum class TargetKind { pod, service };
@@ -44,7 +42,7 @@ public:
     /// The open form; null while closed.
     QWidget* form() const;
 
-signals:
+Q_SIGNALS:
     void formShownChanged(bool shown);
 
 private:

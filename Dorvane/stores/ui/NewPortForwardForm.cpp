@@ -1,8 +1,9 @@
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/ProminentButton.h"
 #include "Dorvane/components/ui/StatusBanner.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/stores/PortForwardStartModel.h"
 
@@ -80,16 +81,23 @@ NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, 
     local_ = portField(QStringLiteral("Local port"), QStringLiteral("Local port (empty = automatic)"), 220, this);
     column->addWidget(local_);
 
-    errorSlot_ = new QWidget(this);
-    auto* errorLayout = new QVBoxLayout(errorSlot_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(errorSlot_);
-    errorSlot_->hide();
+    // One banner, shown while there is an error; a message runs to at most three lines (the whole
+    // text stays in its tooltip and in what the user selects and copies).
+    errorText_ = new TokenLabel(QString(), DesignTokens::captionMono(), SystemColor::primary);
+    errorText_->setWordWrap(true);
+    errorText_->setSelectable(true);
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    errorText_->setMaximumHeight(errorText_->fontMetrics().lineSpacing() * 3);
+    errorBanner_ = new components::ui::StatusBanner(components::StatusSeverity::error, true, errorText_, this);
+    errorBanner_->hide();
+    column->addWidget(errorBanner_);
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    start_ = new QPushButton(QStringLiteral("Start"), this);
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
+    start_ = new components::ui::ProminentButton(QStringLiteral("Start"), this);
     // Neither has a keyboard shortcut, and Return in a field starts nothing.
     for (QPushButton* button : {cancel_, start_}) {
         button->setAutoDefault(false);
@@ -114,19 +122,17 @@ void NewPortForwardForm::buildPodRow(QVBoxLayout* column)
     remote_ = portField(QStringLiteral("Remote port"), QStringLiteral("Remote port"), 140, this);
     row->addWidget(remote_);
     if (!ports_.empty()) {
-        menu_ = new QToolButton(this);
-        menu_->setIcon(components::ui::SymbolIcons::icon("chevron.down.circle"));
-        menu_->setAutoRaise(true);
-        menu_->setPopupMode(QToolButton::InstantPopup);
-        menu_->setToolTip(QStringLiteral("Ports this pod declares"));
-        menu_->setAccessibleName(QStringLiteral("Ports this pod declares"));
-        auto* menu = new QMenu(menu_);
+        menuButton_ = new components::ui::SymbolButton("chevron.down.circle", SystemColor::secondary, 16, this);
+        menuButton_->setToolTip(QStringLiteral("Ports this pod declares"));
+        menuButton_->setAccessibleName(QStringLiteral("Ports this pod declares"));
+        menu_ = new QMenu(menuButton_);
         for (const ForwardablePort& port : ports_) {
             const QString number = QString::number(port.port);
-            menu->addAction(QString::fromStdString(port.label), this, [this, number] { remote_->setText(number); });
+            menu_->addAction(QString::fromStdString(port.label), this, [this, number] { remote_->setText(number); });
         }
-        menu_->setMenu(menu);
-        row->addWidget(menu_);
+        connect(menuButton_, &QToolButton::clicked, this,
+                [this] { menu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height()))); });
+        row->addWidget(menuButton_);
         // The first declared port is there as the form opens.
         remote_->setText(QString::number(ports_.front().port));
     }
@@ -175,20 +181,13 @@ void NewPortForwardForm::refresh()
     const bool hasTarget = kind_ == Kind::pod ? !remote_->text().isEmpty() : picker_ != nullptr;
     start_->setEnabled(!model_->starting() && hasTarget);
 
-    // The banner is rebuilt for each error; the error stays until the next Start.
+    // The error stays until the next Start replaces or clears it.
     const auto& error = model_->startError();
-    for (QWidget* old : errorSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
-    errorSlot_->setVisible(error.has_value());
-    if (!error)
-        return;
-    auto* text = new TokenLabel(QString::fromStdString(*error), DesignTokens::captionMono(), SystemColor::primary);
-    text->setWordWrap(true);
-    text->setSelectable(true);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3);
-    auto* banner = new components::ui::StatusBanner(components::StatusSeverity::error, true, text, errorSlot_);
-    banner->setAccessibleName(QString::fromStdString(*error));
-    errorSlot_->layout()->addWidget(banner);
+    const QString message = QString::fromStdString(error.value_or(""));
+    errorText_->setText(message);
+    errorText_->setToolTip(message);
+    errorBanner_->setAccessibleName(message);
+    errorBanner_->setVisible(error.has_value());
 }
 
 } // namespace dorvane::ui

@@ -2,8 +2,6 @@
 // it declares) or one of a Service's ports, and an optional local port.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/stores/ForwardablePort.h"
 
 #include <boost/signals2/connection.hpp>
@@ -16,6 +14,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -24,6 +23,11 @@ namespace dorvane {
 
 class ClusterSession;
 class PortForwardStartModel;
+
+namespace components::ui {
+class StatusBanner;
+class TokenLabel;
+}
 
 namespace ui {
 
@@ -43,7 +47,8 @@ public:
     // The parts, for tests and assistive technology; the remote field and port menu exist only in a
     // pod's form (and the menu only when the pod declares ports), the picker only in a Service's.
     QLineEdit* remotePortField() const { return remote_; }
-    QToolButton* declaredPortsMenu() const { return menu_; }
+    QToolButton* declaredPortsButton() const { return menuButton_; }
+    QMenu* declaredPortsMenu() const { return menu_; }
     QComboBox* servicePortPicker() const { return picker_; }
     QLineEdit* localPortField() const { return local_; }
     QPushButton* startButton() const { return start_; }
@@ -51,7 +56,7 @@ public:
     /// The error shown, empty when none.
     QString errorText() const;
 
-signals:
+Q_SIGNALS:
     /// Cancel, or a start that succeeded.
     void closeRequested();
 
@@ -70,10 +75,12 @@ private:
     std::vector<ForwardablePort> ports_;
     std::unique_ptr<PortForwardStartModel> model_;
     QLineEdit* remote_ = nullptr;
-    QToolButton* menu_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
+    QMenu* menu_ = nullptr;
     QComboBox* picker_ = nullptr;
     QLineEdit* local_ = nullptr;
-    QWidget* errorSlot_ = nullptr;
+    components::ui::TokenLabel* errorText_ = nullptr;
+    components::ui::StatusBanner* errorBanner_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* start_ = nullptr;
     boost::signals2::scoped_connection changed_;

@@ -1,6 +1,6 @@
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 
-#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/stores/ui/ForwardRow.h"
 
@@ -53,11 +53,7 @@ void PortForwardPanelView::rebuild()
         column->addWidget(row);
         if (forward.id == forwards.back().id)
             continue;
-        auto* divider = new QFrame(list);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setAccessibleName(QStringLiteral("Divider"));
-        column->addWidget(divider);
+        column->addWidget(new components::ui::Divider(list));
     }
     column->addStretch(1);
     scroll->setWidget(list);

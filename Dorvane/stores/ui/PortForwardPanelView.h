@@ -2,8 +2,6 @@
 // centre publishes a change, so it follows forwards started or stopped anywhere.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/stores/PortForwardCenter.h"
 
 #include <boost/signals2/connection.hpp>

@@ -1,7 +1,6 @@
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 
 #include "Dorvane/components/ui/Popover.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/ForwardRowDisplay.h"
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
@@ -9,11 +8,10 @@
 namespace dorvane::ui {
 
 PortForwardToolbarButton::PortForwardToolbarButton(std::shared_ptr<ClusterSession> session, QWidget* parent)
-    : QToolButton(parent), session_(std::move(session)), popover_(new components::ui::Popover(this))
+    : SymbolButton("rectangle.connected.to.line.below", components::SystemColor::primary, 16, parent),
+      session_(std::move(session)), popover_(new components::ui::Popover(this))
 {
-    setIcon(components::ui::SymbolIcons::icon("rectangle.connected.to.line.below"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setAutoRaise(true);
     setToolTip(QStringLiteral("Port forwards"));
     connect(this, &QToolButton::clicked, this, [this] { setPanelShown(!panelShown_); });
     connect(popover_, &components::ui::Popover::dismissed, this, [this] { setPanelShown(false); });

@@ -1,11 +1,9 @@
 // The toolbar button that counts a session's port forwards and opens the panel listing them.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include <boost/signals2/connection.hpp>
 
-#include <QToolButton>
+#include "Dorvane/components/ui/SymbolButton.h"
 
 #include <memory>
 
@@ -21,7 +19,7 @@ namespace ui {
 
 class PortForwardPanelView;
 
-class PortForwardToolbarButton : public QToolButton {
+class PortForwardToolbarButton : public components::ui::SymbolButton {
     Q_OBJECT
 public:
     explicit PortForwardToolbarButton(std::shared_ptr<ClusterSession> session, QWidget* parent = nullptr);

@@ -135,7 +135,11 @@ TEST(TagPill, PadsItsText)
     layout->addWidget(new TagPill(QStringLiteral("control-plane")));
     layout->addStretch(1);
     auto window = host(row, 260);
-    EXPECT_EQ(pill->width(), pill->fontMetrics().horizontalAdvance(QStringLiteral("v1.29")) + 8);
+    // The whole text, 4 on each side, and no more than a pixel of rounding beyond that.
+    const int text = pill->fontMetrics().horizontalAdvance(QStringLiteral("v1.29"));
+    EXPECT_GE(pill->width(), text + 8);
+    EXPECT_LE(pill->width(), text + 9);
+    EXPECT_EQ(pill->contentsMargins(), QMargins(4, 1, 4, 1));
     EXPECT_EQ(pill->accessibleName(), QStringLiteral("v1.29"));
     saveScreenshot(window.get(), "components", "tag-pills");
 }

@@ -2,8 +2,6 @@
 // event loop, as in the application, so one loop drives the views and the session alike.
 #pragma once
 
-#include "Dorvane/components/ui/WithoutQtKeywords.h"
-
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/defaults/UserDefaults.h"

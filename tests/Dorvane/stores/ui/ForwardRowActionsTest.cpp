@@ -2,6 +2,7 @@
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 
+#include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/streaming/PortForwardSession.h"
@@ -11,6 +12,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
 
 #include <QClipboard>
@@ -133,7 +136,7 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
@@ -268,10 +271,7 @@ TEST_F(ForwardRowActionsTest, OpenCopyAutoReconnectAndStop)
     EXPECT_EQ(toolbar->text(), QStringLiteral("Forwards \u00B7 3"));
     auto* panel = toolbar->panel();
     ASSERT_EQ(panel->rows().size(), 3u);
-    int dividers = 0;
-    for (auto* child : panel->findChildren<QFrame*>())
-        dividers += child->accessibleName() == QStringLiteral("Divider") ? 1 : 0;
-    EXPECT_EQ(dividers, 2);
+    EXPECT_EQ(panel->findChildren<components::ui::Divider*>().size(), 2); // between rows, not after the last
     saveScreenshot(panel->window(), "portforward", "panel-three");
 
     const auto& first = session->portForwards().forwards().front();

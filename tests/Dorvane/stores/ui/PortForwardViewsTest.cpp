@@ -1,25 +1,22 @@
+#include "Dorvane/stores/ui/ForwardRow.h"
 #include "Dorvane/stores/ui/NewPortForwardButton.h"
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
-#include "Dorvane/stores/ui/ForwardRow.h"
 
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/streaming/PortForwardSession.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Dorvane/components/ui/UiSessionBench.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
 
-#include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -28,13 +25,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 using namespace dorvane;
 using namespace dorvane::test;
@@ -316,4 +308,37 @@ TEST_F(PortForwardViewsTest, AServiceFormOffersItsTCPPorts)
     ASSERT_EQ(session->portForwards().forwards().size(), 1u);
     EXPECT_EQ(session->portForwards().forwards().front().destination,
               PortForwardCenter::Destination::service("default", "web", "admin", 9000));
+}
+
+TEST_F(PortForwardViewsTest, TheDeclaredPortsMenuFillsTheRemotePortAndReturnStartsNothing)
+{
+    connect();
+    buildToolbar();
+    auto* form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->declaredPortsButton(), nullptr);
+    EXPECT_EQ(form->declaredPortsButton()->toolTip(), QStringLiteral("Ports this pod declares"));
+    const auto actions = form->declaredPortsMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("8080 \u00B7 http (web)"));
+    actions[1]->trigger();
+    EXPECT_EQ(form->remotePortField()->text(), QStringLiteral("9090"));
+
+    // Submitting a field is not a start.
+    QTest::keyClick(form->remotePortField(), Qt::Key_Return);
+    QTest::keyClick(form->localPortField(), Qt::Key_Return);
+    pump(100);
+    EXPECT_TRUE(podButton->isFormShown());
+    EXPECT_TRUE(session->portForwards().forwards().empty());
+
+    // A pod that declares nothing: no menu, an empty field and Start off until something is typed.
+    auto* bare = NewPortForwardButton::forPod(session, "default", "web-0", {}, window.get());
+    QTest::mouseClick(bare, Qt::LeftButton);
+    auto* plain = qobject_cast<NewPortForwardForm*>(bare->form());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->declaredPortsButton(), nullptr);
+    EXPECT_EQ(plain->remotePortField()->text(), QString());
+    EXPECT_FALSE(plain->startButton()->isEnabled());
+    QTest::keyClicks(plain->remotePortField(), QStringLiteral("8080"));
+    EXPECT_TRUE(plain->startButton()->isEnabled());
 }
