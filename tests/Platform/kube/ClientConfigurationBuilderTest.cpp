@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include <climits>
 #include <fstream>
 
