@@ -34,7 +34,7 @@ void PodTableItemModel::setNow(std::chrono::system_clock::time_point now)
     if (age == columns_.end() || rows_.empty())
         return;
     const int column = static_cast<int>(age - columns_.begin());
-    emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
 }
 
 int PodTableItemModel::rowOf(const std::string& uid) const

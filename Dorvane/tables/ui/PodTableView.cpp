@@ -3,7 +3,7 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
-#include "Dorvane/tables/ui/ClusterSessionForQt.h"
+#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Dorvane/tables/PodTableState.h"
 #include "Dorvane/tables/StandardTextRules.h"

@@ -40,7 +40,7 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
     if (change.reordered || ranges > maximumRanges) {
         if (change.reordered && rows->size() == rows_->size()) {
             // Same rows, new order: persistent indexes (selection, current) follow their row ids.
-            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
             const QModelIndexList persistent = persistentIndexList();
             std::vector<std::string> ids;
             ids.reserve(static_cast<std::size_t>(persistent.size()));
@@ -54,7 +54,7 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
                 moved.push_back(row < 0 ? QModelIndex() : index(row, persistent[i].column()));
             }
             changePersistentIndexList(persistent, moved);
-            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+            Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
             return;
         }
         beginResetModel();
@@ -79,7 +79,7 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
     count_ = static_cast<int>(rows_->size());
     for (const ProjectionChange::Range& range : change.changed) {
         const int first = static_cast<int>(range.first);
-        emit dataChanged(index(first, 0), index(first + static_cast<int>(range.count) - 1, columnCount() - 1));
+        Q_EMIT dataChanged(index(first, 0), index(first + static_cast<int>(range.count) - 1, columnCount() - 1));
     }
 }
 
@@ -88,7 +88,7 @@ void ResourceTableItemModel::changeColumns(const std::vector<int>& columns)
     if (count_ == 0)
         return;
     for (int column : columns)
-        emit dataChanged(index(0, column), index(count_ - 1, column), {Qt::DisplayRole, Qt::ToolTipRole, TableRoles::rowLabel});
+        Q_EMIT dataChanged(index(0, column), index(count_ - 1, column), {Qt::DisplayRole, Qt::ToolTipRole, TableRoles::rowLabel});
 }
 
 void ResourceTableItemModel::setNow(std::chrono::system_clock::time_point now)

@@ -3,7 +3,7 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
-#include "Dorvane/tables/ui/ClusterSessionForQt.h"
+#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
@@ -125,14 +125,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
 
     state_->changed.connect([this] {
         updateColumns();
-        ResourceProjection::Intent intent = state_->intent();
-        // Samples count only for a metric sort; copying them for any other would be wasted.
-        MetricsStore::Samples samples;
-        if (!intent.sort.empty() && (intent.sort.front().semantic == CellComparator::Semantic::metricCPU ||
-                                     intent.sort.front().semantic == CellComparator::Semantic::metricMemory))
-            samples = intent.metricsResource == "pods" ? session_.metrics().podSamples() : session_.metrics().nodeSamples();
-        runner_->request(session_.resourceWatcher() ? ProjectionSource::of(*session_.resourceWatcher()) : ProjectionSource{},
-                         std::move(intent), std::move(samples));
+        requestProjection();
         updateToolbar();
         updateOverlay();
         updateSortIndicator();
@@ -152,6 +145,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     sessionConnections_.emplace_back(session_.resourceWatcherChanged.connect([this] {
         watchWatcher();
         refresh();
+        requestProjection(); // the new watcher's rows, even when nothing else the table reads changed
     }));
     sessionConnections_.emplace_back(session_.dynamicClientChanged.connect([this] {
         ++clientGeneration_;
@@ -160,11 +154,8 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     auto samplesChanged = [this] {
         model_->setSamples(state_->metricsResource() == "nodes" ? session_.metrics().nodeSamples()
                                                                 : session_.metrics().podSamples());
-        if (!state_->sortOrder().empty()) {
-            auto semantic = state_->sortOrder().front().semantic;
-            if (semantic == CellComparator::Semantic::metricCPU || semantic == CellComparator::Semantic::metricMemory)
-                state_->changed();
-        }
+        if (sortsByMetric())
+            requestProjection();
     };
     sessionConnections_.emplace_back(session_.metrics().podSamplesChanged.connect(samplesChanged));
     sessionConnections_.emplace_back(session_.metrics().nodeSamplesChanged.connect(samplesChanged));
@@ -180,9 +171,29 @@ ResourceTableView::~ResourceTableView()
     tasks_.reset();
 }
 
+bool ResourceTableView::sortsByMetric() const
+{
+    std::vector<CellComparator> sort = state_->sortOrder();
+    return !sort.empty() && (sort.front().semantic == CellComparator::Semantic::metricCPU ||
+                             sort.front().semantic == CellComparator::Semantic::metricMemory);
+}
+
+void ResourceTableView::requestProjection()
+{
+    const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
+    ResourceProjection::Intent intent = state_->intent();
+    // Samples count only for a metric sort; copying them for any other would be wasted.
+    MetricsStore::Samples samples;
+    if (sortsByMetric())
+        samples = intent.metricsResource == "pods" ? session_.metrics().podSamples() : session_.metrics().nodeSamples();
+    runner_->request(watcher ? ProjectionSource::of(*watcher, watcherSerial_) : ProjectionSource{}, std::move(intent),
+                     std::move(samples));
+}
+
 void ResourceTableView::watchWatcher()
 {
     watcherConnections_.clear();
+    ++watcherSerial_;
     const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
     if (!watcher)
         return;
@@ -192,7 +203,10 @@ void ResourceTableView::watchWatcher()
     refreshOn(watcher->columnsChanged);
     refreshOn(watcher->namespaceChanged);
     refreshOn(watcher->kindChanged);
-    watcherConnections_.emplace_back(watcher->storeRevisionChanged.connect([this] { state_->changed(); }));
+    watcherConnections_.emplace_back(watcher->storeRevisionChanged.connect([this] {
+        requestProjection();
+        updateOverlay();
+    }));
     watcherConnections_.emplace_back(watcher->stateChanged.connect([this] { updateOverlay(); }));
 }
 
@@ -377,13 +391,13 @@ void ResourceTableView::userSelected()
         if (state_->podMode())
             return; // clearing never reaches the window's pod selection
         selection_.reset();
-        emit selectionChanged({});
+        Q_EMIT selectionChanged({});
         return;
     }
     if (selection_ == row->id)
         return;
     selection_ = row->id;
-    emit selectionChanged(QString::fromStdString(row->id));
+    Q_EMIT selectionChanged(QString::fromStdString(row->id));
 }
 
 void ResourceTableView::setSelection(std::optional<std::string> id)

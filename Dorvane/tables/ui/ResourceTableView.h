@@ -60,7 +60,7 @@ public:
     QTableView* tableView() const { return table_; }
     ResourceTableItemModel* model() const { return model_; }
 
-signals:
+Q_SIGNALS:
     // The user selected a row (never emitted for a cleared selection in pod mode).
     void selectionChanged(const QString& id);
 
@@ -70,6 +70,8 @@ protected:
 private:
     void watchWatcher();
     void refresh();
+    void requestProjection();
+    bool sortsByMetric() const;
     void applyPublication(const ProjectionChange& change);
     void updateColumns();
     void updateOverlay();
@@ -100,6 +102,7 @@ private:
     std::string columnIdentity_;
     std::string metricsTaskID_;
     std::uint64_t clientGeneration_ = 0;
+    std::uint64_t watcherSerial_ = 0;
     bool applyingSelection_ = false;
     bool sortIndicatorUpdating_ = false;
     std::optional<std::string> rememberedCurrent_;

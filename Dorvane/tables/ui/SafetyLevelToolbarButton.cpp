@@ -1,7 +1,7 @@
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
 
 #include "Dorvane/components/ui/SymbolIcons.h"
-#include "Dorvane/tables/ui/ClusterSessionForQt.h"
+#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/SafetyLevelPresentation.h"
 
 #include <QActionGroup>

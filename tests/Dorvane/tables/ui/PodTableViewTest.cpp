@@ -1,7 +1,9 @@
 #include "Dorvane/tables/ui/PodTableView.h"
 
 #include "Dorvane/tables/ui/PodTableItemModel.h"
-#include "tests/Dorvane/tables/ui/TableViewBench.h"
+#include "Dorvane/tables/ui/ResourceTableItemModel.h"
+#include "Dorvane/tables/ui/ResourceTableView.h"
+#include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -40,7 +42,7 @@ json::object typedPod(const std::string& ns, const std::string& name, int ready,
                         {"status", json::object{{"phase", "Running"}, {"containerStatuses", statuses}}}};
 }
 
-class PodTableViewTest : public TableViewBench {
+class PodTableViewTest : public TableViewFixture {
 protected:
     void open(const std::string& ns)
     {
@@ -52,11 +54,11 @@ protected:
         view->show();
     }
     PodTableView* table() const { return static_cast<PodTableView*>(view.get()); }
-    QStringList names() const { return TableViewBench::column(table()->model(), 0); }
+    QStringList names() const { return TableViewFixture::column(table()->model(), 0); }
     void clickHeader(const QString& title)
     {
         QHeaderView* header = table()->tableView()->horizontalHeader();
-        const int section = static_cast<int>(TableViewBench::headers(table()->model()).indexOf(title));
+        const int section = static_cast<int>(TableViewFixture::headers(table()->model()).indexOf(title));
         ASSERT_GE(section, 0) << title.toStdString();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(section) + 10, 8));
     }
@@ -69,7 +71,7 @@ TEST_F(PodTableViewTest, TypedPodsSortByReadyRestartsAndAge)
     server.seed(typedPod("shop", "web-new", 1, 1, 2, "2026-12-15T10:00:00Z"));
     open("shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
-    EXPECT_EQ(TableViewBench::headers(table()->model()), (QStringList{"Name", "Status", "Ready", "Restarts", "Age"}));
+    EXPECT_EQ(TableViewFixture::headers(table()->model()), (QStringList{"Name", "Status", "Ready", "Restarts", "Age"}));
     EXPECT_EQ(names(), (QStringList{"web-half", "web-new", "web-old"}));
 
     clickHeader("Ready"); // 1/2 ready, then 1/1, then 2/2 (more containers first among the fully ready)
@@ -83,7 +85,7 @@ TEST_F(PodTableViewTest, TypedPodsSortByReadyRestartsAndAge)
     clickHeader("Age");
     ASSERT_TRUE(runUntil([&] { return names() == QStringList{"web-new", "web-half", "web-old"}; }));
     EXPECT_EQ(browse->preferences().sort, (PodBrowseSort{"Age", false, PodBrowseSort::Compatibility::shared, std::nullopt}));
-    TableViewBench::screenshot(view.get(), "pod-table-by-age");
+    TableViewFixture::screenshot(view.get(), "pod-table-by-age");
 }
 
 TEST_F(PodTableViewTest, AStoredIPSortShowsNameWithANotice)
@@ -96,10 +98,10 @@ TEST_F(PodTableViewTest, AStoredIPSortShowsNameWithANotice)
     open("shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 2; }));
     EXPECT_EQ(names(), (QStringList{"a", "b"}));
-    auto* notice = TableViewBench::find<QLabel>(view.get(), "Sort notice");
+    auto* notice = TableViewFixture::find<QLabel>(view.get(), "Sort notice");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), "Sorting by Name here. Your IP sort will return when available.");
-    TableViewBench::screenshot(view.get(), "pod-table-sort-notice");
+    TableViewFixture::screenshot(view.get(), "pod-table-sort-notice");
     clickHeader("Name"); // Name ascending is shown: the first click asks for descending
     ASSERT_TRUE(runUntil([&] { return names() == QStringList{"b", "a"}; }));
     EXPECT_FALSE(notice->isVisible());
@@ -109,13 +111,13 @@ TEST_F(PodTableViewTest, AnEmptyNamespaceOffersAllNamespaces)
 {
     open("team-a");
     ASSERT_TRUE(runUntil([&] {
-        auto* empty = TableViewBench::placeholder(view.get());
+        auto* empty = TableViewFixture::placeholder(view.get());
         return empty && empty->content().title == "No pods in team-a";
     }));
-    auto* empty = TableViewBench::placeholder(view.get());
+    auto* empty = TableViewFixture::placeholder(view.get());
     EXPECT_EQ(empty->content().description,
               "Nothing runs in this namespace. See the whole cluster, or switch namespace in the toolbar.");
-    TableViewBench::screenshot(view.get(), "pod-table-empty");
+    TableViewFixture::screenshot(view.get(), "pod-table-empty");
     ASSERT_TRUE(empty->primaryButton());
     EXPECT_EQ(empty->primaryButton()->text(), "Show all namespaces");
     empty->primaryButton()->click();
@@ -128,17 +130,34 @@ TEST_F(PodTableViewTest, FilterAndWideCarryOverToTheResourceTableAcrossNamespace
     server.seed(typedPod("shop", "api-1", 1, 1, 0, "2026-12-01T10:00:00Z"));
     open("shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 2; }));
-    auto* filter = TableViewBench::find<QLineEdit>(view.get(), "Filter");
+    auto* filter = TableViewFixture::find<QLineEdit>(view.get(), "Filter");
     ASSERT_TRUE(filter);
     QTest::keyClicks(filter, "wb7");
     ASSERT_TRUE(runUntil([&] { return names() == QStringList{"web-7d9"}; }));
-    TableViewBench::find<QToolButton>(view.get(), "Wide columns")->click();
-    ASSERT_TRUE(runUntil([&] { return TableViewBench::headers(table()->model()).contains("Node"); }));
+    TableViewFixture::find<QToolButton>(view.get(), "Wide columns")->click();
+    ASSERT_TRUE(runUntil([&] { return TableViewFixture::headers(table()->model()).contains("Node"); }));
     EXPECT_EQ(browse->filter(), "wb7");
     EXPECT_TRUE(browse->wide());
     const json::value* stored = defaults->value(PodBrowseState::preferencesKey("admin"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->at("filter"), "wb7");
+
+    // "Show all namespaces" hands the pods to the resource table, which shows the same choices.
+    session->selectNamespace(ClusterSession::NamespaceScope::all());
+    ASSERT_TRUE(runUntil([&] { return !session->usesPodWatcher() && session->resourceWatcher(); }));
+    view = std::make_unique<ResourceTableView>(*session, *defaults, browse.get());
+    view->resize(900, 360);
+    view->show();
+    auto* generic = static_cast<ResourceTableView*>(view.get());
+    ASSERT_TRUE(runUntil([&] { return generic->model()->rowCount() == 1; }));
+    EXPECT_EQ(generic->model()->rowAt(0)->name, "web-7d9");
+    EXPECT_EQ(TableViewFixture::find<QLineEdit>(view.get(), "Filter")->text(), "wb7");
+    EXPECT_TRUE(TableViewFixture::find<QToolButton>(view.get(), "Wide columns")->isChecked());
+    const QStringList headers = TableViewFixture::headers(generic->model());
+    EXPECT_TRUE(headers.contains("Namespace"));
+    EXPECT_TRUE(headers.contains("Node"));
+    EXPECT_TRUE(headers.contains("IP"));
+    TableViewFixture::screenshot(view.get(), "pods-all-namespaces-carried-over");
 }
 
 TEST_F(PodTableViewTest, AFailedConnectionShowsConnectionFailedWithRetry)
@@ -146,15 +165,15 @@ TEST_F(PodTableViewTest, AFailedConnectionShowsConnectionFailedWithRetry)
     open("shop");
     session->bindContext("closed"); // a port nothing listens on
     ASSERT_TRUE(runUntil([&] {
-        auto* failed = TableViewBench::placeholder(view.get());
+        auto* failed = TableViewFixture::placeholder(view.get());
         return failed && failed->content().title == "Connection failed";
     }, 60000));
-    auto* failed = TableViewBench::placeholder(view.get());
+    auto* failed = TableViewFixture::placeholder(view.get());
     EXPECT_TRUE(failed->content().mono);
     EXPECT_FALSE(failed->content().description.isEmpty());
     ASSERT_TRUE(failed->primaryButton());
     EXPECT_EQ(failed->primaryButton()->text(), "Retry");
-    TableViewBench::screenshot(view.get(), "pod-table-connection-failed");
+    TableViewFixture::screenshot(view.get(), "pod-table-connection-failed");
 }
 
 } // namespace

@@ -1,24 +1,27 @@
 #include "Dorvane/tables/ui/ResourceTableView.h"
 
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
-#include "tests/Dorvane/tables/ui/TableViewBench.h"
+#include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace dorvane::tables::ui {
 namespace {
 
 using namespace testing;
 
-class ResourceTableViewTest : public TableViewBench {
+class ResourceTableViewTest : public TableViewFixture {
 protected:
     void open(const std::string& kindID, std::optional<std::string> ns, bool withBrowse = false)
     {
@@ -30,17 +33,17 @@ protected:
         view->show();
     }
     ResourceTableView* table() const { return static_cast<ResourceTableView*>(view.get()); }
-    QStringList headers() const { return TableViewBench::headers(table()->model()); }
-    QStringList column(int c) const { return TableViewBench::column(table()->model(), c); }
+    QStringList headers() const { return TableViewFixture::headers(table()->model()); }
+    QStringList column(int c) const { return TableViewFixture::column(table()->model(), c); }
     template <typename T>
-    T* find(const QString& name) const { return TableViewBench::find<T>(view.get(), name); }
-    components::ui::EmptyState* placeholder() const { return TableViewBench::placeholder(view.get()); }
+    T* find(const QString& name) const { return TableViewFixture::find<T>(view.get(), name); }
+    components::ui::EmptyState* placeholder() const { return TableViewFixture::placeholder(view.get()); }
     QString selectedName() const
     {
         QModelIndexList rows = table()->tableView()->selectionModel()->selectedRows();
         return rows.size() == 1 ? table()->model()->data(rows.front(), Qt::DisplayRole).toString() : QString();
     }
-    void screenshot(const QString& name) const { TableViewBench::screenshot(view.get(), name); }
+    void screenshot(const QString& name) const { TableViewFixture::screenshot(view.get(), name); }
 };
 
 TEST_F(ResourceTableViewTest, AnyKindListsWithTheServerColumnsAndTheWideToggle)
@@ -63,9 +66,9 @@ TEST_F(ResourceTableViewTest, AnyKindListsWithTheServerColumnsAndTheWideToggle)
 
 TEST_F(ResourceTableViewTest, AHeaderSortPersistsPerKindAndRestoresWhenItsColumnArrives)
 {
-    server.modify({"apps/v1", "Deployment", "shop", "api"}, [](json::object& o) {
+    ASSERT_TRUE(server.modify({{"apps", "deployments"}, "shop", "api"}, [](json::object& o) {
         o["status"].as_object()["availableReplicas"] = 0;
-    });
+    }));
     open("deployments.apps", "shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
     QHeaderView* header = table()->tableView()->horizontalHeader();
@@ -174,13 +177,13 @@ TEST_F(ResourceTableViewTest, PodsAcrossNamespacesShowStatusAndFollowTheServerCh
 
     server.seed(pod("team-a", "batch-1", "Running", true, 0));
     ASSERT_TRUE(runUntil([&] { return column(0).contains("batch-1"); }));
-    server.remove({"v1", "Pod", "payments", "ledger-0"});
+    ASSERT_TRUE(server.remove({{"", "pods"}, "payments", "ledger-0"}));
     ASSERT_TRUE(runUntil([&] { return !column(0).contains("ledger-0"); }));
-    server.modify({"v1", "Pod", "shop", "web-7d9"}, [](json::object& o) {
+    ASSERT_TRUE(server.modify({{"", "pods"}, "shop", "web-7d9"}, [](json::object& o) {
         o["status"].as_object()["containerStatuses"].as_array()[0].as_object()["state"] =
             json::object{{"waiting", json::object{{"reason", "ImagePullBackOff"}}}};
         o["status"].as_object()["containerStatuses"].as_array()[0].as_object()["ready"] = false;
-    });
+    }));
     const int status = static_cast<int>(headers().indexOf("Status"));
     ASSERT_TRUE(runUntil([&] {
         for (int r = 0; r < table()->model()->rowCount(); ++r)
@@ -189,6 +192,70 @@ TEST_F(ResourceTableViewTest, PodsAcrossNamespacesShowStatusAndFollowTheServerCh
         return false;
     }));
     screenshot("pods-after-churn");
+}
+
+TEST_F(ResourceTableViewTest, LiveChangesKeepTheSelectedRowAndTheScrollPosition)
+{
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "svc-%02d", i);
+        server.seed(deployment("shop", name, 1));
+    }
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 63; }));
+    QTableView* grid = table()->tableView();
+    const int target = table()->model()->rowOf(table()->model()->rowAt(40)->id);
+    const std::string selectedID = table()->model()->rowAt(target)->id;
+    grid->selectRow(target);
+    grid->scrollTo(table()->model()->index(target, 0), QAbstractItemView::PositionAtCenter);
+    const int scroll = grid->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    ASSERT_EQ(table()->selection(), selectedID);
+
+    // Rows come above and go below the selection, and the selected one changes.
+    server.seed(deployment("shop", "aaa-new", 1));
+    ASSERT_TRUE(server.remove({{"apps", "deployments"}, "shop", "worker"}));
+    ASSERT_TRUE(server.modify({{"apps", "deployments"}, "shop", table()->model()->rowAt(target)->name},
+                              [](json::object& o) { o["status"].as_object()["availableReplicas"] = 0; }));
+    ASSERT_TRUE(runUntil([&] {
+        return column(0).contains("aaa-new") && !column(0).contains("worker") &&
+               table()->model()->data(table()->model()->index(table()->model()->rowOf(selectedID), 3), Qt::DisplayRole) == "0";
+    }));
+    EXPECT_EQ(table()->selection(), selectedID);
+    QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(table()->model()->rowAt(selected.front().row())->id, selectedID);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), scroll);
+    screenshot("deployments-live-selection");
+}
+
+TEST_F(ResourceTableViewTest, MetricColumnsPollWhileOnAndVanishWhenOff)
+{
+    server.seed(pod("shop", "web-7d9", "Running", true, 0));
+    server.seed(pod("payments", "ledger-0", "Running", true, 0));
+    server.setPodUsage("shop", "web-7d9", {{"main", "250m", "131072Ki"}});
+    server.setPodUsage("payments", "ledger-0", {{"main", "9559630n", "22244Ki"}});
+    open("pods", std::nullopt, true);
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return session->metrics().available() == true; }));
+    auto* metrics = find<QToolButton>("Metrics columns");
+    ASSERT_TRUE(metrics);
+    EXPECT_FALSE(headers().contains("CPU"));
+    metrics->click();
+    ASSERT_TRUE(runUntil([&] { return headers().contains("CPU") && headers().contains("Memory"); }));
+    const int cpu = static_cast<int>(headers().indexOf("CPU"));
+    const int memory = static_cast<int>(headers().indexOf("Memory"));
+    ASSERT_TRUE(runUntil([&] { return column(cpu).count(QString()) == 0; }, 20000)) << column(cpu).join(",").toStdString();
+    const int web = table()->model()->rowOf(table()->model()->rowAt(0)->name == "web-7d9" ? table()->model()->rowAt(0)->id
+                                                                                         : table()->model()->rowAt(1)->id);
+    EXPECT_EQ(column(cpu)[web], "250m");
+    EXPECT_EQ(column(memory)[web], "128Mi");
+    EXPECT_TRUE(browse->metrics());
+    screenshot("pods-metrics");
+
+    metrics->click();
+    ASSERT_TRUE(runUntil([&] { return !headers().contains("CPU") && !headers().contains("Memory"); }));
+    EXPECT_FALSE(browse->metrics());
 }
 
 } // namespace

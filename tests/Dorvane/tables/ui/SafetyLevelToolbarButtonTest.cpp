@@ -1,6 +1,6 @@
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
 
-#include "tests/Dorvane/tables/ui/TableViewBench.h"
+#include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
 #include <QMenu>
 
@@ -9,7 +9,7 @@
 namespace dorvane::tables::ui {
 namespace {
 
-using SafetyLevelToolbarButtonTest = testing::TableViewBench;
+using SafetyLevelToolbarButtonTest = testing::TableViewFixture;
 
 TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
 {
@@ -20,7 +20,7 @@ TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
     EXPECT_TRUE(button->toolTip().startsWith("Safety level for admin. "));
     QMenu* menu = button->menu();
     ASSERT_TRUE(menu);
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 4);
     EXPECT_EQ(actions.front()->text(), "Context admin"); // the section header
@@ -32,10 +32,10 @@ TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
     relaxed->trigger();
     EXPECT_EQ(session->safetyLevel(), SafetyLevel::relaxed);
     EXPECT_EQ(button->text(), "Relaxed");
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions().back()->text(), "Destructive actions confirm once; Alt-click bypasses the confirm.");
     EXPECT_EQ(defaults->textValue("dorvane.safetyLevel.admin"), "relaxed");
-    testing::TableViewBench::screenshot(button, "safety-level-button");
+    testing::TableViewFixture::screenshot(button, "safety-level-button");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Dorvane/components/ui/EmptyState.h"
-#include "Dorvane/tables/ui/ClusterSessionForQt.h"
+#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/system/EnvironmentVariables.h"
@@ -12,6 +12,7 @@
 
 #include <boost/json.hpp>
 
+#include <QAbstractItemModel>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace dorvane::tables::ui::testing {
 namespace json = boost::json;
 using sorinex::testing::runUntil;
 
-json::object deployment(const std::string& ns, const std::string& name, int replicas)
+inline json::object deployment(const std::string& ns, const std::string& name, int replicas)
 {
     return json::parse(R"({"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":")" + name +
                        R"(","namespace":")" + ns + R"(","labels":{"app":")" + name + R"("}},"spec":{"replicas":)" +
@@ -37,7 +38,7 @@ json::object deployment(const std::string& ns, const std::string& name, int repl
         .as_object();
 }
 
-json::object pod(const std::string& ns, const std::string& name, const std::string& phase, bool ready, int restarts,
+inline json::object pod(const std::string& ns, const std::string& name, const std::string& phase, bool ready, int restarts,
                  const std::string& waitingReason = "")
 {
     json::object state = waitingReason.empty() ? json::object{{"running", json::object{{"startedAt", "2026-12-15T20:00:00Z"}}}}
@@ -59,9 +60,9 @@ json::object pod(const std::string& ns, const std::string& name, const std::stri
                         {"status", status}};
 }
 
-class TableViewBench : public ::testing::Test {
+class TableViewFixture : public ::testing::Test {
 protected:
-    TableViewBench()
+    TableViewFixture()
     {
         sorinex::testing::mainExecutor();
         std::random_device random;
@@ -88,7 +89,7 @@ protected:
         }));
     }
 
-    ~TableViewBench() override
+    ~TableViewFixture() override
     {
         view.reset();
         browse.reset();
