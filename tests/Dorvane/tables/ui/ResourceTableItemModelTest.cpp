@@ -30,7 +30,6 @@ class ResourceTableItemModelTest : public ::testing::Test {
 protected:
     ResourceTableItemModelTest() : model(rulesWithAge())
     {
-        sorinex::testing::application();
         model.setColumns(columns, {columns[1], columns[2]}, "ns", std::nullopt, false);
         view.setModel(&model);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -60,6 +59,10 @@ protected:
 
     std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"), column("Status", "string"),
                                                        column("Age", "string")};
+    // The model reads fonts as it is made: the application comes first.
+    struct Application {
+        Application() { sorinex::testing::application(); }
+    } application;
     ResourceTableItemModel model;
     QTableView view;
     Rows shown = std::make_shared<const std::vector<Row>>();
