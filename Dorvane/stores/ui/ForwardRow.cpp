@@ -38,18 +38,6 @@ QToolButton* iconButton(const char* title, const char* symbol, const QString& he
     return button;
 }
 
-// The chip's severity for each state of the row.
-components::StatusSeverity severityOf(ForwardRowDisplay::StateKind state)
-{
-    switch (state) {
-    case ForwardRowDisplay::StateKind::reconnecting: return components::StatusSeverity::progressing;
-    case ForwardRowDisplay::StateKind::failed: return components::StatusSeverity::error;
-    case ForwardRowDisplay::StateKind::idle: return components::StatusSeverity::inactive;
-    case ForwardRowDisplay::StateKind::active: return components::StatusSeverity::ok;
-    }
-    return components::StatusSeverity::unknown;
-}
-
 
 } // namespace
 
@@ -79,7 +67,7 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
     top->addLayout(where, 1);
     top->addSpacing(8);
 
-    auto* chip = new components::ui::StatusChip(text(row.stateText), severityOf(row.state), this);
+    auto* chip = new components::ui::StatusChip(text(row.stateText), row.severity, this);
     chip->setMinimumWidth(chip->sizeHint().width());
     top->addWidget(chip, 0, Qt::AlignVCenter);
 

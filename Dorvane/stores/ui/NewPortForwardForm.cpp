@@ -57,7 +57,7 @@ NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, 
     header->setSpacing(2);
     const QString title = pod ? QStringLiteral("Forward a Port") : QStringLiteral("Forward a Service Port");
     header->addWidget(new TokenLabel(title, DesignTokens::calloutMedium(), SystemColor::primary, this));
-    const QString target = QString::fromStdString(namespaceName_ + (pod ? "/" : "/svc/") + name_);
+    const QString target = QString::fromStdString(PortForwardStartModel::targetText(namespaceName_, name_, !pod));
     header->addWidget(new components::ui::ElidedTextLabel(target, DesignTokens::captionMono(), SystemColor::secondary,
                                                           Qt::ElideMiddle, this));
     column->addLayout(header);

@@ -160,6 +160,7 @@ TEST_F(PortForwardViewsTest, AFormStartsARealForwardThatThePanelFollows)
     auto* form = openForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->remotePortField()->text(), QStringLiteral("8080")); // the first declared port
+    EXPECT_NE(findByAccessibleName(form, QStringLiteral("default/web-0")), nullptr);
     EXPECT_EQ(form->localPortField()->text(), QString());
     saveInBothAppearances(form->window(), "portforward", "pod-form");
     clickStart(form);
@@ -313,6 +314,7 @@ TEST_F(PortForwardViewsTest, AServiceFormOffersItsTCPPorts)
     ASSERT_NE(form->servicePortPicker(), nullptr);
     EXPECT_EQ(form->servicePortPicker()->count(), 2);
     EXPECT_EQ(form->servicePortPicker()->currentText(), QStringLiteral("80 \u00B7 web \u2192 8080"));
+    EXPECT_NE(findByAccessibleName(form, QStringLiteral("default/svc/web")), nullptr);
     saveInBothAppearances(form->window(), "portforward", "service-form");
     form->servicePortPicker()->setCurrentIndex(1);
     clickStart(form);
