@@ -14,15 +14,19 @@ ForwardRowDisplay ForwardRowDisplay::of(const PortForwardCenter::Forward& forwar
     if (forward.isReconnecting) {
         row.state = StateKind::reconnecting;
         row.stateText = "Reconnecting\u2026";
+        row.severity = components::StatusSeverity::progressing;
     } else if (forward.isDead) {
         row.state = StateKind::failed;
         row.stateText = "Failed";
+        row.severity = components::StatusSeverity::error;
     } else if (forward.activeConnections < 1) {
         row.state = StateKind::idle;
         row.stateText = "Idle";
+        row.severity = components::StatusSeverity::inactive;
     } else {
         row.state = StateKind::active;
         row.stateText = std::to_string(forward.activeConnections) + " active";
+        row.severity = components::StatusSeverity::ok;
     }
     row.showsRestart = forward.isDead && !forward.isReconnecting;
     row.canOpen = !forward.isDead;

@@ -2,6 +2,7 @@
 // that opens the panel.
 #pragma once
 
+#include "Dorvane/components/StatusSeverity.h"
 #include "Dorvane/stores/PortForwardCenter.h"
 
 #include <cstddef>
@@ -19,6 +20,7 @@ struct ForwardRowDisplay {
     std::optional<std::string> via;       // "via web-0", only for a Service forward that has reached one
     StateKind state = StateKind::idle;
     std::string stateText;                // "Reconnecting…", "Failed", "Idle", "2 active"
+    components::StatusSeverity severity = components::StatusSeverity::inactive; // of the state's chip
     bool showsRestart = false;            // dead and not reconnecting
     bool canOpen = true;                  // not dead
     std::string openURL;                  // "http://127.0.0.1:8080"

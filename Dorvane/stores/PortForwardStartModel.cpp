@@ -70,6 +70,14 @@ std::optional<bool> PortForwardStartModel::permission(const AccessReviewCache& a
     return access.allows("get", portForwardResourceKind(), namespaceName);
 }
 
+std::string PortForwardStartModel::targetText(std::string_view namespaceName, std::string_view name, bool service)
+{
+    std::string text(namespaceName);
+    text += service ? "/svc/" : "/";
+    text += name;
+    return text;
+}
+
 std::string PortForwardStartModel::buttonHelpText(std::optional<bool> permission, std::string_view namespaceName,
                                                   bool service)
 {

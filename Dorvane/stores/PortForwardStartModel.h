@@ -31,6 +31,8 @@ public:
     static const client::ResourceKind& portForwardResourceKind();
     /// Yes, no, or none while undecided; only a no disables a button.
     static std::optional<bool> permission(const AccessReviewCache& access, std::string_view namespaceName);
+    /// What a form starts a forward to: "<namespace>/<pod>" or "<namespace>/svc/<service>".
+    static std::string targetText(std::string_view namespaceName, std::string_view name, bool service);
     /// The tooltip of a button, naming the missing grant when the answer is no.
     static std::string buttonHelpText(std::optional<bool> permission, std::string_view namespaceName, bool service);
 

@@ -61,9 +61,9 @@ void EmptyState::rebuild()
     auto* title = new TokenLabel(content_.title, titleFont, SystemColor::secondary, body_);
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
-    // As the texts below: a wrapping label's own width guess breaks even a short title, and the
-    // column then gives it the height of one line only.
-    title->setFixedWidth(std::min(textMaximumWidth, QFontMetrics(titleFont).horizontalAdvance(content_.title) + 2));
+    // Sized as the texts below (fitTexts): a wrapping label's own width guess breaks even a short
+    // title, and the column then gives it the height of one line only.
+    wrappedTexts_.emplace_back(title, QFontMetrics(titleFont).horizontalAdvance(content_.title) + 2);
     title->setAccessibleName(content_.title);
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title, 0, Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "Dorvane/stores/ui/ForwardRow.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/SymbolButton.h"
@@ -37,25 +38,6 @@ QToolButton* iconButton(const char* title, const char* symbol, const QString& he
     return button;
 }
 
-// The chip's severity for each state of the row.
-components::StatusSeverity severityOf(ForwardRowDisplay::StateKind state)
-{
-    switch (state) {
-    case ForwardRowDisplay::StateKind::reconnecting: return components::StatusSeverity::progressing;
-    case ForwardRowDisplay::StateKind::failed: return components::StatusSeverity::error;
-    case ForwardRowDisplay::StateKind::idle: return components::StatusSeverity::inactive;
-    case ForwardRowDisplay::StateKind::active: return components::StatusSeverity::ok;
-    }
-    return components::StatusSeverity::unknown;
-}
-
-TokenLabel* elidedLine(const QString& value, SystemColor color, QWidget* parent)
-{
-    auto* label = new TokenLabel(QString(), DesignTokens::captionMono(), color, parent);
-    label->setText(label->fontMetrics().elidedText(value, Qt::ElideMiddle, 200));
-    label->setToolTip(value);
-    return label;
-}
 
 } // namespace
 
@@ -75,14 +57,18 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
     auto* address = new TokenLabel(text(row.address), DesignTokens::calloutMono(), SystemColor::primary, this);
     address->setSelectable(true);
     where->addWidget(address);
-    where->addWidget(elidedLine(text(row.target), SystemColor::secondary, this));
+    where->addWidget(new components::ui::ElidedTextLabel(text(row.target), DesignTokens::captionMono(),
+                                                         SystemColor::secondary, Qt::ElideMiddle, this));
     if (row.via)
-        where->addWidget(elidedLine(text(*row.via), SystemColor::tertiary, this));
-    top->addLayout(where);
-    top->addStretch(1);
+        where->addWidget(new components::ui::ElidedTextLabel(text(*row.via), DesignTokens::captionMono(),
+                                                             SystemColor::tertiary, Qt::ElideMiddle, this));
+    // The texts take the free width (the flexible space after them is at least 8), and give way
+    // before the state and the buttons do.
+    top->addLayout(where, 1);
     top->addSpacing(8);
 
-    auto* chip = new components::ui::StatusChip(text(row.stateText), severityOf(row.state), this);
+    auto* chip = new components::ui::StatusChip(text(row.stateText), row.severity, this);
+    chip->setMinimumWidth(chip->sizeHint().width());
     top->addWidget(chip, 0, Qt::AlignVCenter);
 
     if (row.showsRestart) {

@@ -1,6 +1,7 @@
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/ProminentButton.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/SymbolButton.h"
@@ -56,11 +57,9 @@ NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, 
     header->setSpacing(2);
     const QString title = pod ? QStringLiteral("Forward a Port") : QStringLiteral("Forward a Service Port");
     header->addWidget(new TokenLabel(title, DesignTokens::calloutMedium(), SystemColor::primary, this));
-    const QString target = QString::fromStdString(namespaceName_ + (pod ? "/" : "/svc/") + name_);
-    auto* subtitle = new TokenLabel(QString(), DesignTokens::captionMono(), SystemColor::secondary, this);
-    subtitle->setText(subtitle->fontMetrics().elidedText(target, Qt::ElideMiddle, formWidth - 24));
-    subtitle->setToolTip(target);
-    header->addWidget(subtitle);
+    const QString target = QString::fromStdString(PortForwardStartModel::targetText(namespaceName_, name_, !pod));
+    header->addWidget(new components::ui::ElidedTextLabel(target, DesignTokens::captionMono(), SystemColor::secondary,
+                                                          Qt::ElideMiddle, this));
     column->addLayout(header);
     setAccessibleName(title);
 

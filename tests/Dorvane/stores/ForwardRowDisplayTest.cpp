@@ -5,6 +5,7 @@
 using dorvane::ForwardRowDisplay;
 using dorvane::PortForwardCenter;
 using State = ForwardRowDisplay::StateKind;
+using Severity = dorvane::components::StatusSeverity;
 
 namespace {
 
@@ -26,16 +27,17 @@ TEST(ForwardRowDisplay, StateIsTheFirstThatHolds)
         int connections;
         State state;
         const char* text;
+        Severity severity;
         bool restart;
         bool open;
     };
     const Case cases[] = {
-        {true, true, 3, State::reconnecting, "Reconnecting\u2026", false, false},
-        {true, false, 0, State::reconnecting, "Reconnecting\u2026", false, true},
-        {false, true, 2, State::failed, "Failed", true, false},
-        {false, false, 0, State::idle, "Idle", false, true},
-        {false, false, 1, State::active, "1 active", false, true},
-        {false, false, 2, State::active, "2 active", false, true},
+        {true, true, 3, State::reconnecting, "Reconnecting\u2026", Severity::progressing, false, false},
+        {true, false, 0, State::reconnecting, "Reconnecting\u2026", Severity::progressing, false, true},
+        {false, true, 2, State::failed, "Failed", Severity::error, true, false},
+        {false, false, 0, State::idle, "Idle", Severity::inactive, false, true},
+        {false, false, 1, State::active, "1 active", Severity::ok, false, true},
+        {false, false, 2, State::active, "2 active", Severity::ok, false, true},
     };
     for (const auto& c : cases) {
         auto forward = podForward();
@@ -45,6 +47,7 @@ TEST(ForwardRowDisplay, StateIsTheFirstThatHolds)
         const auto row = ForwardRowDisplay::of(forward);
         EXPECT_EQ(row.state, c.state) << c.text;
         EXPECT_EQ(row.stateText, c.text);
+        EXPECT_EQ(row.severity, c.severity) << c.text;
         EXPECT_EQ(row.showsRestart, c.restart) << c.text;
         EXPECT_EQ(row.canOpen, c.open) << c.text;
     }

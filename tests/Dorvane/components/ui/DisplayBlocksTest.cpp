@@ -32,7 +32,8 @@ std::unique_ptr<QWidget> host(QWidget* content, int width, Appearance appearance
     layout->setContentsMargins(16, 16, 16, 16);
     content->setParent(window.get());
     layout->addWidget(content);
-    window->resize(width, window->sizeHint().height());
+    // As a layout would size it: wrapped texts take the height they need at that width.
+    window->resize(width, window->hasHeightForWidth() ? window->heightForWidth(width) : window->sizeHint().height());
     window->show();
     layout->activate();
     QApplication::processEvents();

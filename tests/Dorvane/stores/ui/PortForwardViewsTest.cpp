@@ -5,6 +5,7 @@
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 
+#include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace dorvane;
 using namespace dorvane::test;
@@ -157,6 +160,7 @@ TEST_F(PortForwardViewsTest, AFormStartsARealForwardThatThePanelFollows)
     auto* form = openForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->remotePortField()->text(), QStringLiteral("8080")); // the first declared port
+    EXPECT_NE(findByAccessibleName(form, QStringLiteral("default/web-0")), nullptr);
     EXPECT_EQ(form->localPortField()->text(), QString());
     saveInBothAppearances(form->window(), "portforward", "pod-form");
     clickStart(form);
@@ -310,6 +314,7 @@ TEST_F(PortForwardViewsTest, AServiceFormOffersItsTCPPorts)
     ASSERT_NE(form->servicePortPicker(), nullptr);
     EXPECT_EQ(form->servicePortPicker()->count(), 2);
     EXPECT_EQ(form->servicePortPicker()->currentText(), QStringLiteral("80 \u00B7 web \u2192 8080"));
+    EXPECT_NE(findByAccessibleName(form, QStringLiteral("default/svc/web")), nullptr);
     saveInBothAppearances(form->window(), "portforward", "service-form");
     form->servicePortPicker()->setCurrentIndex(1);
     clickStart(form);
@@ -350,4 +355,61 @@ TEST_F(PortForwardViewsTest, TheDeclaredPortsMenuFillsTheRemotePortAndReturnStar
     EXPECT_FALSE(plain->startButton()->isEnabled());
     QTest::keyClicks(plain->remotePortField(), QStringLiteral("8080"));
     EXPECT_TRUE(plain->startButton()->isEnabled());
+}
+
+// A Service forward through the form, end to end: its connections reach the ready pod the Service
+// selects, and the row names that pod once the first one has.
+TEST_F(PortForwardViewsTest, AServiceForwardNamesThePodItReached)
+{
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"api-0","namespace":"default",
+        "labels":{"app":"api"}},"spec":{"containers":[{"name":"api","image":"api:1","ports":[{"name":"http",
+        "containerPort":8080}]}]},"status":{"phase":"Running","podIP":"10.244.0.30",
+        "conditions":[{"type":"Ready","status":"True"}]}})")
+                    .as_object());
+    server.setPortBackend("default", "api-0", 8080, kubetest::PortBackend::echo());
+    const std::string serviceText = R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"api","namespace":"default"},
+        "spec":{"selector":{"app":"api"},"ports":[{"name":"http","port":80,"targetPort":8080}]}})";
+    server.seed(boost::json::parse(serviceText).as_object());
+    // The server's endpoints controller writes the Service's slice on its own thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool sliced = false;
+    while (!sliced && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& slice : server.objects({"discovery.k8s.io", "endpointslices"}, "default")) {
+            const auto* endpoints = slice.if_contains("endpoints");
+            sliced = sliced || (slice.at("metadata").at("name").as_string().starts_with("api") && endpoints &&
+                                !endpoints->as_array().empty());
+        }
+        if (!sliced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(sliced);
+    connect();
+    buildToolbar();
+    const auto service = client::JSONValue::parse(serviceText);
+    auto* button = new NewServicePortForwardButton(session, "default", "api", ForwardablePort::servicePorts(&service),
+                                                   window.get());
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* form = qobject_cast<NewPortForwardForm*>(button->form());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->servicePortPicker()->currentText(), QStringLiteral("80 \u00B7 http \u2192 8080"));
+    clickStart(form);
+    ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
+    ASSERT_EQ(session->portForwards().forwards().size(), 1u);
+    const auto port = session->portForwards().forwards().front().localPort;
+
+    auto* panel = openPanel();
+    ASSERT_EQ(panel->rows().size(), 1u);
+    EXPECT_NE(findByAccessibleName(panel, QStringLiteral("default/svc/api:80")), nullptr);
+    EXPECT_EQ(findByAccessibleName(panel, QStringLiteral("via api-0")), nullptr); // no connection yet
+
+    LocalSocket client(port);
+    ASSERT_TRUE(client.connected());
+    client.send("ping");
+    std::string echoed;
+    ASSERT_TRUE(waitUntil([&] {
+        echoed += client.takeAvailable();
+        return echoed == "ping" && stateOf(forwards->panel()) == QStringLiteral("1 active") &&
+               findByAccessibleName<components::ui::ElidedTextLabel>(forwards->panel(), QStringLiteral("via api-0"));
+    }));
+    saveInBothAppearances(forwards->panel()->window(), "portforward", "panel-service");
 }
