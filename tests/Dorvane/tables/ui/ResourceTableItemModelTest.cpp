@@ -147,6 +147,17 @@ TEST_F(ResourceTableItemModelTest, AVeryScatteredBatchResetsTheModelOnceWithTheN
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model.rowCount(), 200);
     EXPECT_EQ(model.rowAt(199), next.back());
+
+    // Scattered value changes only repaint their rows: no reset, the selection stays.
+    view.selectRow(150);
+    std::vector<Row> changed = next;
+    for (std::size_t i = 0; i < changed.size(); i += 2)
+        changed[i] = make(changed[i]->name, "Pending");
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    show(changed);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(repaints.count(), 100);
+    EXPECT_EQ(selectedName(), next[150]->name);
 }
 
 } // namespace
