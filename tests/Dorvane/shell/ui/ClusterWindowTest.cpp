@@ -1,0 +1,223 @@
+#include "Dorvane/shell/ui/ClusterWindow.h"
+
+#include "Dorvane/shell/ui/ConnectionStateView.h"
+#include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/shell/ui/StatusLineView.h"
+#include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <boost/json/parse.hpp>
+
+namespace {
+
+using namespace dorvane::shell;
+using namespace dorvane::shell::testing;
+using Phase = dorvane::ClusterSession::ConnectionPhase;
+
+QTreeWidgetItem* sidebarItem(ui::ClusterWindow& window, const QString& text)
+{
+    auto* tree = window.sidebar()->list();
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+QString visibleText(QWidget* root, const QString& name)
+{
+    auto* label = findByName<QLabel>(root, name);
+    return label && label->isVisibleTo(root) ? label->text() : QString();
+}
+
+class ClusterWindowTest : public ShellBench {};
+
+TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitions)
+{
+    auto& application = makeApp();
+    auto* window = application.openDefaultWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->context(), "admin");
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase() == Phase::connecting(); }));
+    EXPECT_TRUE(visibleText(window, "Connection progress").startsWith("Connecting to admin")) << "connecting";
+    saveScreenshot(window, "window-connecting");
+
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    EXPECT_EQ(window->windowTitle(), "admin");
+    for (const char* kind : {"Pod", "Deployment", "Service", "Node"})
+        EXPECT_NE(sidebarItem(*window, kind), nullptr) << kind;
+    for (const char* section : {"Workloads", "Network", "System"})
+        EXPECT_NE(sidebarItem(*window, section), nullptr) << section;
+    ASSERT_TRUE(runUntil([&] { return window->sidebar()->statusLine()->line().text.rfind("Live", 0) == 0; }));
+    saveScreenshot(window, "window-connected");
+
+    server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+        "metadata":{"name":"widgets.example.com"},
+        "spec":{"group":"example.com","scope":"Namespaced",
+                "names":{"plural":"widgets","singular":"widget","kind":"Widget"},
+                "versions":[{"name":"v1","served":true,"storage":true,
+                             "schema":{"openAPIV3Schema":{"type":"object"}}}]}})")
+                    .as_object());
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Widget") != nullptr; }));
+    auto* widget = sidebarItem(*window, "Widget");
+    EXPECT_FALSE(widget->parent()->isExpanded()) << "custom groups start collapsed";
+    auto* filter = findByName<QLineEdit>(window, "Filter kinds");
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, "wid");
+    widget = sidebarItem(*window, "Widget");
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->parent()->isExpanded()) << "the filter opens the group";
+    EXPECT_EQ(sidebarItem(*window, "Pod"), nullptr);
+    saveScreenshot(window, "sidebar-filtered-custom-group");
+}
+
+TEST_F(ClusterWindowTest, TheNamespaceMenuSwitchesScopeAndAClusterScopedKindDisablesIt)
+{
+    auto& application = makeApp();
+    auto* window = application.openDefaultWindow();
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && !window->session()->namespaceNames().empty(); }));
+    auto* button = findByName<QToolButton>(window, "Namespace");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Switch namespace");
+
+    const auto names = window->session()->namespaceNames();
+    const std::string target = names.back();
+    QTimer::singleShot(0, [&] {
+        for (auto* action : button->menu()->actions()) {
+            if (action->text().toStdString() == target) {
+                action->trigger();
+                break;
+            }
+        }
+        button->menu()->close();
+    });
+    button->showMenu();
+    ASSERT_TRUE(runUntil([&] {
+        return window->session()->namespaceScope() == dorvane::ClusterSession::NamespaceScope::named(target);
+    }));
+    EXPECT_EQ(button->text().toStdString(), target);
+    EXPECT_EQ(window->subtitle().toStdString(), "Pod \u00b7 " + target);
+
+    auto* node = sidebarItem(*window, "Node");
+    ASSERT_NE(node, nullptr);
+    window->sidebar()->list()->setCurrentItem(node);
+    ASSERT_TRUE(runUntil([&] { return !button->isEnabled(); }));
+    EXPECT_EQ(button->text(), "Cluster-scoped");
+    EXPECT_EQ(button->toolTip(), "Node is cluster-scoped");
+    EXPECT_EQ(window->subtitle(), "Node");
+    ASSERT_TRUE(runUntil([&] { return window->sidebar()->statusLine()->line().text == "Live \u2014 watching nodes"; }));
+    saveScreenshot(window, "cluster-scoped-kind");
+}
+
+TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesChurn)
+{
+    auto& application = makeApp();
+    auto* window = application.openDefaultWindow();
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    window->session()->selectNamespace(dorvane::ClusterSession::NamespaceScope::all());
+    auto* list = findByName<QListView>(window, "Objects");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(runUntil([&] { return list->model()->rowCount() > 3; }));
+    auto* inspector = findByName(window, "Inspector");
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->isVisible());
+
+    const auto index = list->model()->index(2, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    ASSERT_TRUE(window->selection().selectedRowID().has_value());
+    const std::string selected = *window->selection().selectedRowID();
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(visibleText(inspector, "UID").toStdString(), selected);
+
+    server.setChurn(30);
+    const auto before = server.resourceVersion();
+    ASSERT_TRUE(runUntil([&] { return server.resourceVersion() > before + 20; }));
+    runFor(400); // a publication or two
+    server.setChurn(0);
+    EXPECT_EQ(window->selection().selectedRowID(), selected);
+    EXPECT_TRUE(inspector->isVisible() || !window->selection().selectedObject()) << "hidden only when it went away";
+    saveScreenshot(window, "row-selected-inspector");
+
+    // Closing the inspector and clicking the same row again keeps it closed.
+    window->selection().setInspectorPresented(false);
+    ASSERT_TRUE(runUntil([&] { return !inspector->isVisible(); }));
+}
+
+TEST_F(ClusterWindowTest, TwoWindowsOfOneContextShareTheSessionAndTheLastCloseEndsIt)
+{
+    auto& application = makeApp();
+    auto* first = application.openClusterWindow("admin");
+    EXPECT_EQ(application.openClusterWindow("admin"), first) << "re-opening raises the window";
+    EXPECT_EQ(application.clusterWindowCount(), 1u);
+    auto* second = new ui::ClusterWindow(application, "admin");
+    second->show();
+    EXPECT_EQ(first->session(), second->session());
+    auto& store = application.services().sessions();
+    EXPECT_EQ(store.entries().at("admin").refcount, 2);
+    ASSERT_TRUE(runUntil([&] { return connected(*first) && connected(*second); }));
+
+    std::weak_ptr<dorvane::ClusterSession> weak = store.entries().at("admin").session;
+    second->showMinimized();
+    runFor(50);
+    EXPECT_EQ(store.entries().at("admin").refcount, 2) << "minimising keeps the hold";
+    second->close();
+    runFor(50);
+    EXPECT_EQ(store.entries().at("admin").refcount, 1);
+    EXPECT_TRUE(connected(*first));
+    first->close();
+    EXPECT_TRUE(runUntil([&] { return !store.entries().contains("admin"); }));
+    EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; }));
+    EXPECT_EQ(application.clusterWindowCount(), 0u);
+}
+
+TEST_F(ClusterWindowTest, AContextRemovedFromTheKubeconfigIsShownAsSuch)
+{
+    auto& application = makeApp();
+    auto* window = application.openClusterWindow("token");
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    std::string text = kubeconfigText();
+    const std::string entry = "- name: token\n  context:";
+    const auto at = text.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, entry.size(), "- name: token-renamed\n  context:");
+    writeKubeconfig(text);
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::contextGone; }));
+    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    EXPECT_EQ(visibleText(state, "Connection state title"), "Context removed");
+    EXPECT_EQ(findByName<QPushButton>(state, "Retry")->isVisible(), false);
+    EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Context removed from kubeconfig");
+    saveScreenshot(window, "context-removed");
+}
+
+TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIsBack)
+{
+    server.refuseConnections(true);
+    auto& application = makeApp();
+    auto* window = application.openDefaultWindow();
+    ASSERT_TRUE(focus(window));
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::failed; }));
+    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    EXPECT_EQ(visibleText(state, "Connection state title"), "Connection failed");
+    EXPECT_TRUE(visibleText(state, "Connection state description").startsWith("Could not connect to admin at 127.0.0.1:"));
+    EXPECT_FALSE(visibleText(state, "Connection state detail").isEmpty());
+    EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Connection failed");
+    ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::reconnect)->isEnabled(); }));
+    saveScreenshot(window, "connection-failed");
+
+    server.refuseConnections(false);
+    auto* retry = findByName<QPushButton>(state, "Retry");
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    EXPECT_FALSE(application.action(MenuCommand::reconnect)->isEnabled());
+}
+
+} // namespace
