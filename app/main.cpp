@@ -34,11 +34,12 @@ int main(int argc, char** argv)
         options.services.environment = dorvane::EnvironmentVariables::current();
         options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
         dorvane::shell::ui::DorvaneApp app(std::move(options));
-        auto* window = app.openDefaultWindow();
-        // Launchers and the demo read this line to know the window is up.
-        QTimer::singleShot(0, window, [window] {
-            std::printf("dorvane: window \"%s\" shown\n", window->windowTitle().toUtf8().constData());
-            std::fflush(stdout);
+        app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {
+            // Launchers and the demo read this line to know the window is up.
+            QTimer::singleShot(0, window, [window] {
+                std::printf("dorvane: window \"%s\" shown\n", window->context().c_str());
+                std::fflush(stdout);
+            });
         });
         status = QApplication::exec();
     }

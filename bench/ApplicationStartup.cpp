@@ -69,6 +69,15 @@ struct Bench {
         return done();
     }
 
+    // The default window, which opens once the kubeconfig has been read off the main thread.
+    static shell::ui::ClusterWindow* openDefault(shell::ui::DorvaneApp& app)
+    {
+        shell::ui::ClusterWindow* opened = nullptr;
+        app.openDefaultWindowWhenRead([&](shell::ui::ClusterWindow* window) { opened = window; });
+        runUntil([&] { return opened != nullptr; });
+        return opened;
+    }
+
     void settle(std::unique_ptr<shell::ui::DorvaneApp>& app) const
     {
         app.reset();
@@ -108,7 +117,11 @@ void firstPaintedWindow(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         auto app = b.makeApp();
-        auto* window = app->openDefaultWindow();
+        auto* window = Bench::openDefault(*app);
+        if (!window) {
+            state.SkipWithError("the window never opened");
+            break;
+        }
         PaintProbe probe;
         window->installEventFilter(&probe);
         const bool painted = Bench::runUntil([&] { return probe.painted; });
@@ -127,7 +140,11 @@ void firstTableRows(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         auto app = b.makeApp();
-        auto* window = app->openDefaultWindow();
+        auto* window = Bench::openDefault(*app);
+        if (!window) {
+            state.SkipWithError("the window never opened");
+            break;
+        }
         QListView* list = nullptr;
         const bool shown = Bench::runUntil([&] {
             if (!list)

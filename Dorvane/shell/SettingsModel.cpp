@@ -21,7 +21,7 @@ void SettingsModel::setDefaultSafety(SafetyLevel level)
 std::string SettingsModel::safetyNote() const
 {
     if (defaultSafetyChoice() == SafetyLevel::relaxed)
-        return "Destructive actions confirm once; \u2325-click bypasses the confirm.";
+        return "Destructive actions confirm once; Alt-click bypasses the confirm.";
     return "Destructive actions confirm. Deleting a cluster-scoped or controller-owning object needs its name typed.";
 }
 

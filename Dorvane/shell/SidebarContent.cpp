@@ -1,5 +1,7 @@
 #include "Dorvane/shell/SidebarContent.h"
 
+#include "Dorvane/components/FuzzyMatch.h"
+
 #include <algorithm>
 
 namespace dorvane::shell {
@@ -12,7 +14,8 @@ std::vector<client::ResourceKind> filtered(const std::vector<client::ResourceKin
         return kinds;
     std::vector<client::ResourceKind> kept;
     for (const auto& kind : kinds) {
-        if (inputs.matches(kind.kind, inputs.kindFilter) || inputs.matches(kind.resource, inputs.kindFilter))
+        if (components::fuzzyMatchScore(kind.kind, inputs.kindFilter) ||
+            components::fuzzyMatchScore(kind.resource, inputs.kindFilter))
             kept.push_back(kind);
     }
     return kept;

@@ -6,7 +6,6 @@
 #include "Dorvane/client/ResourceNavigator.h"
 #include "Dorvane/shell/WindowMode.h"
 
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,8 +33,6 @@ struct SidebarInputs {
     std::optional<std::string> discoveryError;
     std::string kindFilter;
     std::set<std::string> expandedGroups;
-    /// Whether `candidate` matches `query` for the kind filter.
-    std::function<bool(const std::string& candidate, const std::string& query)> matches;
 };
 
 /// The sections in display order. Sections depend on the unfiltered lists; the filter only removes

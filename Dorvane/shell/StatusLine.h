@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/components/ConnectionDisplayState.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/shell/WindowMode.h"
 
@@ -32,7 +33,7 @@ struct StatusLineInputs {
 };
 
 struct StatusLine {
-    enum class Badge { live, busy, degraded, failed, contextGone, idle };
+    using Badge = components::ConnectionDisplayState;
 
     /// Set while a mode pane reports its own state: the badge is then not shown.
     std::optional<WindowMode> modeNote;

@@ -1,6 +1,9 @@
 #include "Dorvane/shell/ui/ClusterSwitcher.h"
 
-#include <QFontDatabase>
+#include "Dorvane/components/ContextPalette.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
+
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,18 +12,15 @@ namespace dorvane::shell::ui {
 
 namespace {
 
+using components::ui::DesignTokens;
+using components::ui::SymbolIcons;
+
 constexpr int padding = 8;
 constexpr int tileSize = 28;
 
-QColor contextTint(const std::optional<std::string>& name)
+QColor tileColour(const std::optional<std::string>& name, const QPalette& palette)
 {
-    if (!name)
-        return QColor(0x8e, 0x8e, 0x93);
-    static const QColor palette[] = {QColor(0x0a, 0x84, 0xff), QColor(0x30, 0xb0, 0x50), QColor(0xff, 0x9f, 0x0a),
-                                     QColor(0xbf, 0x5a, 0xf2), QColor(0xff, 0x37, 0x5f), QColor(0x64, 0xd2, 0xff),
-                                     QColor(0xac, 0x8e, 0x68), QColor(0x5e, 0x5c, 0xe6), QColor(0x63, 0xe6, 0xe2),
-                                     QColor(0xff, 0xd6, 0x0a)};
-    return palette[qHash(QString::fromStdString(*name)) % 10];
+    return DesignTokens::color(name ? components::contextTint(*name) : components::SystemColor::gray, palette);
 }
 
 } // namespace
@@ -110,61 +110,53 @@ void ClusterSwitcher::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(hovering_ || isDown() ? 0.28 : 0.14);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    // The quiet card fill at half strength, whole under the pointer.
+    QColor fill = DesignTokens::subtleFill(palette());
+    fill.setAlphaF(fill.alphaF() * (hovering_ || isDown() ? 1.0 : 0.5));
+    painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(face, 10, 10);
 
     const auto& name = session_->currentContextName();
     const QRectF tile(padding, (height() - tileSize) / 2.0, tileSize, tileSize);
     QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
-    const QColor tint = contextTint(name);
+    const QColor tint = tileColour(name, palette());
     gradient.setColorAt(0, tint.lighter(115));
     gradient.setColorAt(1, tint);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawRoundedRect(tile, 6, 6);
-    const QIcon cube = QIcon::fromTheme("cube", QIcon::fromTheme("network-server"));
-    if (!cube.isNull()) {
-        const QPixmap pixmap = cube.pixmap(16, 16);
-        QPixmap white(pixmap.size());
-        white.fill(Qt::transparent);
-        QPainter tint(&white);
-        tint.drawPixmap(0, 0, pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(white.rect(), Qt::white);
-        tint.end();
-        painter.drawPixmap(QPointF(tile.center().x() - 8, tile.center().y() - 8), white);
-    }
+    const QPixmap cube = SymbolIcons::tintedPixmap("cube", 16, Qt::white, devicePixelRatioF());
+    if (!cube.isNull())
+        painter.drawPixmap(QPointF(tile.center().x() - 8, tile.center().y() - 8), cube);
 
     const qreal textLeft = tile.right() + 8;
     const qreal chevronWidth = 16;
     const qreal textWidth = width() - textLeft - chevronWidth - padding;
-    QFont nameFont = font();
-    nameFont.setWeight(QFont::Medium);
+    const QFont nameFont = DesignTokens::calloutMedium();
     const QFontMetrics nameMetrics(nameFont);
     const auto sub = subtitle(*session_);
-    QFont subFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    subFont.setPointSizeF(font().pointSizeF() * 0.85);
+    const QFont subFont = DesignTokens::captionMono();
     const QFontMetrics subMetrics(subFont);
     const qreal block = nameMetrics.height() + (sub ? subMetrics.height() + 2 : 0);
     qreal y = (height() - block) / 2.0;
     painter.setFont(nameFont);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(DesignTokens::color(components::SystemColor::primary, palette()));
     const QString title = name ? QString::fromStdString(*name) : QStringLiteral("No context");
     painter.drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      nameMetrics.elidedText(title, Qt::ElideRight, int(textWidth)));
     if (sub) {
         y += nameMetrics.height() + 2;
         painter.setFont(subFont);
-        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.setPen(DesignTokens::color(components::SystemColor::secondary, palette()));
         painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          subMetrics.elidedText(QString::fromStdString(*sub), Qt::ElideMiddle, int(textWidth)));
     }
-    const QIcon chevron = QIcon::fromTheme("arrow-down", QIcon::fromTheme("go-down"));
+    const QPixmap chevron = SymbolIcons::tintedPixmap(
+        "chevron.down", 12, DesignTokens::color(components::SystemColor::secondary, palette()),
+        devicePixelRatioF());
     if (!chevron.isNull())
-        chevron.paint(&painter, QRect(width() - padding - 14, (height() - 14) / 2, 14, 14));
+        painter.drawPixmap(QPointF(width() - padding - 12, (height() - 12) / 2.0), chevron);
 }
 
 } // namespace dorvane::shell::ui

@@ -1,5 +1,8 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
 
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/shell/ClusterWindowTexts.h"
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
@@ -40,9 +43,12 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto* toolbar = addToolBar("Window");
     toolbar->setObjectName("windowToolbar");
     toolbar->setMovable(false);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    inspectorToggle_ = toolbar->addAction(QIcon::fromTheme("sidebar-show-right", QIcon::fromTheme("view-right-new")),
-                                          "Show inspector");
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->setIconSize(QSize(18, 18));
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    inspectorToggle_ = toolbar->addAction(components::ui::SymbolIcons::icon("sidebar.right"), "Show inspector");
     inspectorToggle_->setToolTip(QStringLiteral("Show or hide the inspector (%1)")
                                      .arg(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::toggleInspector))))
                                               .toString(QKeySequence::NativeText)));
@@ -62,18 +68,24 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto* header = new QWidget(detail_);
     header->setObjectName("detailHeader");
     auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(12, 6, 12, 6);
+    headerLayout->setContentsMargins(8, 6, 12, 6);
+    headerLayout->setSpacing(8);
     namespaceButton_ = new QToolButton(header);
     namespaceButton_->setAccessibleName("Namespace");
     namespaceButton_->setPopupMode(QToolButton::InstantPopup);
     namespaceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    namespaceButton_->setIcon(QIcon::fromTheme("folder"));
+    namespaceButton_->setAutoRaise(true);
+    namespaceButton_->setIcon(components::ui::SymbolIcons::icon("folder"));
+    // Room for the menu arrow after the text, not over it.
+    namespaceButton_->setStyleSheet(
+        "QToolButton { padding: 3px 20px 3px 6px; }"
+        "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; right: 5px; }");
     namespaceButton_->setMenu(new QMenu(namespaceButton_));
     connect(namespaceButton_->menu(), &QMenu::aboutToShow, this, [this] { buildNamespaceMenu(); });
     headerLayout->addWidget(namespaceButton_);
-    subtitle_ = new QLabel(header);
+    subtitle_ = new components::ui::TokenLabel(QString(), components::ui::DesignTokens::callout(),
+                                               components::SystemColor::secondary, header);
     subtitle_->setAccessibleName("Subtitle");
-    subtitle_->setForegroundRole(QPalette::PlaceholderText);
     headerLayout->addWidget(subtitle_);
     headerLayout->addStretch();
     detailLayout->addWidget(header);

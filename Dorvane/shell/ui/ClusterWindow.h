@@ -51,7 +51,7 @@ public:
     /// What this window publishes for the menus now.
     FocusedPayloads payloads();
 
-signals:
+Q_SIGNALS:
     void closed();
 
 protected:

@@ -1,39 +1,32 @@
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 
-#include "Dorvane/shell/ConnectionStateContent.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/EmptyState.h"
+#include "Dorvane/components/ui/TokenLabel.h"
 
-#include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvane::shell::ui {
 
 namespace {
 
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::TokenLabel;
+
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* centredLabel(QWidget* parent, const QString& name)
+TokenLabel* centredLabel(const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TokenLabel(QString(), font, SystemColor::secondary, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setAccessibleName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setSelectable(true);
     return label;
-}
-
-QIcon placeholderIcon(const std::string& symbol)
-{
-    if (symbol == "xmark.circle")
-        return QIcon::fromTheme("dialog-error");
-    if (symbol == "folder.badge.questionmark")
-        return QIcon::fromTheme("folder-important", QIcon::fromTheme("dialog-question"));
-    return QIcon::fromTheme("dialog-information");
 }
 
 } // namespace
@@ -56,61 +49,16 @@ ConnectionStateView::ConnectionStateView(std::shared_ptr<ClusterSession> session
     bar->setFixedWidth(160);
     bar->setAccessibleName("Progress");
     progress->addWidget(bar, 0, Qt::AlignHCenter);
-    progressTitle_ = centredLabel(progressPage_, "Connection progress");
-    QFont titleFont = progressTitle_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    titleFont.setWeight(QFont::DemiBold);
-    progressTitle_->setFont(titleFont);
-    progressTitle_->setForegroundRole(QPalette::PlaceholderText);
+    progressTitle_ = centredLabel(DesignTokens::title3(), progressPage_);
     progress->addWidget(progressTitle_);
-    progressSubtitle_ = centredLabel(progressPage_, "Server");
-    progressSubtitle_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    progressSubtitle_->setForegroundRole(QPalette::PlaceholderText);
+    progressSubtitle_ = centredLabel(DesignTokens::captionMono(), progressPage_);
+    progressSubtitle_->setColor(SystemColor::tertiary);
     progress->addWidget(progressSubtitle_);
     progress->addStretch();
     pages_->addWidget(progressPage_);
 
-    placeholderPage_ = new QWidget(this);
-    auto* placeholder = new QVBoxLayout(placeholderPage_);
-    placeholder->setContentsMargins(32, 32, 32, 32);
-    placeholder->setSpacing(10);
-    placeholder->addStretch();
-    icon_ = new QLabel(placeholderPage_);
-    icon_->setAlignment(Qt::AlignCenter);
-    placeholder->addWidget(icon_);
-    title_ = centredLabel(placeholderPage_, "Connection state title");
-    QFont bigTitle = title_->font();
-    bigTitle.setPointSizeF(bigTitle.pointSizeF() * 1.4);
-    bigTitle.setWeight(QFont::DemiBold);
-    title_->setFont(bigTitle);
-    placeholder->addWidget(title_);
-    description_ = centredLabel(placeholderPage_, "Connection state description");
-    description_->setMaximumWidth(460);
-    placeholder->addWidget(description_, 0, Qt::AlignHCenter);
-    detail_ = centredLabel(placeholderPage_, "Connection state detail");
-    detail_->setMaximumWidth(460);
-    detail_->setForegroundRole(QPalette::PlaceholderText);
-    placeholder->addWidget(detail_, 0, Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    retry_ = new QPushButton("Retry", placeholderPage_);
-    retry_->setAccessibleName("Retry");
-    retry_->setDefault(true);
-    buttons->addWidget(retry_);
-    search_ = new QPushButton("Search Contexts\u2026", placeholderPage_);
-    search_->setAccessibleName("Search Contexts\u2026");
-    buttons->addWidget(search_);
-    buttons->addStretch();
-    placeholder->addSpacing(6);
-    placeholder->addLayout(buttons);
-    placeholder->addStretch();
-    pages_->addWidget(placeholderPage_);
-
-    connect(retry_, &QPushButton::clicked, this, [this] { session_->reload(); });
-    connect(search_, &QPushButton::clicked, this, [this] {
-        if (searchContexts_)
-            searchContexts_();
-    });
+    placeholder_ = new components::ui::EmptyState({}, this);
+    pages_->addWidget(placeholder_);
 
     connections_.emplace_back(session_->phaseChanged.connect([this] { refresh(); }));
     connections_.emplace_back(session_->contextsChanged.connect([this] { refresh(); }));
@@ -122,33 +70,46 @@ ConnectionStateView::~ConnectionStateView() = default;
 
 void ConnectionStateView::refresh()
 {
-    const auto content =
-        ConnectionStateContent::of(session_->phase(), session_->contexts(), session_->currentContextName());
+    auto content = ConnectionStateContent::of(session_->phase(), session_->contexts(), session_->currentContextName());
+    if (content == content_)
+        return;
+    content_ = std::move(content);
     using Layout = ConnectionStateContent::Layout;
     using Action = ConnectionStateContent::Action;
-    if (content.layout == Layout::progress) {
-        progressTitle_->setText(qs(content.title));
-        progressSubtitle_->setText(content.subtitle ? qs(*content.subtitle) : QString());
-        progressSubtitle_->setVisible(content.subtitle.has_value());
+    if (content_.layout == Layout::progress) {
+        progressTitle_->setText(qs(content_.title));
+        progressTitle_->setAccessibleName(progressTitle_->text());
+        progressSubtitle_->setText(content_.subtitle ? qs(*content_.subtitle) : QString());
+        progressSubtitle_->setAccessibleName(progressSubtitle_->text());
+        progressSubtitle_->setVisible(content_.subtitle.has_value());
         pages_->setCurrentWidget(progressPage_);
         return;
     }
-    if (content.layout == Layout::none) {
-        progressTitle_->clear();
-        progressSubtitle_->hide();
-        return;
-    }
-    icon_->setPixmap(placeholderIcon(content.symbol).pixmap(48, 48));
-    title_->setText(qs(content.title));
-    description_->setText(qs(content.description));
-    detail_->setText(qs(content.detail));
-    detail_->setVisible(!content.detail.empty());
-    auto offers = [&](Action action) {
-        return std::find(content.actions.begin(), content.actions.end(), action) != content.actions.end();
+    if (content_.layout == Layout::none)
+        return; // connected: the window shows its centre instead
+    components::ui::EmptyState::Content shown;
+    shown.title = qs(content_.title);
+    shown.systemImage = qs(content_.symbol);
+    shown.description = qs(content_.description);
+    shown.detail = qs(content_.detail);
+    const auto offers = [&](Action action) {
+        return std::find(content_.actions.begin(), content_.actions.end(), action) != content_.actions.end();
     };
-    retry_->setVisible(offers(Action::retry));
-    search_->setVisible(offers(Action::searchContexts) && searchContexts_ != nullptr);
-    pages_->setCurrentWidget(placeholderPage_);
+    std::vector<std::pair<QString, std::function<void()>>> buttons;
+    if (offers(Action::retry))
+        buttons.emplace_back("Retry", [this] { session_->reload(); });
+    if (offers(Action::searchContexts) && searchContexts_)
+        buttons.emplace_back("Search Contexts\u2026", searchContexts_);
+    if (!buttons.empty()) {
+        shown.actionTitle = buttons[0].first;
+        shown.action = buttons[0].second;
+    }
+    if (buttons.size() > 1) {
+        shown.secondaryActionTitle = buttons[1].first;
+        shown.secondaryAction = buttons[1].second;
+    }
+    placeholder_->setContent(std::move(shown));
+    pages_->setCurrentWidget(placeholder_);
 }
 
 } // namespace dorvane::shell::ui

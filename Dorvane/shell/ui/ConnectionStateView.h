@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/shell/ConnectionStateContent.h"
 
 #include <QWidget>
 
@@ -12,10 +13,12 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QStackedLayout;
+
+namespace dorvane::components::ui {
+class EmptyState;
+class TokenLabel;
+} // namespace dorvane::components::ui
 
 namespace dorvane::shell::ui {
 
@@ -27,22 +30,22 @@ public:
                         QWidget* parent = nullptr);
     ~ConnectionStateView() override;
 
+    /// What is shown now.
+    const ConnectionStateContent& content() const { return content_; }
+    /// The placeholder, shown when the content's layout is one.
+    components::ui::EmptyState* placeholder() const { return placeholder_; }
+
 private:
     void refresh();
 
     std::shared_ptr<ClusterSession> session_;
     std::function<void()> searchContexts_;
+    ConnectionStateContent content_;
     QStackedLayout* pages_ = nullptr;
     QWidget* progressPage_ = nullptr;
-    QLabel* progressTitle_ = nullptr;
-    QLabel* progressSubtitle_ = nullptr;
-    QWidget* placeholderPage_ = nullptr;
-    QLabel* icon_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* description_ = nullptr;
-    QLabel* detail_ = nullptr;
-    QPushButton* retry_ = nullptr;
-    QPushButton* search_ = nullptr;
+    components::ui::TokenLabel* progressTitle_ = nullptr;
+    components::ui::TokenLabel* progressSubtitle_ = nullptr;
+    components::ui::EmptyState* placeholder_ = nullptr;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

@@ -86,6 +86,24 @@ ClusterWindow* DorvaneApp::openDefaultWindow()
     return openClusterWindow(services_->sessions().defaultContext().value_or(""));
 }
 
+void DorvaneApp::openDefaultWindowWhenRead(std::function<void(ClusterWindow*)> opened)
+{
+    auto open = [this, opened = std::move(opened)] {
+        auto* window = openDefaultWindow();
+        if (opened)
+            opened(window);
+    };
+    if (services_->sessions().hasReadContexts()) {
+        open();
+        return;
+    }
+    // Opened from the loop, not inside the store's signal.
+    contextsRead_ = services_->sessions().contextsChanged.connect([this, open] {
+        contextsRead_.disconnect();
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+    });
+}
+
 ClusterWindow* DorvaneApp::clusterWindow(const std::string& context) const
 {
     const auto found = windows_.find(context);

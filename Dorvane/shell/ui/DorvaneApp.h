@@ -14,6 +14,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ public:
     ClusterWindow* openClusterWindow(const std::string& context);
     /// The window of the kubeconfig's default context, or of the empty name without one.
     ClusterWindow* openDefaultWindow();
+    /// Opens the default window once the kubeconfig's contexts are in (at once when they are; the
+    /// read runs off the main thread) and hands it to `opened`.
+    void openDefaultWindowWhenRead(std::function<void(ClusterWindow*)> opened = {});
     ClusterWindow* clusterWindow(const std::string& context) const;
     std::size_t clusterWindowCount() const { return windows_.size(); }
 
@@ -64,7 +68,7 @@ public:
     /// The last update check's answer as shown, while its box is open.
     QMessageBox* updateMessage() const;
 
-signals:
+Q_SIGNALS:
     void updateCheckFinished(const QString& message);
 
 private:
@@ -83,6 +87,7 @@ private:
     QPointer<QMessageBox> updateMessage_;
     bool canCheckForUpdates_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;
+    boost::signals2::scoped_connection contextsRead_;
 };
 
 } // namespace dorvane::shell::ui

@@ -1,7 +1,9 @@
 #include "Dorvane/shell/ui/ObjectListView.h"
 
+#include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/ui/EmptyState.h"
+
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -21,11 +23,10 @@ ObjectListView::ObjectListView(WindowSelection& selection, QWidget* parent) : QW
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setAlternatingRowColors(true);
+    list_->setSpacing(0);
+    list_->setStyleSheet("QListView::item { padding: 4px 8px; }");
     layout->addWidget(list_);
-    empty_ = new QLabel("No objects", this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setForegroundRole(QPalette::PlaceholderText);
-    empty_->setAccessibleName("No objects");
+    empty_ = new components::ui::EmptyState({}, this);
     layout->addWidget(empty_);
 
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
@@ -68,9 +69,28 @@ void ObjectListView::reload()
         }
         applying_ = false;
     }
+    if (shown_.empty())
+        showEmpty();
     empty_->setVisible(shown_.empty());
     list_->setVisible(!shown_.empty());
     showSelection();
+}
+
+void ObjectListView::showEmpty()
+{
+    const auto& kind = selection_.session().selectedKind();
+    components::ui::EmptyState::Content content;
+    content.title = kind ? QStringLiteral("No %1").arg(QString::fromStdString(kind->resource)) : QStringLiteral("No objects");
+    content.systemImage = QStringLiteral("square.grid.2x2");
+    if (kind) {
+        const auto symbol = components::kindAppearance(*kind).symbolName;
+        content.systemImage = QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size()));
+    }
+    const auto& scope = selection_.session().namespaceScope();
+    if (kind && kind->namespaced && scope && scope->isNamed())
+        content.description = QStringLiteral("Nothing in the namespace %1.").arg(QString::fromStdString(scope->name()));
+    if (content.title != empty_->content().title || content.description != empty_->content().description)
+        empty_->setContent(std::move(content));
 }
 
 void ObjectListView::showSelection()

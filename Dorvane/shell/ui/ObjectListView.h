@@ -10,9 +10,12 @@
 
 #include <vector>
 
-class QLabel;
 class QListView;
 class QStandardItemModel;
+
+namespace dorvane::components::ui {
+class EmptyState;
+} // namespace dorvane::components::ui
 
 namespace dorvane::shell::ui {
 
@@ -25,11 +28,12 @@ public:
 private:
     void reload();
     void showSelection();
+    void showEmpty();
 
     WindowSelection& selection_;
     QListView* list_ = nullptr;
     QStandardItemModel* model_ = nullptr;
-    QLabel* empty_ = nullptr;
+    components::ui::EmptyState* empty_ = nullptr;
     std::vector<ListedObject> shown_;
     bool applying_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;

@@ -8,7 +8,13 @@
 
 #include <boost/signals2/connection.hpp>
 
-class QLabel;
+#include <vector>
+
+namespace dorvane::components::ui {
+class ContentCard;
+class KeyValueRow;
+class TokenLabel;
+} // namespace dorvane::components::ui
 
 namespace dorvane::shell::ui {
 
@@ -18,14 +24,17 @@ public:
     explicit ObjectSummaryView(WindowSelection& selection, QWidget* parent = nullptr);
     ~ObjectSummaryView() override;
 
+    /// The value the row of that key shows; empty for an unknown key.
+    QString value(const QString& key) const;
+    QString title() const;
+
 private:
     void refresh();
 
     WindowSelection& selection_;
-    QLabel* title_ = nullptr;
-    QLabel* kind_ = nullptr;
-    QLabel* namespace_ = nullptr;
-    QLabel* id_ = nullptr;
+    components::ui::TokenLabel* title_ = nullptr;
+    components::ui::ContentCard* card_ = nullptr;
+    std::vector<components::ui::KeyValueRow*> rows_;
     boost::signals2::scoped_connection changed_;
 };
 

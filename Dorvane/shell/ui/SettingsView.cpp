@@ -1,5 +1,7 @@
 #include "Dorvane/shell/ui/SettingsView.h"
 
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/TokenLabel.h"
 #include "Platform/defaults/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -17,12 +19,9 @@ namespace {
 
 QLabel* note(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new components::ui::TokenLabel(text, components::ui::DesignTokens::caption(),
+                                                 components::SystemColor::secondary, parent);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    label->setFont(small);
     return label;
 }
 

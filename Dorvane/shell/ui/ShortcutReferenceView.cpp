@@ -1,6 +1,8 @@
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 
-#include <QFontDatabase>
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,9 +13,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorvane::shell::ui {
 
 namespace {
+
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::TokenLabel;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -23,28 +31,25 @@ QWidget* sectionWidget(const ShortcutCatalog::Section& section, QWidget* parent)
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* title = new QLabel(qs(section.title), widget);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 0.85);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setForegroundRole(QPalette::PlaceholderText);
+    auto* title = new TokenLabel(qs(section.title), DesignTokens::captionSemibold(), SystemColor::secondary, widget);
     title->setAccessibleName(qs(section.title));
     layout->addWidget(title);
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(8);
     rows->setVerticalSpacing(4);
     rows->setColumnMinimumWidth(0, 76);
-    QFont chipFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    chipFont.setPointSizeF(title->font().pointSizeF() * 1.05);
+    const QFont chipFont = DesignTokens::calloutMonoMedium();
+    QColor chipFill = DesignTokens::subtleFill(parent->palette());
+    chipFill.setAlphaF(std::min(1.0F, chipFill.alphaF() * 2));
+    const QString chipStyle = QStringLiteral("QLabel#keyChip { padding: 2px 6px; border-radius: 5px; background: %1; }")
+                                  .arg(chipFill.name(QColor::HexArgb));
     int row = 0;
     for (const auto& item : section.items) {
         auto* chip = new QLabel(ShortcutReferenceView::shownKeys(item), widget);
         chip->setFont(chipFont);
         chip->setObjectName("keyChip");
-        chip->setStyleSheet("QLabel#keyChip { padding: 2px 4px; border-radius: 6px;"
-                            " background: palette(midlight); }");
-        auto* label = new QLabel(qs(item.label), widget);
+        chip->setStyleSheet(chipStyle);
+        auto* label = new TokenLabel(qs(item.label), DesignTokens::callout(), SystemColor::primary, widget);
         label->setAccessibleName(qs(item.spoken) + ", " + qs(item.label));
         chip->setAccessibleName(label->accessibleName());
         rows->addWidget(chip, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -76,9 +81,9 @@ ShortcutReferenceView::ShortcutReferenceView(const ShortcutCatalog& catalog, QWi
     setStyleSheet("QFrame#shortcutPanel { border: 1px solid palette(mid); border-radius: 14px;"
                   " background: palette(window); }");
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 77));
+    shadow->setBlurRadius(DesignTokens::overlayShadowRadius);
+    shadow->setOffset(0, DesignTokens::overlayShadowOffsetY);
+    shadow->setColor(DesignTokens::overlayShadow());
     setGraphicsEffect(shadow);
 
     auto* layout = new QVBoxLayout(this);
@@ -86,16 +91,12 @@ ShortcutReferenceView::ShortcutReferenceView(const ShortcutCatalog& catalog, QWi
     layout->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
-    auto* title = new QLabel("Keyboard Shortcuts", this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = new TokenLabel("Keyboard Shortcuts", DesignTokens::title3Semibold(), SystemColor::primary, this);
     header->addWidget(title);
     header->addStretch();
-    auto* hint = new QLabel(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText) + " to close", this);
+    auto* hint = new TokenLabel(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText) + " to close",
+                                DesignTokens::caption(), SystemColor::secondary, this);
     hint->setAccessibleName("Escape closes");
-    hint->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(hint);
     layout->addLayout(header);
     auto* divider = new QFrame(this);
@@ -162,7 +163,7 @@ ShortcutOverlay::ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent
 void ShortcutOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 38)); // 15 %
+    painter.fillRect(rect(), DesignTokens::scrim());
 }
 
 void ShortcutOverlay::mousePressEvent(QMouseEvent* event)

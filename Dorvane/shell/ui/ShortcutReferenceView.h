@@ -16,7 +16,7 @@ public:
     /// The keys of one row as shown: a chord in the platform's text, any other text unchanged.
     static QString shownKeys(const ShortcutCatalog::Item& item);
 
-signals:
+Q_SIGNALS:
     void closeRequested();
 
 protected:
@@ -31,7 +31,7 @@ public:
     ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent);
     ShortcutReferenceView* panel() const { return panel_; }
 
-signals:
+Q_SIGNALS:
     void closeRequested();
 
 protected:

@@ -1,5 +1,8 @@
 #include "Dorvane/shell/ui/SidebarView.h"
 
+#include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/shell/StatusLine.h"
 #include "Dorvane/shell/ui/ClusterSwitcher.h"
 #include "Dorvane/shell/ui/StatusLineView.h"
@@ -8,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -16,26 +20,35 @@ namespace dorvane::shell::ui {
 
 namespace {
 
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::SymbolIcons;
+
 constexpr int rowRole = Qt::UserRole + 1;
 constexpr int keyRole = Qt::UserRole + 2;
 
-// Letters of the query in order, ignoring case and spaces in the query.
-bool kindMatches(const std::string& candidate, const std::string& query)
+QIcon symbolIcon(std::string_view symbol, components::SystemColor colour, const QPalette& palette, qreal ratio)
 {
-    std::size_t at = 0;
-    auto skipSpaces = [&] {
-        while (at < query.size() && query[at] == ' ')
-            ++at;
-    };
-    skipSpaces();
-    for (const char c : candidate) {
-        if (at < query.size() && std::tolower(static_cast<unsigned char>(c)) ==
-                                     std::tolower(static_cast<unsigned char>(query[at]))) {
-            ++at;
-            skipSpaces();
-        }
-    }
-    return at == query.size();
+    return QIcon(SymbolIcons::tintedPixmap(symbol, 16, DesignTokens::color(colour, palette), ratio));
+}
+
+// A folded group's chevron points at its rows-to-be: the open chevron turned a quarter.
+QIcon chevronIcon(bool expanded, const QPalette& palette, qreal ratio)
+{
+    const QPixmap open = SymbolIcons::tintedPixmap("chevron.down", 12, DesignTokens::color(SystemColor::secondary, palette),
+                                                   ratio);
+    if (expanded || open.isNull())
+        return QIcon(open);
+    QPixmap folded(open.size());
+    folded.setDevicePixelRatio(open.devicePixelRatio());
+    folded.fill(Qt::transparent);
+    QPainter painter(&folded);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(6, 6);
+    painter.rotate(-90);
+    painter.drawPixmap(QPointF(-6, -6), open);
+    painter.end();
+    return QIcon(folded);
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -62,7 +75,8 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
     filter_->setPlaceholderText("Filter kinds");
     filter_->setAccessibleName("Filter kinds");
     filter_->setClearButtonEnabled(true);
-    filter_->addAction(QIcon::fromTheme("edit-find"), QLineEdit::LeadingPosition);
+    filter_->addAction(symbolIcon("magnifyingglass", SystemColor::secondary, palette(), devicePixelRatioF()),
+                       QLineEdit::LeadingPosition);
     auto* filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(8, 0, 8, 6);
     filterRow->addWidget(filter_);
@@ -75,13 +89,18 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
     tree_->setRootIsDecorated(false);
     tree_->setIndentation(10);
     tree_->setFrameShape(QFrame::NoFrame);
-    tree_->setUniformRowHeights(true);
+    tree_->setUniformRowHeights(false);
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tree_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     tree_->header()->resizeSection(1, 24);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree_->setAutoFillBackground(false);
+    // A source list: the window's colour, airy rows, a little room before the headers.
+    QPalette listPalette = tree_->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
+    tree_->setPalette(listPalette);
+    tree_->setStyleSheet("QTreeWidget { padding-left: 6px; padding-right: 4px; }");
+    tree_->setIconSize(QSize(16, 16));
     layout->addWidget(tree_, 1);
 
     status_ = new StatusLineView(this);
@@ -156,7 +175,6 @@ void SidebarView::rebuild()
     inputs.discoveryError = session.discoveryError();
     inputs.kindFilter = filter_->text().toStdString();
     inputs.expandedGroups = expandedGroups_;
-    inputs.matches = kindMatches;
     const auto sections = sidebarSections(inputs);
 
     rebuilding_ = true;
@@ -165,22 +183,23 @@ void SidebarView::rebuild()
     QTreeWidgetItem* current = nullptr;
     const auto& selectedKind = session.selectedKind();
     const auto& mode = selection_.activeMode();
-    QFont headerFont = tree_->font();
-    headerFont.setWeight(QFont::DemiBold);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 0.9);
+    const QFont headerFont = DesignTokens::captionSemibold();
+    const qreal ratio = devicePixelRatioF();
     for (const auto& section : sections) {
         auto* header = new QTreeWidgetItem(tree_, {qs(section.title)});
         header->setFlags(Qt::ItemIsEnabled);
         header->setFont(0, headerFont);
-        header->setForeground(0, palette().brush(QPalette::PlaceholderText));
+        header->setForeground(0, DesignTokens::color(SystemColor::secondary, palette()));
         header->setFirstColumnSpanned(true);
+        header->setSizeHint(0, QSize(0, 26));
         if (!section.expansionKey.empty()) {
             header->setData(0, keyRole, qs(section.expansionKey));
             header->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            header->setIcon(0, QIcon::fromTheme(section.expanded ? "go-down" : "go-next"));
+            header->setIcon(0, chevronIcon(section.expanded, palette(), ratio));
         }
         for (const auto modeRow : section.modes) {
             auto* item = new QTreeWidgetItem(header, {qs(std::string(title(modeRow)))});
+            item->setIcon(0, symbolIcon(symbolName(modeRow), SystemColor::accent, palette(), ratio));
             if (!selection_.connected())
                 item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             item->setData(0, rowRole, static_cast<int>(rows_.size()));
@@ -190,13 +209,16 @@ void SidebarView::rebuild()
         }
         for (const auto& kind : section.kinds) {
             auto* item = new QTreeWidgetItem(header, {qs(kind.kind)});
+            const auto appearance = components::kindAppearance(kind);
+            item->setIcon(0, symbolIcon(appearance.symbolName, appearance.tint, palette(), ratio));
             item->setToolTip(0, qs(kind.id()));
             if (!kind.namespaced) {
-                item->setIcon(1, QIcon::fromTheme("applications-internet", QIcon::fromTheme("network-workgroup")));
+                item->setIcon(1, symbolIcon("globe", SystemColor::tertiary, palette(), ratio));
                 item->setToolTip(1, "Cluster-scoped");
                 item->setData(1, Qt::AccessibleTextRole, "Cluster-scoped");
             }
             item->setData(0, rowRole, static_cast<int>(rows_.size()));
+            item->setSizeHint(0, QSize(0, 24));
             rows_.push_back({Row::Kind::resource, WindowMode::firehose, kind});
             if (!mode && selectedKind && *selectedKind == kind && !current)
                 current = item;
@@ -204,7 +226,7 @@ void SidebarView::rebuild()
         if (section.role == SidebarSection::Role::discovery) {
             auto* item = new QTreeWidgetItem(header, {qs(section.message)});
             item->setFlags(Qt::ItemIsEnabled);
-            item->setIcon(0, QIcon::fromTheme("dialog-warning"));
+            item->setIcon(0, symbolIcon("exclamationmark.triangle", SystemColor::orange, palette(), ratio));
             item->setToolTip(0, qs(section.message));
         }
         header->setExpanded(section.expanded);
@@ -244,7 +266,8 @@ void SidebarView::showContextMenu(const QPoint& at)
     const auto& ids = selection_.session().favoriteKindIDs();
     const bool favourite = std::find(ids.begin(), ids.end(), row.resource.id()) != ids.end();
     QMenu menu(this);
-    auto* toggle = menu.addAction(QIcon::fromTheme(favourite ? "starred-symbolic" : "non-starred-symbolic"),
+    auto* toggle = menu.addAction(symbolIcon(favourite ? "star.slash" : "star", SystemColor::primary, palette(),
+                                             devicePixelRatioF()),
                                   favourite ? "Remove from Favorites" : "Add to Favorites");
     connect(toggle, &QAction::triggered, this, [this, kind = row.resource] { selection_.session().toggleFavorite(kind); });
     menu.exec(tree_->viewport()->mapToGlobal(at));

@@ -1,76 +1,62 @@
 #include "Dorvane/shell/ui/StatusLineView.h"
 
+#include "Dorvane/components/ContextPalette.h"
+#include "Dorvane/components/ui/ConnectionStateBadge.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 
 namespace dorvane::shell::ui {
 
-namespace {
-
-QColor badgeColour(StatusLine::Badge badge)
-{
-    switch (badge) {
-    case StatusLine::Badge::live:
-        return QColor(0x30, 0xb0, 0x50);
-    case StatusLine::Badge::busy:
-        return QColor(0x0a, 0x84, 0xff);
-    case StatusLine::Badge::degraded:
-        return QColor(0xff, 0x9f, 0x0a);
-    case StatusLine::Badge::failed:
-    case StatusLine::Badge::contextGone:
-        return QColor(0xff, 0x3b, 0x30);
-    case StatusLine::Badge::idle:
-        return QColor(0x8e, 0x8e, 0x93);
-    }
-    return Qt::gray;
-}
-
-} // namespace
+using components::ui::DesignTokens;
 
 StatusLineView::StatusLineView(QWidget* parent) : QWidget(parent)
 {
     setAccessibleName("Connection status");
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(22, 7, 8, 7);
-    text_ = new QLabel(this);
-    text_->setAccessibleName("Status");
-    QFont small = text_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    text_->setFont(small);
-    layout->addWidget(text_, 1);
+    // The context bar stands in the leading 6.
+    layout->setContentsMargins(6, 1, 0, 0);
+    layout->setSpacing(0);
+    badge_ = new components::ui::ConnectionStateBadge(StatusLine::Badge::idle, QString(), this);
+    badge_->setPadding(QMargins(8, 8, 10, 8));
+    layout->addWidget(badge_, 1);
+    note_ = new components::ui::TokenLabel(QString(), DesignTokens::caption(), components::SystemColor::secondary, this);
+    note_->setContentsMargins(8, 8, 10, 8);
+    note_->hide();
+    layout->addWidget(note_, 1);
 }
 
 void StatusLineView::show(const StatusLine& line, const std::optional<std::string>& contextName)
 {
     line_ = line;
     contextName_ = contextName;
-    text_->setText(QString::fromStdString(line.text));
+    const QString text = QString::fromStdString(line.text);
+    // A mode reports its own state: the note carries no badge that could contradict it.
+    badge_->setVisible(!line.modeNote);
+    note_->setVisible(line.modeNote.has_value());
+    if (line.modeNote)
+        note_->setText(text);
+    else
+        badge_->setState(line.badge, text);
     setToolTip(QString::fromStdString(line.tooltip));
-    text_->setToolTip(toolTip());
     update();
 }
+
+QString StatusLineView::text() const { return line_.modeNote ? note_->text() : badge_->text(); }
 
 void StatusLineView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawLine(0, 0, width(), 0);
-    if (contextName_) {
-        static const QColor palette[] = {QColor(0x0a, 0x84, 0xff), QColor(0x30, 0xb0, 0x50), QColor(0xff, 0x9f, 0x0a),
-                                         QColor(0xbf, 0x5a, 0xf2), QColor(0xff, 0x37, 0x5f), QColor(0x64, 0xd2, 0xff),
-                                         QColor(0xac, 0x8e, 0x68), QColor(0x5e, 0x5c, 0xe6), QColor(0x63, 0xe6, 0xe2),
-                                         QColor(0xff, 0xd6, 0x0a)};
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette[qHash(QString::fromStdString(*contextName_)) % 10]);
-        painter.drawRoundedRect(QRectF(2, 4, 3, height() - 8), 1.5, 1.5);
-    }
-    if (line_.modeNote)
+    painter.setPen(DesignTokens::color(components::SystemColor::quaternary, palette()));
+    painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+    if (!contextName_)
         return;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(badgeColour(line_.badge));
-    painter.drawEllipse(QRectF(10, height() / 2.0 - 4, 8, 8));
+    painter.setBrush(DesignTokens::color(components::contextTint(*contextName_), palette()));
+    painter.drawRoundedRect(QRectF(2, 4, 3, height() - 8), 1.5, 1.5);
 }
 
 } // namespace dorvane::shell::ui

@@ -6,7 +6,13 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <optional>
+#include <string>
+
+namespace dorvane::components::ui {
+class ConnectionStateBadge;
+class TokenLabel;
+} // namespace dorvane::components::ui
 
 namespace dorvane::shell::ui {
 
@@ -17,6 +23,8 @@ public:
 
     void show(const StatusLine& line, const std::optional<std::string>& contextName);
     const StatusLine& line() const { return line_; }
+    /// The words the user reads, whichever of badge or note shows them.
+    QString text() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,7 +32,8 @@ protected:
 private:
     StatusLine line_;
     std::optional<std::string> contextName_;
-    QLabel* text_ = nullptr;
+    components::ui::ConnectionStateBadge* badge_ = nullptr;
+    components::ui::TokenLabel* note_ = nullptr;
 };
 
 } // namespace dorvane::shell::ui

@@ -48,7 +48,7 @@ TEST_F(SettingsModelTest, ChoicesAreStoredUnderTheirKeysWithTheirTypes)
     SettingsModel model(*defaults);
     model.setDefaultSafety(SafetyLevel::relaxed);
     EXPECT_EQ(defaults->textValue("dorvane.defaultSafetyLevel"), "relaxed");
-    EXPECT_EQ(model.safetyNote(), "Destructive actions confirm once; \u2325-click bypasses the confirm.");
+    EXPECT_EQ(model.safetyNote(), "Destructive actions confirm once; Alt-click bypasses the confirm.");
     model.setStuckOption(0);
     ASSERT_NE(defaults->value("dorvane.stuckDeleteThresholdSeconds"), nullptr);
     EXPECT_TRUE(defaults->value("dorvane.stuckDeleteThresholdSeconds")->is_double()) << "stored as a real number";

@@ -19,18 +19,6 @@ ResourceKind kind(std::string group, std::string resource, std::string name, boo
     return k;
 }
 
-bool subsequence(const std::string& candidate, const std::string& query)
-{
-    std::size_t at = 0;
-    for (const char c : candidate) {
-        if (at < query.size() && std::tolower(c) == std::tolower(query[at]))
-            ++at;
-        while (at < query.size() && query[at] == ' ')
-            ++at;
-    }
-    return at == query.size();
-}
-
 std::vector<ResourceKind> catalog()
 {
     return {kind("", "pods", "Pod"), kind("apps", "deployments", "Deployment"), kind("", "services", "Service"),
@@ -42,7 +30,6 @@ SidebarInputs inputs(const ResourceNavigator& navigator)
 {
     SidebarInputs in;
     in.navigator = &navigator;
-    in.matches = subsequence;
     return in;
 }
 
@@ -57,7 +44,6 @@ const SidebarSection* section(const std::vector<SidebarSection>& sections, const
 TEST(SidebarContent, BeforeDiscoveryOnlyTheErrorIsListed)
 {
     SidebarInputs in;
-    in.matches = subsequence;
     EXPECT_TRUE(sidebarSections(in).empty());
     in.discoveryError = "the server could not find the requested resource";
     const auto sections = sidebarSections(in);
@@ -70,8 +56,8 @@ TEST(SidebarContent, CustomGroupsCollapseUntilExpandedOrFiltered)
 {
     const ResourceNavigator navigator(catalog());
     auto in = inputs(navigator);
-    ASSERT_FALSE(navigator.customResources().empty());
-    const std::string title = navigator.customResources().front().title;
+    // The example.com group holds only Widget; other groups are collapsible alike.
+    const std::string title = "example.com";
 
     auto sections = sidebarSections(in);
     const auto* group = section(sections, title);

@@ -2,7 +2,11 @@
 
 #include "tests/Dorvane/session/SessionTestSupport.h"
 
+#include <boost/json/parse.hpp>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -17,6 +21,10 @@ protected:
     // A connected session listing the pods of all namespaces, and a window over it.
     std::shared_ptr<ClusterSession> connectedSession()
     {
+        for (const char* name : {"web-1", "web-2", "web-3"})
+            server.seed(boost::json::parse(std::string(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")") + name +
+                                           R"(","namespace":"default"},"spec":{"containers":[{"name":"app","image":"nginx"}]}})")
+                            .as_object());
         server.writeKubeconfig(kubeconfig);
         auto session = newSession();
         load(*session, std::string("admin"));
@@ -37,7 +45,9 @@ TEST_F(WindowSelectionTest, APendingRowSelectsOnceListedAndLeavesTheModeOnlyThen
 {
     modes.install(WindowMode::firehose);
     auto session = connectedSession();
-    WindowSelection window(session, modes);
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
     ASSERT_TRUE(listed(*session, 1));
     onMain([&] { window.selectMode(WindowMode::firehose); });
     ASSERT_EQ(window.activeMode(), WindowMode::firehose);
@@ -60,13 +70,16 @@ TEST_F(WindowSelectionTest, APendingRowSelectsOnceListedAndLeavesTheModeOnlyThen
     EXPECT_EQ(window.activeMode(), std::nullopt);
     EXPECT_EQ(session->pendingRowSelection(), std::nullopt);
     EXPECT_TRUE(window.inspectorPresented());
+    selection.reset();
     finish(session);
 }
 
 TEST_F(WindowSelectionTest, APendingNameMatchesOnlyUnderItsOwnKind)
 {
     auto session = connectedSession();
-    WindowSelection window(session, modes);
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
     ASSERT_TRUE(listed(*session, 1));
     const auto pod = dorvane::shell::listedObjects(*session).front();
 
@@ -92,13 +105,16 @@ TEST_F(WindowSelectionTest, APendingNameMatchesOnlyUnderItsOwnKind)
     });
     ASSERT_TRUE(runUntil([&] { return window.selectedRowID() == pod.id; }));
     EXPECT_EQ(session->pendingNameSelection(), std::nullopt);
+    selection.reset();
     finish(session);
 }
 
 TEST_F(WindowSelectionTest, ClicksOpenTheInspectorOnlyForSomethingNewAndAKindChangeClearsAll)
 {
     auto session = connectedSession();
-    WindowSelection window(session, modes);
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
     ASSERT_TRUE(listed(*session, 2));
     const auto objects = dorvane::shell::listedObjects(*session);
     onMain([&] { window.selectRow(objects[0].id, false); });
@@ -113,6 +129,7 @@ TEST_F(WindowSelectionTest, ClicksOpenTheInspectorOnlyForSomethingNewAndAKindCha
     EXPECT_EQ(window.selectedRowID(), std::nullopt);
     EXPECT_FALSE(window.inspectorPresented());
     EXPECT_FALSE(window.hasInspectorContent());
+    selection.reset();
     finish(session);
 }
 
@@ -122,7 +139,9 @@ TEST_F(WindowSelectionTest, ModesAreRefusedWhileNotConnectedAndEndWithTheConnect
     modes.install(WindowMode::topology);
     server.writeKubeconfig(kubeconfig);
     auto session = newSession();
-    WindowSelection window(session, modes);
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
     onMain([&] { window.selectMode(WindowMode::helm); });
     EXPECT_EQ(window.activeMode(), std::nullopt) << "not connected";
     load(*session, std::string("admin"));
@@ -137,6 +156,7 @@ TEST_F(WindowSelectionTest, ModesAreRefusedWhileNotConnectedAndEndWithTheConnect
     ASSERT_TRUE(runUntil([&] { return session->phase().kind() != ClusterSession::ConnectionPhase::Case::connected; }));
     EXPECT_EQ(window.activeMode(), std::nullopt) << "losing the connection ends the mode";
     server.refuseConnections(false);
+    selection.reset();
     finish(session);
 }
 

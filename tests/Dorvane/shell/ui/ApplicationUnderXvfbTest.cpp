@@ -2,6 +2,7 @@
 // with its preferences in a temporary folder.
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -14,7 +15,7 @@ namespace {
 
 using namespace dorvane::shell::testing;
 
-// An X window dump (as xwd writes it) of 24 or 32 bits per pixel, read into an image.
+// An X window dump (as xwd writes it) of a true-colour screen of depth 24, read into an image.
 QImage readWindowDump(const QByteArray& data)
 {
     if (data.size() < 100)
@@ -28,16 +29,22 @@ QImage readWindowDump(const QByteArray& data)
     const quint32 bytesPerLine = field(12);
     const quint32 colours = field(19);
     const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (bitsPerPixel != 32 || start + qint64(bytesPerLine) * height > data.size())
+    // Depth 24 is stored as 32-bit units (bits_per_pixel may still say 24) or packed in 3 bytes.
+    const quint32 stride = bitsPerPixel == 32 || bytesPerLine >= width * 4 ? 4 : 3;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 ||
+        start + qint64(bytesPerLine) * height > data.size())
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
-        const char* line = data.constData() + start + qint64(y) * bytesPerLine;
+        const auto* line = reinterpret_cast<const uchar*>(data.constData() + start + qint64(y) * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (quint32 x = 0; x < width; ++x) {
-            const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(line + 4 * x)
-                                                 : qFromBigEndian<quint32>(line + 4 * x);
-            out[x] = 0xff000000u | (pixel & 0xffffffu);
+            const uchar* pixel = line + stride * x;
+            // LSBFirst: blue, green, red (and padding); MSBFirst the other way round.
+            const int red = byteOrder == 0 ? pixel[2] : pixel[stride - 3];
+            const int green = byteOrder == 0 ? pixel[1] : pixel[stride - 2];
+            const int blue = byteOrder == 0 ? pixel[0] : pixel[stride - 1];
+            out[x] = qRgb(red, green, blue);
         }
     }
     return image;
@@ -56,7 +63,8 @@ TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhe
 
     QProcess display;
     display.setProgram(xvfb);
-    display.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+    // At 96 dpi, as a desktop is: Xvfb's own 75 would scale the window down by a quarter.
+    display.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-dpi", "96", "-nolisten", "tcp"});
     display.start();
     ASSERT_TRUE(display.waitForStarted(10000));
     ASSERT_TRUE(runUntil([&] { return display.canReadLine() || display.state() != QProcess::Running; }, 20000));
@@ -106,9 +114,11 @@ TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhe
     QProcess dump;
     dump.start(xwd, {"-display", displayName, "-root", "-silent"});
     ASSERT_TRUE(dump.waitForFinished(20000));
-    const QImage screen = readWindowDump(dump.readAllStandardOutput());
-    ASSERT_FALSE(screen.isNull()) << "xwd gave no readable dump";
-    const QString folderName = QCoreApplication::applicationDirPath() + "/../test-artifacts/shell";
+    const QByteArray dumped = dump.readAllStandardOutput();
+    const QImage screen = readWindowDump(dumped);
+    ASSERT_FALSE(screen.isNull()) << "xwd gave no readable dump (" << dumped.size() << " bytes; "
+                                  << dump.readAllStandardError().toStdString() << ")";
+    const QString folderName = QDir(dorvane::test::testArtifactsFolder()).filePath("shell");
     QDir().mkpath(folderName);
     EXPECT_TRUE(screen.save(folderName + "/application-under-xvfb.png"));
 

@@ -53,10 +53,11 @@ TEST_F(ApplicationWindowsTest, SettingsStepsBoundEachOtherAndChoicesAreStored)
                 relaxed = button;
     }
     ASSERT_NE(relaxed, nullptr);
-    QTest::mouseClick(relaxed, Qt::LeftButton);
+    // On the indicator: the button is as wide as the form's column, its text is not.
+    QTest::mouseClick(relaxed, Qt::LeftButton, {}, QPoint(8, relaxed->height() / 2));
     EXPECT_EQ(defaults.textValue("dorvane.defaultSafetyLevel"), "relaxed");
     EXPECT_EQ(findByName<QLabel>(settings, "Safety note")->text(),
-              "Destructive actions confirm once; \u2325-click bypasses the confirm.");
+              "Destructive actions confirm once; Alt-click bypasses the confirm.");
     auto* stuck = findByName<QComboBox>(settings, "Count as stuck after");
     stuck->setCurrentIndex(0);
     Q_EMIT stuck->activated(0);
@@ -71,7 +72,7 @@ TEST_F(ApplicationWindowsTest, SettingsStepsBoundEachOtherAndChoicesAreStored)
 TEST_F(ApplicationWindowsTest, TheShortcutReferenceListsEveryMenuShortcutAndEscapeClosesItThere)
 {
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_TRUE(focus(window));
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     application.action(MenuCommand::keyboardShortcuts)->trigger();
@@ -122,7 +123,7 @@ TEST_F(ApplicationWindowsTest, TheShortcutReferenceListsEveryMenuShortcutAndEsca
 TEST_F(ApplicationWindowsTest, WithoutAClusterWindowInFrontTheMenusOfferOnlyWhatNeedsNone)
 {
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_TRUE(focus(window));
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     EXPECT_TRUE(application.action(MenuCommand::safetyGuarded)->isEnabled());

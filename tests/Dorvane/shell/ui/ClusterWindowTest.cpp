@@ -1,6 +1,7 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
 
 #include "Dorvane/shell/ui/ConnectionStateView.h"
+#include "Dorvane/shell/ui/ObjectSummaryView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/shell/ui/StatusLineView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
@@ -30,10 +31,10 @@ QTreeWidgetItem* sidebarItem(ui::ClusterWindow& window, const QString& text)
     return found.isEmpty() ? nullptr : found.front();
 }
 
-QString visibleText(QWidget* root, const QString& name)
+bool offersButton(QWidget* root, const QString& name)
 {
-    auto* label = findByName<QLabel>(root, name);
-    return label && label->isVisibleTo(root) ? label->text() : QString();
+    auto* button = findByName<QPushButton>(root, name);
+    return button && button->isVisibleTo(root);
 }
 
 class ClusterWindowTest : public ShellBench {};
@@ -41,15 +42,16 @@ class ClusterWindowTest : public ShellBench {};
 TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitions)
 {
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->context(), "admin");
     ASSERT_TRUE(runUntil([&] { return window->session()->phase() == Phase::connecting(); }));
-    EXPECT_TRUE(visibleText(window, "Connection progress").startsWith("Connecting to admin")) << "connecting";
+    EXPECT_FALSE(shownTextStartingWith(window, "Connecting to admin\u2026").isEmpty()) << "connecting";
     saveScreenshot(window, "window-connecting");
 
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     EXPECT_EQ(window->windowTitle(), "admin");
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Pod") != nullptr; }));
     for (const char* kind : {"Pod", "Deployment", "Service", "Node"})
         EXPECT_NE(sidebarItem(*window, kind), nullptr) << kind;
     for (const char* section : {"Workloads", "Network", "System"})
@@ -80,7 +82,7 @@ TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitio
 TEST_F(ClusterWindowTest, TheNamespaceMenuSwitchesScopeAndAClusterScopedKindDisablesIt)
 {
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_TRUE(runUntil([&] { return connected(*window) && !window->session()->namespaceNames().empty(); }));
     auto* button = findByName<QToolButton>(window, "Namespace");
     ASSERT_NE(button, nullptr);
@@ -119,13 +121,13 @@ TEST_F(ClusterWindowTest, TheNamespaceMenuSwitchesScopeAndAClusterScopedKindDisa
 TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesChurn)
 {
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     window->session()->selectNamespace(dorvane::ClusterSession::NamespaceScope::all());
     auto* list = findByName<QListView>(window, "Objects");
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(runUntil([&] { return list->model()->rowCount() > 3; }));
-    auto* inspector = findByName(window, "Inspector");
+    auto* inspector = findByName<ui::ObjectSummaryView>(window, "Inspector");
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->isVisible());
 
@@ -135,7 +137,8 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     ASSERT_TRUE(window->selection().selectedRowID().has_value());
     const std::string selected = *window->selection().selectedRowID();
     EXPECT_TRUE(inspector->isVisible());
-    EXPECT_EQ(visibleText(inspector, "UID").toStdString(), selected);
+    EXPECT_EQ(inspector->value("UID").toStdString(), selected);
+    EXPECT_TRUE(showsText(inspector, inspector->title()));
 
     server.setChurn(30);
     const auto before = server.resourceVersion();
@@ -191,8 +194,8 @@ TEST_F(ClusterWindowTest, AContextRemovedFromTheKubeconfigIsShownAsSuch)
     writeKubeconfig(text);
     ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::contextGone; }));
     auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
-    EXPECT_EQ(visibleText(state, "Connection state title"), "Context removed");
-    EXPECT_EQ(findByName<QPushButton>(state, "Retry")->isVisible(), false);
+    EXPECT_TRUE(showsText(state, "Context removed"));
+    EXPECT_FALSE(offersButton(state, "Retry"));
     EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Context removed from kubeconfig");
     saveScreenshot(window, "context-removed");
 }
@@ -201,20 +204,21 @@ TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIs
 {
     server.refuseConnections(true);
     auto& application = makeApp();
-    auto* window = application.openDefaultWindow();
+    auto* window = openDefault(application);
     ASSERT_TRUE(focus(window));
     ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::failed; }));
     auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
-    EXPECT_EQ(visibleText(state, "Connection state title"), "Connection failed");
-    EXPECT_TRUE(visibleText(state, "Connection state description").startsWith("Could not connect to admin at 127.0.0.1:"));
-    EXPECT_FALSE(visibleText(state, "Connection state detail").isEmpty());
+    EXPECT_TRUE(showsText(state, "Connection failed"));
+    EXPECT_FALSE(shownTextStartingWith(state, "Could not connect to admin at 127.0.0.1:").isEmpty());
+    EXPECT_FALSE(state->content().detail.empty());
+    EXPECT_TRUE(showsText(state, QString::fromStdString(state->content().detail))) << "the cause is shown";
     EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Connection failed");
     ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::reconnect)->isEnabled(); }));
     saveScreenshot(window, "connection-failed");
 
     server.refuseConnections(false);
+    ASSERT_TRUE(offersButton(state, "Retry"));
     auto* retry = findByName<QPushButton>(state, "Retry");
-    ASSERT_TRUE(retry && retry->isVisible());
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     EXPECT_FALSE(application.action(MenuCommand::reconnect)->isEnabled());

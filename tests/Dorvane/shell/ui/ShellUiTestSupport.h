@@ -7,11 +7,14 @@
 #include "DorvaneVersion.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/ui/QtMainExecutor.h"
+#include "tests/Dorvane/components/ui/ComponentTestSupport.h"
+#include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/support/TestApiServer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,22 +29,16 @@
 
 namespace dorvane::shell::testing {
 
+// The view tests' one application (style, font and palette fixed for screenshots), with the Qt
+// main executor installed once for the process.
 inline QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        QIcon::setThemeName("breeze");
-        static auto* loop = new dorvane::ui::QtMainLoop();
-        static auto* installed =
-            new dorvane::async::ScopedMainExecutor(boost::asio::any_io_executor(loop->executor()));
-        (void)installed;
-        return made;
-    }();
-    return *app;
+    auto& app = dorvane::test::uiApplication();
+    static auto* loop = new dorvane::ui::QtMainLoop();
+    static auto* installed = new dorvane::async::ScopedMainExecutor(boost::asio::any_io_executor(loop->executor()));
+    (void)installed;
+    QIcon::setThemeName("breeze");
+    return app;
 }
 
 inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
@@ -61,25 +58,38 @@ inline void runFor(int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-/// The first visible descendant of `root` of type T with that accessible name.
+/// The first descendant of `root` of type T with that accessible name.
 template <typename T = QWidget>
 T* findByName(QWidget* root, const QString& name)
 {
-    for (auto* widget : root->findChildren<T*>()) {
-        if (widget->accessibleName() == name)
-            return widget;
+    return dorvane::test::findByAccessibleName<T>(root, name);
+}
+
+/// Whether `root` shows a label of exactly that text, as the user reads it.
+inline bool showsText(QWidget* root, const QString& text)
+{
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text() == text)
+            return true;
     }
-    return nullptr;
+    return false;
+}
+
+/// The text of the first label `root` shows that begins with `start`; empty when none does.
+inline QString shownTextStartingWith(QWidget* root, const QString& start)
+{
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text().startsWith(start))
+            return label->text();
+    }
+    return {};
 }
 
 inline void saveScreenshot(QWidget* widget, const std::string& name)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/../test-artifacts/shell";
-    QDir().mkpath(folder);
     widget->repaint();
     QApplication::processEvents();
-    const bool saved = widget->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
-    EXPECT_TRUE(saved) << name;
+    EXPECT_FALSE(dorvane::test::saveScreenshot(widget, "shell", QString::fromStdString(name)).isEmpty()) << name;
 }
 
 class ShellBench : public ::testing::Test {
@@ -119,6 +129,15 @@ protected:
         options.services.releaseVersion = std::string(dorvaneReleaseVersion);
         app = std::make_unique<ui::DorvaneApp>(std::move(options));
         return *app;
+    }
+
+    /// The default context's window, opened once the kubeconfig has been read.
+    ui::ClusterWindow* openDefault(ui::DorvaneApp& application)
+    {
+        ui::ClusterWindow* opened = nullptr;
+        application.openDefaultWindowWhenRead([&](ui::ClusterWindow* window) { opened = window; });
+        runUntil([&] { return opened != nullptr; }, 20000);
+        return opened;
     }
 
     static bool connected(ui::ClusterWindow& window)
