@@ -3,6 +3,7 @@
 // rows of the window's table (goal: at most 1 s). Qt's offscreen platform stands in for a display.
 #include "Dorvane/shell/StatusLine.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
 #include "DorvaneVersion.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/ui/QtMainExecutor.h"
@@ -13,7 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QTableView>
 
 #include <chrono>
 #include <filesystem>
@@ -145,17 +146,17 @@ void firstTableRows(benchmark::State& state)
             state.SkipWithError("the window never opened");
             break;
         }
-        QListView* list = nullptr;
+        QTableView* table = nullptr;
         const bool shown = Bench::runUntil([&] {
-            if (!list)
-                list = window->findChild<QListView*>();
+            auto* centre = window->findChild<shell::ui::TableCentreView*>();
+            table = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
             // Rows, or a live list that has none in the context's namespace.
-            return list && window->session() &&
+            return table && window->session() &&
                    shell::MainListState::of(*window->session()).kind == shell::MainListState::Case::watching &&
-                   (list->model()->rowCount() > 0 || !list->isVisible());
+                   (table->model()->rowCount() > 0 || !table->isVisible());
         });
         if (shown)
-            list->viewport()->repaint();
+            table->viewport()->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown)
             state.SkipWithError("the table never became live");

@@ -7,10 +7,10 @@
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
-#include "Dorvane/shell/ui/ObjectListView.h"
 #include "Dorvane/shell/ui/ObjectSummaryView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -48,6 +48,8 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
+    safetyButton_ = new tables::ui::SafetyLevelToolbarButton(*lease_, toolbar);
+    toolbar->addWidget(safetyButton_);
     inspectorToggle_ = toolbar->addAction(components::ui::SymbolIcons::icon("sidebar.right"), "Show inspector");
     inspectorToggle_->setToolTip(QStringLiteral("Show or hide the inspector (%1)")
                                      .arg(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::toggleInspector))))
@@ -97,8 +99,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     pages_ = new QStackedWidget(detail_);
     connectionState_ = new ConnectionStateView(lease_.get(), nullptr, pages_);
     pages_->addWidget(connectionState_);
-    const auto& factory = app_.centreFactory();
-    centre_ = factory ? factory(*selection_, pages_) : new ObjectListView(*selection_, pages_);
+    centre_ = app_.centreFactory()(*selection_, pages_);
     pages_->addWidget(centre_);
     detailLayout->addWidget(pages_, 1);
 
@@ -127,6 +128,7 @@ ClusterWindow::~ClusterWindow()
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
     delete takeCentralWidget();
+    delete safetyButton_.data();
     selection_.reset();
 }
 
@@ -137,6 +139,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
     delete takeCentralWidget();
+    delete safetyButton_.data();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();

@@ -8,6 +8,7 @@
 #include "Dorvane/shell/WindowSelection.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <boost/signals2/connection.hpp>
 
@@ -76,6 +77,7 @@ private:
     QWidget* centre_ = nullptr;
     QWidget* inspector_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
+    QPointer<QWidget> safetyButton_; // reads the session: it goes before the lease
     ShortcutOverlay* shortcuts_ = nullptr;
     std::vector<boost::signals2::scoped_connection> connections_;
 };

@@ -2,6 +2,7 @@
 
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,6 +27,10 @@ DorvaneApp::DorvaneApp(Options options)
     : services_(std::make_unique<ApplicationServices>(std::move(options.services))),
       catalog_(ShortcutCatalog::standard(services_->modes())), centre_(std::move(options.centre))
 {
+    if (!centre_)
+        centre_ = [this](WindowSelection& selection, QWidget* parent) {
+            return new TableCentreView(selection, services_->defaults(), parent);
+        };
     createActions();
     connections_.emplace_back(services_->focused().changed.connect([this] { refreshActions(); }));
     connections_.emplace_back(services_->updater().observeCanCheck([this](bool can) {

@@ -33,7 +33,7 @@ class DorvaneApp : public QObject {
 public:
     struct Options {
         ApplicationServices::Options services;
-        /// The centre of a connected window; the plain object list when empty.
+        /// The centre of a connected window; the resource tables when empty.
         ClusterWindow::CentreFactory centre;
     };
 

@@ -2,9 +2,9 @@
 
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
-#include "Dorvane/components/ui/KeyValueRow.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
+#include <QFormLayout>
 #include <QVBoxLayout>
 
 namespace dorvane::shell::ui {
@@ -13,6 +13,7 @@ namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
+using components::ui::TokenLabel;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -22,18 +23,35 @@ ObjectSummaryView::ObjectSummaryView(WindowSelection& selection, QWidget* parent
     : QWidget(parent), selection_(selection)
 {
     setAccessibleName("Inspector");
-    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    title_ = new components::ui::TokenLabel(QString(), DesignTokens::title3Semibold(), SystemColor::primary, this);
+    title_ = new TokenLabel(QString(), DesignTokens::title3Semibold(), SystemColor::primary, this);
     title_->setAccessibleName("Selected object");
     title_->setWordWrap(true);
     title_->setSelectable(true);
     layout->addWidget(title_);
     card_ = new components::ui::ContentCard("Identity", this);
-    card_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    layout->addWidget(card_);
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(6);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const char* key : {"Kind", "Namespace", "UID"}) {
+        auto* keyLabel = new TokenLabel(key, DesignTokens::callout(), SystemColor::secondary, card_);
+        const bool mono = std::string_view(key) == "UID";
+        auto* value = new TokenLabel(QString(), mono ? DesignTokens::calloutMono() : DesignTokens::callout(),
+                                     SystemColor::primary, card_);
+        value->setAccessibleName(key);
+        value->setSelectable(true);
+        value->setWordWrap(true);
+        form->addRow(keyLabel, value);
+        values_.emplace_back(key, value);
+    }
+    card_->contentLayout()->addLayout(form);
+    layout->addWidget(card_, 0, Qt::AlignTop);
     layout->addStretch();
     changed_ = selection_.changed.connect([this] { refresh(); });
     refresh();
@@ -43,13 +61,19 @@ ObjectSummaryView::~ObjectSummaryView() = default;
 
 QString ObjectSummaryView::title() const { return title_->text(); }
 
+QLabel* ObjectSummaryView::valueLabel(const QString& key) const
+{
+    for (const auto& [name, label] : values_) {
+        if (name == key)
+            return label;
+    }
+    return nullptr;
+}
+
 QString ObjectSummaryView::value(const QString& key) const
 {
-    for (auto* row : rows_) {
-        if (row->key() == key)
-            return row->value();
-    }
-    return {};
+    const auto* label = valueLabel(key);
+    return label ? label->text() : QString();
 }
 
 void ObjectSummaryView::refresh()
@@ -59,20 +83,9 @@ void ObjectSummaryView::refresh()
         return; // the window hides the inspector; keep the last texts while it goes
     title_->setText(qs(object->name));
     const auto& kind = selection_.session().selectedKind();
-    const std::vector<std::pair<QString, QString>> values{
-        {"Kind", kind ? qs(kind->kind) : QString()},
-        {"Namespace", object->namespaceName ? qs(*object->namespaceName) : QStringLiteral("\u2014")},
-        {"UID", qs(object->id)},
-    };
-    for (auto* row : rows_)
-        delete row;
-    rows_.clear();
-    for (const auto& [key, value] : values) {
-        auto* row = new components::ui::KeyValueRow(key, value, key == "UID", card_);
-        row->setAccessibleName(key);
-        card_->addContent(row);
-        rows_.push_back(row);
-    }
+    valueLabel("Kind")->setText(kind ? qs(kind->kind) : QString());
+    valueLabel("Namespace")->setText(object->namespaceName ? qs(*object->namespaceName) : QStringLiteral("\u2014"));
+    valueLabel("UID")->setText(qs(object->id));
 }
 
 } // namespace dorvane::shell::ui

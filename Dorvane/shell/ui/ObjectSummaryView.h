@@ -8,11 +8,13 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <utility>
 #include <vector>
+
+class QLabel;
 
 namespace dorvane::components::ui {
 class ContentCard;
-class KeyValueRow;
 class TokenLabel;
 } // namespace dorvane::components::ui
 
@@ -26,6 +28,8 @@ public:
 
     /// The value the row of that key shows; empty for an unknown key.
     QString value(const QString& key) const;
+    /// The label that shows it; none for an unknown key.
+    QLabel* valueLabel(const QString& key) const;
     QString title() const;
 
 private:
@@ -34,7 +38,7 @@ private:
     WindowSelection& selection_;
     components::ui::TokenLabel* title_ = nullptr;
     components::ui::ContentCard* card_ = nullptr;
-    std::vector<components::ui::KeyValueRow*> rows_;
+    std::vector<std::pair<QString, QLabel*>> values_;
     boost::signals2::scoped_connection changed_;
 };
 

@@ -1,15 +1,19 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
 
+
+#include "Dorvane/shell/ListedObject.h"
+
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 #include "Dorvane/shell/ui/ObjectSummaryView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/shell/ui/StatusLineView.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <QListView>
+#include <QTableView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <boost/json/parse.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +41,22 @@ bool offersButton(QWidget* root, const QString& name)
 {
     auto* button = findByName<QPushButton>(root, name);
     return button && button->isVisibleTo(root);
+}
+
+// The table the window's centre shows now.
+QTableView* shownTable(ui::ClusterWindow& window)
+{
+    auto* centre = window.findChild<ui::TableCentreView*>();
+    return centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+}
+
+// The texts of one row's cells, as the user reads them.
+QStringList rowTexts(QTableView* table, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        texts << table->model()->index(row, column).data(Qt::DisplayRole).toString();
+    return texts;
 }
 
 class ClusterWindowTest : public ShellBench {};
@@ -124,9 +146,11 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     auto* window = openDefault(application);
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     window->session()->selectNamespace(dorvane::ClusterSession::NamespaceScope::all());
-    auto* list = findByName<QListView>(window, "Objects");
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(runUntil([&] { return list->model()->rowCount() > 3; }));
+    QTableView* list = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        list = shownTable(*window);
+        return list && list->isVisible() && list->model()->rowCount() > 3;
+    }));
     auto* inspector = findByName<ui::ObjectSummaryView>(window, "Inspector");
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->isVisible());
@@ -134,11 +158,19 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     const auto index = list->model()->index(2, 0);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID().has_value(); }));
     ASSERT_TRUE(window->selection().selectedRowID().has_value());
     const std::string selected = *window->selection().selectedRowID();
     EXPECT_TRUE(inspector->isVisible());
     EXPECT_EQ(inspector->value("UID").toStdString(), selected);
     EXPECT_TRUE(showsText(inspector, inspector->title()));
+    // The value is drawn inside its card, not cut off below it.
+    auto* uid = inspector->valueLabel("UID");
+    ASSERT_NE(uid, nullptr);
+    auto* card = uid->parentWidget();
+    const QRect value(uid->mapTo(card, QPoint(0, 0)), uid->size());
+    EXPECT_TRUE(card->rect().contains(value)) << "value at " << value.y() << "+" << value.height() << " in a card of "
+                                              << card->height();
 
     server.setChurn(30);
     const auto before = server.resourceVersion();
@@ -152,6 +184,37 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     // Closing the inspector and clicking the same row again keeps it closed.
     window->selection().setInspectorPresented(false);
     ASSERT_TRUE(runUntil([&] { return !inspector->isVisible(); }));
+}
+
+TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Deployment") != nullptr; }));
+    ASSERT_TRUE(runUntil([&] {
+        auto* pods = shownTable(*window);
+        return pods && pods->isVisible() && pods->model()->rowCount() > 0;
+    })) << "the namespace's pods first";
+
+    window->sidebar()->list()->setCurrentItem(sidebarItem(*window, "Deployment"));
+    QTableView* table = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        table = shownTable(*window);
+        const auto listed = dorvane::shell::listedObjects(*window->session());
+        return window->session()->selectedKind() && window->session()->selectedKind()->resource == "deployments" &&
+               table && table->isVisible() && !listed.empty() &&
+               table->model()->rowCount() == static_cast<int>(listed.size());
+    }));
+    const auto listed = dorvane::shell::listedObjects(*window->session());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QStringList cells = rowTexts(table, row);
+        const bool named = std::any_of(listed.begin(), listed.end(), [&](const auto& object) {
+            return cells.contains(QString::fromStdString(object.name));
+        });
+        EXPECT_TRUE(named) << cells.join(" | ").toStdString();
+    }
+    EXPECT_EQ(window->subtitle().toStdString(), "Deployment \u00b7 default");
+    saveScreenshot(window, "deployments-table");
 }
 
 TEST_F(ClusterWindowTest, TwoWindowsOfOneContextShareTheSessionAndTheLastCloseEndsIt)
