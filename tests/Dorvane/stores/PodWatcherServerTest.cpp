@@ -65,8 +65,10 @@ protected:
     std::size_t watches() const { return requestsTo(podsPath, true).size(); }
     bool watching() const { return watcher->state() == State::watching(); }
     bool reconnecting() const { return watcher->state().kind() == State::Case::reconnecting; }
-    std::vector<std::string> names() const
+    // The pods a view shows once the coalescing window has passed (its timer runs on the paused clock).
+    std::vector<std::string> names()
     {
+        watcher->publish();
         std::vector<std::string> out;
         for (const auto& pod : watcher->pods())
             out.push_back(*pod->metadata->name);
