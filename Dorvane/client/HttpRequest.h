@@ -1,6 +1,9 @@
 // One request to the client's API server: method, origin-form target and headers.
 #pragma once
 
+// Boost 1.81's string_view (under beast's verb) streams without including <ostream> itself.
+#include <ostream>
+
 #include <boost/beast/http/verb.hpp>
 
 #include <optional>

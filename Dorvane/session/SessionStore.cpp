@@ -1,27 +1,65 @@
 #include "Dorvane/session/SessionStore.h"
 
 #include "Dorvane/session/KubeConfigStore.h"
+#include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunOn.h"
+#include "Platform/async/Sleep.h"
 #include "Platform/kube/KubeConfigLoader.h"
+
+#include <boost/asio/this_coro.hpp>
 
 #include <exception>
 
 namespace dorvane {
 
-SessionStore::SessionStore(ClusterSession::Environment environment)
-    : environment_(std::move(environment))
+namespace asio = boost::asio;
+
+namespace {
+
+struct ReadContexts {
+    std::vector<KubeContextEntry> known;
+    std::optional<std::string> defaultContext;
+};
+
+// Runs on the event-loop group: the file is read and decoded off the main thread.
+asio::awaitable<ReadContexts> readContexts(std::filesystem::path path)
 {
+    ReadContexts read;
     kube::KubeConfig config;
     try {
-        config = kube::loadKubeConfig(KubeConfigStore::defaultURL(environment_.variables));
+        config = kube::loadKubeConfig(path);
     } catch (const std::exception&) {
         // Each session reports its own load failure when a window acquires it.
-        return;
+        co_return read;
     }
-    knownContexts_ = KubeConfigStore::entries(config);
+    read.known = KubeConfigStore::entries(config);
     if (config.currentContext)
-        defaultContext_ = config.currentContext;
-    else if (!knownContexts_.empty())
-        defaultContext_ = knownContexts_.front().name;
+        read.defaultContext = config.currentContext;
+    else if (!read.known.empty())
+        read.defaultContext = read.known.front().name;
+    co_return read;
+}
+
+} // namespace
+
+SessionStore::SessionStore(ClusterSession::Environment environment)
+    : environment_(std::move(environment))
+    , tasks_(async::mainExecutor())
+{
+    auto path = KubeConfigStore::defaultURL(environment_.variables);
+    tasks_.spawn(
+        [](SessionStore* store, std::filesystem::path path) -> asio::awaitable<void> {
+            auto read = co_await async::runOn(async::EventLoopGroup::shared().executor(), readContexts(path));
+            // The store owns this task: once it is cancelled nothing of the store is touched.
+            if (async::isCancelled(co_await asio::this_coro::cancellation_state))
+                co_return;
+            store->knownContexts_ = std::move(read.known);
+            store->defaultContext_ = std::move(read.defaultContext);
+            store->hasReadContexts_ = true;
+            store->contextsChanged();
+        }(this, std::move(path)),
+        "kubeconfig contexts read");
 }
 
 SessionStore::~SessionStore()

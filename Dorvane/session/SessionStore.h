@@ -5,6 +5,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/session/KubeContextEntry.h"
 #include "Platform/async/Lease.h"
+#include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 
 #include <cstdint>
@@ -28,8 +29,9 @@ public:
     /// the store, it lets go of nothing.
     using Lease = async::Lease<ClusterSession>;
 
-    /// Reads the kubeconfig once (no network); a missing or unreadable file leaves both published
-    /// values empty. Sessions are created with `environment`.
+    /// Starts reading the kubeconfig once, off the main thread (no network); `contextsChanged` tells
+    /// when the contexts are in. A missing or unreadable file leaves both published values empty.
+    /// Sessions are created with `environment`. Needs the main executor installed.
     explicit SessionStore(ClusterSession::Environment environment);
     /// Tears down every session still held.
     ~SessionStore();
@@ -44,10 +46,14 @@ public:
     const std::optional<std::string>& defaultContext() const { return defaultContext_; }
     /// The kubeconfig's contexts as read at creation, sorted by name.
     const std::vector<KubeContextEntry>& knownContexts() const { return knownContexts_; }
+    /// False until the creation-time read has ended, successfully or not.
+    bool hasReadContexts() const { return hasReadContexts_; }
     const std::map<std::string, Entry, std::less<>>& entries() const { return entries_; }
 
     /// Emitted after every new entry, count change and removal.
     async::Signal<void()> entriesChanged;
+    /// Emitted once, when the creation-time read has ended.
+    async::Signal<void()> contextsChanged;
 
 private:
     Lease lease(const std::string& contextName, std::shared_ptr<ClusterSession> session);
@@ -57,8 +63,10 @@ private:
     std::optional<std::string> defaultContext_;
     std::vector<KubeContextEntry> knownContexts_;
     std::map<std::string, Entry, std::less<>> entries_;
+    bool hasReadContexts_ = false;
     // What leases hold weakly to find the store; it goes with the store.
     std::shared_ptr<SessionStore*> self_ = std::make_shared<SessionStore*>(this);
+    async::OwnedTasks tasks_; // last: cancelled first
 };
 
 } // namespace dorvane

@@ -16,6 +16,13 @@ TEST_F(SessionStoreTest, PublishesTheContextsAsReadAtCreation)
 {
     server.writeKubeconfig(kubeconfig);
     SessionStore store(environment());
+    int announced = 0;
+    auto counting = store.contextsChanged.connect([&] { ++announced; });
+    // The file is read elsewhere: the constructor returns before anything is known.
+    EXPECT_FALSE(store.hasReadContexts());
+    EXPECT_TRUE(store.knownContexts().empty());
+    ASSERT_TRUE(runUntil([&] { return store.hasReadContexts(); }));
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(store.defaultContext(), "admin");
     std::vector<std::string> names;
     for (const auto& entry : store.knownContexts())
@@ -47,6 +54,7 @@ TEST_F(SessionStoreTest, TheDefaultContextFollowsTheFileAsWritten)
         if (c.text)
             writeKubeconfig(*c.text);
         SessionStore store(environment());
+        ASSERT_TRUE(runUntil([&] { return store.hasReadContexts(); })) << c.name;
         EXPECT_EQ(store.defaultContext(), c.defaultContext) << c.name;
         EXPECT_EQ(store.knownContexts().size(), c.known) << c.name;
     }
@@ -140,6 +148,13 @@ TEST_F(SessionStoreTest, AStoreThatGoesTearsDownWhatIsStillHeld)
     EXPECT_TRUE(runUntil([&] { return lease->runningTaskCount() == 0 && server.openWatches() == 0; }));
     EXPECT_FALSE(lease->dynamicClient());
     onMain([&] { lease.reset(); });
+}
+
+TEST_F(SessionStoreTest, AStoreGoneBeforeItsReadEndsIsNotTouched)
+{
+    server.writeKubeconfig(kubeconfig);
+    onMain([&] { SessionStore store(environment()); });
+    runFor(std::chrono::milliseconds(200)); // the read's completion, if it resumed, would hit freed memory
 }
 
 TEST_F(SessionStoreTest, AnUnreadableKubeconfigStillGivesSessionsThatReportIt)

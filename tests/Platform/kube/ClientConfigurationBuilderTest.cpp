@@ -3,8 +3,11 @@
 #include "Platform/kube/KubeConfigError.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "tests/Platform/kube/models/FixtureBody.h"
+#include "tests/checks/FixturesDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include <climits>
 #include <fstream>
@@ -12,7 +15,7 @@
 namespace dorvane::kube {
 namespace {
 
-const std::filesystem::path fixtures = std::filesystem::path(DORVANE_FIXTURES_DIR) / "kubeconfig";
+const std::filesystem::path fixtures = dorvane::testing::fixturesDirectory() / "kubeconfig";
 
 // The Base64 text of one field of a fixture, for texts the tests compose.
 std::string fixtureField(const std::string& name, const std::string& key)

@@ -1,6 +1,7 @@
 #include "Platform/kube/KubeConfigLoader.h"
 
 #include "Platform/kube/KubeConfigError.h"
+#include "tests/checks/FixturesDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 namespace dorvane::kube {
 namespace {
 
-const std::filesystem::path fixtures = std::filesystem::path(DORVANE_FIXTURES_DIR) / "kubeconfig";
+const std::filesystem::path fixtures = dorvane::testing::fixturesDirectory() / "kubeconfig";
 
 TEST(KubeConfigLoaderTest, ReadsClustersUsersAndContextsInFileOrder)
 {

@@ -1,6 +1,7 @@
 #include "Platform/yaml/JsonBridge.h"
 #include "Platform/yaml/Reader.h"
 #include "Platform/yaml/Writer.h"
+#include "tests/checks/FixturesDirectory.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using dorvane::yaml::writeDocument;
 
 namespace {
 
-const std::filesystem::path kubeconfigDir = std::filesystem::path(DORVANE_FIXTURES_DIR) / "kubeconfig";
+const std::filesystem::path kubeconfigDir = dorvane::testing::fixturesDirectory() / "kubeconfig";
 
 std::string contents(const std::filesystem::path& path)
 {

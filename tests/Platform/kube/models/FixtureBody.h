@@ -1,6 +1,8 @@
 // A recorded fixture's text: the whole file, or the body that follows the head of an .http message.
 #pragma once
 
+#include "tests/checks/FixturesDirectory.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +15,7 @@ namespace dorvane::kube::testing {
 // the test using it fails by name instead of reading an empty body.
 inline std::string fixtureText(const std::string& relative)
 {
-    const auto path = std::filesystem::path(DORVANE_FIXTURES_DIR) / relative;
+    const auto path = dorvane::testing::fixturesDirectory() / relative;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("missing fixture " + path.string());

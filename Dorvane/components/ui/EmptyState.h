@@ -1,0 +1,50 @@
+// The placeholder of a list, pane or detail with nothing to show: a symbol, a title, an optional
+// description and detail, and up to two buttons that offer the way out. Centred in all the space it
+// is given, with 24 of padding.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace dorvane::components::ui {
+
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
+        QString title = {};
+        QString systemImage = {}; // a symbol name of the SymbolIcons table
+        QString description = {}; // not shown when empty
+        bool mono = false;        // the description in the monospaced face
+        QString detail = {};      // always monospaced; not shown when empty
+        std::optional<QString> actionTitle = {};
+        std::function<void()> action = {};
+        std::optional<QString> secondaryActionTitle = {};
+        std::function<void()> secondaryAction = {};
+    };
+
+    explicit EmptyState(Content content, QWidget* parent = nullptr);
+
+    const Content& content() const { return content_; }
+    // Rebuilds the view for new texts or actions; the callbacks are called on the main thread.
+    void setContent(Content content);
+
+    // The buttons, when shown (a title without its action shows none).
+    QPushButton* primaryButton() const { return primary_; }
+    QPushButton* secondaryButton() const { return secondary_; }
+
+private:
+    void rebuild();
+
+    Content content_;
+    QWidget* body_ = nullptr;
+    QPushButton* primary_ = nullptr;
+    QPushButton* secondary_ = nullptr;
+};
+
+} // namespace dorvane::components::ui

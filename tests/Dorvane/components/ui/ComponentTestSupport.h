@@ -1,0 +1,71 @@
+// What the view component tests share: one application for the process, the light and dark
+// appearance, finding widgets by accessible name, and waiting for a condition.
+#pragma once
+
+#include "Dorvane/components/ui/DesignTokens.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <functional>
+
+namespace dorvane::test {
+
+inline QApplication& uiApplication()
+{
+    static int argc = 1;
+    static char name[] = "UITests";
+    static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* app = [] {
+        auto* made = new QApplication(argc, argv);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        QApplication::setPalette(components::ui::DesignTokens::lightPalette());
+        return made;
+    }();
+    return *app;
+}
+
+enum class Appearance { light, dark };
+
+inline const char* appearanceName(Appearance appearance)
+{
+    return appearance == Appearance::dark ? "dark" : "light";
+}
+
+// Gives a top-level widget the palette of the appearance, as the desktop would.
+inline void applyAppearance(QWidget* widget, Appearance appearance)
+{
+    widget->setPalette(appearance == Appearance::dark ? components::ui::DesignTokens::darkPalette()
+                                                      : components::ui::DesignTokens::lightPalette());
+    widget->setAutoFillBackground(true);
+}
+
+// The first descendant of `root` (or root itself) of type T with the accessible name `name`.
+template <typename T = QWidget>
+T* findByAccessibleName(QWidget* root, const QString& name)
+{
+    if (auto* self = qobject_cast<T*>(root); self != nullptr && root->accessibleName() == name)
+        return self;
+    for (T* child : root->findChildren<T*>()) {
+        if (child->accessibleName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace dorvane::test

@@ -1,0 +1,190 @@
+#include "Dorvane/tables/ResourceProjection.h"
+
+#include "tests/Dorvane/tables/TableTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace dorvane::tables {
+namespace {
+
+using namespace testing;
+using Semantic = CellComparator::Semantic;
+using Order = CellComparator::Order;
+using client::JSONValue;
+
+const auto rebuildTime = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+
+ResourceProjection::Intent sortedBy(std::vector<CellComparator> sort, std::string filter = "", bool all = false)
+{
+    return {std::move(filter), all, std::move(sort), std::nullopt};
+}
+
+TEST(ResourceProjectionTest, FilterMatchesNamesAndOnlyAcrossNamespacesAlsoTheNamespace)
+{
+    FakeSource fake({row("api", "shop", {}), row("web", "payments", {}), row("worker", "shop", {})}, {});
+    struct Case {
+        std::string filter;
+        bool allNamespaces;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"", false, {"api", "web", "worker"}},
+        {"wr", false, {"worker"}},
+        {"pay", false, {}},            // the namespace alone does not count in one namespace
+        {"pay", true, {"web"}},        // across namespaces it does
+        {"w", true, {"web", "worker"}}, // filtering keeps the watcher's order
+    };
+    for (const Case& c : cases) {
+        ResourceProjection projection(testRules());
+        EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({}, c.filter, c.allNamespaces), {}, rebuildTime)),
+                  c.expected)
+            << c.filter << " all=" << c.allNamespaces;
+    }
+}
+
+TEST(ResourceProjectionTest, NumericCellsSortWithUnreadableCellsFirstByNamespaceNameAndId)
+{
+    FakeSource fake({row("twelve", "a", {"twelve", "12"}), row("three", "a", {"three", "3"}),
+                     row("blank", "b", {"blank", ""}), row("missing", "a", {"missing"})},
+                    {column("Name", "string"), column("Count", "integer")});
+    ResourceProjection projection(testRules());
+    EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{1, Semantic::numeric, Order::forward}}), {}, rebuildTime)),
+              (std::vector<std::string>{"missing", "blank", "three", "twelve"}));
+}
+
+TEST(ResourceProjectionTest, ReverseFlipsTheKeyButNeverTheTieBreak)
+{
+    FakeSource fake({row("b", "ns", {"b", "1"}), row("a", "ns", {"a", "1"}), row("c", "ns", {"c", "2"})},
+                    {column("Name", "string"), column("Count", "integer")});
+    ResourceProjection projection(testRules());
+    EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{1, Semantic::numeric, Order::reverse}}), {}, rebuildTime)),
+              (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST(ResourceProjectionTest, AgeColumnSortsByCreationTimeWhateverItsTypeAndEstimatesTheRest)
+{
+    // Servers type the built-in Age column as "string"; as text "3h" would sort before "45m".
+    const auto created = [](int secondsBefore) {
+        return kube::Timestamp(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            rebuildTime.time_since_epoch() - std::chrono::seconds(secondsBefore)));
+    };
+    for (const std::string type : {"string", "date"}) {
+        FakeSource fake({row("old", "ns", {"old", "3h"}, created(3 * 3600)),
+                         row("young", "ns", {"young", "45m"}, created(45 * 60)),
+                         row("estimated", "ns", {"estimated", "5m"}),     // as if created 300 s ago
+                         row("unreadable", "ns", {"unreadable", "n/a"})}, // -1 - now: as if created just now
+                        {column("Name", "string"), column("Age", type)});
+        ResourceProjection projection(testRules());
+        EXPECT_EQ(
+            names(projection.rebuild(fake.source, sortedBy({{1, Semantic::duration, Order::forward}}), {}, rebuildTime)),
+            (std::vector<std::string>{"unreadable", "estimated", "young", "old"}))
+            << type;
+    }
+}
+
+TEST(ResourceProjectionTest, OtherDurationColumnsCompareTheParsedText)
+{
+    FakeSource fake({row("long", "ns", {"long", "2h"}, at("2020-01-01T00:00:00Z")),
+                     row("short", "ns", {"short", "10s"}, at("2026-01-01T00:00:00Z")),
+                     row("bad", "ns", {"bad", "soon"})},
+                    {column("Name", "string"), column("Duration", "date")});
+    ResourceProjection projection(testRules());
+    EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{1, Semantic::duration, Order::forward}}), {}, rebuildTime)),
+              (std::vector<std::string>{"bad", "short", "long"}));
+}
+
+TEST(ResourceProjectionTest, RestartsSortByTheirLeadingCount)
+{
+    FakeSource fake({row("often", "ns", {"often", "12 (3h ago)"}), row("never", "ns", {"never", "0"}),
+                     row("twice", "ns", {"twice", "2 (5m ago)"})},
+                    {column("Name", "string"), column("Restarts", "string")});
+    ResourceProjection projection(testRules());
+    EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{1, Semantic::numeric, Order::forward}}), {}, rebuildTime)),
+              (std::vector<std::string>{"never", "twice", "often"}));
+}
+
+TEST(ResourceProjectionTest, TextsSortAsAFileBrowserDoes)
+{
+    FakeSource fake({row("pod-10", "ns", {}), row("Pod-9", "ns", {}), row("pod-1", "ns", {}), row("alpha", "ns", {})}, {});
+    ResourceProjection projection(testRules());
+    EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{0, Semantic::rowName, Order::forward}}), {}, rebuildTime)),
+              (std::vector<std::string>{"alpha", "pod-1", "Pod-9", "pod-10"}));
+}
+
+TEST(ResourceProjectionTest, UnchangedInputsReuseAndStoreOnlyChangesRefreshInTheOldOrder)
+{
+    Row a = row("a", "ns", {"a", "2"});
+    Row b = row("b", "ns", {"b", "1"});
+    FakeSource fake({a, b}, {column("Name", "string"), column("Count", "integer")});
+    ResourceProjection projection(testRules());
+    auto intent = sortedBy({{1, Semantic::numeric, Order::forward}});
+    EXPECT_EQ(names(projection.rebuild(fake.source, intent, {}, rebuildTime)), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(projection.rebuilds(), 1);
+    EXPECT_EQ(projection.materializations(), 1);
+
+    projection.rebuild(fake.source, intent, {}, rebuildTime);
+    EXPECT_TRUE(projection.lastCallReused());
+    EXPECT_EQ(projection.rebuilds(), 1);
+    EXPECT_EQ(projection.materializations(), 1);
+
+    // A value change that the watcher says changes neither display nor order: new values, old order.
+    Row changedA = row("a", "ns", {"a", "0"});
+    fake.refreshValues({changedA, b});
+    const std::vector<Row>& refreshed = projection.rebuild(fake.source, intent, {}, rebuildTime);
+    EXPECT_EQ(names(refreshed), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(refreshed[1], changedA);
+    EXPECT_EQ(projection.rebuilds(), 1);
+    EXPECT_EQ(projection.materializations(), 2);
+
+    // A publication that changed displayed content sorts again; a removed row is gone.
+    fake.publish({changedA});
+    EXPECT_EQ(names(projection.rebuild(fake.source, intent, {}, rebuildTime)), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(projection.rebuilds(), 2);
+    EXPECT_GT(projection.elapsed().count(), 0);
+    EXPECT_GE(projection.elapsed(), projection.maximumElapsed());
+}
+
+TEST(ResourceProjectionTest, MetricSortsLookPodsUpByNamespaceAndNameAndNodesByName)
+{
+    MetricsStore::Samples podSamples{{"shop/idle", {0, 0}}, {"shop/busy", {0, 512.0}}, {"idle", {0, 1e9}}};
+    FakeSource pods({row("busy", "shop", {}), row("none", "shop", {}), row("idle", "shop", {})}, {});
+    ResourceProjection projection(testRules());
+    ResourceProjection::Intent byMemory{"", false, {{0, Semantic::metricMemory, Order::forward}}, "pods"};
+    // No sample sorts as -1, before a pod using 0 bytes.
+    EXPECT_EQ(names(projection.rebuild(pods.source, byMemory, podSamples, rebuildTime)),
+              (std::vector<std::string>{"none", "idle", "busy"}));
+
+    MetricsStore::Samples nodeSamples{{"node-a", {2'000'000'000, 0}}, {"node-b", {500'000'000, 0}}};
+    FakeSource nodes({row("node-a", std::nullopt, {}), row("node-b", std::nullopt, {}), row("node-c", std::nullopt, {})},
+                     {});
+    for (std::optional<std::string> resource : {std::optional<std::string>("nodes"), std::optional<std::string>()}) {
+        ResourceProjection byCPU(testRules());
+        ResourceProjection::Intent intent{"", false, {{0, Semantic::metricCPU, Order::reverse}}, resource};
+        EXPECT_EQ(names(byCPU.rebuild(nodes.source, intent, nodeSamples, rebuildTime)),
+                  (std::vector<std::string>{"node-a", "node-b", "node-c"}));
+    }
+}
+
+TEST(ResourceProjectionTest, NewSamplesRebuildOnlyAProjectionSortedByAMetric)
+{
+    FakeSource pods({row("a", "ns", {}), row("b", "ns", {})}, {});
+    MetricsStore::Samples first{{"ns/a", {1, 1}}, {"ns/b", {2, 2}}};
+    MetricsStore::Samples second{{"ns/a", {3, 3}}, {"ns/b", {2, 2}}};
+    ResourceProjection byName(testRules());
+    ResourceProjection::Intent nameIntent{"", false, {{0, Semantic::rowName, Order::forward}}, "pods"};
+    byName.rebuild(pods.source, nameIntent, first, rebuildTime);
+    byName.rebuild(pods.source, nameIntent, second, rebuildTime);
+    EXPECT_EQ(byName.rebuilds(), 1);
+    EXPECT_TRUE(byName.lastCallReused());
+
+    ResourceProjection byCPU(testRules());
+    ResourceProjection::Intent cpuIntent{"", false, {{0, Semantic::metricCPU, Order::forward}}, "pods"};
+    EXPECT_EQ(names(byCPU.rebuild(pods.source, cpuIntent, first, rebuildTime)), (std::vector<std::string>{"a", "b"}));
+    byCPU.rebuild(pods.source, cpuIntent, first, rebuildTime);
+    EXPECT_EQ(byCPU.rebuilds(), 1);
+    EXPECT_EQ(names(byCPU.rebuild(pods.source, cpuIntent, second, rebuildTime)), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(byCPU.rebuilds(), 2);
+}
+
+} // namespace
+} // namespace dorvane::tables
