@@ -178,7 +178,9 @@ TEST_F(PodWatcherServerTest, DroppedConnectionKeepsThePodsAndListsAgain)
     server.seed(podObject("b")); // delivered, then the connection goes
     ASSERT_TRUE(waitFor([&] { return reconnecting(); }));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(pause.pending(), (std::vector<ManualClock::Duration>{PodWatcher::retryDelay}));
+    // The publication `names` made at once leaves its cancelled window timer to unwind on the loop.
+    EXPECT_TRUE(waitFor([&] { return pause.pending() == std::vector<ManualClock::Duration>{PodWatcher::retryDelay}; }))
+        << pause.pendingCount();
 
     server.seed(podObject("c")); // missed while no watch is open
     pause.advance(PodWatcher::retryDelay);

@@ -284,6 +284,7 @@ TEST_F(PodWatcherStoreTest, CoalescesABurstIntoOnePublication)
     watcher.apply(line("DELETED", pod("d", "uid-d")));
     EXPECT_EQ(watcher.pod("b")->metadata->uid, "uid-b"); // the store is current at once
     EXPECT_EQ(names(watcher), (std::vector<std::string>{"a", "c", "e"}));
+    drain(io); // the window's timer starts
 
     clock.advance(PodWatcher::publishDelay - std::chrono::milliseconds(1));
     drain(io);

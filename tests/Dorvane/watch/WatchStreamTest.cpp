@@ -211,7 +211,15 @@ TEST_F(WatchStreamTest, DiagnosticsCountEveryStage)
     consume(open());
     response->send("a\nb\nc\n");
     response->end();
-    ASSERT_TRUE(runUntil(io, [&] { return outcome.done(); }));
+    // A stage counts a batch once it is handed over, on its own thread: the consumer may be done first.
+    const auto counted = [&] {
+        const auto samples = diagnostics->samples();
+        for (const char* stage : {"watch-source", "watch-deadline"})
+            if (!samples.count(stage) || samples.at(stage).accepted < 3)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil(io, [&] { return outcome.done() && counted(); }));
     const auto samples = diagnostics->samples();
     for (const char* stage : {"watch-source", "watch-deadline"}) {
         ASSERT_TRUE(samples.count(stage)) << stage;
