@@ -39,10 +39,11 @@ struct KeyedRow {
 
 } // namespace
 
-ProjectionSource ProjectionSource::of(const watch::ResourceWatcher& watcher)
+ProjectionSource ProjectionSource::of(const watch::ResourceWatcher& watcher, std::uint64_t watcherSerial)
 {
     ProjectionSource source;
     source.watcher = &watcher;
+    source.watcherSerial = watcherSerial;
     source.run = watcher.runGeneration();
     source.display = watcher.displayRevision();
     source.order = watcher.orderRevision();
@@ -71,7 +72,7 @@ const std::vector<Row>& ResourceProjection::rebuild(const ProjectionSource& sour
 {
     static const MetricsStore::Samples none;
     const MetricsStore::Samples& effective = sortsByMetric(intent) ? samples : none;
-    Key key{source.watcher, source.run, source.display, source.order, source.columnRevision, intent};
+    Key key{source.watcher, source.watcherSerial, source.run, source.display, source.order, source.columnRevision, intent};
     lastCallReused_ = false;
     auto started = std::chrono::steady_clock::now();
     if (key_ == key && metricSnapshot_ == effective) {

@@ -25,6 +25,9 @@ using Row = watch::ResourceWatcher::Row;
 
 struct ProjectionSource {
     const void* watcher = nullptr; // identity only; never dereferenced
+    // Counted by the caller at each new watcher: a watcher made after another one is gone may sit at
+    // its address and count the same revisions, yet holds other rows.
+    std::uint64_t watcherSerial = 0;
     std::int64_t run = 0;
     std::int64_t display = 0;
     std::int64_t order = 0;
@@ -34,7 +37,7 @@ struct ProjectionSource {
     std::vector<client::TableColumnDefinition> columns;
     std::optional<std::string> namespaceName;
 
-    static ProjectionSource of(const watch::ResourceWatcher& watcher);
+    static ProjectionSource of(const watch::ResourceWatcher& watcher, std::uint64_t watcherSerial);
 };
 
 class ResourceProjection {
@@ -51,6 +54,7 @@ public:
 
     struct Key {
         const void* watcher = nullptr;
+        std::uint64_t watcherSerial = 0;
         std::int64_t run = 0;
         std::int64_t display = 0;
         std::int64_t order = 0;

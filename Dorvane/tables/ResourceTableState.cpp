@@ -347,12 +347,18 @@ void ResourceTableState::restoreSort()
         if (stored.sortColumn)
             wanted = ResourceTableViewState::PendingSort{*stored.sortColumn, stored.sortReverse};
     }
-    std::vector<CellComparator> order;
-    if (wanted) {
-        if (std::optional<CellComparator> resolved =
-                ResourceTableViewState::resolve(wanted->column, wanted->reverse, inputs_.columns))
-            order.push_back(*resolved);
+    std::optional<CellComparator> resolved =
+        wanted ? ResourceTableViewState::resolve(wanted->column, wanted->reverse, inputs_.columns) : std::nullopt;
+    if (wanted && !resolved && inputs_.columns.empty()) {
+        // No columns yet (the watch is starting over): the sort waits for them instead of being
+        // forgotten, and what is stored stays as it is.
+        pendingSortRestore_ = wanted;
+        sortOrder_.clear();
+        return;
     }
+    std::vector<CellComparator> order;
+    if (resolved)
+        order.push_back(*resolved);
     pendingSortRestore_.reset();
     if (order != sortOrder_) {
         sortOrder_ = std::move(order);

@@ -13,14 +13,14 @@ namespace {
 
 constexpr int textMaximumWidth = 360;
 
+constexpr int padding = 24;
+
 TokenLabel* centredText(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new TokenLabel(text, font, SystemColor::secondary, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setSelectable(true);
-    // A fixed width (its one-line width, at most 360) lets the column ask for the wrapped height.
-    label->setFixedWidth(std::min(textMaximumWidth, QFontMetrics(font).horizontalAdvance(text) + 2));
     label->setAccessibleName(text);
     return label;
 }
@@ -31,7 +31,7 @@ EmptyState::EmptyState(Content content, QWidget* parent) : QWidget(parent), cont
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setContentsMargins(padding, padding, padding, padding);
     rebuild();
 }
 
@@ -44,6 +44,7 @@ void EmptyState::setContent(Content content)
 void EmptyState::rebuild()
 {
     delete body_;
+    wrappedTexts_.clear();
     primary_ = nullptr;
     secondary_ = nullptr;
     body_ = new QWidget(this);
@@ -65,10 +66,15 @@ void EmptyState::rebuild()
 
     if (!content_.description.isEmpty()) {
         const QFont font = content_.mono ? DesignTokens::captionMono() : DesignTokens::caption();
-        column->addWidget(centredText(content_.description, font, body_), 0, Qt::AlignHCenter);
+        auto* description = centredText(content_.description, font, body_);
+        wrappedTexts_.emplace_back(description, QFontMetrics(font).horizontalAdvance(content_.description) + 2);
+        column->addWidget(description, 0, Qt::AlignHCenter);
     }
-    if (!content_.detail.isEmpty())
-        column->addWidget(centredText(content_.detail, DesignTokens::captionMono(), body_), 0, Qt::AlignHCenter);
+    if (!content_.detail.isEmpty()) {
+        auto* detail = centredText(content_.detail, DesignTokens::captionMono(), body_);
+        wrappedTexts_.emplace_back(detail, QFontMetrics(detail->font()).horizontalAdvance(content_.detail) + 2);
+        column->addWidget(detail, 0, Qt::AlignHCenter);
+    }
 
     if (content_.actionTitle || content_.secondaryActionTitle) {
         auto* buttons = new QHBoxLayout;
@@ -92,6 +98,26 @@ void EmptyState::rebuild()
     auto* outer = static_cast<QVBoxLayout*>(layout());
     outer->addWidget(body_, 0, Qt::AlignCenter);
     setAccessibleName(content_.title);
+    fitTexts();
+}
+
+void EmptyState::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTexts();
+}
+
+void EmptyState::fitTexts()
+{
+    // A fixed width lets the column ask for the wrapped height: the text's one line, at most 360,
+    // and never more than the state has room for, so a narrow one wraps instead of cutting a word.
+    const int room = width() - 2 * padding;
+    for (const auto& [label, lineWidth] : wrappedTexts_) {
+        int fitted = std::min(textMaximumWidth, lineWidth);
+        if (testAttribute(Qt::WA_Resized))
+            fitted = std::min(fitted, std::max(1, room));
+        label->setFixedWidth(fitted);
+    }
 }
 
 } // namespace dorvane::components::ui

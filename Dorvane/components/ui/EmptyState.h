@@ -8,10 +8,14 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPushButton;
 
 namespace dorvane::components::ui {
+
+class TokenLabel;
 
 class EmptyState : public QWidget {
     Q_OBJECT
@@ -38,11 +42,16 @@ public:
     QPushButton* primaryButton() const { return primary_; }
     QPushButton* secondaryButton() const { return secondary_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    void fitTexts();
 
     Content content_;
     QWidget* body_ = nullptr;
+    std::vector<std::pair<TokenLabel*, int>> wrappedTexts_; // with the width of their one line
     QPushButton* primary_ = nullptr;
     QPushButton* secondary_ = nullptr;
 };

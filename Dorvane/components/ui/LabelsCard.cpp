@@ -3,7 +3,7 @@
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
@@ -17,37 +17,6 @@ namespace dorvane::components::ui {
 namespace {
 
 constexpr int annotationValueLines = 3;
-
-// A borderless button showing a symbol in a named colour, redrawn from the palette when it changes.
-class SymbolButton : public QToolButton {
-public:
-    SymbolButton(std::string_view symbol, SystemColor color, QWidget* parent)
-        : QToolButton(parent), symbol_(symbol), color_(color)
-    {
-        setAutoRaise(true);
-        setCursor(Qt::ArrowCursor);
-        setIconSize(QSize(14, 14));
-        applyIcon();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QToolButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            applyIcon();
-    }
-
-private:
-    void applyIcon()
-    {
-        setIcon(QIcon(SymbolIcons::tintedPixmap(symbol_, 14, DesignTokens::color(color_, palette()),
-                                                devicePixelRatioF())));
-    }
-
-    std::string symbol_;
-    SystemColor color_;
-};
 
 // The disclosure title of the annotations group, in the secondary colour of the card's text.
 class DisclosureButton : public QToolButton {
@@ -135,7 +104,8 @@ LabelsCard::LabelsCard(Entries labels, Entries annotations, QWidget* parent)
     plain.setColor(QPalette::Base, Qt::transparent);
     filterField_->setPalette(plain);
     filterLine->addWidget(filterField_, 1);
-    clearButton_ = new SymbolButton("xmark.circle.fill", SystemColor::tertiary, filterRow_);
+    clearButton_ = new SymbolButton("xmark.circle.fill", SystemColor::tertiary, 14, filterRow_);
+    clearButton_->setCursor(Qt::ArrowCursor);
     clearButton_->setAccessibleName(QStringLiteral("Clear filter"));
     clearButton_->setToolTip(QStringLiteral("Clear filter"));
     filterLine->addWidget(clearButton_);

@@ -17,7 +17,7 @@ const std::vector<SymbolIcons::Entry> entries{
     {"arrow.clockwise", "view-refresh"},
     {"arrow.down.to.line", "go-bottom"},
     {"arrow.left.arrow.right", "transform-move-horizontal"},
-    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"arrow.triangle.2.circlepath", "media-playlist-repeat"},
     {"arrow.triangle.2.circlepath.circle.fill", "view-refresh"},
     {"arrow.triangle.branch", "branch"},
     {"arrow.triangle.merge", "vcs-merge"},

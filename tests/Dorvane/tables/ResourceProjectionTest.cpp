@@ -144,6 +144,20 @@ TEST(ResourceProjectionTest, UnchangedInputsReuseAndStoreOnlyChangesRefreshInThe
     EXPECT_GE(projection.elapsed(), projection.maximumElapsed());
 }
 
+TEST(ResourceProjectionTest, ANewWatcherAtTheAddressOfAGoneOneIsProjectedAfresh)
+{
+    FakeSource old({}, {});
+    ResourceProjection projection(testRules());
+    EXPECT_TRUE(projection.rebuild(old.source, {}, {}, rebuildTime).empty());
+
+    // Same address and the same revision counts (both start from nothing), but other rows.
+    FakeSource next({row("api", "shop", {}), row("web", "shop", {})}, {});
+    next.source.watcher = old.source.watcher;
+    next.source.watcherSerial = old.source.watcherSerial + 1;
+    EXPECT_EQ(names(projection.rebuild(next.source, {}, {}, rebuildTime)), (std::vector<std::string>{"api", "web"}));
+    EXPECT_FALSE(projection.lastCallReused());
+}
+
 TEST(ResourceProjectionTest, MetricSortsLookPodsUpByNamespaceAndNameAndNodesByName)
 {
     MetricsStore::Samples podSamples{{"shop/idle", {0, 0}}, {"shop/busy", {0, 512.0}}, {"idle", {0, 1e9}}};

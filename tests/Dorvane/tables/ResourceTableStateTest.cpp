@@ -91,6 +91,23 @@ TEST_F(ResourceTableStateTest, ASortWhoseColumnNeverArrivesIsDroppedAtTheNextSav
     EXPECT_FALSE(stored("deployments.apps").as_object().contains("sortColumn"));
 }
 
+TEST_F(ResourceTableStateTest, ASortSurvivesAWatchThatStartsOverWithoutColumns)
+{
+    const std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"),
+                                                             column("Available", "integer")};
+    ResourceTableState state(defaults(), nullptr);
+    state.setInputs(inputs(deployments, columns));
+    state.setSortOrder({{1, Semantic::numeric, Order::reverse}});
+
+    // A restarted watch holds no columns until its list arrives.
+    state.setInputs(inputs(deployments, {}));
+    EXPECT_EQ(state.pendingSortRestore(), (ResourceTableViewState::PendingSort{"Available", true}));
+    EXPECT_EQ(stored("deployments.apps").at("sortColumn"), "Available");
+
+    state.setInputs(inputs(deployments, columns));
+    EXPECT_EQ(state.sortOrder(), (std::vector<CellComparator>{{1, Semantic::numeric, Order::reverse}}));
+}
+
 TEST_F(ResourceTableStateTest, SortsResolveByColumnNameWithTheTableOwnColumnsFirst)
 {
     const std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"),

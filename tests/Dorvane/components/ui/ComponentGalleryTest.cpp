@@ -1,6 +1,7 @@
 // Renders every shared view component in each of its states, light and dark, into
 // test-artifacts/components/, so that the look can be reviewed without running the application.
 #include "Dorvane/components/ui/AgeText.h"
+#include "Dorvane/components/ui/CapacityBar.h"
 #include "Dorvane/components/ui/ChangePulse.h"
 #include "Dorvane/components/ui/ConditionRow.h"
 #include "Dorvane/components/ui/ConditionTimelineView.h"
@@ -13,9 +14,13 @@
 #include "Dorvane/components/ui/KeyValueRow.h"
 #include "Dorvane/components/ui/LabelsCard.h"
 #include "Dorvane/components/ui/MonoText.h"
+#include "Dorvane/components/ui/ObjectLink.h"
+#include "Dorvane/components/ui/SparklineChart.h"
+#include "Dorvane/components/ui/StatCell.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
+#include "Dorvane/components/ui/TagPill.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
@@ -23,6 +28,7 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -298,6 +304,46 @@ TEST_P(ComponentGallery, LabelsCards)
     });
     render(QStringLiteral("labels-card-few"), 640, [](QVBoxLayout* column) {
         column->addWidget(new LabelsCard({{"app", "web"}, {"tier", "frontend"}}, {{"note", "owned by the web team"}}));
+    });
+}
+
+TEST_P(ComponentGallery, DisplayBlocks)
+{
+    render(QStringLiteral("display-blocks"), 520, [](QVBoxLayout* column) {
+        auto* stats = new QHBoxLayout;
+        stats->setSpacing(16);
+        stats->addWidget(new StatCell(QStringLiteral("Ready"), QStringLiteral("3/3")));
+        stats->addWidget(new StatCell(QStringLiteral("Restarts"), QStringLiteral("0")));
+        stats->addWidget(new StatCell(QStringLiteral("Requested CPU"), QStringLiteral("1250m")));
+        stats->addStretch(1);
+        column->addLayout(stats);
+
+        auto* tags = new QHBoxLayout;
+        tags->setSpacing(6);
+        for (const char* tag : {"v1.31.2", "control-plane", "amd64"})
+            tags->addWidget(new TagPill(QString::fromUtf8(tag)));
+        tags->addStretch(1);
+        column->addLayout(tags);
+
+        column->addWidget(new ObjectLink(QStringLiteral("replicasets.apps/web-7d4b9c8f6d"), [] {}), 0, Qt::AlignLeft);
+        auto* clipped = new ObjectLink(QStringLiteral("persistentvolumeclaims/data-postgres-primary-0-with-a-long-name"), [] {});
+        clipped->setFixedWidth(220);
+        column->addWidget(clipped, 0, Qt::AlignLeft);
+
+        // Empty, part full, full with a live tick, overfull, and unknown capacity.
+        const std::pair<std::optional<double>, std::optional<double>> bars[] = {
+            {0.0, std::nullopt}, {0.35, 0.6}, {1.0, 0.2}, {1.25, 1.5}, {std::nullopt, std::nullopt}};
+        for (const auto& [fraction, tick] : bars)
+            column->addWidget(new CapacityBar(fraction, tick));
+
+        SparklineHistory history;
+        const auto at = [](int seconds) { return dorvane::kube::Timestamp(std::chrono::seconds(1800000000 + seconds)); };
+        const std::int64_t millicores[] = {120, 180, 310, 220, 250, 200, 270};
+        for (int i = 0; i < 7; ++i) // a gap before the last two
+            history.add({at(i * 15 + (i > 4 ? 120 : 0)), {millicores[i] * 1000000, 0}});
+        auto* chart = new SparklineChart;
+        chart->setPoints(history.chartPoints(SparklineHistory::Metric::cpu));
+        column->addWidget(chart);
     });
 }
 

@@ -1,0 +1,96 @@
+#include "Dorvane/components/ui/MetricsSparklineCard.h"
+
+#include "Dorvane/components/ui/ContentCard.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SparklineChart.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace dorvane::components::ui {
+
+namespace {
+
+using Metric = SparklineHistory::Metric;
+
+QWidget* metricRow(const SparklineHistory& history, Metric metric, bool lastFetchFailed, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* label = new TokenLabel(QString::fromStdString(SparklineHistory::label(metric)), DesignTokens::caption(),
+                                 SystemColor::secondary, row);
+    label->setFixedWidth(52);
+    layout->addWidget(label);
+    auto* chart = new SparklineChart(row);
+    chart->setPoints(history.chartPoints(metric));
+    chart->setAccessibleName(QString::fromStdString(SparklineHistory::label(metric)) + QStringLiteral(" chart"));
+    layout->addWidget(chart, 1);
+    auto* value = new TokenLabel(QString::fromStdString(history.latestText(metric, lastFetchFailed)),
+                                 DesignTokens::calloutMonoMedium(), SystemColor::primary, row);
+    value->setMinimumWidth(72);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value);
+    row->setAccessibleName(QString::fromStdString(history.accessibilityLabel(metric)));
+    return row;
+}
+
+} // namespace
+
+MetricsSparklineCard::MetricsSparklineCard(std::shared_ptr<ClusterSession> session,
+                                           MetricsSparklineModel::Target target, QWidget* parent,
+                                           MetricsSparklineModel::Environment environment)
+    : QWidget(parent),
+      model_(std::make_unique<MetricsSparklineModel>(std::move(session), std::move(target), std::move(environment))),
+      card_(new ContentCard(QStringLiteral("Live usage"), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card_);
+    setAccessibleName(QStringLiteral("Live usage"));
+    changed_ = model_->changed.connect([this] { render(); });
+    render();
+}
+
+MetricsSparklineCard::~MetricsSparklineCard() = default;
+
+void MetricsSparklineCard::render()
+{
+    // Hidden while metrics are unavailable, and shown again only if it was hidden for that: showing
+    // a card that has no parent yet would open it as a window of its own.
+    if (!model_->shown() && !isHidden()) {
+        hide();
+        hiddenForMetrics_ = true;
+    } else if (model_->shown() && hiddenForMetrics_) {
+        show();
+        hiddenForMetrics_ = false;
+    }
+    // The old texts go at once, not when the loop next runs, and the new body takes the card's width.
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(card_);
+    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const SparklineHistory& history = model_->history();
+    if (history.empty()) {
+        auto* text = new TokenLabel(QString::fromStdString(model_->placeholderText()), DesignTokens::caption(),
+                                    SystemColor::secondary, body_);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    } else {
+        column->addWidget(metricRow(history, Metric::cpu, model_->lastFetchFailed(), body_));
+        column->addWidget(metricRow(history, Metric::memory, model_->lastFetchFailed(), body_));
+        column->addWidget(new TokenLabel(QString::fromStdString(history.footerText()), DesignTokens::caption2(),
+                                         SystemColor::tertiary, body_));
+    }
+    card_->addContent(body_);
+    body_->show();
+}
+
+} // namespace dorvane::components::ui

@@ -1,0 +1,66 @@
+#include "Dorvane/components/ui/Popover.h"
+
+#include "Dorvane/components/ui/DesignTokens.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace dorvane::components::ui {
+
+Popover::Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup), anchor_(anchor), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(1, 1, 1, 1);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    // A popup is a window of its own: let it take the anchor's palette and font (light or dark).
+    setAttribute(Qt::WA_WindowPropagation);
+    setAutoFillBackground(true);
+}
+
+void Popover::setContent(QWidget* content)
+{
+    if (content_)
+        content_->deleteLater();
+    content_ = content;
+    if (content)
+        layout_->addWidget(content);
+}
+
+void Popover::open()
+{
+    adjustSize();
+    QPoint at;
+    if (anchor_) {
+        const QPoint bottom = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height()));
+        at = QPoint(bottom.x() - width() / 2, bottom.y());
+        // Keep it on the anchor's screen.
+        if (const QScreen* screen = anchor_->screen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        }
+    }
+    move(at);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Popover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT dismissed();
+}
+
+void Popover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(DesignTokens::color(SystemColor::quaternary, palette()));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRect(frame);
+}
+
+} // namespace dorvane::components::ui

@@ -1,0 +1,39 @@
+// A small floating panel anchored under a toolbar button, as the editors and forms of the toolbar
+// open: it closes when the user clicks outside it or presses Escape, and says so.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+class QVBoxLayout;
+
+namespace dorvane::components::ui {
+
+class Popover : public QFrame {
+    Q_OBJECT
+public:
+    explicit Popover(QWidget* anchor);
+
+    /// Replaces the content (the previous one is deleted): a popover's content is built afresh on
+    /// every opening.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    /// Shows the popover below the anchor, its top edge on the anchor's bottom edge.
+    void open();
+
+Q_SIGNALS:
+    /// The popover was hidden, by the user or by close().
+    void dismissed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> anchor_;
+    QVBoxLayout* layout_;
+    QPointer<QWidget> content_;
+};
+
+} // namespace dorvane::components::ui

@@ -1,0 +1,147 @@
+#include "Dorvane/stores/ui/ForwardRow.h"
+
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/StatusBanner.h"
+#include "Dorvane/components/ui/StatusChip.h"
+#include "Dorvane/components/ui/SymbolButton.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/stores/ForwardRowDisplay.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace dorvane::ui {
+
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::TokenLabel;
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Borderless, icon only; the title stays its accessible name.
+QToolButton* iconButton(const char* title, const char* symbol, const QString& help, QWidget* parent)
+{
+    auto* button = new components::ui::SymbolButton(symbol, SystemColor::secondary, 16, parent);
+    button->setText(QString::fromUtf8(title));
+    button->setAccessibleName(QString::fromUtf8(title));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(help);
+    return button;
+}
+
+// The chip's severity for each state of the row.
+components::StatusSeverity severityOf(ForwardRowDisplay::StateKind state)
+{
+    switch (state) {
+    case ForwardRowDisplay::StateKind::reconnecting: return components::StatusSeverity::progressing;
+    case ForwardRowDisplay::StateKind::failed: return components::StatusSeverity::error;
+    case ForwardRowDisplay::StateKind::idle: return components::StatusSeverity::inactive;
+    case ForwardRowDisplay::StateKind::active: return components::StatusSeverity::ok;
+    }
+    return components::StatusSeverity::unknown;
+}
+
+TokenLabel* elidedLine(const QString& value, SystemColor color, QWidget* parent)
+{
+    auto* label = new TokenLabel(QString(), DesignTokens::captionMono(), color, parent);
+    label->setText(label->fontMetrics().elidedText(value, Qt::ElideMiddle, 200));
+    label->setToolTip(value);
+    return label;
+}
+
+} // namespace
+
+ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forward& forward, QWidget* parent)
+    : QWidget(parent)
+{
+    const ForwardRowDisplay row = ForwardRowDisplay::of(forward);
+    const auto id = forward.id;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto* where = new QVBoxLayout;
+    where->setSpacing(2);
+    auto* address = new TokenLabel(text(row.address), DesignTokens::calloutMono(), SystemColor::primary, this);
+    address->setSelectable(true);
+    where->addWidget(address);
+    where->addWidget(elidedLine(text(row.target), SystemColor::secondary, this));
+    if (row.via)
+        where->addWidget(elidedLine(text(*row.via), SystemColor::tertiary, this));
+    top->addLayout(where);
+    top->addStretch(1);
+    top->addSpacing(8);
+
+    auto* chip = new components::ui::StatusChip(text(row.stateText), severityOf(row.state), this);
+    top->addWidget(chip, 0, Qt::AlignVCenter);
+
+    if (row.showsRestart) {
+        restart_ = iconButton("Restart", "arrow.clockwise", QStringLiteral("Restart this forward"), this);
+        connect(restart_, &QToolButton::clicked, this, [&center, id] { center.restart(id); });
+        top->addWidget(restart_);
+    }
+    autoReconnect_ = iconButton("Auto-reconnect", "arrow.triangle.2.circlepath",
+                                QStringLiteral("Auto-reconnect if the local listener dies (off by default)"), this);
+    autoReconnect_->setCheckable(true);
+    autoReconnect_->setChecked(forward.autoReconnect);
+    connect(autoReconnect_, &QToolButton::toggled, this, [&center, id](bool on) { center.setAutoReconnect(on, id); });
+    top->addWidget(autoReconnect_);
+
+    open_ = iconButton("Open in browser", "safari", text(row.openHelp), this);
+    open_->setEnabled(row.canOpen);
+    connect(open_, &QToolButton::clicked, this, [url = text(row.openURL)] {
+        const QUrl address(url, QUrl::StrictMode);
+        if (address.isValid())
+            QDesktopServices::openUrl(address);
+    });
+    top->addWidget(open_);
+
+    copy_ = iconButton("Copy kubectl command", "doc.on.doc", text(row.kubectlCommand), this);
+    connect(copy_, &QToolButton::clicked, this, [command = text(row.kubectlCommand)] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(command);
+    });
+    top->addWidget(copy_);
+
+    stop_ = iconButton("Stop", "stop.circle", QStringLiteral("Stop this forward"), this);
+    connect(stop_, &QToolButton::clicked, this, [&center, id] { center.stop(id); });
+    top->addWidget(stop_);
+    column->addLayout(top);
+
+    if (row.error) {
+        auto* content = new QWidget;
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* message = new TokenLabel(text(*row.error), DesignTokens::captionMono(), SystemColor::primary, content);
+        message->setWordWrap(true);
+        message->setSelectable(true);
+        message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        message->setToolTip(text(*row.error));
+        message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3);
+        line->addWidget(message, 1);
+        dismiss_ = new QPushButton(QStringLiteral("Dismiss"), content);
+        dismiss_->setFlat(true);
+        dismiss_->setFont(DesignTokens::caption());
+        connect(dismiss_, &QPushButton::clicked, this, [&center, id] { center.clearError(id); });
+        line->addWidget(dismiss_);
+        auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, true, content, this);
+        banner->setAccessibleName(text(*row.error));
+        column->addWidget(banner);
+    }
+    setAccessibleName(text(row.address));
+}
+
+} // namespace dorvane::ui

@@ -1,0 +1,64 @@
+// The inspector's "Forward Port" button for a pod or a Service: it opens the start form in a popover,
+// and is disabled only when the access review says the role may not open a port forward there.
+#pragma once
+
+#include "Dorvane/stores/ForwardablePort.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include "Dorvane/components/ui/SymbolButton.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dorvane {
+
+class ClusterSession;
+
+namespace components::ui {
+class Popover;
+}
+
+namespace ui {
+
+class NewPortForwardButton : public components::ui::SymbolButton {
+    Q_OBJECT
+public:
+    enum class TargetKind { pod, service };
+
+    /// A pod's button: `ports` are the ports it declares.
+    static NewPortForwardButton* forPod(std::shared_ptr<ClusterSession> session, std::string namespaceName,
+                                        std::string podName, std::vector<ForwardablePort> ports,
+                                        QWidget* parent = nullptr);
+    /// A Service's button: `ports` are its TCP ports.
+    static NewPortForwardButton* forService(std::shared_ptr<ClusterSession> session, std::string namespaceName,
+                                            std::string serviceName, std::vector<ForwardablePort> ports,
+                                            QWidget* parent = nullptr);
+    ~NewPortForwardButton() override;
+
+    bool isFormShown() const { return formShown_; }
+    void setFormShown(bool shown);
+    /// The open form; null while closed.
+    QWidget* form() const;
+
+Q_SIGNALS:
+    void formShownChanged(bool shown);
+
+private:
+    NewPortForwardButton(std::shared_ptr<ClusterSession> session, TargetKind kind, std::string namespaceName,
+                         std::string name, std::vector<ForwardablePort> ports, QWidget* parent);
+    void refresh();
+
+    std::shared_ptr<ClusterSession> session_;
+    TargetKind kind_;
+    std::string namespaceName_;
+    std::string name_;
+    std::vector<ForwardablePort> ports_;
+    bool formShown_ = false;
+    components::ui::Popover* popover_;
+    boost::signals2::scoped_connection accessChanged_;
+};
+
+} // namespace ui
+} // namespace dorvane

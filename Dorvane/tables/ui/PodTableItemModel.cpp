@@ -1,0 +1,123 @@
+#include "Dorvane/tables/ui/PodTableItemModel.h"
+
+#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/tables/PodTableState.h"
+#include "Dorvane/tables/ui/TableRoles.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QPalette>
+
+namespace dorvane::tables::ui {
+
+using Column = PodBrowseRow::Column;
+
+PodTableItemModel::PodTableItemModel(TextRules rules, QObject* parent)
+    : QAbstractTableModel(parent), rules_(std::move(rules))
+{
+}
+
+void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Column> columns)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    columns_ = std::move(columns);
+    endResetModel();
+}
+
+void PodTableItemModel::setNow(std::chrono::system_clock::time_point now)
+{
+    if (now == now_)
+        return;
+    now_ = now;
+    auto age = std::find(columns_.begin(), columns_.end(), Column::age);
+    if (age == columns_.end() || rows_.empty())
+        return;
+    const int column = static_cast<int>(age - columns_.begin());
+    Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+}
+
+int PodTableItemModel::rowOf(const std::string& uid) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id() == uid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int PodTableItemModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PodTableItemModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant PodTableItemModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const PodBrowseRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const Column column = columns_[static_cast<std::size_t>(index.column())];
+    const components::PodRow& value = row.value;
+    auto text = [&]() -> std::string {
+        switch (column) {
+        case Column::name:
+            return value.name;
+        case Column::status:
+            return value.statusText;
+        case Column::ready:
+            return value.readyText;
+        case Column::restarts:
+            return std::to_string(value.restarts);
+        case Column::age:
+            return PodTableState::ageText(row, now_, rules_);
+        case Column::node:
+            return value.node;
+        case Column::cpu:
+            return value.cpuText;
+        case Column::memory:
+            return value.memoryText;
+        }
+        return {};
+    };
+    const bool numeric = column == Column::restarts || column == Column::age || column == Column::cpu ||
+                         column == Column::memory;
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(text());
+    case Qt::ToolTipRole:
+        return column == Column::name || column == Column::node ? QString::fromStdString(text()) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return column == Column::node ? QApplication::palette().brush(QPalette::PlaceholderText) : QVariant();
+    case TableRoles::severity:
+        if (column != Column::status)
+            return {};
+        return static_cast<int>(PodDiagnostics::severity(value.statusText, value.readyText, false));
+    case TableRoles::rowLabel:
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(PodTableState::accessibilityLabel(row, now_, rules_));
+    default:
+        return {};
+    }
+}
+
+QVariant PodTableItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    const Column column = columns_[static_cast<std::size_t>(section)];
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(PodTableState::title(column));
+    if (role == Qt::TextAlignmentRole && (column == Column::restarts || column == Column::age || column == Column::cpu ||
+                                          column == Column::memory))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+} // namespace dorvane::tables::ui

@@ -1,0 +1,41 @@
+// The Qt item model of the typed pod table: the browse rows of one evaluation under the typed columns.
+#pragma once
+
+#include "Dorvane/tables/PodBrowseRow.h"
+#include "Dorvane/tables/TextRules.h"
+
+#include <QAbstractTableModel>
+
+#include <chrono>
+#include <vector>
+
+namespace dorvane::tables::ui {
+
+class PodTableItemModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit PodTableItemModel(TextRules rules, QObject* parent = nullptr);
+
+    // New rows or columns reset the model; the view keeps its selection by row id.
+    void setRows(std::vector<PodBrowseRow> rows, std::vector<PodBrowseRow::Column> columns);
+    // Repaints the Age column only.
+    void setNow(std::chrono::system_clock::time_point now);
+
+    const std::vector<PodBrowseRow>& rows() const { return rows_; }
+    const std::vector<PodBrowseRow::Column>& columns() const { return columns_; }
+    int rowOf(const std::string& uid) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    TextRules rules_;
+    std::vector<PodBrowseRow> rows_;
+    std::vector<PodBrowseRow::Column> columns_;
+    std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
+};
+
+} // namespace dorvane::tables::ui

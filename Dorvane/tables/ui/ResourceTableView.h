@@ -1,0 +1,122 @@
+// The main list of a cluster window for every kind but the core pods of one namespace: the rows of
+// the session's main watcher under the server's columns, filtered and sorted by the table's
+// projection, with a live age column, metric columns for pods and nodes, the wide switch, j/k
+// movement, and a placeholder in place of rows when the watch failed or nothing is listed.
+#pragma once
+
+#include "Dorvane/tables/ProjectionRunner.h"
+#include "Dorvane/tables/ResourceAgeClock.h"
+#include "Dorvane/tables/ResourceTableState.h"
+#include "Platform/async/OwnedTasks.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+
+namespace dorvane {
+class ClusterSession;
+class UserDefaults;
+} // namespace dorvane
+
+namespace dorvane::components::ui {
+class EmptyState;
+}
+
+namespace dorvane::tables {
+class PodBrowseState;
+}
+
+namespace dorvane::tables::ui {
+
+class ResourceTableItemModel;
+
+class ResourceTableView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `podBrowse` is the window's pod browse state, or null; session, defaults and podBrowse must
+    // outlive the view.
+    ResourceTableView(ClusterSession& session, UserDefaults& defaults, PodBrowseState* podBrowse,
+                      QWidget* parent = nullptr);
+    ~ResourceTableView() override;
+
+    // The id of the selected row, as the window's selection binding holds it.
+    std::optional<std::string> selection() const { return selection_; }
+    // Shows the window's selection; an id the table does not show selects nothing.
+    void setSelection(std::optional<std::string> id);
+    // The menu's filter command.
+    void focusFilter();
+
+    const ResourceTableState& state() const { return *state_; }
+    QTableView* tableView() const { return table_; }
+    ResourceTableItemModel* model() const { return model_; }
+
+Q_SIGNALS:
+    // The user selected a row (never emitted for a cleared selection in pod mode).
+    void selectionChanged(const QString& id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchWatcher();
+    void refresh();
+    void requestProjection();
+    bool sortsByMetric() const;
+    void applyPublication(const ProjectionChange& change);
+    void updateColumns();
+    void updateOverlay();
+    void updateToolbar();
+    void updateSortIndicator();
+    void restartMetricsTask();
+    void headerClicked(int section);
+    void userSelected();
+    void moveSelection(int step);
+    void rememberView();
+    void restoreView();
+    std::vector<CellComparator> columnComparators() const;
+
+    ClusterSession& session_;
+    std::unique_ptr<ResourceTableState> state_;
+    std::unique_ptr<ProjectionRunner> runner_;
+    ResourceAgeClock ageClock_;
+    ResourceTableItemModel* model_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QToolButton* wideButton_ = nullptr;
+    QToolButton* metricsButton_ = nullptr;
+    QLabel* banner_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QTableView* table_ = nullptr;
+    components::ui::EmptyState* placeholder_ = nullptr;
+    ResourceTableOverlay shownOverlay_;
+    std::optional<std::string> selection_;
+    std::string columnIdentity_;
+    std::string metricsTaskID_;
+    std::uint64_t clientGeneration_ = 0;
+    std::uint64_t watcherSerial_ = 0;
+    bool applyingSelection_ = false;
+    bool sortIndicatorUpdating_ = false;
+    std::optional<std::string> rememberedCurrent_;
+    int rememberedScroll_ = 0;
+    std::vector<boost::signals2::scoped_connection> sessionConnections_;
+    std::vector<boost::signals2::scoped_connection> watcherConnections_;
+    boost::signals2::scoped_connection clockConnection_;
+    boost::signals2::scoped_connection runnerConnection_;
+    std::optional<async::OwnedTasks::TaskId> metricsTask_;
+    std::unique_ptr<async::OwnedTasks> tasks_; // last: cancelled first
+};
+
+// Builds the table for the window's centre column.
+std::unique_ptr<QWidget> makeResourceTableView(ClusterSession& session, UserDefaults& defaults,
+                                               PodBrowseState* podBrowse, QWidget* parent = nullptr);
+
+} // namespace dorvane::tables::ui

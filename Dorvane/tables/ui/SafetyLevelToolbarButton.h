@@ -1,0 +1,35 @@
+// The cluster window's toolbar menu that shows and changes the safety level of the window's context,
+// through the session, which stores it per context. It keeps no state of its own.
+#pragma once
+
+#include "Platform/async/Signal.h"
+
+#include <QToolButton>
+
+#include <vector>
+
+class QMenu;
+
+namespace dorvane {
+class ClusterSession;
+}
+
+namespace dorvane::tables::ui {
+
+class SafetyLevelToolbarButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    // The session must outlive the button.
+    explicit SafetyLevelToolbarButton(ClusterSession& session, QWidget* parent = nullptr);
+
+private:
+    void update();
+    void rebuildMenu();
+
+    ClusterSession& session_;
+    QMenu* menu_ = nullptr;
+    std::vector<boost::signals2::scoped_connection> connections_;
+};
+
+} // namespace dorvane::tables::ui

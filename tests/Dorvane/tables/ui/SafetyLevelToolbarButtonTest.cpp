@@ -1,0 +1,42 @@
+#include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
+
+#include "tests/Dorvane/tables/ui/TableViewFixture.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace dorvane::tables::ui {
+namespace {
+
+using SafetyLevelToolbarButtonTest = testing::TableViewFixture;
+
+TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
+{
+    auto* button = new SafetyLevelToolbarButton(*session);
+    view.reset(button);
+    button->show();
+    EXPECT_EQ(button->text(), "Guarded");
+    EXPECT_TRUE(button->toolTip().startsWith("Safety level for admin. "));
+    QMenu* menu = button->menu();
+    ASSERT_TRUE(menu);
+    Q_EMIT menu->aboutToShow();
+    QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    EXPECT_EQ(actions.front()->text(), "Context admin"); // the section header
+    QAction* relaxed = nullptr;
+    for (QAction* action : actions)
+        if (action->text() == "Relaxed")
+            relaxed = action;
+    ASSERT_TRUE(relaxed);
+    relaxed->trigger();
+    EXPECT_EQ(session->safetyLevel(), SafetyLevel::relaxed);
+    EXPECT_EQ(button->text(), "Relaxed");
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menu->actions().back()->text(), "Destructive actions confirm once; Alt-click bypasses the confirm.");
+    EXPECT_EQ(defaults->textValue("dorvane.safetyLevel.admin"), "relaxed");
+    testing::TableViewFixture::screenshot(button, "safety-level-button");
+}
+
+} // namespace
+} // namespace dorvane::tables::ui
