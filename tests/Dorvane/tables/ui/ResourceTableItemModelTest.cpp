@@ -30,7 +30,6 @@ class ResourceTableItemModelTest : public ::testing::Test {
 protected:
     ResourceTableItemModelTest() : model(rulesWithAge())
     {
-        sorinex::testing::application();
         model.setColumns(columns, {columns[1], columns[2]}, "ns", std::nullopt, false);
         view.setModel(&model);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -58,6 +57,8 @@ protected:
         return current.isValid() ? model.rowAt(current.row())->name : "";
     }
 
+    // Before the view: a widget needs the application, and this test may run alone.
+    const bool applicationReady = (sorinex::testing::application(), true);
     std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"), column("Status", "string"),
                                                        column("Age", "string")};
     ResourceTableItemModel model;
