@@ -57,6 +57,8 @@ protected:
         return current.isValid() ? model.rowAt(current.row())->name : "";
     }
 
+    // Before the view: a widget needs the application, and this test may run alone.
+    const bool applicationReady = (sorinex::testing::application(), true);
     std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"), column("Status", "string"),
                                                        column("Age", "string")};
     // The model reads fonts as it is made: the application comes first.
