@@ -80,6 +80,7 @@ const std::vector<Row>& ResourceProjection::rebuild(const ProjectionSource& sour
             lastCallReused_ = true;
             return result_;
         }
+        materialize(source);
     } else {
         std::vector<Row> passing;
         passing.reserve(source.rows->size());
@@ -97,8 +98,11 @@ const std::vector<Row>& ResourceProjection::rebuild(const ProjectionSource& sour
         key_ = std::move(key);
         metricSnapshot_ = effective;
         ++rebuilds_;
+        // Freshly sorted rows are the result as they are: no lookup by id is needed.
+        result_ = std::move(passing);
+        storeRevision_ = source.store;
+        ++materializations_;
     }
-    materialize(source);
     Duration spent = std::chrono::steady_clock::now() - started;
     elapsed_ += spent;
     maximumElapsed_ = std::max(maximumElapsed_, spent);
