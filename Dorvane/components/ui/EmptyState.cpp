@@ -57,9 +57,13 @@ void EmptyState::rebuild()
                                  QFontMetrics(imageFont).height() + 8, body_);
     column->addWidget(image, 0, Qt::AlignHCenter);
 
-    auto* title = new TokenLabel(content_.title, DesignTokens::title3Semibold(), SystemColor::secondary, body_);
+    const QFont titleFont = DesignTokens::title3Semibold();
+    auto* title = new TokenLabel(content_.title, titleFont, SystemColor::secondary, body_);
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
+    // As the texts below: a wrapping label's own width guess breaks even a short title, and the
+    // column then gives it the height of one line only.
+    title->setFixedWidth(std::min(textMaximumWidth, QFontMetrics(titleFont).horizontalAdvance(content_.title) + 2));
     title->setAccessibleName(content_.title);
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title, 0, Qt::AlignHCenter);

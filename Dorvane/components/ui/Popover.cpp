@@ -21,8 +21,13 @@ Popover::Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup), anchor_(anchor), 
 
 void Popover::setContent(QWidget* content)
 {
-    if (content_)
+    // The old content leaves the popover at once; it is deleted later because the call may come
+    // from one of its own buttons.
+    if (content_) {
+        content_->hide();
+        layout_->removeWidget(content_);
         content_->deleteLater();
+    }
     content_ = content;
     if (content)
         layout_->addWidget(content);

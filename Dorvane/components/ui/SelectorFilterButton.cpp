@@ -3,6 +3,7 @@
 #include "Dorvane/components/SelectorSummary.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Popover.h"
+#include "Dorvane/components/ui/ProminentButton.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/session/ClusterSession.h"
 
@@ -107,8 +108,9 @@ QWidget* SelectorFilterButton::buildEditor()
 
     auto* buttons = new QHBoxLayout;
     clear_ = new QPushButton(QStringLiteral("Clear"), editor);
-    apply_ = new QPushButton(QStringLiteral("Apply"), editor);
-    apply_->setDefault(true);
+    // The default action: drawn as the form's main button, and Return in either field applies.
+    apply_ = new ProminentButton(QStringLiteral("Apply"), editor);
+    clear_->setAccessibleName(QStringLiteral("Clear"));
     buttons->addWidget(clear_);
     buttons->addStretch(1);
     buttons->addWidget(apply_);

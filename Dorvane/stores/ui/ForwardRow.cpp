@@ -128,12 +128,15 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
         auto* message = new TokenLabel(text(*row.error), DesignTokens::captionMono(), SystemColor::primary, content);
         message->setWordWrap(true);
         message->setSelectable(true);
-        message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QSizePolicy fills(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        fills.setHeightForWidth(true); // keeps the wrapped height the label reports
+        message->setSizePolicy(fills);
         message->setToolTip(text(*row.error));
         message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3);
         line->addWidget(message, 1);
         dismiss_ = new QPushButton(QStringLiteral("Dismiss"), content);
         dismiss_->setFlat(true);
+        dismiss_->setAccessibleName(QStringLiteral("Dismiss"));
         dismiss_->setFont(DesignTokens::caption());
         connect(dismiss_, &QPushButton::clicked, this, [&center, id] { center.clearError(id); });
         line->addWidget(dismiss_);

@@ -4,23 +4,16 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/PortForwardStartModel.h"
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
+#include "Dorvane/stores/ui/NewServicePortForwardForm.h"
 
 namespace dorvane::ui {
 
-NewPortForwardButton* NewPortForwardButton::forPod(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                                   std::string podName, std::vector<ForwardablePort> ports,
-                                                   QWidget* parent)
+NewPortForwardButton::NewPortForwardButton(std::shared_ptr<ClusterSession> session, std::string namespaceName,
+                                           std::string podName, std::vector<ForwardablePort> declaredPorts,
+                                           QWidget* parent)
+    : NewPortForwardButton(std::move(session), TargetKind::pod, std::move(namespaceName), std::move(podName),
+                           std::move(declaredPorts), parent)
 {
-    return new NewPortForwardButton(std::move(session), TargetKind::pod, std::move(namespaceName), std::move(podName),
-                                    std::move(ports), parent);
-}
-
-NewPortForwardButton* NewPortForwardButton::forService(std::shared_ptr<ClusterSession> session,
-                                                       std::string namespaceName, std::string serviceName,
-                                                       std::vector<ForwardablePort> ports, QWidget* parent)
-{
-    return new NewPortForwardButton(std::move(session), TargetKind::service, std::move(namespaceName),
-                                    std::move(serviceName), std::move(ports), parent);
 }
 
 NewPortForwardButton::NewPortForwardButton(std::shared_ptr<ClusterSession> session, TargetKind kind,
@@ -60,8 +53,8 @@ void NewPortForwardButton::setFormShown(bool shown)
     if (shown) {
         // A new form on every opening: empty fields, no error.
         NewPortForwardForm* form = kind_ == TargetKind::pod
-                                       ? NewPortForwardForm::forPod(session_, namespaceName_, name_, ports_)
-                                       : NewPortForwardForm::forService(session_, namespaceName_, name_, ports_);
+                                       ? new NewPortForwardForm(session_, namespaceName_, name_, ports_)
+                                       : new NewServicePortForwardForm(session_, namespaceName_, name_, ports_);
         connect(form, &NewPortForwardForm::closeRequested, this, [this] { setFormShown(false); });
         popover_->setContent(form);
         popover_->open();

@@ -1,5 +1,6 @@
-// The inspector's "Forward Port" button for a pod or a Service: it opens the start form in a popover,
-// and is disabled only when the access review says the role may not open a port forward there.
+// The inspector's "Forward Port" button of a pod: it opens the start form in a popover, and is
+// disabled only when the access review says the role may not open a port forward there. The
+// Service's button (NewServicePortForwardButton) is the same with the Service's form.
 #pragma once
 
 #include "Dorvane/stores/ForwardablePort.h"
@@ -25,16 +26,9 @@ namespace ui {
 class NewPortForwardButton : public components::ui::SymbolButton {
     Q_OBJECT
 public:
-    enum class TargetKind { pod, service };
-
-    /// A pod's button: `ports` are the ports it declares.
-    static NewPortForwardButton* forPod(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                        std::string podName, std::vector<ForwardablePort> ports,
-                                        QWidget* parent = nullptr);
-    /// A Service's button: `ports` are its TCP ports.
-    static NewPortForwardButton* forService(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                            std::string serviceName, std::vector<ForwardablePort> ports,
-                                            QWidget* parent = nullptr);
+    /// `declaredPorts` are the ports the pod declares, offered in the form's menu.
+    NewPortForwardButton(std::shared_ptr<ClusterSession> session, std::string namespaceName, std::string podName,
+                         std::vector<ForwardablePort> declaredPorts, QWidget* parent = nullptr);
     ~NewPortForwardButton() override;
 
     bool isFormShown() const { return formShown_; }
@@ -45,9 +39,12 @@ public:
 Q_SIGNALS:
     void formShownChanged(bool shown);
 
-private:
+protected:
+    enum class TargetKind { pod, service };
     NewPortForwardButton(std::shared_ptr<ClusterSession> session, TargetKind kind, std::string namespaceName,
                          std::string name, std::vector<ForwardablePort> ports, QWidget* parent);
+
+private:
     void refresh();
 
     std::shared_ptr<ClusterSession> session_;

@@ -34,20 +34,11 @@ QLineEdit* portField(const QString& name, const QString& placeholder, int width,
 
 } // namespace
 
-NewPortForwardForm* NewPortForwardForm::forPod(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                               std::string podName, std::vector<ForwardablePort> declaredPorts,
-                                               QWidget* parent)
+NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, std::string namespaceName,
+                                       std::string podName, std::vector<ForwardablePort> declaredPorts, QWidget* parent)
+    : NewPortForwardForm(std::move(session), Kind::pod, std::move(namespaceName), std::move(podName),
+                         std::move(declaredPorts), parent)
 {
-    return new NewPortForwardForm(std::move(session), Kind::pod, std::move(namespaceName), std::move(podName),
-                                  std::move(declaredPorts), parent);
-}
-
-NewPortForwardForm* NewPortForwardForm::forService(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                                   std::string serviceName, std::vector<ForwardablePort> ports,
-                                                   QWidget* parent)
-{
-    return new NewPortForwardForm(std::move(session), Kind::service, std::move(namespaceName), std::move(serviceName),
-                                  std::move(ports), parent);
 }
 
 NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, Kind kind, std::string namespaceName,
@@ -86,7 +77,9 @@ NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, 
     errorText_ = new TokenLabel(QString(), DesignTokens::captionMono(), SystemColor::primary);
     errorText_->setWordWrap(true);
     errorText_->setSelectable(true);
-    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy fills(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fills.setHeightForWidth(true); // keeps the wrapped height the label reports
+    errorText_->setSizePolicy(fills);
     errorText_->setMaximumHeight(errorText_->fontMetrics().lineSpacing() * 3);
     errorBanner_ = new components::ui::StatusBanner(components::StatusSeverity::error, true, errorText_, this);
     errorBanner_->hide();

@@ -1,5 +1,6 @@
-// The small form that starts a port forward: the remote port of a pod (typed, or picked from what
-// it declares) or one of a Service's ports, and an optional local port.
+// The small form that starts a port forward of a pod: the remote port (typed, or picked from what the
+// pod declares) and an optional local port. The Service's form (NewServicePortForwardForm) shares
+// it, with a picker of the Service's ports in place of the remote port.
 #pragma once
 
 #include "Dorvane/stores/ForwardablePort.h"
@@ -34,12 +35,8 @@ namespace ui {
 class NewPortForwardForm : public QWidget {
     Q_OBJECT
 public:
-    static NewPortForwardForm* forPod(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                      std::string podName, std::vector<ForwardablePort> declaredPorts,
-                                      QWidget* parent = nullptr);
-    static NewPortForwardForm* forService(std::shared_ptr<ClusterSession> session, std::string namespaceName,
-                                          std::string serviceName, std::vector<ForwardablePort> ports,
-                                          QWidget* parent = nullptr);
+    NewPortForwardForm(std::shared_ptr<ClusterSession> session, std::string namespaceName, std::string podName,
+                       std::vector<ForwardablePort> declaredPorts, QWidget* parent = nullptr);
     ~NewPortForwardForm() override;
 
     static constexpr int formWidth = 320;
@@ -60,10 +57,12 @@ Q_SIGNALS:
     /// Cancel, or a start that succeeded.
     void closeRequested();
 
-private:
+protected:
     enum class Kind { pod, service };
     NewPortForwardForm(std::shared_ptr<ClusterSession> session, Kind kind, std::string namespaceName, std::string name,
                        std::vector<ForwardablePort> ports, QWidget* parent);
+
+private:
     void buildPodRow(QVBoxLayout* column);
     void buildServiceRow(QVBoxLayout* column);
     void start();

@@ -6,7 +6,10 @@
 
 #include <QFrame>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvane::ui {
 
@@ -26,6 +29,7 @@ void PortForwardPanelView::rebuild()
         body_->hide();
         body_->deleteLater();
     }
+    scroll_ = nullptr;
     const auto& forwards = center_.forwards();
     if (forwards.empty()) {
         components::ui::EmptyState::Content content;
@@ -58,9 +62,30 @@ void PortForwardPanelView::rebuild()
     column->addStretch(1);
     scroll->setWidget(list);
     scroll->setFixedWidth(listWidth);
-    scroll->setFixedHeight(std::min(listMaxHeight, list->sizeHint().height() + 2));
+    scroll_ = scroll;
     body_ = scroll;
     layout_->addWidget(body_);
+    if (isVisible()) {
+        body_->show();
+        fitListHeight();
+    }
+}
+
+void PortForwardPanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitListHeight();
+}
+
+void PortForwardPanelView::fitListHeight()
+{
+    // As tall as the rows need at the list's width (a wrapped error takes its lines), up to the cap.
+    // Measured once the rows are shown: hidden widgets take no room in a layout.
+    if (!scroll_ || !scroll_->widget())
+        return;
+    QWidget* list = scroll_->widget();
+    const int wanted = list->hasHeightForWidth() ? list->heightForWidth(listWidth) : list->sizeHint().height();
+    scroll_->setFixedHeight(std::min(listMaxHeight, wanted + 2));
 }
 
 } // namespace dorvane::ui

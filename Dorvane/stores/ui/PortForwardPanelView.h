@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace dorvane::ui {
@@ -26,12 +27,17 @@ public:
     static constexpr int listWidth = 400, listMaxHeight = 420;
     static constexpr int emptyWidth = 340, emptyHeight = 170;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
+    void fitListHeight();
 
     PortForwardCenter& center_;
     QVBoxLayout* layout_;
     QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     std::vector<ForwardRow*> rows_;
     boost::signals2::scoped_connection changed_;
 };

@@ -5,8 +5,7 @@
 #include "Dorvane/tables/ProjectionChange.h"
 #include "Dorvane/tables/ui/TableRoles.h"
 
-#include <QApplication>
-#include <QPalette>
+#include "Dorvane/components/ui/DesignTokens.h"
 
 #include <algorithm>
 #include <iterator>
@@ -16,8 +15,17 @@ namespace dorvane::tables::ui {
 
 using Column = PodBrowseRow::Column;
 
+namespace {
+
+bool isNumeric(Column column)
+{
+    return column == Column::restarts || column == Column::age || column == Column::cpu || column == Column::memory;
+}
+
+} // namespace
+
 PodTableItemModel::PodTableItemModel(TextRules rules, QObject* parent)
-    : QAbstractTableModel(parent), rules_(std::move(rules))
+    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono())
 {
 }
 
@@ -147,8 +155,7 @@ QVariant PodTableItemModel::data(const QModelIndex& index, int role) const
         }
         return {};
     };
-    const bool numeric = column == Column::restarts || column == Column::age || column == Column::cpu ||
-                         column == Column::memory;
+    const bool numeric = isNumeric(column);
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(text());
@@ -156,8 +163,11 @@ QVariant PodTableItemModel::data(const QModelIndex& index, int role) const
         return column == Column::name || column == Column::node ? QString::fromStdString(text()) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return column == Column::node ? QApplication::palette().brush(QPalette::PlaceholderText) : QVariant();
+    case Qt::FontRole:
+        return column == Column::name || column == Column::node ? QVariant(monoFont_)
+                                                                : QVariant();
+    case TableRoles::secondary:
+        return column == Column::node;
     case TableRoles::severity:
         if (column != Column::status)
             return {};
@@ -177,9 +187,8 @@ QVariant PodTableItemModel::headerData(int section, Qt::Orientation orientation,
     const Column column = columns_[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole)
         return QString::fromStdString(PodTableState::title(column));
-    if (role == Qt::TextAlignmentRole && (column == Column::restarts || column == Column::age || column == Column::cpu ||
-                                          column == Column::memory))
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return {};
 }
 

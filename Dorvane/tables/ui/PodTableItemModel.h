@@ -5,6 +5,7 @@
 #include "Dorvane/tables/TextRules.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 #include <chrono>
 #include <cstddef>
@@ -39,6 +40,7 @@ public:
 
 private:
     TextRules rules_;
+    QFont monoFont_; // names, read at every paint
     std::vector<PodBrowseRow> rows_;
     std::vector<PodBrowseRow::Column> columns_;
     std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();

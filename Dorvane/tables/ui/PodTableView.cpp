@@ -2,13 +2,14 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Dorvane/tables/PodTableState.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/PodTableItemModel.h"
+#include "Dorvane/tables/ui/FirstColumnFill.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
+#include "Dorvane/tables/ui/TableToggleButton.h"
 #include "Platform/async/MainExecutor.h"
 
 #include <QHBoxLayout>
@@ -23,23 +24,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorvane::tables::ui {
 namespace {
 
 using Column = PodBrowseRow::Column;
 
-QToolButton* makeToggle(const QString& title, std::string_view symbol, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(title);
-    button->setIcon(components::ui::SymbolIcons::icon(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(title);
-    return button;
-}
 
 // Ideal widths of the typed columns.
 int idealWidth(Column column)
@@ -77,9 +68,9 @@ PodTableView::PodTableView(ClusterSession& session, PodBrowseState& browse, QWid
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setPlaceholderText(QStringLiteral("Filter pods"));
     filter_->setMinimumWidth(220);
-    wideButton_ = makeToggle(QStringLiteral("Wide columns"), "rectangle.split.3x1", QStringLiteral("Show the Node column"),
+    wideButton_ = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1", QStringLiteral("Show the Node column"),
                              this);
-    metricsButton_ = makeToggle(QStringLiteral("Metrics columns"), "gauge.with.needle",
+    metricsButton_ = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
                                 QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);
@@ -93,10 +84,7 @@ PodTableView::PodTableView(ClusterSession& session, PodBrowseState& browse, QWid
     notice_->setFont(components::ui::DesignTokens::caption());
     notice_->setContentsMargins(8, 8, 8, 8);
     notice_->setAutoFillBackground(true);
-    QPalette noticePalette = notice_->palette();
-    noticePalette.setColor(QPalette::Window, components::ui::DesignTokens::subtleFill(palette()));
-    noticePalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    notice_->setPalette(noticePalette);
+    updateNoticePalette();
     notice_->setAccessibleName(QStringLiteral("Sort notice"));
     notice_->hide();
 
@@ -113,10 +101,10 @@ PodTableView::PodTableView(ClusterSession& session, PodBrowseState& browse, QWid
     table_->verticalHeader()->setDefaultSectionSize(24);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setMinimumSectionSize(44);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->installEventFilter(this);
+    nameFill_ = new FirstColumnFill(table_);
 
     placeholder_ = new components::ui::EmptyState({}, this);
     stack_ = new QStackedWidget(this);
@@ -159,6 +147,21 @@ PodTableView::~PodTableView()
     tasks_.reset();
 }
 
+void PodTableView::updateNoticePalette()
+{
+    QPalette noticePalette = notice_->palette();
+    noticePalette.setColor(QPalette::Window, components::ui::DesignTokens::subtleFill(palette()));
+    noticePalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    notice_->setPalette(noticePalette);
+}
+
+void PodTableView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateNoticePalette();
+    QWidget::changeEvent(event);
+}
+
 bool PodTableView::metricsShown() const
 {
     return session_.metrics().available() == true && browse_.metrics();
@@ -184,9 +187,11 @@ void PodTableView::refresh()
     }
     applyingSelection_ = false;
     table_->verticalScrollBar()->setValue(scroll);
-    if (newColumns)
-        for (std::size_t i = 0; i < columns.size(); ++i)
+    if (newColumns) {
+        for (std::size_t i = 1; i < columns.size(); ++i)
             table_->horizontalHeader()->resizeSection(static_cast<int>(i), idealWidth(columns[i]));
+        nameFill_->setWanted(idealWidth(Column::name));
+    }
 
     PodBrowseSort effective = PodBrowseRow::effectiveSort(browse_.preferences().sort, shown, browse_.wide());
     PodBrowseRow::Comparator comparator = PodBrowseRow::comparator(effective.column, effective.reverse);

@@ -34,6 +34,7 @@ class PodBrowseState;
 
 namespace dorvane::tables::ui {
 
+class FirstColumnFill;
 class PodTableItemModel;
 
 class PodTableView : public QWidget {
@@ -50,9 +51,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool metricsShown() const;
+    void updateNoticePalette();
     void refresh();
     void updateOverlay();
     void restartMetricsTask();
@@ -70,6 +73,7 @@ private:
     QLabel* notice_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QTableView* table_ = nullptr;
+    FirstColumnFill* nameFill_ = nullptr;
     components::ui::EmptyState* placeholder_ = nullptr;
     PodTableOverlay shownOverlay_;
     std::string metricsTaskID_;

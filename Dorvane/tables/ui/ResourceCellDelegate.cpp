@@ -10,6 +10,16 @@
 
 namespace dorvane::tables::ui {
 
+void ResourceCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(TableRoles::secondary).toBool()) {
+        const QColor secondary = option->palette.color(QPalette::PlaceholderText);
+        option->palette.setColor(QPalette::Text, secondary);
+        option->palette.setColor(QPalette::WindowText, secondary);
+    }
+}
+
 void ResourceCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem item = option;

@@ -1,5 +1,6 @@
 // Draws the resource table's special cells: a pod's status as a status chip (the severity's symbol
-// before the text) and the trash symbol before the name of a row whose deletion was requested.
+// before the text), the trash symbol before the name of a row whose deletion was requested, and
+// the secondary text of wide columns.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -13,6 +14,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    // Secondary cells take the palette's placeholder colour, so that they follow light and dark.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 } // namespace dorvane::tables::ui

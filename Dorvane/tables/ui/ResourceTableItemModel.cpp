@@ -2,13 +2,12 @@
 
 #include "Dorvane/tables/PodDiagnostics.h"
 
-#include <QApplication>
-#include <QPalette>
+#include "Dorvane/components/ui/DesignTokens.h"
 
 namespace dorvane::tables::ui {
 
 ResourceTableItemModel::ResourceTableItemModel(TextRules rules, QObject* parent)
-    : QAbstractTableModel(parent), rules_(std::move(rules))
+    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono())
 {
 }
 
@@ -140,6 +139,14 @@ int ResourceTableItemModel::rowOf(const std::string& id) const
     return -1;
 }
 
+Qt::Alignment ResourceTableItemModel::alignment(const client::TableColumnDefinition* column)
+{
+    // Ages and restart counts read as numbers whatever type the server gives their columns.
+    const bool trailing = column && (ResourceTableCells::isNumericType(column->type) ||
+                                     ResourceTableCells::isAgeColumn(*column) || column->name == "Restarts");
+    return (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
 int ResourceTableItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count_;
@@ -162,13 +169,13 @@ QVariant ResourceTableItemModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return QString::fromStdString(column ? cells().tooltip(*row, *column) : row->name);
     case Qt::TextAlignmentRole:
-        if (column && ResourceTableCells::isNumericType(column->type))
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        if (column && column->priority.value_or(0) >= 1)
-            return QApplication::palette().brush(QPalette::PlaceholderText);
+        return QVariant::fromValue(alignment(column));
+    case Qt::FontRole:
+        if (!column)
+            return monoFont_;
         return {};
+    case TableRoles::secondary:
+        return column && column->priority.value_or(0) >= 1;
     case TableRoles::severity:
         if (!column || !ResourceTableCells::isStatusChip(*column, podKind_))
             return {};
@@ -193,8 +200,8 @@ QVariant ResourceTableItemModel::headerData(int section, Qt::Orientation orienta
         return section == 0 ? QStringLiteral("Name") : column ? QString::fromStdString(column->name) : QVariant();
     if (role == Qt::ToolTipRole && column && column->description)
         return QString::fromStdString(*column->description);
-    if (role == Qt::TextAlignmentRole && column && ResourceTableCells::isNumericType(column->type))
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignment(column));
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "Dorvane/tables/ui/TableRoles.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 #include <chrono>
 #include <memory>
@@ -54,10 +55,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static Qt::Alignment alignment(const client::TableColumnDefinition* column);
     ResourceTableCells cells() const;
     void changeColumns(const std::vector<int>& columns);
 
     TextRules rules_;
+    QFont monoFont_; // names, read at every paint
     std::vector<client::TableColumnDefinition> serverColumns_;
     std::vector<client::TableColumnDefinition> dataColumns_;
     std::optional<std::string> watcherNamespace_;

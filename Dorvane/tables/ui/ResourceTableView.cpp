@@ -2,10 +2,11 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/StandardTextRules.h"
+#include "Dorvane/tables/ui/FirstColumnFill.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
+#include "Dorvane/tables/ui/TableToggleButton.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "Platform/async/MainExecutor.h"
 
@@ -21,24 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorvane::tables::ui {
-namespace {
-
-QToolButton* makeToggle(const QString& title, std::string_view symbol, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(title);
-    button->setIcon(components::ui::SymbolIcons::icon(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(title);
-    return button;
-}
-
-} // namespace
-
 ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defaults, PodBrowseState* podBrowse,
                                      QWidget* parent)
     : QWidget(parent),
@@ -56,9 +42,9 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     filter_->setClearButtonEnabled(true);
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setMinimumWidth(220);
-    wideButton_ = makeToggle(QStringLiteral("Wide columns"), "rectangle.split.3x1",
+    wideButton_ = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1",
                              QStringLiteral("Show wide (kubectl -o wide) columns"), this);
-    metricsButton_ = makeToggle(QStringLiteral("Metrics columns"), "gauge.with.needle",
+    metricsButton_ = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
                                 QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
 
     auto* toolbar = new QHBoxLayout;
@@ -73,10 +59,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     banner_->setFont(components::ui::DesignTokens::caption());
     banner_->setContentsMargins(8, 8, 8, 8);
     banner_->setAutoFillBackground(true);
-    QPalette bannerPalette = banner_->palette();
-    bannerPalette.setColor(QPalette::Window, components::ui::DesignTokens::subtleFill(palette()));
-    bannerPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    banner_->setPalette(bannerPalette);
+    updateBannerPalette();
     banner_->setAccessibleName(QStringLiteral("Sort notice"));
     banner_->hide();
 
@@ -95,10 +78,10 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setMinimumSectionSize(40);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->installEventFilter(this);
+    nameFill_ = new FirstColumnFill(table_);
 
     placeholder_ = new components::ui::EmptyState({}, this);
     stack_ = new QStackedWidget(this);
@@ -236,16 +219,47 @@ void ResourceTableView::updateColumns()
     if (identity == columnIdentity_)
         return;
     columnIdentity_ = identity;
-    QHeaderView* header = table_->horizontalHeader();
-    header->resizeSection(0, 260);
-    for (int column = 1; column < model_->columnCount(); ++column)
-        header->resizeSection(column, std::max(80, header->sectionSizeHint(column) + 24));
+    sizedToRows_ = false;
+    sizeColumns();
     filter_->setPlaceholderText(QString::fromStdString(state_->filterPrompt()));
+}
+
+void ResourceTableView::sizeColumns()
+{
+    // By the header and the rows in view (Qt measures only those), within bounds that keep a long
+    // value from pushing the other columns out.
+    QHeaderView* header = table_->horizontalHeader();
+    const QAbstractItemView* view = table_; // the measuring call is public there
+    for (int column = 1; column < model_->columnCount(); ++column) {
+        const int wanted = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column)) + 16;
+        header->resizeSection(column, std::clamp(wanted, 64, 320));
+    }
+    const int name = std::max(header->sectionSizeHint(0), view->sizeHintForColumn(0)) + 16;
+    nameFill_->setWanted(std::clamp(name, 160, 360));
+}
+
+void ResourceTableView::updateBannerPalette()
+{
+    QPalette bannerPalette = banner_->palette();
+    bannerPalette.setColor(QPalette::Window, components::ui::DesignTokens::subtleFill(palette()));
+    bannerPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    banner_->setPalette(bannerPalette);
+}
+
+void ResourceTableView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateBannerPalette();
+    QWidget::changeEvent(event);
 }
 
 void ResourceTableView::applyPublication(const ProjectionChange& change)
 {
     model_->publish(runner_->rows(), change);
+    if (!sizedToRows_ && model_->rowCount() > 0) {
+        sizedToRows_ = true;
+        sizeColumns();
+    }
     if (selection_) {
         int row = model_->rowOf(*selection_);
         QModelIndex current = table_->selectionModel()->currentIndex();

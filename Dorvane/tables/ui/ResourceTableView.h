@@ -37,6 +37,7 @@ class PodBrowseState;
 
 namespace dorvane::tables::ui {
 
+class FirstColumnFill;
 class ResourceTableItemModel;
 
 class ResourceTableView : public QWidget {
@@ -66,6 +67,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void watchWatcher();
@@ -74,6 +76,8 @@ private:
     bool sortsByMetric() const;
     void applyPublication(const ProjectionChange& change);
     void updateColumns();
+    void sizeColumns();
+    void updateBannerPalette();
     void updateOverlay();
     void updateToolbar();
     void updateSortIndicator();
@@ -96,6 +100,7 @@ private:
     QLabel* banner_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QTableView* table_ = nullptr;
+    FirstColumnFill* nameFill_ = nullptr;
     components::ui::EmptyState* placeholder_ = nullptr;
     ResourceTableOverlay shownOverlay_;
     std::optional<std::string> selection_;
@@ -103,6 +108,7 @@ private:
     std::string metricsTaskID_;
     std::uint64_t clientGeneration_ = 0;
     std::uint64_t watcherSerial_ = 0;
+    bool sizedToRows_ = false; // the columns were sized to the first rows of their set
     bool applyingSelection_ = false;
     bool sortIndicatorUpdating_ = false;
     std::optional<std::string> rememberedCurrent_;

@@ -5,6 +5,7 @@
 #include "Dorvane/tables/SafetyLevelPresentation.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QMenu>
 
 namespace dorvane::tables::ui {
@@ -18,17 +19,37 @@ SafetyLevelToolbarButton::SafetyLevelToolbarButton(ClusterSession& session, QWid
     setAccessibleName(QStringLiteral("Safety level"));
     setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &SafetyLevelToolbarButton::rebuildMenu);
-    connections_.emplace_back(session_.safetyLevelChanged.connect([this] { update(); }));
-    connections_.emplace_back(session_.currentContextNameChanged.connect([this] { update(); }));
-    update();
-    rebuildMenu();
+    menu_->installEventFilter(this);
+    connections_.emplace_back(session_.safetyLevelChanged.connect([this] { refresh(); }));
+    connections_.emplace_back(session_.currentContextNameChanged.connect([this] { refresh(); }));
+    refresh();
 }
 
-void SafetyLevelToolbarButton::update()
+void SafetyLevelToolbarButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    QToolButton::changeEvent(event);
+}
+
+bool SafetyLevelToolbarButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == menu_ && event->type() == QEvent::PaletteChange)
+        rebuildMenu();
+    return QToolButton::eventFilter(watched, event);
+}
+
+QIcon SafetyLevelToolbarButton::symbolIcon(SafetyLevel level, const QPalette& palette) const
+{
+    return QIcon(components::ui::SymbolIcons::tintedPixmap(SafetyLevelPresentation::symbol(level), iconSize().height(),
+                                                          palette.color(QPalette::ButtonText), devicePixelRatioF()));
+}
+
+void SafetyLevelToolbarButton::refresh()
 {
     const SafetyLevel level = session_.safetyLevel();
     setText(QString::fromUtf8(SafetyLevelPresentation::title(level)));
-    setIcon(components::ui::SymbolIcons::icon(SafetyLevelPresentation::symbol(level)));
+    setIcon(symbolIcon(level, palette()));
     setToolTip(QString::fromStdString(SafetyLevelPresentation::tooltip(session_.currentContextName())));
     rebuildMenu();
 }
@@ -41,7 +62,7 @@ void SafetyLevelToolbarButton::rebuildMenu()
     auto* group = new QActionGroup(menu_);
     group->setExclusive(true);
     for (SafetyLevel level : allSafetyLevels) {
-        QAction* option = menu_->addAction(components::ui::SymbolIcons::icon(SafetyLevelPresentation::symbol(level)),
+        QAction* option = menu_->addAction(symbolIcon(level, menu_->palette()),
                                            QString::fromUtf8(SafetyLevelPresentation::title(level)));
         option->setCheckable(true);
         option->setChecked(level == session_.safetyLevel());

@@ -2,6 +2,7 @@
 // through the session, which stores it per context. It keeps no state of its own.
 #pragma once
 
+#include "Dorvane/writes/SafetyLevel.h"
 #include "Platform/async/Signal.h"
 
 #include <QToolButton>
@@ -23,9 +24,15 @@ public:
     // The session must outlive the button.
     explicit SafetyLevelToolbarButton(ClusterSession& session, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void update();
+    void refresh();
     void rebuildMenu();
+    // The level's symbol in the palette's button text colour, so that it reads in light and dark.
+    QIcon symbolIcon(SafetyLevel level, const QPalette& palette) const;
 
     ClusterSession& session_;
     QMenu* menu_ = nullptr;

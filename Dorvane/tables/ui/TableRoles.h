@@ -11,5 +11,7 @@ inline constexpr int rowLabel = Qt::UserRole + 1;
 inline constexpr int deletion = Qt::UserRole + 2;
 // The StatusSeverity (as int) of a status cell drawn as a status chip.
 inline constexpr int severity = Qt::UserRole + 3;
+// True on a cell drawn in the secondary style (a wide column, the node name).
+inline constexpr int secondary = Qt::UserRole + 4;
 
 } // namespace dorvane::tables::ui::TableRoles

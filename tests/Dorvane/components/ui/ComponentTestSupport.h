@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "tests/Dorvane/components/ui/Screenshots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,6 +45,17 @@ inline void applyAppearance(QWidget* widget, Appearance appearance)
     widget->setPalette(appearance == Appearance::dark ? components::ui::DesignTokens::darkPalette()
                                                       : components::ui::DesignTokens::lightPalette());
     widget->setAutoFillBackground(true);
+}
+
+// Saves the window in the light and then the dark appearance as <name>-light and <name>-dark, and
+// leaves it light.
+inline void saveInBothAppearances(QWidget* window, const QString& subfolder, const QString& name)
+{
+    for (auto appearance : {Appearance::light, Appearance::dark}) {
+        applyAppearance(window, appearance);
+        saveScreenshot(window, subfolder, name + QLatin1Char('-') + QString::fromUtf8(appearanceName(appearance)));
+    }
+    applyAppearance(window, Appearance::light);
 }
 
 // The first descendant of `root` (or root itself) of type T with the accessible name `name`.

@@ -37,6 +37,20 @@ TEST(EmptyState, ShowsOnlyImageAndTitleWithoutTexts)
     EXPECT_TRUE(state.findChildren<QPushButton*>().isEmpty());
 }
 
+TEST(EmptyState, AShortTitleSetLaterStaysOnOneWholeLine)
+{
+    dorvane::test::uiApplication();
+    EmptyState state({});
+    state.resize(960, 400);
+    state.show();
+    state.setContent({.title = QStringLiteral("No deployments in shop"), .systemImage = QStringLiteral("square.dashed")});
+    QApplication::processEvents();
+    auto* title = findByAccessibleName<QLabel>(&state, QStringLiteral("No deployments in shop"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+}
+
 TEST(EmptyState, ShowsDescriptionDetailAndTheButtonsWhoseActionsAreGiven)
 {
     dorvane::test::uiApplication();

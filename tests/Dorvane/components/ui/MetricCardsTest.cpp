@@ -107,17 +107,14 @@ TEST_F(MetricCardsTest, TheUsageCardShowsItsStates)
         "timestamp":"2026-12-15T10:15:30Z","usage":{"cpu":"120m","memory":"140000Ki"}})"));
     nextRound();
     EXPECT_EQ(card->model().history().points().size(), 3u);
-    for (auto appearance : {Appearance::light, Appearance::dark}) {
-        applyAppearance(window.get(), appearance);
-        saveScreenshot(window.get(), "components", QStringLiteral("usage-live-%1").arg(appearanceName(appearance)));
-    }
+    saveInBothAppearances(window.get(), "components", "usage-live");
 
     server.setFault(nodePath, kubetest::Fault::withStatus(503, R"({"kind":"Status","code":503})"));
     nextRound();
     EXPECT_TRUE(card->model().lastFetchFailed());
     EXPECT_TRUE(showsText(card, QStringLiteral("\u2014")));
     EXPECT_EQ(card->findChildren<SparklineChart*>().size(), 2);
-    saveScreenshot(window.get(), "components", "usage-stale-dark");
+    saveInBothAppearances(window.get(), "components", "usage-stale");
 
     // Metrics going away removes the card; coming back starts an empty history.
     session->metrics().setAvailable(false);
@@ -136,12 +133,12 @@ TEST_F(MetricCardsTest, TheUsageCardWaitsThenTellsOfNoData)
     auto* card = static_cast<MetricsSparklineCard*>(
         show(new MetricsSparklineCard(session, MetricsSparklineModel::Target::pod("default", "web-0"), nullptr, environment())));
     EXPECT_TRUE(showsText(card, QStringLiteral("Collecting the first sample\u2026")));
-    saveScreenshot(window.get(), "components", "usage-waiting");
+    saveInBothAppearances(window.get(), "components", "usage-waiting");
     ASSERT_TRUE(waitUntil([&] { return card->model().lastFetchFailed(); }));
     pump(30);
     EXPECT_TRUE(showsText(card, QStringLiteral("No usage reported \u2014 the object may be too new for metrics-server, or "
                                                "the last fetch failed.")));
-    saveScreenshot(window.get(), "components", "usage-no-data");
+    saveInBothAppearances(window.get(), "components", "usage-no-data");
 }
 
 TEST_F(MetricCardsTest, ThePressureCardShowsRequestsAgainstCapacity)
@@ -165,17 +162,14 @@ TEST_F(MetricCardsTest, ThePressureCardShowsRequestsAgainstCapacity)
     ASSERT_EQ(bars.size(), 3);
     EXPECT_TRUE(bars[0]->tickRect().has_value());
     EXPECT_FALSE(bars[2]->tickRect().has_value());
-    for (auto appearance : {Appearance::light, Appearance::dark}) {
-        applyAppearance(window.get(), appearance);
-        saveScreenshot(window.get(), "components", QStringLiteral("pressure-%1").arg(appearanceName(appearance)));
-    }
+    saveInBothAppearances(window.get(), "components", "pressure");
 
     server.setFault("/api/v1/pods", kubetest::Fault::withStatus(500, R"({"kind":"Status","code":500})"));
     nextRound();
     EXPECT_TRUE(showsText(card, QStringLiteral("Couldn't list this node's pods \u2014 the last fetch failed.")));
     EXPECT_TRUE(card->findChildren<CapacityBar*>().isEmpty() ||
                 !card->findChildren<CapacityBar*>().front()->isVisibleTo(card));
-    saveScreenshot(window.get(), "components", "pressure-failed");
+    saveInBothAppearances(window.get(), "components", "pressure-failed");
 }
 
 TEST_F(MetricCardsTest, ThePressureCardWithoutMetricsOrCapacity)
@@ -195,5 +189,5 @@ TEST_F(MetricCardsTest, ThePressureCardWithoutMetricsOrCapacity)
     ASSERT_EQ(bars.size(), 3);
     EXPECT_FALSE(bars[0]->fillRect().has_value()); // only the track
     EXPECT_FALSE(bars[2]->fillRect().has_value());
-    saveScreenshot(window.get(), "components", "pressure-no-metrics");
+    saveInBothAppearances(window.get(), "components", "pressure-no-metrics");
 }

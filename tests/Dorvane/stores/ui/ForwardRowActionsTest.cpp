@@ -5,6 +5,7 @@
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
+#include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/streaming/PortForwardSession.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
@@ -34,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -222,9 +224,7 @@ TEST_F(ForwardRowActionsTest, ADeadListenerShowsFailedWithRestartAndComesBackOnI
     ASSERT_NE(row->restartButton(), nullptr);
     EXPECT_EQ(row->restartButton()->accessibleName(), QStringLiteral("Restart"));
     EXPECT_FALSE(row->openButton()->isEnabled());
-    saveScreenshot(toolbar->panel()->window(), "portforward", "panel-failed");
-    applyAppearance(toolbar->panel()->window(), Appearance::dark);
-    saveScreenshot(toolbar->panel()->window(), "portforward", "panel-failed-dark");
+    saveInBothAppearances(toolbar->panel()->window(), "portforward", "panel-failed");
 
     QTest::mouseClick(row->restartButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return chipText(onlyRow()) == QStringLiteral("Idle"); }));
@@ -255,7 +255,13 @@ TEST_F(ForwardRowActionsTest, AKilledBackendLeavesAWarningUntilDismissed)
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->severity(), components::StatusSeverity::warning);
     EXPECT_FALSE(banner->accessibleName().isEmpty());
-    saveScreenshot(toolbar->panel()->window(), "portforward", "panel-warning");
+    // The message gets the lines it needs, up to three, and the whole text stays in its tooltip.
+    auto* message = banner->findChild<components::ui::TokenLabel*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->toolTip(), banner->accessibleName());
+    EXPECT_GE(message->height(),
+              std::min(message->heightForWidth(message->width()), 3 * message->fontMetrics().lineSpacing()));
+    saveInBothAppearances(toolbar->panel()->window(), "portforward", "panel-warning");
     QTest::mouseClick(onlyRow()->dismissButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return onlyRow() && onlyRow()->dismissButton() == nullptr; }));
     EXPECT_EQ(session->portForwards().forwards().front().lastError, std::nullopt);
@@ -272,7 +278,7 @@ TEST_F(ForwardRowActionsTest, OpenCopyAutoReconnectAndStop)
     auto* panel = toolbar->panel();
     ASSERT_EQ(panel->rows().size(), 3u);
     EXPECT_EQ(panel->findChildren<components::ui::Divider*>().size(), 2); // between rows, not after the last
-    saveScreenshot(panel->window(), "portforward", "panel-three");
+    saveInBothAppearances(panel->window(), "portforward", "panel-three");
 
     const auto& first = session->portForwards().forwards().front();
     const auto port = first.localPort;

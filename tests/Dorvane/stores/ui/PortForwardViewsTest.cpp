@@ -1,6 +1,7 @@
 #include "Dorvane/stores/ui/ForwardRow.h"
 #include "Dorvane/stores/ui/NewPortForwardButton.h"
 #include "Dorvane/stores/ui/NewPortForwardForm.h"
+#include "Dorvane/stores/ui/NewServicePortForwardButton.h"
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 
@@ -28,11 +29,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace dorvane;
 using namespace dorvane::test;
 using dorvane::ui::ForwardRow;
 using dorvane::ui::NewPortForwardButton;
 using dorvane::ui::NewPortForwardForm;
+using dorvane::ui::NewServicePortForwardButton;
 using dorvane::ui::PortForwardPanelView;
 using dorvane::ui::PortForwardToolbarButton;
 
@@ -108,7 +112,7 @@ protected:
         window = std::make_unique<QWidget>();
         applyAppearance(window.get(), Appearance::light);
         auto* row = new QHBoxLayout(window.get());
-        podButton = NewPortForwardButton::forPod(session, "default", "web-0", declared(), window.get());
+        podButton = new NewPortForwardButton(session, "default", "web-0", declared(), window.get());
         forwards = new PortForwardToolbarButton(session, window.get());
         row->addWidget(podButton);
         row->addStretch(1);
@@ -147,14 +151,14 @@ TEST_F(PortForwardViewsTest, AFormStartsARealForwardThatThePanelFollows)
     auto* empty = panel->findChild<components::ui::EmptyState*>();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->content().title, QStringLiteral("No port forwards"));
-    saveScreenshot(forwards->panel()->window(), "portforward", "panel-empty");
+    saveInBothAppearances(forwards->panel()->window(), "portforward", "panel-empty");
     forwards->setPanelShown(false);
 
     auto* form = openForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->remotePortField()->text(), QStringLiteral("8080")); // the first declared port
     EXPECT_EQ(form->localPortField()->text(), QString());
-    saveScreenshot(form->window(), "portforward", "pod-form");
+    saveInBothAppearances(form->window(), "portforward", "pod-form");
     clickStart(form);
     ASSERT_TRUE(waitUntil([&] { return !podButton->isFormShown(); })); // closes once the forward runs
     ASSERT_EQ(session->portForwards().forwards().size(), 1u);
@@ -164,9 +168,14 @@ TEST_F(PortForwardViewsTest, AFormStartsARealForwardThatThePanelFollows)
 
     panel = openPanel();
     ASSERT_EQ(panel->rows().size(), 1u);
+    // The panel of the earlier opening is gone from the popover, not left showing under the new one.
+    const auto panels = panel->window()->findChildren<PortForwardPanelView*>();
+    EXPECT_EQ(std::count_if(panels.begin(), panels.end(),
+                            [&](PortForwardPanelView* shown) { return shown->isVisibleTo(panel->window()); }),
+              1);
     EXPECT_EQ(stateOf(panel), QStringLiteral("Idle"));
     EXPECT_EQ(panel->rows().front()->accessibleName(), QStringLiteral("localhost:%1").arg(port));
-    saveScreenshot(panel->window(), "portforward", "panel-idle");
+    saveInBothAppearances(panel->window(), "portforward", "panel-idle");
 
     LocalSocket client(port);
     ASSERT_TRUE(client.connected());
@@ -176,7 +185,7 @@ TEST_F(PortForwardViewsTest, AFormStartsARealForwardThatThePanelFollows)
         echoed += client.takeAvailable();
         return echoed == "ping" && stateOf(forwards->panel()) == QStringLiteral("1 active");
     }));
-    saveScreenshot(forwards->panel()->window(), "portforward", "panel-active");
+    saveInBothAppearances(forwards->panel()->window(), "portforward", "panel-active");
 }
 
 TEST_F(PortForwardViewsTest, TheFormChecksItsPortsInOrder)
@@ -207,7 +216,7 @@ TEST_F(PortForwardViewsTest, TheFormChecksItsPortsInOrder)
         clickStart(form);
         EXPECT_EQ(form->errorText(), QString::fromUtf8(c.error)) << c.remote << " / " << c.local;
     }
-    saveScreenshot(form->window(), "portforward", "pod-form-error");
+    saveInBothAppearances(form->window(), "portforward", "pod-form-error");
     EXPECT_TRUE(session->portForwards().forwards().empty());
 
     // An empty remote field disables Start; '+80' and '080' both start port 80.
@@ -256,8 +265,8 @@ TEST_F(PortForwardViewsTest, ADeniedReviewDisablesTheButtonsAndNamesTheGrant)
     createOnly.resources = std::vector<std::string>{"pods/portforward"};
     session->access().setRulesByNamespace({{"default", {createOnly}}});
     buildToolbar();
-    auto* serviceButton = NewPortForwardButton::forService(session, "default", "web", {}, window.get());
-    auto* otherNamespace = NewPortForwardButton::forPod(session, "team-b", "api-0", {}, window.get());
+    auto* serviceButton = new NewServicePortForwardButton(session, "default", "web", {}, window.get());
+    auto* otherNamespace = new NewPortForwardButton(session, "team-b", "api-0", {}, window.get());
     const QString denial = QStringLiteral(
         "Your role can't port-forward in default \u2014 Dorvane's WebSocket dial needs get on pods/portforward "
         "(kubectl's SPDY needs create; the grants differ).");
@@ -268,7 +277,7 @@ TEST_F(PortForwardViewsTest, ADeniedReviewDisablesTheButtonsAndNamesTheGrant)
     // Not reviewed: the API server decides.
     EXPECT_TRUE(otherNamespace->isEnabled());
     EXPECT_EQ(otherNamespace->toolTip(), QStringLiteral("Forward a pod port to localhost"));
-    saveScreenshot(window.get(), "portforward", "button-denied");
+    saveInBothAppearances(window.get(), "portforward", "button-denied");
 
     ResourceRule get = createOnly;
     get.verbs = {"get"};
@@ -281,27 +290,27 @@ TEST_F(PortForwardViewsTest, AServiceFormOffersItsTCPPorts)
 {
     connect();
     buildToolbar();
-    auto* none = NewPortForwardButton::forService(session, "default", "headless", {}, window.get());
+    auto* none = new NewServicePortForwardButton(session, "default", "headless", {}, window.get());
     QTest::mouseClick(none, Qt::LeftButton);
     auto* empty = qobject_cast<NewPortForwardForm*>(none->form());
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->servicePortPicker(), nullptr);
     EXPECT_FALSE(empty->startButton()->isEnabled());
-    saveScreenshot(empty->window(), "portforward", "service-form-no-ports");
+    saveInBothAppearances(empty->window(), "portforward", "service-form-no-ports");
     QTest::mouseClick(empty->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(none->isFormShown());
 
     const auto service = client::JSONValue::parse(R"({"spec":{"ports":[{"name":"dns","port":53,"protocol":"UDP"},
         {"name":"web","port":80,"targetPort":8080},{"name":"admin","port":9000,"targetPort":"admin-port"}]}})");
     auto* button =
-        NewPortForwardButton::forService(session, "default", "web", ForwardablePort::servicePorts(&service), window.get());
+        new NewServicePortForwardButton(session, "default", "web", ForwardablePort::servicePorts(&service), window.get());
     QTest::mouseClick(button, Qt::LeftButton);
     auto* form = qobject_cast<NewPortForwardForm*>(button->form());
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->servicePortPicker(), nullptr);
     EXPECT_EQ(form->servicePortPicker()->count(), 2);
     EXPECT_EQ(form->servicePortPicker()->currentText(), QStringLiteral("80 \u00B7 web \u2192 8080"));
-    saveScreenshot(form->window(), "portforward", "service-form");
+    saveInBothAppearances(form->window(), "portforward", "service-form");
     form->servicePortPicker()->setCurrentIndex(1);
     clickStart(form);
     ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
@@ -332,7 +341,7 @@ TEST_F(PortForwardViewsTest, TheDeclaredPortsMenuFillsTheRemotePortAndReturnStar
     EXPECT_TRUE(session->portForwards().forwards().empty());
 
     // A pod that declares nothing: no menu, an empty field and Start off until something is typed.
-    auto* bare = NewPortForwardButton::forPod(session, "default", "web-0", {}, window.get());
+    auto* bare = new NewPortForwardButton(session, "default", "web-0", {}, window.get());
     QTest::mouseClick(bare, Qt::LeftButton);
     auto* plain = qobject_cast<NewPortForwardForm*>(bare->form());
     ASSERT_NE(plain, nullptr);

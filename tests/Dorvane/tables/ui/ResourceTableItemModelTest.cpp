@@ -61,6 +61,10 @@ protected:
     const bool applicationReady = (sorinex::testing::application(), true);
     std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"), column("Status", "string"),
                                                        column("Age", "string")};
+    // The model reads fonts as it is made: the application comes first.
+    struct Application {
+        Application() { sorinex::testing::application(); }
+    } application;
     ResourceTableItemModel model;
     QTableView view;
     Rows shown = std::make_shared<const std::vector<Row>>();

@@ -10,6 +10,7 @@ namespace dorvane::tables::ui {
 namespace {
 
 using SafetyLevelToolbarButtonTest = testing::TableViewFixture;
+using testing::runUntil;
 
 TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
 {
@@ -36,6 +37,10 @@ TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
     EXPECT_EQ(menu->actions().back()->text(), "Destructive actions confirm once; Alt-click bypasses the confirm.");
     EXPECT_EQ(defaults->textValue("dorvane.safetyLevel.admin"), "relaxed");
     testing::TableViewFixture::screenshot(button, "safety-level-button");
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ASSERT_TRUE(runUntil([&] { return menu->isVisible(); }));
+    testing::TableViewFixture::screenshot(menu, "safety-level-menu");
+    menu->hide();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/system/EnvironmentVariables.h"
+#include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Sorinex/ui/SorinexUiTestSupport.h"
 #include "tests/support/TestApiServer.h"
@@ -139,9 +140,15 @@ protected:
         auto* stack = root->findChild<QStackedWidget*>();
         return stack ? qobject_cast<components::ui::EmptyState*>(stack->currentWidget()) : nullptr;
     }
+    // Saves <name>-light and <name>-dark; the view keeps the light palette afterwards.
     static void screenshot(QWidget* root, const QString& name)
     {
-        EXPECT_FALSE(dorvane::test::saveScreenshot(root, QStringLiteral("tables"), name).isEmpty()) << name.toStdString();
+        for (auto appearance : {dorvane::test::Appearance::dark, dorvane::test::Appearance::light}) {
+            dorvane::test::applyAppearance(root, appearance);
+            const QString file = name + QLatin1Char('-') + QString::fromUtf8(dorvane::test::appearanceName(appearance));
+            EXPECT_FALSE(dorvane::test::saveScreenshot(root, QStringLiteral("tables"), file).isEmpty())
+                << file.toStdString();
+        }
     }
 
     kubetest::TestApiServer server;
