@@ -1,5 +1,5 @@
-// The test API server under large-cluster load: a Table LIST of 10,000 pods, a Table LIST of 50,000
-// pods in pages of 500 as clients ask for it, and 1,000 changes a second over 50,000 pods delivered
+// The test API server under large-cluster load: Table LISTs of 10,000 and of 50,000 pods, a Table LIST of
+// 50,000 pods in pages of 500 as clients ask for it, and 1,000 changes a second over 50,000 pods delivered
 // to an open watch.
 #include "tests/support/TestApiServer.h"
 
@@ -93,8 +93,9 @@ std::string queryEscaped(const std::string& text) {
 
 const std::string tableAccept = "application/json;as=Table;v=v1;g=meta.k8s.io,application/json";
 
-void TableListOf10000Pods(benchmark::State& state) {
-    kubetest::TestApiServer server({0, 2, "pods:10000"});
+// One unpaged Table LIST of every pod, as `kubectl get pods -A` asks for it.
+void TableListOfPods(benchmark::State& state) {
+    kubetest::TestApiServer server({0, 2, "pods:" + std::to_string(state.range(0))});
     Connection connection(server);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -106,7 +107,7 @@ void TableListOf10000Pods(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(table.at("rows").as_array().size());
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(TableListOf10000Pods)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TableListOfPods)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Pages through 50,000 pods 500 at a time by continue token, as a client's first list does; the time
 // is the whole list, all 100 pages.

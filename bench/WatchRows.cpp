@@ -1,6 +1,7 @@
 // The resource watcher's row store: watch events applied to 50,000 rows, the main-thread time of a
-// 0.15 s publication, the longest single main-thread slice of a 10,000-row relist followed by
-// 5,000 events, and the heap held per row.
+// 0.15 s publication, the main-thread time of one busy window of 500 events that delete, add and
+// modify rows all over the order, the longest single main-thread slice of a 10,000-row relist
+// followed by 5,000 events, and the heap held per row.
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
@@ -10,6 +11,8 @@
 #include <boost/json.hpp>
 
 #include <malloc.h>
+
+#include <random>
 
 using namespace dorvane::watch;
 using Clock = std::chrono::steady_clock;
@@ -101,6 +104,78 @@ void BM_ApplyEventsTo50000Rows(benchmark::State& state)
         std::chrono::duration<double, std::milli>(publishing).count() / double(std::max<std::int64_t>(publications, 1));
 }
 BENCHMARK(BM_ApplyEventsTo50000Rows)->Unit(benchmark::kMillisecond);
+
+// One busy window at 50,000 rows: 500 events, a third of them deleting a row, a third adding one
+// under a new name (so it lands at a random place in the order) and a third modifying one. The rows
+// are built beforehand, as the watch stream's reader builds them; the main thread applies the
+// events and publishes the snapshot and its diff.
+void BM_MixedBatchOn50000Rows(benchmark::State& state)
+{
+    Fixture f;
+    f.watcher->applySnapshot(snapshotOf(50000), columns(), "1");
+    std::mt19937 random(13);
+    std::vector<int> present(50000);
+    for (int i = 0; i < 50000; ++i)
+        present[std::size_t(i)] = i;
+    int nextRow = 50000;
+    int generation = 1;
+    std::size_t freed = 0;
+    const auto rowEvent = [](TableWatchEvent::Kind kind, TableRow row) {
+        TableWatchEvent event;
+        event.kind = kind;
+        event.table = KubeTable{};
+        event.table->rows = std::vector<TableRow>{std::move(row)};
+        return ResourceWatcher::RowEvent::from(std::move(event));
+    };
+    Clock::duration mainThread{};
+    std::int64_t batches = 0;
+    std::size_t removed = 0, inserted = 0, changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ResourceWatcher::RowEvent> batch;
+        batch.reserve(500);
+        while (batch.size() < 500) {
+            const auto slot = std::uniform_int_distribution<std::size_t>(0, present.size() - 1)(random);
+            switch (batch.size() % 3) {
+            case 0:
+                batch.push_back(rowEvent(TableWatchEvent::Kind::deleted, podRow(present[slot])));
+                freed = slot;
+                break;
+            case 1:
+                present[freed] = nextRow++;
+                batch.push_back(rowEvent(TableWatchEvent::Kind::added, podRow(present[freed], generation)));
+                break;
+            default:
+                batch.push_back(rowEvent(TableWatchEvent::Kind::modified, podRow(present[slot], ++generation)));
+            }
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (const auto& event : batch)
+            f.watcher->apply(event);
+        f.watcher->publish();
+        mainThread += Clock::now() - start;
+        ++batches;
+        for (const auto& range : f.watcher->diff().removed)
+            removed += range.count;
+        for (const auto& range : f.watcher->diff().inserted)
+            inserted += range.count;
+        for (const auto& range : f.watcher->diff().changed)
+            changed += range.count;
+        state.PauseTiming();
+        batch.clear(); // freed outside the measured window
+        state.ResumeTiming();
+    }
+    if (f.watcher->rows().size() < 49000)
+        state.SkipWithError("rows were lost");
+    const auto perBatch = [&](std::size_t n) { return double(n) / double(std::max<std::int64_t>(batches, 1)); };
+    state.counters["main_ms_per_batch"] =
+        std::chrono::duration<double, std::milli>(mainThread).count() / double(std::max<std::int64_t>(batches, 1));
+    state.counters["removed_per_batch"] = perBatch(removed);
+    state.counters["inserted_per_batch"] = perBatch(inserted);
+    state.counters["changed_per_batch"] = perBatch(changed);
+}
+BENCHMARK(BM_MixedBatchOn50000Rows)->Unit(benchmark::kMillisecond);
 
 // Each piece of main-thread work the loop does between two waits: building one 500-row page,
 // applying the snapshot, applying one event, publishing.

@@ -27,12 +27,6 @@ bool isPathSegment(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool samePods(const std::vector<PodWatcher::PodHandle>& a, const std::vector<PodWatcher::PodHandle>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); });
-}
-
 const std::optional<std::string>& uidOf(const kube::Pod& pod)
 {
     static const std::optional<std::string> none;
@@ -61,8 +55,7 @@ void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
     cancelConsumeTask();
     setState(State::idle());
     setNamespace(std::move(namespaceName));
-    setByName({});
-    setPods({});
+    replaceAll({});
     setState(State::connecting());
 
     setConsumeTask(
@@ -72,7 +65,17 @@ void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
 void PodWatcher::stop()
 {
     cancelConsumeTask();
+    // Lines not yet published stay in `byName`, where `pod` reads them; the next start empties both.
+    cancelPublishTask();
     setState(State::idle());
+}
+
+void PodWatcher::cancelPublishTask()
+{
+    if (!publishTask_)
+        return;
+    tasks_.cancel(*publishTask_);
+    publishTask_.reset();
 }
 
 void PodWatcher::cancelConsumeTask()
@@ -105,33 +108,12 @@ void PodWatcher::setConsumeTask(std::optional<async::OwnedTasks::TaskId> task)
     consumeTaskChanged();
 }
 
-void PodWatcher::setPods(std::vector<PodHandle> pods)
-{
-    if (samePods(pods, pods_))
-        return;
-    pods_ = std::move(pods);
-    podsChanged();
-}
-
 void PodWatcher::setNamespace(std::optional<std::string> namespaceName)
 {
     if (namespaceName == namespace_)
         return;
     namespace_ = std::move(namespaceName);
     namespaceChanged();
-}
-
-void PodWatcher::setByName(PodsByName byName)
-{
-    const bool same = std::equal(byName.begin(), byName.end(), byName_.begin(), byName_.end(),
-                                 [](const auto& a, const auto& b) {
-                                     return a.first == b.first &&
-                                            (a.second == b.second || (a.second && b.second && *a.second == *b.second));
-                                 });
-    if (same)
-        return;
-    byName_ = std::move(byName);
-    byNameChanged();
 }
 
 void PodWatcher::setResourceVersion(std::optional<std::string> version)
@@ -142,32 +124,44 @@ void PodWatcher::setResourceVersion(std::optional<std::string> version)
     resourceVersionChanged();
 }
 
-void PodWatcher::rebuildPods()
+const std::string& PodWatcher::nameOf(const kube::Pod& pod)
 {
-    // The map keeps names in byte order, which is name order for the names Kubernetes allows.
-    std::vector<PodHandle> pods;
-    pods.reserve(byName_.size());
-    for (const auto& entry : byName_)
-        pods.push_back(entry.second);
-    setPods(std::move(pods));
+    static const std::string none;
+    return pod.metadata && pod.metadata->name ? *pod.metadata->name : none;
 }
 
-void PodWatcher::applyList(const kube::PodList& list)
+void PodWatcher::replaceAll(PodsByName byName)
 {
-    setByName({});
-    // Built aside and stored at once: observers hear of the listed pods once, not once per pod.
+    cancelPublishTask();
+    touched_.clear();
+    std::vector<PodHandle> all;
+    all.reserve(byName.size());
+    for (const auto& entry : byName)
+        all.push_back(entry.second);
+    const bool storeChanged = !byName.empty() || !byName_.empty();
+    byName_ = std::move(byName);
+    auto publication = pods_->replaced(std::move(all), [](const PodHandle& before, const PodHandle& after) {
+        return !(*before == *after);
+    });
+    pods_ = std::move(publication.snapshot);
+    diff_ = std::move(publication.diff);
+    if (storeChanged)
+        byNameChanged();
+    if (!diff_.empty())
+        podsChanged();
+}
+
+void PodWatcher::applyList(kube::PodList list)
+{
     PodsByName listed;
-    for (const auto& item : list.items) {
+    for (auto& item : list.items) {
         if (!item.metadata || !item.metadata->name)
             continue;
-        listed.insert_or_assign(*item.metadata->name, std::make_shared<const kube::Pod>(item));
+        std::string name = *item.metadata->name;
+        listed.insert_or_assign(std::move(name), std::make_shared<const kube::Pod>(std::move(item)));
     }
-    if (!listed.empty()) {
-        byName_ = std::move(listed);
-        byNameChanged();
-    }
+    replaceAll(std::move(listed));
     setResourceVersion(list.metadata ? list.metadata->resourceVersion : std::nullopt);
-    rebuildPods();
 }
 
 void PodWatcher::apply(PodWatchLine line)
@@ -178,24 +172,68 @@ void PodWatcher::apply(PodWatchLine line)
         return;
     const std::string name = *line.pod->metadata->name;
     if (line.type == "ADDED" || line.type == "MODIFIED") {
-        byName_.insert_or_assign(name, std::make_shared<const kube::Pod>(std::move(*line.pod)));
-        byNameChanged();
+        auto [slot, inserted] = byName_.try_emplace(name);
+        touched_.try_emplace(name, inserted ? nullptr : slot->second);
+        slot->second = std::make_shared<const kube::Pod>(std::move(*line.pod));
     } else if (line.type == "DELETED") {
         // A late delete of an earlier pod must not remove its newer namesake.
         const auto stored = byName_.find(name);
+        if (stored == byName_.end())
+            return;
         const auto& deletedUID = uidOf(*line.pod);
-        if (stored != byName_.end() && deletedUID) {
-            const auto& storedUID = uidOf(*stored->second);
-            if (storedUID && *storedUID != *deletedUID)
-                return;
-        }
-        if (stored != byName_.end())
-            byName_.erase(stored);
-        byNameChanged();
+        const auto& storedUID = uidOf(*stored->second);
+        if (deletedUID && storedUID && *storedUID != *deletedUID)
+            return;
+        touched_.try_emplace(name, std::move(stored->second));
+        byName_.erase(stored);
     } else {
         return;
     }
-    rebuildPods();
+    schedulePublish();
+}
+
+void PodWatcher::schedulePublish()
+{
+    if (publishTask_)
+        return;
+    publishTask_ = tasks_.spawn(publishLater(this, environment_.clock), "pod publication");
+}
+
+boost::asio::awaitable<void> PodWatcher::publishLater(PodWatcher* self, async::Clock clock)
+{
+    // `self` is touched only when not cancelled: the watcher cancels this task before it goes.
+    const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
+    try {
+        co_await clock.sleep(publishDelay);
+    } catch (...) {
+    }
+    if (async::isCancelled(cancellation))
+        co_return;
+    self->publishTask_.reset();
+    self->publish();
+}
+
+void PodWatcher::publish()
+{
+    cancelPublishTask();
+    if (touched_.empty())
+        return;
+    std::vector<PodSnapshot::Touch> touches;
+    touches.reserve(touched_.size());
+    for (auto& [name, published] : touched_) {
+        const auto now = byName_.find(name);
+        touches.push_back({std::move(published), now == byName_.end() ? nullptr : now->second});
+    }
+    touched_.clear();
+    // Only the pods the window touched are compared, each once.
+    auto publication = pods_->patched(touches, [](const PodHandle& before, const PodHandle& after) {
+        return !(*before == *after);
+    });
+    pods_ = std::move(publication.snapshot);
+    diff_ = std::move(publication.diff);
+    byNameChanged();
+    if (!diff_.empty())
+        podsChanged();
 }
 
 client::DynamicClientError PodWatcher::watchError(const std::optional<kube::Status>& status)
@@ -224,27 +262,30 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment e
                 co_return;
             if (!list.metadata || !list.metadata->resourceVersion || list.metadata->resourceVersion->empty())
                 throw client::DynamicClientError::httpStatus(0, "Pod list omitted resourceVersion");
-            self->applyList(list);
+            const std::string version = *list.metadata->resourceVersion;
+            self->applyList(std::move(list));
             if (cancelled()) // an observer may have stopped the watcher
                 co_return;
-            const std::string version = *list.metadata->resourceVersion;
-            list = {};
 
             auto stream = watch::openWatchStream<PodWatchLine>(
                 watchClient, path, {{"allowWatchBookmarks", "true"}, {"resourceVersion", version}},
                 "application/json", &PodWatchLine::decodeLine, environment.stream);
             self->setState(State::watching());
             for (;;) {
-                auto line = co_await stream.next();
+                auto batch = co_await stream.next();
                 if (cancelled())
                     co_return;
-                if (!line)
+                if (!batch)
                     break;
-                if (line->type == "ERROR") {
-                    stream.release();
-                    throw watchError(line->status);
+                for (auto& line : *batch) {
+                    if (cancelled())
+                        co_return;
+                    if (line.type == "ERROR") {
+                        stream.release();
+                        throw watchError(line.status);
+                    }
+                    self->apply(std::move(line));
                 }
-                self->apply(std::move(*line));
             }
         } catch (...) {
             failure = std::current_exception();

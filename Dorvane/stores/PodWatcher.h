@@ -3,11 +3,15 @@
 // constant pause, to a complete new list.
 //
 // Main thread only. Observers connect to the `...Changed` signals, emitted on the main thread
-// after a value changed; `byNameChanged` also on every insertion, replacement or removal of an entry.
+// after a value changed. Watch lines change `byName` at once; they are published together, at most
+// once per 0.15 s window: `pods` becomes a new immutable snapshot, `diff` says by position what
+// changed (applied as RowDiff.h says), and `podsChanged` and `byNameChanged` are emitted once.
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/watch/RowDiff.h"
+#include "Dorvane/watch/SortedSnapshot.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
@@ -25,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dorvane {
@@ -47,6 +52,12 @@ public:
     // Pods are shared, immutable values: `pods` and `byName` hold the same objects.
     using PodHandle = std::shared_ptr<const kube::Pod>;
     using PodsByName = std::map<std::string, PodHandle, std::less<>>;
+    // Name order: byte order of the names, which is code-point order for the names Kubernetes allows.
+    struct PodOrder {
+        static bool before(const kube::Pod& a, const kube::Pod& b) { return nameOf(a) < nameOf(b); }
+        static const std::string& id(const kube::Pod& pod) { return nameOf(pod); }
+    };
+    using PodSnapshot = watch::SortedSnapshot<kube::Pod, PodOrder>;
 
     class State {
     public:
@@ -75,6 +86,7 @@ public:
     };
 
     static constexpr Duration retryDelay = std::chrono::seconds(3);
+    static constexpr Duration publishDelay = std::chrono::milliseconds(150);
     static constexpr std::string_view listAccept = "application/json";
 
     // Idle, with no pods, namespace, task or resource version. Runs its loop on the main executor,
@@ -95,8 +107,12 @@ public:
     PodHandle pod(std::string_view name) const;
 
     const State& state() const { return state_; }
-    // The pods of `byName` in ascending name order.
-    const std::vector<PodHandle>& pods() const { return pods_; }
+    // The published pods of `byName` in ascending name order.
+    const PodSnapshot& pods() const { return *pods_; }
+    const std::shared_ptr<const PodSnapshot>& snapshot() const { return pods_; }
+    // What the last change of `pods` changed, from the snapshot before it.
+    const watch::RowDiff& diff() const { return diff_; }
+    bool hasPendingPublication() const { return publishTask_.has_value(); }
     const std::optional<std::string>& namespaceName() const { return namespace_; }
     const PodsByName& byName() const { return byName_; }
     const std::optional<async::OwnedTasks::TaskId>& consumeTask() const { return consumeTask_; }
@@ -116,22 +132,28 @@ public:
 
     // The loop's steps, public for tests that drive the store without a server.
     // Replaces the pods by the list's named items; the resource version by the list's.
-    void applyList(const kube::PodList& list);
+    void applyList(kube::PodList list);
     // Takes the line's resource version; stores an added or modified pod, removes a deleted one
-    // unless the stored pod of that name has another UID. Ignores ERROR and other types.
+    // unless the stored pod of that name has another UID, and publishes within the window.
+    // Ignores ERROR and other types.
     void apply(PodWatchLine line);
+    // Publishes what lines changed since the last publication, now.
+    void publish();
     // The error an ERROR line ends the watch with: HTTP <code>: <message> from its Status, a missing
     // or negative code as 0, a missing message as "Pod watch error".
     static client::DynamicClientError watchError(const std::optional<kube::Status>& status);
 
 private:
     void setConsumeTask(std::optional<async::OwnedTasks::TaskId> task);
-    void setPods(std::vector<PodHandle> pods);
     void setNamespace(std::optional<std::string> namespaceName);
-    void setByName(PodsByName byName);
     void setResourceVersion(std::optional<std::string> version);
-    void rebuildPods();
     void cancelConsumeTask();
+    void cancelPublishTask();
+    // Replaces everything: `byName` by `byName`, `pods` by its pods, with notifications.
+    void replaceAll(PodsByName byName);
+    void schedulePublish();
+    static boost::asio::awaitable<void> publishLater(PodWatcher* self, async::Clock clock);
+    static const std::string& nameOf(const kube::Pod& pod);
 
     // The list-and-watch loop of one run; `addressable` is false for a namespace name that is not
     // one path segment, which fails every list without a request.
@@ -141,11 +163,15 @@ private:
 
     Environment environment_;
     State state_ = State::idle();
-    std::vector<PodHandle> pods_;
+    std::shared_ptr<const PodSnapshot> pods_ = PodSnapshot::none();
+    watch::RowDiff diff_;
     std::optional<std::string> namespace_;
     PodsByName byName_;
     std::optional<async::OwnedTasks::TaskId> consumeTask_;
     std::optional<std::string> resourceVersion_;
+    // The names lines changed since the last publication, with the pod published for each (null when none was).
+    std::unordered_map<std::string, PodHandle> touched_;
+    std::optional<async::OwnedTasks::TaskId> publishTask_;
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };
 

@@ -49,7 +49,7 @@ ProjectionSource ProjectionSource::of(const watch::ResourceWatcher& watcher, std
     source.order = watcher.orderRevision();
     source.columnRevision = watcher.columnRevision();
     source.store = watcher.storeRevision();
-    source.rows = std::make_shared<const std::vector<Row>>(watcher.rows());
+    source.rows = std::make_shared<const std::vector<Row>>(watcher.rows().begin(), watcher.rows().end());
     source.columns = watcher.columns();
     source.namespaceName = watcher.namespaceName();
     return source;

@@ -38,21 +38,25 @@ boost::asio::awaitable<void> cycle(const std::weak_ptr<CatalogSession>& session,
     auto stream = openTableWatchStream(client, CustomResourceDefinitionWatch::path, std::move(watchQuery),
                                        ResourceWatcher::tableAccept, environment);
     for (;;) {
-        auto event = co_await stream.next();
-        if (!event || async::isCancelled(cancellation))
+        auto batch = co_await stream.next();
+        if (!batch)
             co_return;
-        switch (event->kind) {
-        case TableWatchEvent::Kind::added:
-        case TableWatchEvent::Kind::modified:
-        case TableWatchEvent::Kind::deleted:
-            // One pending refresh absorbs every change that arrives before it runs.
-            if (auto alive = session.lock(); alive && !alive->hasCatalogRefreshTask())
-                alive->startCatalogRefresh();
-            break;
-        case TableWatchEvent::Kind::bookmark:
-            break;
-        case TableWatchEvent::Kind::error:
-            co_return;
+        for (const auto& event : *batch) {
+            if (async::isCancelled(cancellation))
+                co_return;
+            switch (event.kind) {
+            case TableWatchEvent::Kind::added:
+            case TableWatchEvent::Kind::modified:
+            case TableWatchEvent::Kind::deleted:
+                // One pending refresh absorbs every change that arrives before it runs.
+                if (auto alive = session.lock(); alive && !alive->hasCatalogRefreshTask())
+                    alive->startCatalogRefresh();
+                break;
+            case TableWatchEvent::Kind::bookmark:
+                break;
+            case TableWatchEvent::Kind::error:
+                co_return;
+            }
         }
     }
 }

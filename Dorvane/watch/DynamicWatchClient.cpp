@@ -28,6 +28,11 @@ boost::asio::awaitable<KubeTable> DynamicWatchClient::getTable(std::string path,
     co_return co_await client_.getDecoded<KubeTable>(std::move(path), std::move(query), std::move(accept));
 }
 
+boost::asio::awaitable<RowPage> DynamicWatchClient::getRowPage(std::string path, Query query, std::string accept)
+{
+    co_return co_await client_.getDecoded<RowPage>(std::move(path), std::move(query), std::move(accept));
+}
+
 boost::asio::awaitable<std::unique_ptr<WatchResponse>> DynamicWatchClient::openStreamingResponse(
     std::string path, Query query, std::string accept, std::chrono::steady_clock::time_point deadline)
 {

@@ -21,6 +21,8 @@ public:
     const client::TransportLimits& limits() const override;
     std::shared_ptr<client::StreamDiagnostics> diagnostics() const override;
     boost::asio::awaitable<KubeTable> getTable(std::string path, Query query, std::string accept) override;
+    // Decoded and built on the request's executor, off the caller's thread.
+    boost::asio::awaitable<RowPage> getRowPage(std::string path, Query query, std::string accept) override;
     boost::asio::awaitable<std::unique_ptr<WatchResponse>> openStreamingResponse(
         std::string path, Query query, std::string accept, std::chrono::steady_clock::time_point deadline) override;
 

@@ -106,9 +106,13 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     }
 
     byID_.clear();
-    rows_.clear();
+    touched_.clear();
+    listed_ = false;
+    diff_ = RowDiff{};
+    if (!snapshot_->empty())
+        diff_.removed.push_back({0, snapshot_->size()});
+    snapshot_ = RowSnapshot::none();
     pendingChanges_.clear();
-    sortedIDs_.clear();
     orderDirty_ = true;
     displayDirty_ = true;
     // The generation survives restarts, so change generations keep rising.
@@ -202,12 +206,12 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     // Back to exactly what observers last saw: the relist is compared with the published rows.
     cancelPublishTask();
     pendingChanges_.clear();
+    touched_.clear();
+    listed_ = false;
     byID_.clear();
-    sortedIDs_.clear();
-    for (const auto& row : rows_) {
+    byID_.reserve(snapshot_->size());
+    for (const auto& row : *snapshot_)
         byID_.emplace(row->id, row);
-        sortedIDs_.push_back(row->id);
-    }
     orderDirty_ = false;
     displayDirty_ = false;
     setResourceVersion(std::nullopt);
@@ -230,21 +234,17 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::weak_ptr<Resourc
             std::rethrow_exception(cancellation());
         if (token)
             query["continue"] = *token;
-        KubeTable page = co_await client->getTable(path, std::move(query), tableAccept);
-        if (columns.empty() && page.columnDefinitions)
-            columns = std::move(*page.columnDefinitions);
-        if (!version && page.metadata && page.metadata->resourceVersion)
-            version = page.metadata->resourceVersion;
-        if (page.rows) {
-            for (const auto& tableRow : *page.rows) {
-                auto item = RowItem::from(tableRow);
-                if (!item)
-                    continue;
-                auto id = item->id;
-                snapshot.insert_or_assign(std::move(id), std::make_shared<const RowItem>(std::move(*item)));
-            }
+        // Rows come built with their order keys from where the page was decoded.
+        RowPage page = co_await client->getRowPage(path, std::move(query), tableAccept);
+        if (columns.empty() && page.columns)
+            columns = std::move(*page.columns);
+        if (!version && page.resourceVersion)
+            version = std::move(page.resourceVersion);
+        for (auto& row : page.rows) {
+            auto id = row->id;
+            snapshot.insert_or_assign(std::move(id), std::move(row));
         }
-        token = page.metadata ? page.metadata->continueToken : std::nullopt;
+        token = std::move(page.continueToken);
         if (token && !token->empty() && !async::isCancelled(cancellationState))
             continue;
         break;
@@ -275,15 +275,21 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::weak_ptr<ResourceWatche
     } else {
         co_return;
     }
-    auto stream = openTableWatchStream(std::move(client), std::move(path), std::move(query), tableAccept,
-                                       environment);
+    // Rows are built with their order keys where each line is decoded, on the stream's reader.
+    auto stream = openWatchStream<RowEvent>(std::move(client), std::move(path), std::move(query), tableAccept,
+                                            &RowEvent::decodeLine, environment);
     for (;;) {
-        auto event = co_await stream.next();
-        auto self = weak.lock();
-        if (!event || async::isCancelled(cancellationState) || !self)
+        auto batch = co_await stream.next();
+        if (!batch)
             co_return;
-        *deliveredEvent = true;
-        self->apply(*event);
+        for (const auto& event : *batch) {
+            // Locked per event: an observer of an applied event may have dropped or stopped the watcher.
+            auto self = weak.lock();
+            if (async::isCancelled(cancellationState) || !self)
+                co_return;
+            *deliveredEvent = true;
+            self->apply(event);
+        }
     }
 }
 

@@ -5,10 +5,19 @@
 // Observers connect to the `...Changed` signals, emitted on the main thread when a value changes
 // (`rowsChanged` and `changesChanged` on every assignment). A view that looks rows up with `row`
 // observes `storeRevisionChanged`.
+//
+// Each change of the published rows (a publication, or `start` emptying them) replaces `snapshot`,
+// an immutable snapshot of the rows in display order, sets `diff`, the ordered diff from the
+// snapshot before it (applied as RowDiff.h says), and then emits `rowsChanged` once. A table model
+// that keeps the snapshot it shows follows with the smallest change instead of a reset. Watch rows
+// are built with their order keys on the watch stream's reader, off the main thread; the order is
+// kept by patching the previous snapshot where rows changed.
 #pragma once
 
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/watch/RowDiff.h"
+#include "Dorvane/watch/RowItem.h"
 #include "Dorvane/watch/WatchClient.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Dorvane/watch/WatchTable.h"
@@ -24,6 +33,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -55,21 +65,23 @@ public:
         std::string message_;
     };
 
-    // One listed object. Rows are shared, immutable values: publishing hands out pointers.
-    struct RowItem {
-        std::string id; // the UID, else "<namespace>/<name>"
-        std::string name;
-        std::optional<std::string> namespaceName;
-        std::vector<client::JSONValue> cells; // as the server sent them, in column order
-        // From the metadata's creationTimestamp: ages never depend on how a server types its Age cell.
-        std::optional<kube::Timestamp> created;
-        bool deletionRequested = false;
-        std::optional<ObjectMeta> metadata;
+    using RowItem = watch::RowItem;
+    using Row = watch::Row;
+    using RowOrder = watch::RowOrder;
+    using RowSnapshot = watch::RowSnapshot;
 
-        // None when the row has no object, no metadata or no name.
-        static std::optional<RowItem> from(const TableRow& row);
+    // One watch event with its rows built, as the watch stream's reader hands it over.
+    struct RowEvent {
+        TableWatchEvent::Kind kind = TableWatchEvent::Kind::added;
+        std::vector<Row> rows; // the event's rows that have a name
+        std::optional<std::vector<TableColumnDefinition>> columns; // present and not empty
+        std::optional<std::string> resourceVersion; // of the table's list metadata, else its last row
+        std::optional<kube::Status> status; // of an ERROR event
+
+        static RowEvent from(TableWatchEvent event);
+        // One watch line; throws DecodingError.
+        static RowEvent decodeLine(std::string_view line);
     };
-    using Row = std::shared_ptr<const RowItem>;
 
     enum class RowChangeKind { added, modified, deleted };
 
@@ -128,7 +140,11 @@ public:
 
     const State& state() const { return state_; }
     const std::vector<TableColumnDefinition>& columns() const { return columns_; }
-    const std::vector<Row>& rows() const { return rows_; }
+    // The published rows in display order.
+    const RowSnapshot& rows() const { return *snapshot_; }
+    const std::shared_ptr<const RowSnapshot>& snapshot() const { return snapshot_; }
+    // What the last publication (or `start`) changed in `rows`, from the snapshot before it.
+    const RowDiff& diff() const { return diff_; }
     const ChangeBatch& changes() const { return changes_; }
     std::int64_t storeRevision() const { return storeRevision_; }
     std::int64_t displayRevision() const { return displayRevision_; }
@@ -168,7 +184,8 @@ public:
                        std::optional<std::string> resourceVersion);
     // Applies one event now and publishes within the coalescing window; throws RelistNeeded or an
     // HTTP status error for an ERROR event.
-    void apply(const TableWatchEvent& event);
+    void apply(const RowEvent& event);
+    void apply(TableWatchEvent event) { apply(RowEvent::from(std::move(event))); }
     void publish();
 
 private:
@@ -181,7 +198,10 @@ private:
     void recordChange(const RowItem* old, const RowItem& now);
     void updateColumns(const std::vector<TableColumnDefinition>& definitions);
     void schedulePublish();
-    void sortRows();
+    // Every change of `byID_` goes through these two, which remember the published row of each id
+    // they touch, so that a publication patches the previous snapshot where those rows changed.
+    void storeRow(Row row);
+    void eraseRow(const std::string& id);
     void setState(State state);
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
@@ -204,7 +224,8 @@ private:
     Environment environment_;
     State state_ = State::idle();
     std::vector<TableColumnDefinition> columns_;
-    std::vector<Row> rows_;
+    std::shared_ptr<const RowSnapshot> snapshot_ = RowSnapshot::none();
+    RowDiff diff_;
     ChangeBatch changes_;
     std::int64_t storeRevision_ = 0;
     std::int64_t displayRevision_ = 0;
@@ -216,7 +237,10 @@ private:
     std::optional<std::string> namespace_;
     Snapshot byID_;
     std::unordered_map<std::string, RowChangeKind> pendingChanges_;
-    std::vector<std::string> sortedIDs_;
+    // The ids changed in `byID_` since the last publication, with the row published for each (null
+    // when none was); empty after a listing, which publishes the whole store.
+    std::unordered_map<std::string, Row> touched_;
+    bool listed_ = false; // a listing replaced the store since the last publication
     bool orderDirty_ = true;
     bool displayDirty_ = true;
     std::optional<std::string> resourceVersion_;

@@ -1,8 +1,9 @@
-// The row store of a resource watcher: rows from Table rows, listings, watch events, the change
-// record and the coalesced publication.
+// The row store of a resource watcher: rows (with their order keys) from Table rows, list pages and
+// watch events, the change record and the coalesced publication.
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/watch/RowPage.h"
 #include "Platform/async/Sleep.h"
 
 #include <unicode/normalizer2.h>
@@ -19,39 +20,119 @@ bool isASCII(const std::string& text)
 }
 
 // Canonically composed, so that code-point order (the byte order of UTF-8) does not depend on how
-// the server spelled an accented name.
-std::string canonical(const std::string& text)
+// the server spelled an accented name. None when the text is already composed.
+std::optional<std::string> composed(const std::string& text)
 {
     if (isASCII(text))
-        return text;
+        return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
-        return text;
+        return std::nullopt;
     icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
     if (U_FAILURE(status))
-        return text;
+        return std::nullopt;
     std::string out;
     normalized.toUTF8String(out);
+    if (out == text)
+        return std::nullopt;
     return out;
 }
 
 } // namespace
 
-std::optional<ResourceWatcher::RowItem> ResourceWatcher::RowItem::from(const TableRow& row)
+std::optional<RowItem> RowItem::from(TableRow row)
 {
     if (!row.object || !row.object->metadata || !row.object->metadata->name)
         return std::nullopt;
-    const ObjectMeta& meta = *row.object->metadata;
+    ObjectMeta& meta = *row.object->metadata;
     RowItem item;
     item.id = meta.uid ? *meta.uid : meta.namespaceName.value_or("") + "/" + *meta.name;
     item.name = *meta.name;
     item.namespaceName = meta.namespaceName;
-    item.cells = row.cells;
+    item.cells = std::move(row.cells);
     item.created = meta.creationTimestamp;
     item.deletionRequested = meta.deletionTimestamp.has_value();
-    item.metadata = meta;
+    if (item.namespaceName)
+        item.composedNamespace = composed(*item.namespaceName);
+    item.composedName = composed(item.name);
+    item.metadata = std::move(meta);
     return item;
+}
+
+std::string_view RowItem::namespaceKey() const
+{
+    if (composedNamespace)
+        return *composedNamespace;
+    return namespaceName ? std::string_view(*namespaceName) : std::string_view();
+}
+
+std::string_view RowItem::nameKey() const
+{
+    return composedName ? std::string_view(*composedName) : std::string_view(name);
+}
+
+bool RowOrder::before(const RowItem& a, const RowItem& b)
+{
+    if (int c = a.namespaceKey().compare(b.namespaceKey()))
+        return c < 0;
+    if (int c = a.nameKey().compare(b.nameKey()))
+        return c < 0;
+    return a.id < b.id;
+}
+
+
+RowPage RowPage::from(KubeTable table)
+{
+    RowPage page;
+    page.columns = std::move(table.columnDefinitions);
+    if (table.metadata) {
+        page.resourceVersion = std::move(table.metadata->resourceVersion);
+        page.continueToken = std::move(table.metadata->continueToken);
+    }
+    if (table.rows) {
+        page.rows.reserve(table.rows->size());
+        for (auto& tableRow : *table.rows)
+            if (auto item = RowItem::from(std::move(tableRow)))
+                page.rows.push_back(std::make_shared<const RowItem>(std::move(*item)));
+    }
+    return page;
+}
+
+RowPage RowPage::fromJSON(const boost::json::value& value)
+{
+    return from(KubeTable::fromJSON(value));
+}
+
+ResourceWatcher::RowEvent ResourceWatcher::RowEvent::from(TableWatchEvent event)
+{
+    RowEvent out;
+    out.kind = event.kind;
+    out.status = std::move(event.status);
+    if (!event.table)
+        return out;
+    auto& table = *event.table;
+    if (table.metadata && table.metadata->resourceVersion) {
+        out.resourceVersion = std::move(table.metadata->resourceVersion);
+    } else if (table.rows && !table.rows->empty()) {
+        const auto& last = table.rows->back();
+        if (last.object && last.object->metadata)
+            out.resourceVersion = last.object->metadata->resourceVersion;
+    }
+    if (table.columnDefinitions && !table.columnDefinitions->empty())
+        out.columns = std::move(table.columnDefinitions);
+    if (table.rows) {
+        out.rows.reserve(table.rows->size());
+        for (auto& tableRow : *table.rows)
+            if (auto item = RowItem::from(std::move(tableRow)))
+                out.rows.push_back(std::make_shared<const RowItem>(std::move(*item)));
+    }
+    return out;
+}
+
+ResourceWatcher::RowEvent ResourceWatcher::RowEvent::decodeLine(std::string_view line)
+{
+    return from(TableWatchEvent::decodeLine(line));
 }
 
 void ResourceWatcher::recordChange(const RowItem* old, const RowItem& now)
@@ -81,6 +162,22 @@ void ResourceWatcher::updateColumns(const std::vector<TableColumnDefinition>& de
     ++columnRevision_;
     columnsChanged();
     columnRevisionChanged();
+}
+
+void ResourceWatcher::storeRow(Row row)
+{
+    auto [slot, inserted] = byID_.try_emplace(row->id);
+    touched_.try_emplace(row->id, inserted ? nullptr : slot->second);
+    slot->second = std::move(row);
+}
+
+void ResourceWatcher::eraseRow(const std::string& id)
+{
+    auto found = byID_.find(id);
+    if (found == byID_.end())
+        return;
+    touched_.try_emplace(id, std::move(found->second));
+    byID_.erase(found);
 }
 
 void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
@@ -115,61 +212,43 @@ void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDe
     if (firstListing && !snapshot.empty())
         displayDirty_ = true;
     byID_ = std::move(snapshot);
+    touched_.clear();
+    listed_ = true;
     updateColumns(columns);
     setResourceVersion(std::move(resourceVersion));
     publish();
 }
 
-void ResourceWatcher::apply(const TableWatchEvent& event)
+void ResourceWatcher::apply(const RowEvent& event)
 {
-    if (event.table) {
-        const auto& table = *event.table;
-        if (table.metadata && table.metadata->resourceVersion) {
-            setResourceVersion(table.metadata->resourceVersion);
-        } else if (table.rows && !table.rows->empty()) {
-            const auto& last = table.rows->back();
-            if (last.object && last.object->metadata && last.object->metadata->resourceVersion)
-                setResourceVersion(last.object->metadata->resourceVersion);
-        }
-    }
+    if (event.resourceVersion)
+        setResourceVersion(event.resourceVersion);
     switch (event.kind) {
     case TableWatchEvent::Kind::added:
     case TableWatchEvent::Kind::modified:
-        if (!event.table)
-            break;
-        if (event.table->columnDefinitions && !event.table->columnDefinitions->empty())
-            updateColumns(*event.table->columnDefinitions);
-        if (event.table->rows) {
-            for (const auto& tableRow : *event.table->rows) {
-                auto item = RowItem::from(tableRow);
-                if (!item)
-                    continue;
-                auto old = byID_.find(item->id);
-                if (old == byID_.end() || old->second->name != item->name ||
-                    old->second->namespaceName != item->namespaceName)
-                    orderDirty_ = true;
-                recordChange(old == byID_.end() ? nullptr : old->second.get(), *item);
-                auto id = item->id;
-                byID_.insert_or_assign(std::move(id), std::make_shared<const RowItem>(std::move(*item)));
-            }
+        if (event.columns)
+            updateColumns(*event.columns);
+        for (const auto& row : event.rows) {
+            auto old = byID_.find(row->id);
+            if (old == byID_.end() || old->second->name != row->name ||
+                old->second->namespaceName != row->namespaceName)
+                orderDirty_ = true;
+            recordChange(old == byID_.end() ? nullptr : old->second.get(), *row);
+            storeRow(row);
         }
         break;
     case TableWatchEvent::Kind::deleted:
-        if (!event.table || !event.table->rows)
-            break;
-        for (const auto& tableRow : *event.table->rows) {
-            auto item = RowItem::from(tableRow);
-            if (!item)
+        for (const auto& row : event.rows) {
+            if (!byID_.count(row->id))
                 continue;
-            if (byID_.erase(item->id) == 0)
-                continue;
+            eraseRow(row->id);
             orderDirty_ = true;
             displayDirty_ = true;
-            auto pending = pendingChanges_.find(item->id);
+            auto pending = pendingChanges_.find(row->id);
             if (pending != pendingChanges_.end() && pending->second == RowChangeKind::added)
                 pendingChanges_.erase(pending);
             else
-                pendingChanges_[item->id] = RowChangeKind::deleted;
+                pendingChanges_[row->id] = RowChangeKind::deleted;
         }
         break;
     case TableWatchEvent::Kind::bookmark:
@@ -210,35 +289,34 @@ boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<Resourc
     self->publish();
 }
 
-void ResourceWatcher::sortRows()
-{
-    struct Key {
-        std::string namespaceName;
-        std::string name;
-        const std::string* id;
-    };
-    std::vector<Key> keys;
-    keys.reserve(byID_.size());
-    for (const auto& [id, row] : byID_)
-        keys.push_back({canonical(row->namespaceName.value_or("")), canonical(row->name), &id});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (int c = a.namespaceName.compare(b.namespaceName))
-            return c < 0;
-        if (int c = a.name.compare(b.name))
-            return c < 0;
-        return *a.id < *b.id;
-    });
-    sortedIDs_.clear();
-    sortedIDs_.reserve(keys.size());
-    for (const auto& key : keys)
-        sortedIDs_.push_back(*key.id);
-}
-
 void ResourceWatcher::publish()
 {
     const auto started = environment_.clock.now();
     cancelPublishTask();
     const bool hadChanges = !pendingChanges_.empty();
+    // A row shows new content when this publication records it as added or modified; a row whose
+    // only change is metadata is replaced silently.
+    const auto shown = [this](const Row&, const Row& after) { return pendingChanges_.count(after->id) > 0; };
+    RowSnapshot::Publication publication;
+    if (listed_) {
+        std::vector<Row> all;
+        all.reserve(byID_.size());
+        for (const auto& entry : byID_)
+            all.push_back(entry.second);
+        publication = snapshot_->replaced(std::move(all), shown);
+    } else {
+        std::vector<RowSnapshot::Touch> touches;
+        touches.reserve(touched_.size());
+        for (auto& [id, published] : touched_) {
+            auto now = byID_.find(id);
+            touches.push_back({std::move(published), now == byID_.end() ? nullptr : now->second});
+        }
+        publication = snapshot_->patched(touches, shown);
+    }
+    touched_.clear();
+    listed_ = false;
+    snapshot_ = std::move(publication.snapshot);
+    diff_ = std::move(publication.diff);
     if (hadChanges) {
         const std::int64_t generation = changes_.generation + 1;
         auto lastTouched = std::move(changes_.lastTouched);
@@ -251,21 +329,13 @@ void ResourceWatcher::publish()
         changes_ = ChangeBatch{generation, std::move(pendingChanges_), std::move(lastTouched)};
         pendingChanges_.clear();
     }
+    // The order counts as recomputed when the set of rows or a row's place in it changed.
     const bool sorted = orderDirty_;
     if (sorted) {
-        sortRows();
         ++diagnostics_.sorts;
         ++orderRevision_;
         orderDirty_ = false;
     }
-    std::vector<Row> published;
-    published.reserve(sortedIDs_.size());
-    for (const auto& id : sortedIDs_) {
-        auto found = byID_.find(id);
-        if (found != byID_.end())
-            published.push_back(found->second);
-    }
-    rows_ = std::move(published);
     ++storeRevision_;
     const bool displayed = displayDirty_;
     if (displayed) {

@@ -1,8 +1,9 @@
-// What the watchers need of the REST client of one cluster: a typed Table GET, the streamed GET of
-// a watch, and the client's limits. The session's DynamicClient stands behind it.
+// What the watchers need of the REST client of one cluster: a typed Table GET (also with its rows
+// built), the streamed GET of a watch, and the client's limits. The session's DynamicClient stands behind it.
 #pragma once
 
 #include "Dorvane/client/TransportLimits.h"
+#include "Dorvane/watch/RowPage.h"
 #include "Dorvane/watch/WatchTable.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -39,6 +40,11 @@ public:
     // A GET decoded as a server-side Table (off the caller's thread); fails as the client's reads do.
     virtual boost::asio::awaitable<KubeTable> getTable(std::string path, Query query,
                                                                std::string accept) = 0;
+    // The same GET with the page's rows built, where the page was decoded when the client can.
+    virtual boost::asio::awaitable<RowPage> getRowPage(std::string path, Query query, std::string accept)
+    {
+        co_return RowPage::from(co_await getTable(std::move(path), std::move(query), std::move(accept)));
+    }
     // The streamed GET: the head (and a refused status's error body) within the read deadline,
     // `deadline` bounding the whole exchange.
     virtual boost::asio::awaitable<std::unique_ptr<WatchResponse>> openStreamingResponse(

@@ -1,11 +1,13 @@
 // A Kubernetes watch as a bounded stream of decoded lines.
 //
 // The opener returns at once. A reader task on the event-loop group sends the streamed GET, cuts
-// the body into LF-separated lines (at most `lineBytes` each), decodes each line and queues it
-// ("watch-source"); a relay task moves the elements into the returned queue ("watch-deadline"),
-// and a deadline task fails the stream when the server keeps it open 30 s past its timeout. Both
-// queues hold `watchEvents` elements: a consumer that falls further behind loses the stream. Dropping
-// the returned reader, or cancelling the task that awaits it, stops all three tasks.
+// the body into LF-separated lines (at most `lineBytes` each), decodes them and queues the elements
+// of each received chunk as one batch ("watch-source"); a relay task moves the batches into the
+// returned queue ("watch-deadline"), and a deadline task fails the stream when the server keeps it
+// open 30 s past its timeout. Both queues hold `watchEvents` batches, each no larger than one read.
+// A consumer that falls behind holds the reader back: it stops reading the socket and TCP slows the
+// server down, so a burst delays events but never ends the stream. Dropping the returned reader, or
+// cancelling the task that awaits it, stops all three tasks.
 #pragma once
 
 #include "Dorvane/client/StreamDiagnostics.h"
@@ -30,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorvane::watch {
 
@@ -51,17 +54,43 @@ struct WatchStreamEnvironment {
     static const WatchStreamEnvironment& standard();
 };
 
+// The decoded elements of one received chunk, in stream order.
+template <typename T>
+using WatchBatch = std::vector<T>;
+template <typename T>
+using WatchBatches = async::QueueReader<WatchBatch<T>>;
+
 namespace detail {
+
+// Waits for room and hands `batch` over, counting each element; false when the stream has ended
+// (the consumer went, or the task was cancelled).
+template <typename T>
+boost::asio::awaitable<bool> handOver(async::BoundedQueue<WatchBatch<T>>& queue, WatchBatch<T> batch,
+                                      const std::shared_ptr<client::StreamDiagnostics>& diagnostics,
+                                      const char* stage)
+{
+    const std::size_t elements = batch.size();
+    bool handed = false;
+    std::size_t held = 0;
+    try {
+        handed = co_await queue.put(std::move(batch), &held);
+    } catch (...) {
+        co_return false;
+    }
+    if (handed && diagnostics)
+        for (std::size_t i = 0; i < elements; ++i)
+            diagnostics->record(stage, std::int64_t(held), false);
+    co_return handed;
+}
 
 template <typename T>
 boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                            std::string accept, std::chrono::steady_clock::time_point deadline,
                                            std::function<T(std::string_view)> decode,
-                                           std::shared_ptr<async::BoundedQueue<T>> queue)
+                                           std::shared_ptr<async::BoundedQueue<WatchBatch<T>>> queue)
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return cancellation.cancelled() != boost::asio::cancellation_type::none; };
-    const auto capacity = std::int64_t(queue->bound());
     const auto diagnostics = client->diagnostics();
     const std::int64_t lineLimit = client->limits().lineBytes;
 
@@ -93,20 +122,23 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
             queue->finish(async::cancellationError());
             co_return;
         }
+        // Every complete line of the chunk, decoded into one batch; a failure ends the stream after
+        // the lines before it.
+        WatchBatch<T> batch;
+        std::exception_ptr failure;
         std::string_view rest(*chunk);
-        for (;;) {
+        while (!failure) {
             const auto lf = rest.find('\n');
             if (lf == std::string_view::npos) {
-                if (std::int64_t(partial.size() + rest.size()) > lineLimit) {
-                    queue->finish(std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit)));
-                    co_return;
-                }
-                partial.append(rest);
+                if (std::int64_t(partial.size() + rest.size()) > lineLimit)
+                    failure = std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit));
+                else
+                    partial.append(rest);
                 break;
             }
             if (std::int64_t(partial.size() + lf) > lineLimit) {
-                queue->finish(std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit)));
-                co_return;
+                failure = std::make_exception_ptr(client::TransportFailure::lineTooLarge(lineLimit));
+                break;
             }
             // Scanned in place: only a line cut by a chunk boundary is copied.
             std::string_view line = rest.substr(0, lf);
@@ -120,48 +152,39 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
             rest.remove_prefix(lf + 1);
             if (line.empty())
                 continue;
-            std::optional<T> element;
             try {
-                element.emplace(decode(line));
+                batch.push_back(decode(line));
             } catch (...) {
-                queue->finish(cancelled() ? async::cancellationError() : std::current_exception());
-                co_return;
+                failure = cancelled() ? async::cancellationError() : std::current_exception();
             }
-            const auto put = queue->tryPut(std::move(*element));
-            if (put.outcome == async::BoundedQueue<T>::PutOutcome::enqueued) {
-                if (diagnostics)
-                    diagnostics->record("watch-source", std::int64_t(put.held), false);
-                continue;
-            }
-            if (put.outcome == async::BoundedQueue<T>::PutOutcome::refused) {
-                if (diagnostics)
-                    diagnostics->record("watch-source", capacity, true);
-                queue->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-source", capacity)));
-                co_return;
-            }
+        }
+        if (!batch.empty() && !co_await handOver<T>(*queue, std::move(batch), diagnostics, "watch-source")) {
             queue->finish(async::cancellationError());
+            co_return;
+        }
+        if (failure) {
+            queue->finish(failure);
             co_return;
         }
     }
 }
 
 template <typename T>
-boost::asio::awaitable<void> relayWatchElements(async::QueueReader<T> source,
-                                                std::shared_ptr<async::BoundedQueue<T>> output,
+boost::asio::awaitable<void> relayWatchElements(WatchBatches<T> source,
+                                                std::shared_ptr<async::BoundedQueue<WatchBatch<T>>> output,
                                                 std::shared_ptr<client::StreamDiagnostics> diagnostics)
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
-    const auto capacity = std::int64_t(output->bound());
     for (;;) {
-        std::optional<T> element;
+        std::optional<WatchBatch<T>> batch;
         try {
-            element = co_await source.next();
+            batch = co_await source.next();
         } catch (...) {
             const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
             output->finish(cancelled ? async::cancellationError() : std::current_exception());
             co_return;
         }
-        if (!element) {
+        if (!batch) {
             output->finish();
             co_return;
         }
@@ -169,24 +192,14 @@ boost::asio::awaitable<void> relayWatchElements(async::QueueReader<T> source,
             output->finish(async::cancellationError());
             co_return;
         }
-        const auto put = output->tryPut(std::move(*element));
-        if (put.outcome == async::BoundedQueue<T>::PutOutcome::enqueued) {
-            if (diagnostics)
-                diagnostics->record("watch-deadline", std::int64_t(put.held), false);
-            continue;
-        }
-        if (put.outcome == async::BoundedQueue<T>::PutOutcome::refused) {
-            if (diagnostics)
-                diagnostics->record("watch-deadline", capacity, true);
-            output->finish(std::make_exception_ptr(client::TransportFailure::overflow("watch-deadline", capacity)));
-        }
-        co_return;
+        if (!co_await handOver<T>(*output, std::move(*batch), diagnostics, "watch-deadline"))
+            co_return;
     }
 }
 
 template <typename T>
 boost::asio::awaitable<void> expireWatch(async::Clock clock, async::Clock::Duration after,
-                                         std::shared_ptr<async::BoundedQueue<T>> output)
+                                         std::shared_ptr<async::BoundedQueue<WatchBatch<T>>> output)
 {
     try {
         co_await clock.sleep(after);
@@ -203,7 +216,7 @@ boost::asio::awaitable<void> expireWatch(async::Clock clock, async::Clock::Durat
 
 // Opens a watch of `path`; `decode` turns one line into an element or throws.
 template <typename T>
-async::QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
+WatchBatches<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                std::string accept, std::function<T(std::string_view)> decode,
                                const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard())
 {
@@ -213,7 +226,7 @@ async::QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::
     const std::int64_t capacity = client->limits().watchEvents;
     auto diagnostics = client->diagnostics();
 
-    auto sourceQueue = async::BoundedQueue<T>::create(std::size_t(capacity));
+    auto sourceQueue = async::BoundedQueue<WatchBatch<T>>::create(std::size_t(capacity));
     auto reader = async::DetachedTask::spawn(environment.makeStrand(),
                                              detail::readWatchBody<T>(client, std::move(path), std::move(request.query),
                                                                       std::move(accept), deadline, std::move(decode),
@@ -221,20 +234,20 @@ async::QueueReader<T> openWatchStream(std::shared_ptr<WatchClient> client, std::
                                              "watch-source");
     sourceQueue->onTermination([reader] { reader->cancel(); });
 
-    auto output = async::BoundedQueue<T>::create(std::size_t(capacity));
+    auto output = async::BoundedQueue<WatchBatch<T>>::create(std::size_t(capacity));
     auto cancellation = std::make_shared<WatchStreamCancellation>([reader] { reader->cancel(); });
     output->onTermination([cancellation] { cancellation->cancelAll(); });
     cancellation->add(async::DetachedTask::spawn(
         environment.makeStrand(),
-        detail::relayWatchElements<T>(async::QueueReader<T>(sourceQueue), output, diagnostics), "watch-deadline"));
+        detail::relayWatchElements<T>(WatchBatches<T>(sourceQueue), output, diagnostics), "watch-deadline"));
     cancellation->add(async::DetachedTask::spawn(
         environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output),
         "watch deadline"));
-    return async::QueueReader<T>(output);
+    return WatchBatches<T>(output);
 }
 
-// The watch of server-side Tables used by the resource watcher and the CRD catalogue watch.
-async::QueueReader<TableWatchEvent> openTableWatchStream(
+// The watch of server-side Tables used by the CRD catalogue watch.
+WatchBatches<TableWatchEvent> openTableWatchStream(
     std::shared_ptr<WatchClient> client, std::string path, Query query, std::string accept,
     const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard());
 

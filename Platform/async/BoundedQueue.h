@@ -68,7 +68,8 @@ public:
 
     // Producer: enqueues `element` once the queue is not full. False, the element dropped, when the
     // queue was finished or the consumer has gone. Cancellation of the wait throws operation_aborted.
-    boost::asio::awaitable<bool> put(T element)
+    // `heldAfter`, when given, receives what the queue held right after the element went in.
+    boost::asio::awaitable<bool> put(T element, std::size_t* heldAfter = nullptr)
     {
         auto self = this->shared_from_this();
         for (;;) {
@@ -79,7 +80,9 @@ public:
                 if (abandoned_ || finished_)
                     co_return false;
                 if (held_ < bound_) {
-                    enqueueAndWake(std::move(element), lock);
+                    const std::size_t held = enqueueAndWake(std::move(element), lock);
+                    if (heldAfter)
+                        *heldAfter = held;
                     co_return true;
                 }
                 producer_ = Wakeup{timer, timer->get_executor()};

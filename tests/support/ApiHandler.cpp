@@ -53,7 +53,7 @@ bool isWatch(const ApiRequest& request) {
 ApiResponse ApiHandler::handle(const ApiRequest& request) {
     try {
         if (request.user.name.empty()) throw ApiError::unauthorized();
-        if (request.header("impersonate-user").empty() && request.header("impersonate-group").empty()) return route(request);
+        if (!impersonates(request)) return route(request);
         ApiRequest impersonated = request;
         impersonated.user = effectiveUser(request, state_.access);
         return route(impersonated);
@@ -155,10 +155,12 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
         }
     }
     auto type = state_.registry.find(group, version, tail[0]);
-    if (!type || tail.size() > 3) throw ApiError::notFoundPath();
+    // Only a proxy continues past its subresource: the rest is the path it forwards.
+    bool proxied = tail.size() > 3 && tail[2] == "proxy";
+    if (!type || (tail.size() > 3 && !proxied)) throw ApiError::notFoundPath();
     target.type = *type;
     if (tail.size() >= 2) target.name = tail[1];
-    if (tail.size() == 3) target.subresource = tail[2];
+    if (tail.size() >= 3) target.subresource = tail[2];
     if (!target.subresource.empty() && !type->hasSubresource(target.subresource)) throw ApiError::notFoundPath();
     if (!type->namespaced && !target.namespaceName.empty()) throw ApiError::notFoundPath();
     if (type->namespaced && target.namespaceName.empty() && !target.name.empty()) throw ApiError::notFoundPath();

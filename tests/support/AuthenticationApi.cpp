@@ -19,7 +19,17 @@ boost::json::object userInfo(const UserInfo& user) {
         groups.emplace_back("system:authenticated");
     boost::json::object out;
     out["username"] = user.name;
+    if (!user.uid.empty()) out["uid"] = user.uid;
     out["groups"] = std::move(groups);
+    if (!user.extra.empty()) {
+        boost::json::object extra;
+        for (const auto& [key, values] : user.extra) {
+            boost::json::array list;
+            for (const auto& value : values) list.emplace_back(value);
+            extra[key] = std::move(list);
+        }
+        out["extra"] = std::move(extra);
+    }
     return out;
 }
 

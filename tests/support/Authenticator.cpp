@@ -36,7 +36,7 @@ void Authenticator::addToken(const std::string& token, UserInfo user) {
 
 void Authenticator::addBasic(const std::string& user, const std::string& password, std::vector<std::string> groups) {
     std::lock_guard lock(mutex_);
-    basic_[user] = {password, UserInfo{user, withAuthenticated(std::move(groups))}};
+    basic_[user] = {password, UserInfo{user, withAuthenticated(std::move(groups)), {}, {}}};
 }
 
 std::optional<UserInfo> Authenticator::authenticate(const std::string& authorization,
@@ -60,7 +60,7 @@ std::optional<UserInfo> Authenticator::authenticate(const std::string& authoriza
         return found->second.second;
     }
     if (!authorization.empty()) return std::nullopt;
-    if (certificateUser) return UserInfo{certificateUser->name, withAuthenticated(certificateUser->groups)};
+    if (certificateUser) return UserInfo{certificateUser->name, withAuthenticated(certificateUser->groups), {}, {}};
     return std::nullopt;
 }
 

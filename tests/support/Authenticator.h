@@ -12,6 +12,8 @@ namespace kubetest {
 struct UserInfo {
     std::string name;
     std::vector<std::string> groups;
+    std::string uid;                                        // none for the identities authenticated here
+    std::map<std::string, std::vector<std::string>> extra;  // set only by impersonation
 };
 
 class Authenticator {

@@ -34,7 +34,6 @@ Subresource subresource(const ResourceType& type, const std::string& name) {
     if (name == "scale") return {"autoscaling", "v1", "Scale", {"get", "patch", "update"}};
     if (name == "log") return {"", "", "Pod", {"get"}};
     if (name == "exec") return {"", "", "PodExecOptions", {"create", "get"}};
-    if (name == "attach") return {"", "", "PodAttachOptions", {"create", "get"}};
     if (name == "portforward") return {"", "", "PodPortForwardOptions", {"create", "get"}};
     if (name == "eviction") return {"policy", "v1", "Eviction", {"create"}};
     if (name == "binding") return {"", "", "Binding", {"create"}};

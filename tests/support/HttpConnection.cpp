@@ -192,6 +192,11 @@ std::string HttpConnection::head(int status, const std::string& contentType,
 
 asio::awaitable<void> HttpConnection::run() {
     auto self = shared_from_this();
+    ++state_.openConnections;
+    struct Served {
+        std::atomic<std::size_t>& count;
+        ~Served() { --count; }
+    } served{state_.openConnections};
     boost::system::error_code ec;
     // Without it, the last TLS record of an answer waits for the client's delayed ACK (about 40 ms) once
     // Nagle holds it back behind the records before it, as it does for every large answer.

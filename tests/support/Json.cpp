@@ -1,9 +1,10 @@
 #include "tests/support/Json.h"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -70,11 +71,15 @@ boost::json::object& ensureObject(boost::json::object& object, std::string_view 
     return *current;
 }
 
-std::string write(const boost::json::value& value) {
-    std::string plain = boost::json::serialize(value);
-    std::string out;
-    out.reserve(plain.size() + plain.size() / 32);
-    // These bytes occur only inside strings, so escaping them in the text is escaping them in strings.
+namespace {
+
+// The bytes Go escapes begin with one of these; they occur only inside strings, so escaping them in the
+// text is escaping them in strings.
+bool needsEscaping(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '<' || c == '>' || c == '&' || c == '\xE2'; });
+}
+
+void appendEscaped(std::string& out, std::string_view plain) {
     for (std::size_t i = 0; i < plain.size(); ++i) {
         char c = plain[i];
         if (c == '<') out += "\\u003c";
@@ -85,6 +90,44 @@ std::string write(const boost::json::value& value) {
             i += 2;
         } else out += c;
     }
+}
+
+// Serialised piece by piece onto `out`; only text that holds a byte to escape is copied once more.
+template <typename Json>
+void appendSerialized(std::string& out, const Json& json) {
+    std::size_t start = out.size();
+    boost::json::serializer serializer;
+    serializer.reset(json);
+    char buffer[4096];
+    while (!serializer.done()) out.append(serializer.read(buffer, sizeof buffer));
+    if (!needsEscaping(std::string_view(out).substr(start))) return;
+    std::string plain = out.substr(start);
+    out.resize(start);
+    appendEscaped(out, plain);
+}
+
+}  // namespace
+
+void append(std::string& out, const boost::json::value& value) { appendSerialized(out, &value); }
+void append(std::string& out, const boost::json::object& object) { appendSerialized(out, &object); }
+void append(std::string& out, const boost::json::array& array) { appendSerialized(out, &array); }
+void appendString(std::string& out, std::string_view text) { appendSerialized(out, boost::json::string_view(text)); }
+
+std::string write(const boost::json::value& value) {
+    std::string out;
+    append(out, value);
+    return out;
+}
+
+std::string write(const boost::json::object& object) {
+    std::string out;
+    append(out, object);
+    return out;
+}
+
+std::string write(const boost::json::array& array) {
+    std::string out;
+    append(out, array);
     return out;
 }
 

@@ -24,8 +24,16 @@ bool boolean(const boost::json::object& object, std::string_view path);
 // The object at the path, created (with the steps before it) when missing.
 boost::json::object& ensureObject(boost::json::object& object, std::string_view path);
 
-// Serialises like Go's encoder: "<", ">", "&", U+2028 and U+2029 escaped.
+// Serialises like Go's encoder: "<", ">", "&", U+2028 and U+2029 escaped. An object or array is written
+// in place, not copied into a value first.
 std::string write(const boost::json::value& value);
+std::string write(const boost::json::object& object);
+std::string write(const boost::json::array& array);
+// The same text appended to `out`, so that a large document can be written piece by piece.
+void append(std::string& out, const boost::json::value& value);
+void append(std::string& out, const boost::json::object& object);
+void append(std::string& out, const boost::json::array& array);
+void appendString(std::string& out, std::string_view text);   // as a JSON string
 
 // RFC 3339 with second precision in UTC, and back (nullopt when unparsable).
 std::string timestamp(std::chrono::system_clock::time_point time);

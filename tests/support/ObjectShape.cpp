@@ -81,6 +81,20 @@ boost::json::object withoutKind(const boost::json::object& object) {
     return out;
 }
 
+void appendWithoutKind(std::string& out, const boost::json::object& object) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, v] : object) {
+        if (key == "kind" || key == "apiVersion") continue;
+        if (!first) out += ',';
+        first = false;
+        json::appendString(out, key);
+        out += ':';
+        json::append(out, v);
+    }
+    out += '}';
+}
+
 bool specChanged(const boost::json::object& before, const boost::json::object& after) {
     for (const auto& [key, v] : after) {
         if (key == "metadata" || key == "status" || key == "kind" || key == "apiVersion") continue;

@@ -16,6 +16,8 @@ boost::json::object ordered(const ResourceType& type, const boost::json::object&
 void fillNew(const ResourceType& type, boost::json::object& object);
 // For lists of built-in kinds, whose items carry no kind and apiVersion.
 boost::json::object withoutKind(const boost::json::object& object);
+// The same as JSON text appended to `out`, without copying the object.
+void appendWithoutKind(std::string& out, const boost::json::object& object);
 bool specChanged(const boost::json::object& before, const boost::json::object& after);
 
 }  // namespace kubetest::shape

@@ -10,7 +10,6 @@
 namespace kubetest {
 namespace {
 
-using boost::json::array;
 using boost::json::object;
 
 std::optional<std::uint64_t> parseVersion(const std::string& text, const char* field) {
@@ -97,10 +96,10 @@ ApiResponse ReadHandler::get(const ResourceTarget& target, const OutputFormat& f
         TableConverter converter(target.type);
         object meta;
         meta["resourceVersion"] = json::text(*found, "metadata.resourceVersion");
-        array rows{converter.row(*found, format, Clock::now())};
-        response.body = bodyOf(converter.table(std::move(rows), std::move(meta), format, true));
+        const object* rows[] = {found.get()};
+        response.body = converter.tableText(rows, meta, format, true, Clock::now());
     } else if (format.kind == OutputFormat::Kind::metadata) {
-        response.body = bodyOf(TableConverter::partialMetadata(*found, format.version));
+        TableConverter::appendPartialMetadata(response.body, *found, format.version);
     } else {
         response.body = json::write(*found);
     }
@@ -174,29 +173,30 @@ ApiResponse ReadHandler::list(const ResourceTarget& target, const ApiRequest& re
     ApiResponse response;
     response.contentType = format.contentType();
     if (format.kind == OutputFormat::Kind::table) {
-        TableConverter converter(target.type);
-        auto now = Clock::now();
-        array rows;
+        std::vector<const object*> rows;
         rows.reserve(items.size());
-        for (const auto& item : items) rows.push_back(converter.row(*item, format, now));
-        response.body = bodyOf(converter.table(std::move(rows), std::move(meta), format, true));
+        for (const auto& item : items) rows.push_back(item.get());
+        response.body = TableConverter(target.type).tableText(rows, meta, format, true, Clock::now());
         return response;
     }
-    object document;
-    array list;
-    list.reserve(items.size());
-    if (format.kind == OutputFormat::Kind::metadata) {
-        document["kind"] = "PartialObjectMetadataList";
-        document["apiVersion"] = "meta.k8s.io/" + format.version;
-        for (const auto& item : items) list.push_back(TableConverter::partialMetadata(*item, format.version));
-    } else {
-        document["kind"] = target.type.kind + "List";
-        document["apiVersion"] = target.type.apiVersion();
-        for (const auto& item : items) list.push_back(target.type.custom ? *item : shape::withoutKind(*item));
+    // Written item by item, like a Table: the stored objects are serialised where they are, not copied.
+    bool metadataOnly = format.kind == OutputFormat::Kind::metadata;
+    std::string& out = response.body;
+    out.reserve(1024 + items.size() * (metadataOnly ? 512 : 2048));
+    out += R"({"kind":)";
+    json::appendString(out, metadataOnly ? "PartialObjectMetadataList" : target.type.kind + "List");
+    out += R"(,"apiVersion":)";
+    json::appendString(out, metadataOnly ? "meta.k8s.io/" + format.version : target.type.apiVersion());
+    out += R"(,"metadata":)";
+    json::append(out, meta);
+    out += R"(,"items":[)";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        if (metadataOnly) TableConverter::appendPartialMetadata(out, *items[i], format.version);
+        else if (target.type.custom) json::append(out, *items[i]);
+        else shape::appendWithoutKind(out, *items[i]);
     }
-    document["metadata"] = std::move(meta);
-    document["items"] = std::move(list);
-    response.body = bodyOf(document);
+    out += "]}";
     return response;
 }
 

@@ -61,7 +61,7 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("", "v1", "persistentvolumeclaims", "PersistentVolumeClaim", true, {"pvc"}, {"status"}));
     add(builtin("", "v1", "persistentvolumes", "PersistentVolume", false, {"pv"}, {"status"}));
     add(builtin("", "v1", "pods", "Pod", true, {"po"},
-                {"attach", "binding", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
+                {"binding", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
     add(builtin("", "v1", "secrets", "Secret", true));
     add(builtin("", "v1", "resourcequotas", "ResourceQuota", true, {"quota"}, {"status"}));
     add(builtin("", "v1", "serviceaccounts", "ServiceAccount", true, {"sa"}, {"token"}));

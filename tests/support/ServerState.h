@@ -37,11 +37,15 @@ struct ServerState {
     std::atomic<std::size_t> watchBacklogLimit{0};  // changes a watch may have waiting; 0: no bound
     // Pods on a node turn Terminating when deleted, for a kubelet (a scenario's) to remove; else they go at once.
     std::atomic<bool> gracefulPodDeletion{false};
+    // The time a kubelet acts by: when a deletion began, when log lines were written. Real time unless a
+    // demo runs on a clock of its own; set before the server serves.
+    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     SubresourceState subresources;                 // logs, exec, port-forward, metrics, endpoint slices
     HostileDiscovery hostileDiscovery;
     std::chrono::milliseconds idleClose{0};        // 0: keep-alive connections stay open while idle
     std::atomic<std::size_t> idleClosed{0};        // connections closed for being idle
     std::atomic<std::size_t> accepted{0};          // connections accepted
+    std::atomic<std::size_t> openConnections{0};   // connections being served, upgraded ones too
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
 

@@ -188,47 +188,68 @@ PrintedRow TableConverter::customRow(const object& o, Clock::time_point now) con
     return row;
 }
 
-object TableConverter::partialMetadata(const object& o, const std::string& version) {
-    object out;
-    out["kind"] = "PartialObjectMetadata";
-    out["apiVersion"] = "meta.k8s.io/" + (version.empty() ? std::string("v1") : version);
-    if (const auto* metadata = o.if_contains("metadata")) out["metadata"] = *metadata;
-    else out["metadata"] = object();
-    return out;
+void TableConverter::appendPartialMetadata(std::string& out, const object& o, const std::string& version) {
+    out += R"({"kind":"PartialObjectMetadata","apiVersion":)";
+    json::appendString(out, "meta.k8s.io/" + (version.empty() ? std::string("v1") : version));
+    out += R"(,"metadata":)";
+    if (const auto* metadata = o.if_contains("metadata")) json::append(out, *metadata);
+    else out += "{}";
+    out += '}';
 }
 
-object TableConverter::row(const object& o, const OutputFormat& format, Clock::time_point now) const {
+void TableConverter::appendRow(std::string& out, const object& o, const OutputFormat& format, Clock::time_point now) const {
     PrintedRow printed = custom_ ? customRow(o, now) : printer_(o, now);
-    object out;
-    out["cells"] = std::move(printed.cells);
-    if (printed.conditions) out["conditions"] = std::move(*printed.conditions);
-    if (format.includeObject == "None") out["object"] = nullptr;
-    else if (format.includeObject == "Object") {
-        object full = o;
-        if (!full.contains("kind")) {
+    out += R"({"cells":)";
+    json::append(out, printed.cells);
+    if (printed.conditions) {
+        out += R"(,"conditions":)";
+        json::append(out, *printed.conditions);
+    }
+    out += R"(,"object":)";
+    if (format.includeObject == "None") {
+        out += "null";
+    } else if (format.includeObject == "Object") {
+        if (o.contains("kind")) {
+            json::append(out, o);
+        } else {
             object withKind;
             withKind["kind"] = type_.kind;
             withKind["apiVersion"] = type_.apiVersion();
-            for (auto& [k, v] : full) withKind[k] = v;
-            full = std::move(withKind);
+            for (const auto& [k, v] : o) withKind[k] = v;
+            json::append(out, withKind);
         }
-        out["object"] = std::move(full);
-    } else out["object"] = partialMetadata(o, format.version);
-    return out;
+    } else {
+        appendPartialMetadata(out, o, format.version);
+    }
+    out += '}';
 }
 
-object TableConverter::table(array rows, object listMeta, const OutputFormat& format, bool withColumns) const {
-    object out;
-    out["kind"] = "Table";
-    out["apiVersion"] = "meta.k8s.io/" + (format.version.empty() ? std::string("v1") : format.version);
-    out["metadata"] = std::move(listMeta);
-    if (withColumns) out["columnDefinitions"] = columns_;
-    else out["columnDefinitions"] = nullptr;
+std::string TableConverter::tableText(std::span<const object* const> objects, const object& listMeta,
+                                      const OutputFormat& format, bool withColumns, Clock::time_point now) const {
+    std::string out;
+    // About what a row of a pod takes, so that the text seldom moves while it grows.
+    out.reserve(1024 + objects.size() * 1024);
+    out += R"({"kind":"Table","apiVersion":)";
+    json::appendString(out, "meta.k8s.io/" + (format.version.empty() ? std::string("v1") : format.version));
+    out += R"(,"metadata":)";
+    json::append(out, listMeta);
+    out += R"(,"columnDefinitions":)";
+    if (withColumns) json::append(out, columns_);
+    else out += "null";
+    out += R"(,"rows":)";
     bool generic = !custom_ && (type_.resource == "roles" || type_.resource == "clusterroles" ||
                                 type_.resource == "customresourcedefinitions" || !printerFor(type_.group + "/" + type_.resource));
     // The generic convertor never makes its row slice for an empty list.
-    if (rows.empty() && generic) out["rows"] = nullptr;
-    else out["rows"] = std::move(rows);
+    if (objects.empty() && generic) {
+        out += "null}";
+        return out;
+    }
+    out += '[';
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i > 0) out += ',';
+        appendRow(out, *objects[i], format, now);
+    }
+    out += "]}";
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <span>
 #include <string>
 
 namespace kubetest {
@@ -17,16 +18,19 @@ public:
     explicit TableConverter(const ResourceType& type);
 
     const boost::json::array& columns() const { return columns_; }
-    // One row: cells, conditions when set, and the object as `format.includeObject` asks.
-    boost::json::object row(const boost::json::object& object, const OutputFormat& format, Clock::time_point now) const;
-    // The Table document around rows; `withColumns` false writes "columnDefinitions": null.
-    boost::json::object table(boost::json::array rows, boost::json::object listMeta, const OutputFormat& format,
-                              bool withColumns) const;
+    // The Table document with a row for each object, as the API server writes it. The rows are written
+    // one by one into the text: a list of many objects never becomes a document in memory.
+    // `withColumns` false writes "columnDefinitions": null.
+    std::string tableText(std::span<const boost::json::object* const> objects, const boost::json::object& listMeta,
+                          const OutputFormat& format, bool withColumns, Clock::time_point now) const;
 
-    // The row object for includeObject=Metadata: a PartialObjectMetadata in the Table's version.
-    static boost::json::object partialMetadata(const boost::json::object& object, const std::string& version);
+    // The object as includeObject=Metadata shows it: a PartialObjectMetadata in the Table's version.
+    static void appendPartialMetadata(std::string& out, const boost::json::object& object, const std::string& version);
 
 private:
+    // One row: cells, conditions when set, and the object as `format.includeObject` asks.
+    void appendRow(std::string& out, const boost::json::object& object, const OutputFormat& format,
+                   Clock::time_point now) const;
     PrintedRow customRow(const boost::json::object& object, Clock::time_point now) const;
 
     ResourceType type_;

@@ -88,8 +88,8 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     c.restrictedToken = randomSecret();
     c.basicUser = "kubetest-basic";
     c.basicPassword = randomSecret();
-    state.authenticator.addToken(c.token, UserInfo{c.tokenUser, {"kubetest:developers"}});
-    state.authenticator.addToken(c.restrictedToken, UserInfo{c.restrictedUser, {"kubetest:viewers"}});
+    state.authenticator.addToken(c.token, UserInfo{c.tokenUser, {"kubetest:developers"}, {}, {}});
+    state.authenticator.addToken(c.restrictedToken, UserInfo{c.restrictedUser, {"kubetest:viewers"}, {}, {}});
     state.authenticator.addBasic(c.basicUser, c.basicPassword, {});
     const std::vector<std::string> read{"get", "list", "watch"};
     state.access.setRules(
@@ -128,8 +128,8 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
     if (options.scenario == "demo") {
-        auto clock = demoTime.clock ? demoTime.clock : [] { return std::chrono::system_clock::now(); };
-        demo = std::make_shared<DemoCluster>(state, context, clock, demoTime.seed.value_or(std::random_device{}()));
+        if (demoTime.clock) state.clock = demoTime.clock;
+        demo = std::make_shared<DemoCluster>(state, context, state.clock, demoTime.seed.value_or(std::random_device{}()));
         demo->seed(seeder);
     } else {
         seedScenario(seeder, options.scenario);
@@ -296,6 +296,7 @@ void TestApiServer::setGlobalWarning(std::optional<std::string> text) { impl_->s
 std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->state.requests(); }
 std::size_t TestApiServer::idleClosedConnections() const { return impl_->state.idleClosed; }
 std::size_t TestApiServer::acceptedConnections() const { return impl_->state.accepted; }
+std::size_t TestApiServer::openConnections() const { return impl_->state.openConnections; }
 void TestApiServer::setHostileDiscovery(std::size_t groups, std::size_t bytesPerGroup, std::chrono::milliseconds holdFor) {
     impl_->state.hostileDiscovery.configure({groups, bytesPerGroup, holdFor});
 }
@@ -315,6 +316,7 @@ void TestApiServer::setLogScript(const std::string& namespaceName, const std::st
     impl_->state.subresources.setLogScript(namespaceName, pod, container, std::move(script));
 }
 void TestApiServer::setExecProtocol(ExecProtocol protocol) { impl_->state.subresources.setExecProtocol(protocol); }
+void TestApiServer::setPortForwardTunnel(bool accepted) { impl_->state.subresources.setPortForwardTunnel(accepted); }
 void TestApiServer::setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port,
                                    PortBackend backend) {
     impl_->state.subresources.setPortBackend(namespaceName, pod, port, backend);

@@ -196,6 +196,9 @@ public:
     // Connections accepted so far, and those of them closed for being idle (ServerOptions::idleClose).
     std::size_t acceptedConnections() const;
     std::size_t idleClosedConnections() const;
+    // Connections being served now. Once it is 0 after a client has closed its connections, every
+    // request that client sent is among requests().
+    std::size_t openConnections() const;
 
     // Discovery that tries to exhaust the client: the aggregated group document is refused (406)
     // and the legacy group list names `groups` extra groups "hostile-<i>.example.com" (the
@@ -218,6 +221,9 @@ public:
                       LogScript script);
     // The exec subprotocol the server picks (default v5).
     void setExecProtocol(ExecProtocol protocol);
+    // Whether port-forward accepts SPDY tunnelled in a WebSocket (default on); off, kubectl falls back to
+    // `Upgrade: SPDY/3.1`.
+    void setPortForwardTunnel(bool accepted);
     // Starts the backend that a port-forward to this pod port reaches; a port without one gets error text.
     void setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port, PortBackend backend);
     // Drops every running port-forward connection abruptly; returns how many there were.

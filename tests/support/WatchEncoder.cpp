@@ -18,14 +18,14 @@ std::string WatchEncoder::event(const char* type, const boost::json::object& obj
     case OutputFormat::Kind::table: {
         boost::json::object meta;
         meta["resourceVersion"] = json::text(object, "metadata.resourceVersion");
-        boost::json::array rows{converter_.row(object, plan_.format, Clock::now())};
+        const boost::json::object* rows[] = {&object};
         // Only the first event of a stream carries the column definitions.
-        encoded = json::write(converter_.table(std::move(rows), std::move(meta), plan_.format, first_));
+        encoded = converter_.tableText(rows, meta, plan_.format, first_, Clock::now());
         first_ = false;
         break;
     }
     case OutputFormat::Kind::metadata:
-        encoded = json::write(TableConverter::partialMetadata(object, plan_.format.version));
+        TableConverter::appendPartialMetadata(encoded, object, plan_.format.version);
         break;
     default:
         encoded = json::write(object);

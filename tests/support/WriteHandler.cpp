@@ -592,7 +592,7 @@ ApiResponse WriteHandler::remove(const ResourceTarget& target, const ApiRequest&
         if (grace > 0) {
             object next = *current;
             auto& metadata = next["metadata"].as_object();
-            metadata["deletionTimestamp"] = json::timestamp(std::chrono::system_clock::now() + std::chrono::seconds(grace));
+            metadata["deletionTimestamp"] = json::timestamp(state_.clock() + std::chrono::seconds(grace));
             metadata["deletionGracePeriodSeconds"] = grace;
             object ordered = shape::ordered(type, next);
             response.body = json::write(dryRun ? ordered : *tx.put(type.id(), target.namespaceName, target.name, std::move(ordered)));

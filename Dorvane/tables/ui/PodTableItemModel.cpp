@@ -2,11 +2,14 @@
 
 #include "Dorvane/tables/PodDiagnostics.h"
 #include "Dorvane/tables/PodTableState.h"
+#include "Dorvane/tables/ProjectionChange.h"
 #include "Dorvane/tables/ui/TableRoles.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace dorvane::tables::ui {
 
@@ -28,10 +31,69 @@ PodTableItemModel::PodTableItemModel(TextRules rules, QObject* parent)
 
 void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Column> columns)
 {
-    beginResetModel();
-    rows_ = std::move(rows);
-    columns_ = std::move(columns);
-    endResetModel();
+    const ProjectionChange change =
+        columns == columns_ ? ProjectionChange::between(
+                                  rows_, rows, [](const PodBrowseRow& row) -> std::string_view { return row.id(); },
+                                  [](const PodBrowseRow& old, const PodBrowseRow& now) {
+                                      return !(old.identity == now.identity && old.value == now.value);
+                                  })
+                            : ProjectionChange{};
+    const std::size_t ranges = change.removed.size() + change.inserted.size() + change.changed.size();
+    std::size_t kept = rows_.size();
+    for (const ProjectionChange::Range& range : change.removed)
+        kept -= range.count;
+    std::size_t arriving = 0;
+    for (const ProjectionChange::Range& range : change.inserted)
+        arriving += range.count;
+    // Two pods that claim one uid cannot be followed by id: they are shown afresh.
+    const bool consistent = change.reordered ? rows.size() == rows_.size() : kept + arriving == rows.size();
+    if (columns != columns_ || ranges > maximumRanges || !consistent) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        columns_ = std::move(columns);
+        endResetModel();
+        return;
+    }
+    if (change.reordered) {
+        // Persistent indexes (selection, current) follow their pod's uid into the new order.
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList persistent = persistentIndexList();
+        std::vector<std::string> uids;
+        uids.reserve(static_cast<std::size_t>(persistent.size()));
+        for (const QModelIndex& index : persistent)
+            uids.push_back(rows_[static_cast<std::size_t>(index.row())].id());
+        rows_ = std::move(rows);
+        QModelIndexList moved;
+        moved.reserve(persistent.size());
+        for (qsizetype i = 0; i < persistent.size(); ++i) {
+            const int row = rowOf(uids[static_cast<std::size_t>(i)]);
+            moved.push_back(row < 0 ? QModelIndex() : index(row, persistent[i].column()));
+        }
+        changePersistentIndexList(persistent, moved);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+    // Removals from the last range down and insertions from the first up, each against the rows of
+    // the step before: the rows in between keep their indexes, so selection and scroll stay.
+    for (auto range = change.removed.rbegin(); range != change.removed.rend(); ++range) {
+        const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(range->first);
+        beginRemoveRows({}, static_cast<int>(range->first), static_cast<int>(range->first + range->count) - 1);
+        rows_.erase(first, first + static_cast<std::ptrdiff_t>(range->count));
+        endRemoveRows();
+    }
+    for (const ProjectionChange::Range& range : change.inserted) {
+        beginInsertRows({}, static_cast<int>(range.first), static_cast<int>(range.first + range.count) - 1);
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(range.first),
+                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(range.first)),
+                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(range.first + range.count)));
+        endInsertRows();
+    }
+    for (const ProjectionChange::Range& range : change.changed) {
+        for (std::size_t i = range.first; i < range.first + range.count; ++i)
+            rows_[i] = std::move(rows[i]);
+        Q_EMIT dataChanged(index(static_cast<int>(range.first), 0),
+                           index(static_cast<int>(range.first + range.count) - 1, columnCount() - 1));
+    }
 }
 
 void PodTableItemModel::setNow(std::chrono::system_clock::time_point now)

@@ -8,6 +8,7 @@
 #include <QFont>
 
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 namespace dorvane::tables::ui {
@@ -18,7 +19,12 @@ class PodTableItemModel : public QAbstractTableModel {
 public:
     explicit PodTableItemModel(TextRules rules, QObject* parent = nullptr);
 
-    // New rows or columns reset the model; the view keeps its selection by row id.
+    // Beyond this many ranges new rows reset the model instead; many small steps cost more than one reset.
+    static constexpr std::size_t maximumRanges = 32;
+
+    // New rows become the smallest change from the rows shown (removals, insertions, repaints, or
+    // one layout change for a new order), so that selection, current row and scroll stay; new
+    // columns reset the model, and the view restores its selection by row id.
     void setRows(std::vector<PodBrowseRow> rows, std::vector<PodBrowseRow::Column> columns);
     // Repaints the Age column only.
     void setNow(std::chrono::system_clock::time_point now);

@@ -170,7 +170,8 @@ bool PodTableView::metricsShown() const
 void PodTableView::refresh()
 {
     const bool shown = metricsShown();
-    std::vector<PodBrowseRow> rows = PodBrowseRow::rows(session_.podWatcher().pods(), browse_.context(),
+    const PodWatcher::PodSnapshot& pods = session_.podWatcher().pods();
+    std::vector<PodBrowseRow> rows = PodBrowseRow::rows({pods.begin(), pods.end()}, browse_.context(),
                                                         browse_.preferences(), session_.metrics().available() == true,
                                                         session_.metrics().podSamples());
     std::vector<Column> columns = PodTableState::columns(browse_.wide(), shown);

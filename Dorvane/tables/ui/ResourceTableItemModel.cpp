@@ -35,7 +35,7 @@ void ResourceTableItemModel::setColumns(std::vector<client::TableColumnDefinitio
 
 void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
 {
-    const std::size_t ranges = change.removed.size() + change.inserted.size() + change.changed.size();
+    const std::size_t ranges = change.removed.size() + change.inserted.size();
     if (change.reordered || ranges > maximumRanges) {
         if (change.reordered && rows->size() == rows_->size()) {
             // Same rows, new order: persistent indexes (selection, current) follow their row ids.

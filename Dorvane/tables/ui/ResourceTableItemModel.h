@@ -24,8 +24,9 @@ class ResourceTableItemModel : public QAbstractTableModel {
 
 public:
     using Rows = std::shared_ptr<const std::vector<Row>>;
-    // Beyond this many ranges a publication resets the model instead (the view restores its
-    // selection and scroll position by row id); many small inserts cost more than one reset.
+    // Beyond this many ranges of removed and inserted rows a publication resets the model instead
+    // (the view restores its selection and scroll position by row id): at 50,000 rows each insert or
+    // removal costs the view more than a reset does. Changed rows only repaint and never count.
     static constexpr std::size_t maximumRanges = 32;
 
     explicit ResourceTableItemModel(TextRules rules, QObject* parent = nullptr);

@@ -417,12 +417,18 @@ TEST_F(ClusterSessionLifecycleTest, DroppingTheLastReferenceEndsEveryLoop)
     server.writeKubeconfig(kubeconfig);
     for (const bool waitForConnection : {true, false}) {
         auto session = newSession();
+        if (!waitForConnection) {
+            // Held, so that the drop finds the connect suspended on it, the connect's first request.
+            kubetest::Fault held;
+            held.times = 1;
+            held.delayBeforeHead = 1000ms;
+            server.setFault("/api/v1/namespaces", held);
+        }
         onMain([&] { session->loadKubeConfig("admin"); });
         if (waitForConnection) {
             ASSERT_TRUE(runUntil([&] { return connected(*session); }));
             ASSERT_TRUE(runUntil([&] { return server.openWatches() >= 2; }));
         } else {
-            // Suspended on the namespace list, the connect's first request.
             ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
         }
         std::weak_ptr<ClusterSession> weak = session;
@@ -430,10 +436,15 @@ TEST_F(ClusterSessionLifecycleTest, DroppingTheLastReferenceEndsEveryLoop)
         boost::signals2::scoped_connection counting = session->phaseChanged.connect([&] { ++notified; });
         onMain([&] { session.reset(); });
         EXPECT_TRUE(weak.expired()) << waitForConnection;
-        EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; })) << waitForConnection;
+        // The session's connections all close; a request it sent before the drop, still on its way
+        // through the server, is recorded before its connection's end is seen.
+        EXPECT_TRUE(runUntil([&] { return server.openConnections() == 0; })) << waitForConnection;
         server.clearRequests();
         runFor(std::chrono::milliseconds(1500));
-        EXPECT_TRUE(server.requests().empty()) << waitForConnection;
+        std::string late;
+        for (const auto& request : server.requests())
+            late += " " + request.method + " " + request.path;
+        EXPECT_EQ(late, "") << waitForConnection;
         EXPECT_EQ(notified, 0) << waitForConnection;
     }
 }

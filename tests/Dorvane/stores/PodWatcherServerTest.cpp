@@ -65,8 +65,10 @@ protected:
     std::size_t watches() const { return requestsTo(podsPath, true).size(); }
     bool watching() const { return watcher->state() == State::watching(); }
     bool reconnecting() const { return watcher->state().kind() == State::Case::reconnecting; }
-    std::vector<std::string> names() const
+    // The pods a view shows once the coalescing window has passed (its timer runs on the paused clock).
+    std::vector<std::string> names()
     {
+        watcher->publish();
         std::vector<std::string> out;
         for (const auto& pod : watcher->pods())
             out.push_back(*pod->metadata->name);
@@ -176,7 +178,9 @@ TEST_F(PodWatcherServerTest, DroppedConnectionKeepsThePodsAndListsAgain)
     server.seed(podObject("b")); // delivered, then the connection goes
     ASSERT_TRUE(waitFor([&] { return reconnecting(); }));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(pause.pending(), (std::vector<ManualClock::Duration>{PodWatcher::retryDelay}));
+    // The publication `names` made at once leaves its cancelled window timer to unwind on the loop.
+    EXPECT_TRUE(waitFor([&] { return pause.pending() == std::vector<ManualClock::Duration>{PodWatcher::retryDelay}; }))
+        << pause.pendingCount();
 
     server.seed(podObject("c")); // missed while no watch is open
     pause.advance(PodWatcher::retryDelay);

@@ -3,6 +3,7 @@
 
 #include "Platform/async/MainExecutor.h"
 #include "Platform/kube/models/DecodingError.h"
+#include "tests/Dorvane/watch/WatchTestSupport.h"
 #include "tests/Platform/kube/models/FixtureBody.h"
 
 #include <boost/asio/io_context.hpp>
@@ -16,6 +17,8 @@ using dorvane::PodWatcher;
 using dorvane::PodWatchLine;
 using State = PodWatcher::State;
 namespace kube = dorvane::kube;
+using dorvane::watch::testing::drain;
+using dorvane::watch::testing::runUntil;
 
 namespace {
 
@@ -179,6 +182,7 @@ TEST_F(PodWatcherStoreTest, LinesAddReplaceAndDeleteByName)
     watcher.applyList(list({pod("b", "uid-b")}, "1"));
     watcher.apply(line("ADDED", pod("a", "uid-a"), "2"));
     watcher.apply(line("MODIFIED", pod("b", "uid-b", "Failed"), "3"));
+    watcher.publish();
     EXPECT_EQ(names(watcher), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(watcher.pod("b")->status->phase, "Failed");
     EXPECT_EQ(watcher.resourceVersion(), "3");
@@ -192,6 +196,7 @@ TEST_F(PodWatcherStoreTest, LinesAddReplaceAndDeleteByName)
 
     watcher.apply(line("DELETED", pod("a", "uid-a2"), "6"));
     EXPECT_EQ(watcher.pod("a"), nullptr);
+    watcher.publish();
     EXPECT_EQ(names(watcher), (std::vector<std::string>{"b"}));
 }
 
@@ -202,6 +207,7 @@ TEST_F(PodWatcherStoreTest, DeleteWithoutAUIDOnEitherSideRemovesTheName)
         PodWatcher watcher;
         watcher.applyList(list({pod("a", stored), pod("b")}, "1"));
         watcher.apply(line("DELETED", pod("a", deleted)));
+        watcher.publish();
         EXPECT_EQ(names(watcher), (std::vector<std::string>{"b"}));
     }
 }
@@ -212,32 +218,36 @@ TEST_F(PodWatcherStoreTest, NotifiesOnlyWhatChanged)
     watcher.applyList(list({pod("a", "uid-a")}, "1"));
     Notifications count(watcher);
 
-    // A delete of a name not stored: the version moves, the pods stay equal, byName hears of it.
+    // A delete of a name not stored: the version moves, nothing is stored or published.
     watcher.apply(line("DELETED", pod("ghost", "uid-g"), "2"));
     EXPECT_EQ(count.resourceVersion, 1);
-    EXPECT_EQ(count.pods, 0);
-    EXPECT_EQ(count.byName, 1);
+    EXPECT_FALSE(watcher.hasPendingPublication());
 
     // A bookmark moves only the version.
     watcher.apply(line("BOOKMARK", std::nullopt, "3"));
     EXPECT_EQ(count.resourceVersion, 2);
-    EXPECT_EQ(count.byName, 1);
+    EXPECT_FALSE(watcher.hasPendingPublication());
 
-    // An unchanged pod rewritten: byName is told, the equal pods are not republished.
+    // An unchanged pod rewritten: byName is told at the publication, the equal pods are not.
     watcher.apply(line("MODIFIED", pod("a", "uid-a")));
-    EXPECT_EQ(count.byName, 2);
+    EXPECT_EQ(count.byName, 0);
+    watcher.publish();
+    EXPECT_EQ(count.byName, 1);
     EXPECT_EQ(count.pods, 0);
     EXPECT_EQ(count.resourceVersion, 2);
 
     watcher.apply(line("MODIFIED", pod("a", "uid-a", "Succeeded")));
+    watcher.publish();
     EXPECT_EQ(count.pods, 1);
-    EXPECT_EQ(count.byName, 3);
+    EXPECT_EQ(count.byName, 2);
+    EXPECT_EQ(watcher.diff().changed, (std::vector<dorvane::watch::RowDiff::Range>{{0, 1}}));
 
     // Unknown types, lines without a pod and pods without a name change nothing but the version.
     watcher.apply(line("SOMETHING", pod("b")));
     watcher.apply(line("ADDED", std::nullopt));
     watcher.apply(line("ADDED", kube::Pod{}));
-    EXPECT_EQ(count.byName, 3);
+    watcher.publish();
+    EXPECT_EQ(count.byName, 2);
     EXPECT_EQ(count.pods, 1);
     EXPECT_EQ(names(watcher), (std::vector<std::string>{"a"}));
 
@@ -255,6 +265,41 @@ TEST_F(PodWatcherStoreTest, NotifiesOnlyWhatChanged)
     watcher.setState(State::reconnecting("x"));
     watcher.setState(State::reconnecting("y"));
     EXPECT_EQ(count.state, 2);
+}
+
+// A burst of lines is published once, 0.15 s after its first line, as one diff from the pods before.
+TEST_F(PodWatcherStoreTest, CoalescesABurstIntoOnePublication)
+{
+    dorvane::watch::testing::ManualClock clock;
+    PodWatcher watcher({clock.clock(), dorvane::watch::WatchStreamEnvironment::standard()});
+    watcher.applyList(list({pod("a", "uid-a"), pod("c", "uid-c"), pod("e", "uid-e")}, "1"));
+    const auto before = watcher.snapshot();
+    Notifications count(watcher);
+
+    watcher.apply(line("ADDED", pod("b", "uid-b")));
+    watcher.apply(line("DELETED", pod("e", "uid-e")));
+    watcher.apply(line("MODIFIED", pod("c", "uid-c", "Failed")));
+    watcher.apply(line("DELETED", pod("c", "uid-old"))); // an earlier namesake's late delete
+    watcher.apply(line("ADDED", pod("d", "uid-d")));
+    watcher.apply(line("DELETED", pod("d", "uid-d")));
+    EXPECT_EQ(watcher.pod("b")->metadata->uid, "uid-b"); // the store is current at once
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"a", "c", "e"}));
+    drain(io); // the window's timer starts
+
+    clock.advance(PodWatcher::publishDelay - std::chrono::milliseconds(1));
+    drain(io);
+    EXPECT_EQ(count.pods, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(runUntil(io, [&] { return count.pods == 1; }));
+    EXPECT_EQ(count.byName, 1);
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"a", "b", "c"}));
+    using Range = dorvane::watch::RowDiff::Range;
+    EXPECT_EQ(watcher.diff().removed, (std::vector<Range>{{2, 1}}));
+    EXPECT_EQ(watcher.diff().inserted, (std::vector<Range>{{1, 1}}));
+    EXPECT_EQ(watcher.diff().changed, (std::vector<Range>{{2, 1}}));
+    EXPECT_EQ(before->size(), 3u); // the earlier snapshot is untouched
+    EXPECT_EQ(*(*before)[2]->metadata->name, "e");
+    EXPECT_FALSE(watcher.hasPendingPublication());
 }
 
 TEST_F(PodWatcherStoreTest, ErrorLinesBecomeHttpStatusErrors)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 using namespace dorvane::watch;
@@ -324,31 +325,30 @@ TEST_F(WatchEndToEndTest, LineCutAtTheEndOfTheStreamLosesContinuityAndRelists)
     EXPECT_EQ(added, std::vector<std::string>{"c"});
 }
 
-TEST_F(WatchEndToEndTest, StalledConsumerOverflowsAndRelists)
+TEST_F(WatchEndToEndTest, StalledConsumerHoldsTheStreamBackAndMissesNothing)
 {
     server.seed(configMap("a"));
     auto watcher = acquire();
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watches() == 1; }));
     recordStates(watcher);
-    // The main loop is not run while 60 events arrive, until a queue of the stream has overflowed.
+    // The main loop is not run while 60 events arrive: the stream holds them (or the server, once
+    // the stream's queues are full) instead of giving up.
     for (int i = 0; i < 60; ++i)
         server.seed(configMap("burst-" + std::to_string(i)));
-    const auto overflowed = [&] {
-        for (const auto& [source, sample] : diagnostics->samples())
-            if (sample.overflows > 0)
-                return true;
-        return false;
+    const auto received = [&] {
+        const auto samples = diagnostics->samples();
+        const auto found = samples.find("watch-source");
+        return found == samples.end() ? 0 : found->second.accepted;
     };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!overflowed() && std::chrono::steady_clock::now() < limit)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (received() < 60 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(overflowed());
-    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && watcher->rows().size() == 61; }));
-    ASSERT_FALSE(states.empty());
-    const auto& message = states.front().message();
-    EXPECT_TRUE(message == "watch-deadline queue exceeded 16 entries; continuity was lost." ||
-                message == "watch-source queue exceeded 16 entries; continuity was lost.")
-        << message;
+    ASSERT_TRUE(waitFor([&] { return watcher->rows().size() == 61; }));
+    EXPECT_EQ(lists(), 1u);
+    EXPECT_EQ(watches(), 1u);
+    EXPECT_TRUE(states.empty()) << states.front().message();
+    for (const auto& [source, sample] : diagnostics->samples())
+        EXPECT_EQ(sample.overflows, 0) << source;
 }
 
 TEST_F(WatchEndToEndTest, SharedListLingerAndReset)
@@ -489,6 +489,50 @@ TEST_F(WatchEndToEndTest, NewDefinitionsReachTheCatalogueOnceAfterTheBurst)
     EXPECT_EQ(session->refreshesStarted, 1);
     EXPECT_TRUE(session->serves("gadgets") && session->serves("gizmos") && session->serves("doohickeys"));
     EXPECT_GE(session->appliedAt - session->startedAt, std::chrono::seconds(2));
+}
+
+// Pods changing from before the first list: the watch starts with the backlog of the listing time
+// in one burst and must follow it, and the churn after it, without a second list.
+TEST(WatchUnderChurnTest, ChurnRunningFromTheStartNeedsOneListOnly)
+{
+    kubetest::TestApiServer server({0, 2, "pods:2000"});
+    server.setChurn(400);
+    boost::asio::io_context io;
+    dorvane::async::ScopedMainExecutor main(io.get_executor());
+    dorvane::client::DynamicClient dynamicClient(clienttest::tokenConfig(server),
+                                                 dorvane::client::TransportLimits::standard());
+    auto watcher = ResourceWatcher::create();
+    std::vector<State> states;
+    const auto recording = watcher->stateChanged.connect([&] { states.push_back(watcher->state()); });
+    watcher->start(DynamicWatchClient::make(dynamicClient),
+                   {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}, std::nullopt,
+                   std::nullopt, std::nullopt);
+    // Twenty publications of watch changes, some seconds of churn.
+    ASSERT_TRUE(runUntil(io, [&] { return watcher->changes().generation >= 20; }, std::chrono::seconds(120)));
+    server.setChurn(0);
+    const auto served = [&] {
+        std::set<std::string> ids;
+        for (const auto& pod : server.objects({"", "pods"}))
+            ids.insert(std::string(pod.at("metadata").as_object().at("uid").as_string()));
+        return ids;
+    };
+    const auto shown = [&] {
+        std::set<std::string> ids;
+        for (const auto& row : watcher->rows())
+            ids.insert(row->id);
+        return ids;
+    };
+    ASSERT_TRUE(runUntil(io, [&] { return shown() == served(); }, std::chrono::seconds(60)));
+    std::size_t listPages = 0;
+    for (const auto& request : server.requests())
+        if (request.path == "/api/v1/pods" && !request.query.count("watch") && !request.query.count("continue"))
+            ++listPages;
+    EXPECT_EQ(listPages, 1u) << "lists started";
+    for (const auto& state : states)
+        EXPECT_NE(state.kind(), State::Case::reconnecting) << state.message();
+    watcher->stop();
+    runUntil(io, [&] { return !watcher->isRunning(); });
+    dynamicClient.shutdown();
 }
 
 } // namespace

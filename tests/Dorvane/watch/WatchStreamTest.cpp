@@ -50,6 +50,7 @@ class WatchStreamTest : public ::testing::Test {
 protected:
     struct Outcome {
         std::vector<std::string> elements;
+        std::vector<std::size_t> batches; // the size of each batch handed over
         bool ended = false;
         std::exception_ptr failure;
         bool done() const { return ended || failure; }
@@ -63,25 +64,27 @@ protected:
         environment.clock = clock.clock();
     }
 
-    async::QueueReader<std::string> open(Query query = {})
+    WatchBatches<std::string> open(Query query = {})
     {
         return openWatchStream<std::string>(client, "/api/v1/pods", std::move(query), "application/json",
                                             [](std::string_view line) { return std::string(line); }, environment);
     }
 
     // Reads `reader` to its end or failure into `out`.
-    static asio::awaitable<void> collect(async::QueueReader<std::string> reader, Outcome* out)
+    static asio::awaitable<void> collect(WatchBatches<std::string> reader, Outcome* out)
     {
         try {
-            while (auto element = co_await reader.next())
-                out->elements.push_back(*element);
+            while (auto batch = co_await reader.next()) {
+                out->batches.push_back(batch->size());
+                out->elements.insert(out->elements.end(), batch->begin(), batch->end());
+            }
             out->ended = true;
         } catch (...) {
             out->failure = std::current_exception();
         }
     }
 
-    void consume(async::QueueReader<std::string> reader)
+    void consume(WatchBatches<std::string> reader)
     {
         asio::co_spawn(io, collect(std::move(reader), &outcome), asio::detached);
     }
@@ -151,33 +154,53 @@ TEST_F(WatchStreamTest, RefusedStatusFailsWithoutElements)
     EXPECT_EQ(failureText(), "HTTP 410: too old resource version");
 }
 
-TEST_F(WatchStreamTest, SlowConsumerOverflowsTheRelayAndStillGetsTheQueuedElements)
+// A consumer that does not read holds the reader back instead of losing the stream: the reader stops
+// taking chunks once both queues are full, and every element still arrives, in order.
+TEST_F(WatchStreamTest, SlowConsumerHoldsTheReaderBackAndLosesNothing)
 {
-    client->mutableLimits().watchEvents = 4;
+    client->mutableLimits().watchEvents = 2;
     auto diagnostics = std::make_shared<dorvane::client::StreamDiagnostics>();
     client->setDiagnostics(diagnostics);
     auto response = client->queueWatch();
     auto reader = open();
-    // Nobody reads yet: feed one line at a time, each once the relay has moved the previous one.
-    for (int i = 0; i < 5; ++i) {
-        response->send("line" + std::to_string(i) + "\n");
-        const auto expected = std::min(i + 1, 4);
-        ASSERT_TRUE(runUntil(io, [&] {
-            const auto samples = diagnostics->samples();
-            auto found = samples.find("watch-deadline");
-            return found != samples.end() && found->second.accepted + found->second.overflows >= expected &&
-                   (i < 4 || found->second.overflows == 1);
-        }));
+    std::vector<std::string> sent;
+    for (int i = 0; i < 12; ++i) {
+        sent.push_back("line" + std::to_string(i));
+        response->send(sent.back() + "\n");
     }
+    response->end();
+    // Two batches in each queue, one in the relay's hands, one in the reader's: the rest stays unread.
+    ASSERT_TRUE(runUntil(io, [&] {
+        const auto samples = diagnostics->samples();
+        auto found = samples.find("watch-deadline");
+        return found != samples.end() && found->second.accepted == 2 && response->unread() == 13 - 6;
+    }));
+    drain(io);
+    EXPECT_EQ(response->unread(), 13 - 6);
     consume(std::move(reader));
     ASSERT_TRUE(runUntil(io, [&] { return outcome.done(); }));
-    EXPECT_EQ(outcome.elements, (std::vector<std::string>{"line0", "line1", "line2", "line3"}));
-    EXPECT_EQ(failureText(), "watch-deadline queue exceeded 4 entries; continuity was lost.");
-    const auto sample = diagnostics->samples().at("watch-deadline");
-    EXPECT_EQ(sample.overflows, 1);
-    EXPECT_EQ(sample.highWater, 4);
-    // The reader is stopped with the stream.
-    ASSERT_TRUE(runUntil(io, [&] { return response->readerCancelled(); }));
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_FALSE(outcome.failure);
+    EXPECT_EQ(outcome.elements, sent);
+    for (const char* stage : {"watch-source", "watch-deadline"}) {
+        const auto sample = diagnostics->samples().at(stage);
+        EXPECT_EQ(sample.overflows, 0) << stage;
+        EXPECT_EQ(sample.accepted, 12) << stage;
+        EXPECT_LE(sample.highWater, 2) << stage;
+    }
+}
+
+// Every line of one received chunk comes as one batch.
+TEST_F(WatchStreamTest, OneChunkIsHandedOverAsOneBatch)
+{
+    auto response = client->queueWatch();
+    consume(open());
+    response->send("a\nb\nc\nd");
+    response->send("\n");
+    response->end();
+    ASSERT_TRUE(runUntil(io, [&] { return outcome.done(); }));
+    EXPECT_EQ(outcome.elements, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(outcome.batches, (std::vector<std::size_t>{3, 1}));
 }
 
 TEST_F(WatchStreamTest, DiagnosticsCountEveryStage)
@@ -188,7 +211,15 @@ TEST_F(WatchStreamTest, DiagnosticsCountEveryStage)
     consume(open());
     response->send("a\nb\nc\n");
     response->end();
-    ASSERT_TRUE(runUntil(io, [&] { return outcome.done(); }));
+    // A stage counts a batch once it is handed over, on its own thread: the consumer may be done first.
+    const auto counted = [&] {
+        const auto samples = diagnostics->samples();
+        for (const char* stage : {"watch-source", "watch-deadline"})
+            if (!samples.count(stage) || samples.at(stage).accepted < 3)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil(io, [&] { return outcome.done() && counted(); }));
     const auto samples = diagnostics->samples();
     for (const char* stage : {"watch-source", "watch-deadline"}) {
         ASSERT_TRUE(samples.count(stage)) << stage;

@@ -165,6 +165,8 @@ public:
 
     bool readerCancelled() const { return cancelled_; }
     bool opened() const { return opened_; }
+    // Chunks sent that the reader has not taken yet.
+    std::int64_t unread() const { return chunks_->depth(); }
 
     class Body : public WatchResponse {
     public:

@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace kubetest {
@@ -118,8 +119,9 @@ void DemoCluster::schedule() {
 void DemoCluster::advance() {
     std::lock_guard lock(mutex_);
     auto now = clock_();
-    removeStoppedPods(now);
+    // Controllers replace a pod as soon as it is Terminating, before its kubelet has stopped it.
     replaceMissingPods();
+    removeStoppedPods(now);
     renewLeases(now);
     // metrics-server scrapes now and then, not at every step.
     if (now - lastUsage_ >= std::chrono::seconds(1) || now < lastUsage_) {
@@ -139,19 +141,16 @@ void DemoCluster::advance() {
 
 void DemoCluster::removeStoppedPods(Clock::time_point now) {
     ObjectStore::Transaction tx(state_.store);
-    std::map<std::string, Clock::time_point> seen;
     for (const auto& pod : tx.list(podsId, "")) {
         if (!deleting(*pod) || json::text(*pod, "spec.nodeName").empty()) continue;
-        std::string uid = json::text(*pod, "metadata.uid");
-        auto since = stopping_.count(uid) ? stopping_[uid] : now;
         const auto* finalizers = json::findArray(*pod, "metadata.finalizers");
-        if (now - since >= stopTime && (!finalizers || finalizers->empty())) {
+        if (finalizers && !finalizers->empty()) continue;
+        // The deletion began a grace period before its deadline; the kubelet stops the pod by the same clock.
+        auto deadline = json::parseTimestamp(json::text(*pod, "metadata.deletionTimestamp"));
+        auto grace = std::chrono::seconds(json::integer(*pod, "metadata.deletionGracePeriodSeconds").value_or(0));
+        if (!deadline || now - (*deadline - grace) >= stopTime)
             tx.erase(podsId, json::text(*pod, "metadata.namespace"), json::text(*pod, "metadata.name"));
-            continue;
-        }
-        seen[uid] = since;
     }
-    stopping_ = std::move(seen);
 }
 
 void DemoCluster::replaceMissingPods() {

@@ -14,7 +14,6 @@
 
 #include <boost/json/object.hpp>
 
-#include <map>
 #include <optional>
 #include <memory>
 #include <mutex>
@@ -62,7 +61,6 @@ private:
     std::shared_ptr<DemoLogs> logs_;
     Seeder seeder_;
     std::vector<DemoScenario::PodSlot> slots_;
-    std::map<std::string, Clock::time_point> stopping_;   // uid of a terminating pod -> when its kubelet saw it
     Clock::time_point lastLease_{};
     Clock::time_point lastUsage_{};
     Clock::time_point lastChurn_{};

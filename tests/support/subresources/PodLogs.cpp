@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <deque>
+#include <functional>
 
 namespace kubetest {
 namespace {
@@ -84,8 +85,8 @@ private:
 // The script's later steps, played while the client follows.
 class FollowedLog : public ResponseStream {
 public:
-    FollowedLog(std::string history, LogScript script, LineWriter writer)
-        : script_(std::move(script)), writer_(std::move(writer)) {
+    FollowedLog(std::string history, LogScript script, LineWriter writer, std::function<Clock::time_point()> clock)
+        : script_(std::move(script)), writer_(std::move(writer)), clock_(std::move(clock)) {
         if (!history.empty()) pending_.push_back(std::move(history));
     }
 
@@ -99,14 +100,14 @@ public:
             ended_ = true;
             co_return std::nullopt;
         }
-        auto now = Clock::now();
+        auto now = clock_();
         if (ticks_ < script_.tickLines) {
             asio::steady_timer timer(co_await asio::this_coro::executor, script_.tickEvery);
             boost::system::error_code ec;
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             ++ticks_;
             std::string text = script_.tickText ? script_.tickText(ticks_) : "tick " + std::to_string(ticks_);
-            co_return writer_.format(text, Clock::now(), true);
+            co_return writer_.format(text, clock_(), true);
         }
         if (!burstDone_) {
             burstDone_ = true;
@@ -130,6 +131,7 @@ public:
 private:
     LogScript script_;
     LineWriter writer_;
+    std::function<Clock::time_point()> clock_;
     std::deque<std::string> pending_;
     std::size_t ticks_ = 0;
     bool burstDone_ = false;
@@ -176,7 +178,7 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
         lines = *script.previous;
     }
 
-    auto now = Clock::now();
+    auto now = state_.clock();
     auto cutoff = sinceTime ? *sinceTime : sinceSeconds ? now - std::chrono::seconds(*sinceSeconds) : Clock::time_point::min();
     std::vector<std::pair<std::string, Clock::time_point>> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -190,7 +192,7 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
     for (const auto& [text, at] : kept) history += writer.format(text, at, true);
 
     if (follow) {
-        response.stream = std::make_shared<FollowedLog>(std::move(history), std::move(script), std::move(writer));
+        response.stream = std::make_shared<FollowedLog>(std::move(history), std::move(script), std::move(writer), state_.clock);
         return response;
     }
     response.body = std::move(history);

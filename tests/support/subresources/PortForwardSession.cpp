@@ -4,7 +4,9 @@
 #include "tests/support/Json.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/PodPortDialer.h"
 #include "tests/support/subresources/QueryValues.h"
+#include "tests/support/subresources/SpdyPortForwardSession.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -71,11 +73,15 @@ ApiResponse PortForwardSession::open(ServerState& state, const ResourceTarget& t
         pod = tx.get(target.type.id(), target.namespaceName, target.name);
     }
     if (!pod) throw ApiError::notFound(target.type, target.name);
-    auto ports = requestedPorts(request);
-    if (ports.empty()) throw ApiError::badRequest("query parameter \"ports\" is required");
     std::string phase = json::text(*pod, "status.phase");
     if (!phase.empty() && phase != "Running")
         throw ApiError::badRequest("unable to upgrade connection: pod is not running. Current status=" + phase);
+    // SPDY names its ports per stream; the WebSocket channels take them from the query.
+    if (auto spdy = SpdyPortForwardSession::open(state, request, target.namespaceName, target.name,
+                                                 json::text(*pod, "metadata.uid")))
+        return *spdy;
+    auto ports = requestedPorts(request);
+    if (ports.empty()) throw ApiError::badRequest("query parameter \"ports\" is required");
     if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
     auto offered = ChannelSocket::offered(request);
     std::string chosen;
@@ -123,28 +129,15 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
 
     std::vector<std::unique_ptr<tcp::socket>> backends;
     std::size_t active = 0;
+    PodPortDialer dialer(state_.subresources, namespace_, pod_, uid_);
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         auto data = static_cast<unsigned char>(2 * i), error = static_cast<unsigned char>(2 * i + 1);
         socket.send(data, portPrefix(ports_[i]));
         socket.send(error, portPrefix(ports_[i]));
-        auto backend = std::make_unique<tcp::socket>(stream.get_executor());
-        std::string why = "connection refused";
-        if (auto port = state_.subresources.backendPort(namespace_, pod_, ports_[i])) {
-            boost::system::error_code ec;
-            co_await backend->async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), *port), noThrow(ec));
-            if (!ec) {
-                boost::system::error_code ignored;
-                backend->set_option(tcp::no_delay(true), ignored);
-                ++active;
-                backends.push_back(std::move(backend));
-                continue;
-            }
-            why = ec.message();
-        }
-        socket.send(error, "error forwarding port " + std::to_string(ports_[i]) + " to pod " + pod_ + ", uid " + uid_ +
-                               ": failed to connect to localhost:" + std::to_string(ports_[i]) +
-                               " inside namespace of the pod: " + why);
-        backends.push_back(nullptr);
+        auto dialed = co_await dialer.dial(ports_[i], stream.get_executor());
+        if (dialed.socket) ++active;
+        else socket.send(error, dialed.failure);
+        backends.push_back(std::move(dialed.socket));
     }
     if (active == 0) socket.finish();
 

@@ -24,7 +24,8 @@ class PortForwardSession : public UpgradeSession,
                            public KillableSession,
                            public std::enable_shared_from_this<PortForwardSession> {
 public:
-    // The upgrade to serve, or an ApiError (400, 404) for a request the server declines.
+    // The upgrade to serve (a SpdyPortForwardSession for a request that asks for SPDY), or an ApiError
+    // (400, 403, 404) for a request the server declines.
     static ApiResponse open(ServerState& state, const ResourceTarget& target, const ApiRequest& request);
 
     PortForwardSession(ServerState& state, std::string subprotocol, std::string ns, std::string pod, std::string uid,

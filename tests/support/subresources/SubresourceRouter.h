@@ -1,4 +1,5 @@
-// Routes the pod subresources served here (log, exec, portforward) and names the verb access is checked for.
+// Routes the subresources that stream or relay (pods: log, exec, portforward; services: proxy) and names
+// the verb access is checked for.
 #pragma once
 
 #include "tests/support/ApiExchange.h"
@@ -13,7 +14,8 @@ struct ServerState;
 class SubresourceRouter {
 public:
     static bool handles(const ResourceTarget& target);
-    // "get" for logs, "create" for exec and port-forward (as RBAC asks for WebSocket upgrades); 405 otherwise.
+    // "get" for logs, "create" for exec and port-forward (as RBAC asks for WebSocket upgrades), the
+    // request's own verb for a proxy; 405 otherwise.
     static std::string verb(const ResourceTarget& target, const std::string& method);
     static ApiResponse answer(ServerState& state, const ResourceTarget& target, const ApiRequest& request);
 };

@@ -89,6 +89,16 @@ ExecProtocol SubresourceState::execProtocol() const {
     return execProtocol_;
 }
 
+void SubresourceState::setPortForwardTunnel(bool accepted) {
+    std::lock_guard lock(mutex_);
+    portForwardTunnel_ = accepted;
+}
+
+bool SubresourceState::portForwardTunnel() const {
+    std::lock_guard lock(mutex_);
+    return portForwardTunnel_;
+}
+
 void SubresourceState::setPortBackend(const std::string& ns, const std::string& pod, std::uint16_t port,
                                       const PortBackend& backend) {
     std::lock_guard lock(mutex_);

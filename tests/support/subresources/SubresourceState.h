@@ -51,6 +51,11 @@ public:
     void setExecProtocol(ExecProtocol protocol);
     ExecProtocol execProtocol() const;
 
+    // Whether a port-forward WebSocket may carry SPDY (`SPDY/3.1+portforward.k8s.io`); declined, the
+    // upgrade is refused as by an API server from before the tunnel.
+    void setPortForwardTunnel(bool accepted);
+    bool portForwardTunnel() const;
+
     void setPortBackend(const std::string& ns, const std::string& pod, std::uint16_t port, const PortBackend& backend);
     // The 127.0.0.1 port of the backend serving that pod port, none when there is none.
     std::optional<std::uint16_t> backendPort(const std::string& ns, const std::string& pod, std::uint16_t port) const;
@@ -78,6 +83,7 @@ private:
     std::map<std::tuple<std::string, std::string, std::string>, LogScript> logs_;
     LogSource logSource_;
     ExecProtocol execProtocol_ = ExecProtocol::v5;
+    bool portForwardTunnel_ = true;
     std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
     std::vector<std::weak_ptr<KillableSession>> forwards_;
     std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> podUsage_;

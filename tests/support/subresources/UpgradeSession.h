@@ -1,5 +1,5 @@
-// What an accepted WebSocket upgrade runs: it completes the handshake on the connection's TLS stream and
-// serves the session until it ends; the connection closes afterwards.
+// What takes a connection over after its request: an upgrade (WebSocket, SPDY) completes its handshake on
+// the TLS stream and serves until the session ends, a proxy relays one answer; the connection closes afterwards.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -40,6 +40,44 @@ TEST_F(AccessTest, RulesLimitByNameAndNamespace) {
     EXPECT_EQ(get("/api/v1/namespaces/default/configmaps").status, 403);
 }
 
+TEST_F(AccessTest, AnImpersonatedUidAndExtrasNeedTheirOwnRights) {
+    server.setRules("kubetest-token", {AccessRule{{"impersonate"}, {""}, {"users"}, {"jane"}, {}},
+                                       AccessRule{{"impersonate"}, {"authentication.k8s.io"}, {"uids"}, {"1234"}, {}},
+                                       AccessRule{{"impersonate"}, {"authentication.k8s.io"}, {"userextras/*"},
+                                                  {"view", "some-project"}, {}}});
+    const std::string review = R"({"apiVersion":"authentication.k8s.io/v1","kind":"SelfSubjectReview"})";
+    const std::string path = "/apis/authentication.k8s.io/v1/selfsubjectreviews";
+    struct Case {
+        std::map<std::string, std::string> headers;
+        int status;
+        std::string answer;   // the review's userInfo, or the refusal's message
+    } cases[] = {
+        {{{"Impersonate-User", "jane"}, {"Impersonate-Uid", "1234"}, {"Impersonate-Extra-Scopes", "view"},
+          {"Impersonate-Extra-acme.com%2Fproject", "some-project"}},
+         201,
+         R"({"username":"jane","uid":"1234","groups":["system:authenticated"],)"
+         R"("extra":{"acme.com/project":["some-project"],"scopes":["view"]}})"},
+        {{{"Impersonate-User", "jane"}, {"Impersonate-Uid", "9999"}},
+         403,
+         "uids.authentication.k8s.io \"9999\" is forbidden: User \"kubetest-token\" cannot impersonate resource \"uids\" "
+         "in API group \"authentication.k8s.io\" at the cluster scope"},
+        {{{"Impersonate-User", "jane"}, {"Impersonate-Extra-Scopes", "edit"}},
+         403,
+         "userextras.authentication.k8s.io/scopes \"edit\" is forbidden: User \"kubetest-token\" cannot impersonate resource "
+         "\"userextras/scopes\" in API group \"authentication.k8s.io\" at the cluster scope"},
+        {{{"Impersonate-Uid", "1234"}}, 400, "requested uid 1234 without impersonating a user"},
+    };
+    for (const auto& c : cases) {
+        auto headers = c.headers;
+        headers["Content-Type"] = "application/json";
+        auto reply = call("POST", path, review, headers);
+        ASSERT_EQ(reply.status, c.status) << reply.body;
+        auto body = parse(reply.body);
+        if (c.status == 201) EXPECT_EQ(boost::json::serialize(body.at("status").at("userInfo")), c.answer);
+        else EXPECT_EQ(body.at("message").as_string(), c.answer);
+    }
+}
+
 TEST_F(AccessTest, ReviewsAnswerFromTheSameRules) {
     auto rules = call("POST", "/apis/authorization.k8s.io/v1/selfsubjectrulesreviews",
                       R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectRulesReview","spec":{"namespace":"default"}})",

@@ -244,7 +244,7 @@ TEST_F(DemoClusterTest, EveryRunningPodAndReadyNodeHasUsageThatMovesWithTime) {
 }
 
 // Disabled: the demo kubelet does not yet follow the injected clock, so the terminating pod is never removed here.
-TEST_F(DemoClusterTest, DISABLED_ADeletedPodTerminatesThenGoesAndItsControllerReplacesIt) {
+TEST_F(DemoClusterTest, ADeletedPodTerminatesThenGoesAndItsControllerReplacesIt) {
     auto pod = podInState("shop", "web", "Running");
     HttpsClient watch(server);
     watch.send("GET", "/api/v1/namespaces/shop/pods?watch=1&resourceVersion=" + std::to_string(server.resourceVersion()),

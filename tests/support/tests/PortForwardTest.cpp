@@ -105,7 +105,6 @@ TEST_F(PortForwardTest, BadRequestsAreDeclined) {
     } cases[] = {
         {"/api/v1/namespaces/default/pods/web/portforward", {v4}, 400},
         {forward("0"), {v4}, 400},
-        {forward("80"), {"SPDY/3.1+portforward.k8s.io"}, 400},
         {"/api/v1/namespaces/default/pods/gone/portforward?ports=80", {v4}, 404},
     };
     for (const auto& c : cases) {

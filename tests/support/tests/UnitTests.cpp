@@ -1,4 +1,5 @@
 #include "tests/support/FieldSelector.h"
+#include "tests/support/Json.h"
 #include "tests/support/LabelSelector.h"
 #include "tests/support/Patch.h"
 #include "tests/support/protobuf/ObjectDecoder.h"
@@ -9,6 +10,17 @@
 
 namespace kubetest {
 namespace {
+
+TEST(JsonWrite, EscapesAsGoDoesAlsoWhereTheTextIsWrittenInPieces) {
+    // Long enough that the serialiser hands the text over in several pieces, with the escapes among them.
+    std::string padding(10000, 'p');
+    boost::json::object o{{"a", padding + "<b> & \xE2\x80\xA8\xE2\x80\xA9 \xE2\x82\xAC"}, {"c", padding}};
+    std::string expected = "{\"a\":\"" + padding + "\\u003cb\\u003e \\u0026 \\u2028\\u2029 \xE2\x82\xAC\",\"c\":\"" + padding + "\"}";
+    EXPECT_EQ(kubetest::json::write(o), expected);
+    std::string appended = "[";
+    kubetest::json::append(appended, o);
+    EXPECT_EQ(appended, "[" + expected);
+}
 
 TEST(LabelSelector, MatchesTheFullSyntax) {
     auto labels = boost::json::parse(R"({"app":"web","tier":"front","rank":"5"})").as_object();

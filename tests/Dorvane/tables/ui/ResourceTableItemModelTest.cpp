@@ -57,6 +57,8 @@ protected:
         return current.isValid() ? model.rowAt(current.row())->name : "";
     }
 
+    // Before the view: a widget needs the application, and this test may run alone.
+    const bool applicationReady = (sorinex::testing::application(), true);
     std::vector<client::TableColumnDefinition> columns{column("Name", "string", 0, "name"), column("Status", "string"),
                                                        column("Age", "string")};
     // The model reads fonts as it is made: the application comes first.
@@ -147,6 +149,17 @@ TEST_F(ResourceTableItemModelTest, AVeryScatteredBatchResetsTheModelOnceWithTheN
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model.rowCount(), 200);
     EXPECT_EQ(model.rowAt(199), next.back());
+
+    // Scattered value changes only repaint their rows: no reset, the selection stays.
+    view.selectRow(150);
+    std::vector<Row> changed = next;
+    for (std::size_t i = 0; i < changed.size(); i += 2)
+        changed[i] = make(changed[i]->name, "Pending");
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    show(changed);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(repaints.count(), 100);
+    EXPECT_EQ(selectedName(), next[150]->name);
 }
 
 } // namespace

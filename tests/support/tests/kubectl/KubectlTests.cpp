@@ -406,8 +406,8 @@ TEST_F(KubectlTest, InvalidObjectsAreRefusedWithTheServersCauses) {
 TEST_F(KubectlTest, ImpersonationFollowsTheAccessRules) {
     auto me = squeeze(kubectl({"auth", "whoami"}).output);
     EXPECT_EQ(me, "ATTRIBUTE VALUE\nUsername kubetest-admin\nGroups [system:masters system:authenticated]\n");
-    auto jane = squeeze(kubectl({"--as", "jane", "--as-group", "auditors", "auth", "whoami"}).output);
-    EXPECT_EQ(jane, "ATTRIBUTE VALUE\nUsername jane\nGroups [auditors system:authenticated]\n");
+    auto jane = squeeze(kubectl({"--as", "jane", "--as-group", "auditors", "--as-uid", "1234", "auth", "whoami"}).output);
+    EXPECT_EQ(jane, "ATTRIBUTE VALUE\nUsername jane\nUID 1234\nGroups [auditors system:authenticated]\n");
     auto viewer = kubectl({"--as", "kubetest-viewer", "get", "secrets"});
     EXPECT_EQ(viewer.output,
               "Error from server (Forbidden): secrets is forbidden: User \"kubetest-viewer\" cannot list resource "

@@ -1,0 +1,122 @@
+#include "Dorvane/shell/MenuCommands.h"
+
+namespace dorvane::shell {
+
+std::optional<std::string_view> menuShortcut(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::settings:
+        return "Ctrl+,";
+    case MenuCommand::closeWindow:
+        return "Ctrl+W";
+    case MenuCommand::quit:
+        return "Ctrl+Q";
+    case MenuCommand::toggleInspector:
+        return "Ctrl+Alt+I";
+    case MenuCommand::keyboardShortcuts:
+        return "Ctrl+/";
+    case MenuCommand::about:
+    case MenuCommand::checkForUpdates:
+    case MenuCommand::safetyGuarded:
+    case MenuCommand::safetyRelaxed:
+    case MenuCommand::reconnect:
+    case MenuCommand::stopAllPortForwards:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string menuShortcut(WindowMode mode) { return "Ctrl+Alt+" + std::to_string(static_cast<int>(mode) + 1); }
+
+MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused, bool canCheckForUpdates)
+{
+    MenuItemState state;
+    switch (command) {
+    case MenuCommand::about:
+        return {"About Dorvane", true, false, false};
+    case MenuCommand::checkForUpdates:
+        return {"Check for Updates\u2026", canCheckForUpdates, false, false};
+    case MenuCommand::settings:
+        return {"Settings\u2026", true, false, false};
+    case MenuCommand::closeWindow:
+        return {"Close Window", true, false, false};
+    case MenuCommand::quit:
+        return {"Quit Dorvane", true, false, false};
+    case MenuCommand::toggleInspector: {
+        const bool shown = focused.inspectorPresented && focused.inspectorPresented->get();
+        return {shown ? "Hide Inspector" : "Show Inspector", focused.inspectorPresented.has_value(), false, false};
+    }
+    case MenuCommand::safetyGuarded:
+    case MenuCommand::safetyRelaxed: {
+        const SafetyLevel level = command == MenuCommand::safetyGuarded ? SafetyLevel::guarded : SafetyLevel::relaxed;
+        // Without a payload the picker shows the level a new context starts with.
+        const SafetyLevel shown = focused.safetyLevel ? focused.safetyLevel->level : SafetyLevel::guarded;
+        return {std::string(title(level)), focused.safetyLevel.has_value(), true, shown == level};
+    }
+    case MenuCommand::reconnect:
+        return {"Reconnect", focused.reconnect && focused.reconnect->canRun, false, false};
+    case MenuCommand::stopAllPortForwards:
+        return {"Stop All Port Forwards", focused.portForwards && focused.portForwards->activeCount != 0, false, false};
+    case MenuCommand::keyboardShortcuts:
+        return {"Keyboard Shortcuts", true, false, false};
+    }
+    return state;
+}
+
+MenuItemState menuItemState(WindowMode mode, const FocusedPayloads& focused)
+{
+    MenuItemState state{std::string(title(mode)), false, true, false};
+    if (!focused.windowModes)
+        return state;
+    const auto& commands = *focused.windowModes;
+    const auto binding = commands.modes.find(mode);
+    if (binding == commands.modes.end())
+        return state;
+    state.checked = binding->second.get();
+    state.enabled = commands.connected && (mode != WindowMode::topology || commands.topologyAvailable);
+    return state;
+}
+
+bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
+{
+    if (!menuItemState(command, focused, false).enabled)
+        return false;
+    switch (command) {
+    case MenuCommand::toggleInspector:
+        focused.inspectorPresented->set(!focused.inspectorPresented->get());
+        return true;
+    case MenuCommand::safetyGuarded:
+        focused.safetyLevel->set(SafetyLevel::guarded);
+        return true;
+    case MenuCommand::safetyRelaxed:
+        focused.safetyLevel->set(SafetyLevel::relaxed);
+        return true;
+    case MenuCommand::reconnect:
+        focused.reconnect->run();
+        return true;
+    case MenuCommand::stopAllPortForwards:
+        focused.portForwards->stopAll();
+        return true;
+    case MenuCommand::keyboardShortcuts:
+        if (!focused.showShortcuts)
+            return false;
+        focused.showShortcuts->run();
+        return true;
+    case MenuCommand::about:
+    case MenuCommand::checkForUpdates:
+    case MenuCommand::settings:
+    case MenuCommand::closeWindow:
+    case MenuCommand::quit:
+        return false;
+    }
+    return false;
+}
+
+void runModeToggle(WindowMode mode, bool checked, const FocusedPayloads& focused)
+{
+    if (!menuItemState(mode, focused).enabled)
+        return;
+    focused.windowModes->modes.at(mode).set(checked);
+}
+
+} // namespace dorvane::shell

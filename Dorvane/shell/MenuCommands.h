@@ -1,0 +1,54 @@
+// The application's menu commands, their keys, and the rules that enable them from the focused
+// window's payloads.
+#pragma once
+
+#include "Dorvane/shell/FocusedValues.h"
+#include "Dorvane/shell/WindowMode.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane::shell {
+
+enum class MenuCommand {
+    about,
+    checkForUpdates,
+    settings,
+    closeWindow,
+    quit,
+    toggleInspector,
+    safetyGuarded,
+    safetyRelaxed,
+    reconnect,
+    stopAllPortForwards,
+    keyboardShortcuts,
+};
+
+struct MenuItemState {
+    std::string title;
+    bool enabled = false;
+    bool checkable = false;
+    bool checked = false;
+    bool operator==(const MenuItemState&) const = default;
+};
+
+/// The command's key in Qt's portable form ("Ctrl+Alt+I"); none for a command without one.
+std::optional<std::string_view> menuShortcut(MenuCommand command);
+/// The mode toggle's key: Ctrl+Alt with the mode's position (Ctrl+Cmd on the original platform
+/// maps there, since Super+Ctrl belongs to the desktop).
+std::string menuShortcut(WindowMode mode);
+
+/// How the item shows for the focused window's payloads.
+MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused, bool canCheckForUpdates);
+MenuItemState menuItemState(WindowMode mode, const FocusedPayloads& focused);
+
+/// Acts through the payload the command reads and answers true; false when it is absent or the
+/// item is not enabled. Commands that read no payload (about, settings, ...) are the application's,
+/// as is "Keyboard Shortcuts" without a focused window, which opens the reference on its own.
+bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused);
+/// Writes the toggle's new state into the mode's binding.
+void runModeToggle(WindowMode mode, bool checked, const FocusedPayloads& focused);
+
+} // namespace dorvane::shell

@@ -1,0 +1,220 @@
+#include "Dorvane/shell/WindowSelection.h"
+
+#include "Platform/async/MainExecutor.h"
+
+#include <algorithm>
+
+#include <boost/asio/post.hpp>
+
+namespace dorvane::shell {
+
+WindowSelection::WindowSelection(std::shared_ptr<ClusterSession> session, const ModeRegistry& modes)
+    : session_(std::move(session)), modes_(modes)
+{
+    wasConnected_ = connected();
+    lastCount_ = listedObjectCount(*session_);
+    auto& s = *session_;
+    connections_.emplace_back(s.selectedKindChanged.connect([this] { kindChanged(); }));
+    connections_.emplace_back(s.pendingRowSelectionChanged.connect([this] { pendingChanged(); }));
+    connections_.emplace_back(s.pendingNameSelectionChanged.connect([this] { pendingChanged(); }));
+    connections_.emplace_back(s.phaseChanged.connect([this] { connectionChanged(); }));
+    connections_.emplace_back(s.namespaceScopeChanged.connect([this] { applyPendingSelection(); }));
+    connections_.emplace_back(s.resourceWatcherChanged.connect([this] {
+        followResourceWatcher();
+        listChanged();
+    }));
+    connections_.emplace_back(s.podWatcher().podsChanged.connect([this] { listChanged(); }));
+    followResourceWatcher();
+}
+
+WindowSelection::~WindowSelection() { *alive_ = false; }
+
+void WindowSelection::followResourceWatcher()
+{
+    watcherRows_.disconnect();
+    if (const auto& watcher = session_->resourceWatcher())
+        watcherRows_ = watcher->rowsChanged.connect([this] { listChanged(); });
+}
+
+// The lists are followed by their length only: row updates that keep it cost the window nothing
+// but a look at whether the selected object is still there.
+void WindowSelection::listChanged()
+{
+    const auto count = listedObjectCount(*session_);
+    if (count != lastCount_) {
+        lastCount_ = count;
+        applyPendingSelection();
+    }
+    notify();
+}
+
+bool WindowSelection::connected() const
+{
+    return session_->phase().kind() == ClusterSession::ConnectionPhase::Case::connected;
+}
+
+std::vector<WindowMode> WindowSelection::availableModes() const
+{
+    return modes_.availableModes(connected(), isTopologyKind(session_->selectedKind()));
+}
+
+void WindowSelection::selectMode(WindowMode mode)
+{
+    const auto modes = availableModes();
+    if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+        return;
+    dropPendingSelections();
+    if (activeMode_ == mode)
+        return;
+    activeMode_ = mode;
+    notify();
+}
+
+void WindowSelection::leaveMode()
+{
+    if (!activeMode_)
+        return;
+    activeMode_.reset();
+    notify();
+}
+
+void WindowSelection::showKind(const client::ResourceKind& kind)
+{
+    dropPendingSelections();
+    activeMode_.reset();
+    session_->selectKind(kind);
+    notify();
+}
+
+std::optional<ListedObject> WindowSelection::selectedObject() const
+{
+    if (!selectedRowID_)
+        return std::nullopt;
+    return findListedObject(*session_, *selectedRowID_);
+}
+
+void WindowSelection::selectRow(const std::string& id, bool reveal)
+{
+    dropPendingSelections();
+    const bool changedRow = selectedRowID_ != id;
+    selectedRowID_ = id;
+    if (changedRow || reveal)
+        inspectorWanted_ = true;
+    notify();
+}
+
+void WindowSelection::clearRow()
+{
+    if (!selectedRowID_)
+        return;
+    selectedRowID_.reset();
+    notify();
+}
+
+bool WindowSelection::hasInspectorContent() const
+{
+    if (!connected())
+        return false;
+    // Mode panes bring their own selections with their subsystems; none is installed here yet.
+    if (activeMode_)
+        return false;
+    return selectedObject().has_value();
+}
+
+void WindowSelection::setInspectorPresented(bool presented)
+{
+    if (!hasInspectorContent() || inspectorWanted_ == presented)
+        return;
+    inspectorWanted_ = presented;
+    notify();
+}
+
+void WindowSelection::kindChanged()
+{
+    selectedRowID_.reset();
+    inspectorWanted_ = false;
+    activeMode_.reset();
+    lastCount_ = listedObjectCount(*session_);
+    if (pendingKindOpen_ && session_->selectedKind()) {
+        pendingKindID_ = session_->selectedKind()->id();
+        pendingKindOpen_ = false;
+    }
+    applyPendingSelection();
+    notify();
+}
+
+void WindowSelection::pendingChanged()
+{
+    if (!session_->pendingRowSelection() && !session_->pendingNameSelection()) {
+        pendingKindID_.reset();
+        pendingKindOpen_ = false;
+        return;
+    }
+    // A navigation sets its pending values before it selects its kind: the kind is taken when
+    // that selection comes, or, when the kind stays, on the next turn of the loop.
+    pendingKindOpen_ = true;
+    pendingKindID_.reset();
+    boost::asio::post(async::mainExecutor(), [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !pendingKindOpen_)
+            return;
+        pendingKindOpen_ = false;
+        if (session_->selectedKind())
+            pendingKindID_ = session_->selectedKind()->id();
+        applyPendingSelection();
+    });
+}
+
+void WindowSelection::connectionChanged()
+{
+    const bool now = connected();
+    if (wasConnected_ && !now && activeMode_) {
+        activeMode_.reset();
+    }
+    wasConnected_ = now;
+    notify();
+}
+
+void WindowSelection::dropPendingSelections()
+{
+    if (session_->pendingRowSelection())
+        session_->setPendingRowSelection(std::nullopt);
+    if (session_->pendingNameSelection())
+        session_->setPendingNameSelection(std::nullopt);
+}
+
+// Navigation records what to select in the session; the window takes it up once it is listed.
+// The mode is left only when a match is found (the navigation itself already cleared it), so an
+// object that never lists cannot keep ejecting the user from a mode. A pending name matches only
+// under the kind it was recorded for.
+void WindowSelection::applyPendingSelection()
+{
+    const auto& row = session_->pendingRowSelection();
+    const auto& name = session_->pendingNameSelection();
+    if (!row && !name)
+        return;
+    if (pendingKindOpen_)
+        return; // the navigation has not chosen its kind yet
+    if (pendingKindID_ && (!session_->selectedKind() || session_->selectedKind()->id() != *pendingKindID_))
+        return;
+
+    std::optional<std::string> match;
+    if (row) {
+        if (findListedObject(*session_, *row))
+            match = *row;
+    } else {
+        for (const auto& object : listedObjects(*session_)) {
+            if (object.name != name->name)
+                continue;
+            if (name->namespaceName && object.namespaceName != name->namespaceName)
+                continue;
+            match = object.id;
+            break;
+        }
+    }
+    if (!match)
+        return;
+    activeMode_.reset();
+    selectRow(*match, true);
+}
+
+} // namespace dorvane::shell

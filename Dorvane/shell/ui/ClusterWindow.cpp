@@ -1,0 +1,260 @@
+#include "Dorvane/shell/ui/ClusterWindow.h"
+
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/shell/ClusterWindowTexts.h"
+#include "Dorvane/shell/MenuCommands.h"
+#include "Dorvane/shell/ui/ConnectionStateView.h"
+#include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/shell/ui/ObjectSummaryView.h"
+#include "Dorvane/shell/ui/ShortcutReferenceView.h"
+#include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dorvane::shell::ui {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* parent)
+    : QMainWindow(parent), app_(app), context_(std::move(context))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1280, 800);
+    lease_ = app_.services().sessions().acquire(context_);
+    selection_ = std::make_unique<WindowSelection>(lease_.get(), app_.services().modes());
+    setMenuBar(app_.menuBarFor(this));
+
+    auto* toolbar = addToolBar("Window");
+    toolbar->setObjectName("windowToolbar");
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->setIconSize(QSize(18, 18));
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    safetyButton_ = new tables::ui::SafetyLevelToolbarButton(*lease_, toolbar);
+    toolbar->addWidget(safetyButton_);
+    inspectorToggle_ = toolbar->addAction(components::ui::SymbolIcons::icon("sidebar.right"), "Show inspector");
+    inspectorToggle_->setToolTip(QStringLiteral("Show or hide the inspector (%1)")
+                                     .arg(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::toggleInspector))))
+                                              .toString(QKeySequence::NativeText)));
+    connect(inspectorToggle_, &QAction::triggered, this,
+            [this] { selection_->setInspectorPresented(!selection_->inspectorPresented()); });
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    sidebar_ = new SidebarView(*selection_, [this](const std::string& name) { app_.openClusterWindow(name); }, splitter_);
+    sidebar_->setMinimumWidth(200);
+
+    detail_ = new QWidget(splitter_);
+    detail_->setMinimumWidth(460);
+    auto* detailLayout = new QVBoxLayout(detail_);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    auto* header = new QWidget(detail_);
+    header->setObjectName("detailHeader");
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(8, 6, 12, 6);
+    headerLayout->setSpacing(8);
+    namespaceButton_ = new QToolButton(header);
+    namespaceButton_->setAccessibleName("Namespace");
+    namespaceButton_->setPopupMode(QToolButton::InstantPopup);
+    namespaceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    namespaceButton_->setAutoRaise(true);
+    namespaceButton_->setIcon(components::ui::SymbolIcons::icon("folder"));
+    // Room for the menu arrow after the text, not over it.
+    namespaceButton_->setStyleSheet(
+        "QToolButton { padding: 3px 20px 3px 6px; }"
+        "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; right: 5px; }");
+    namespaceButton_->setMenu(new QMenu(namespaceButton_));
+    connect(namespaceButton_->menu(), &QMenu::aboutToShow, this, [this] { buildNamespaceMenu(); });
+    headerLayout->addWidget(namespaceButton_);
+    subtitle_ = new components::ui::TokenLabel(QString(), components::ui::DesignTokens::callout(),
+                                               components::SystemColor::secondary, header);
+    subtitle_->setAccessibleName("Subtitle");
+    headerLayout->addWidget(subtitle_);
+    headerLayout->addStretch();
+    detailLayout->addWidget(header);
+    auto* rule = new QFrame(detail_);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setForegroundRole(QPalette::Mid);
+    detailLayout->addWidget(rule);
+
+    pages_ = new QStackedWidget(detail_);
+    connectionState_ = new ConnectionStateView(lease_.get(), nullptr, pages_);
+    pages_->addWidget(connectionState_);
+    centre_ = app_.centreFactory()(*selection_, pages_);
+    pages_->addWidget(centre_);
+    detailLayout->addWidget(pages_, 1);
+
+    inspector_ = new ObjectSummaryView(*selection_, splitter_);
+    inspector_->setMinimumWidth(380);
+    inspector_->setMaximumWidth(640);
+    inspector_->hide();
+    splitter_->setSizes({240, 700, 420});
+    splitter_->setStretchFactor(1, 1);
+    setCentralWidget(splitter_);
+
+    auto& session = *lease_;
+    for (auto* signal : {&session.phaseChanged, &session.currentContextNameChanged, &session.selectedKindChanged,
+                         &session.namespaceScopeChanged, &session.listedNamespacesChanged,
+                         &session.namespaceWatcherChanged, &session.safetyLevelChanged})
+        connections_.emplace_back(signal->connect([this] { refresh(); }));
+    connections_.emplace_back(session.portForwards().forwardsChanged.connect([this] { publish(); }));
+    connections_.emplace_back(selection_->changed.connect([this] { refresh(); }));
+    refresh();
+}
+
+ClusterWindow::~ClusterWindow()
+{
+    // The menus must not keep actions on a window that is gone; views observing the selection and
+    // the session go before them.
+    app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
+    connections_.clear();
+    delete takeCentralWidget();
+    delete safetyButton_.data();
+    selection_.reset();
+}
+
+QString ClusterWindow::subtitle() const { return subtitle_->text(); }
+
+void ClusterWindow::closeEvent(QCloseEvent* event)
+{
+    app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
+    connections_.clear();
+    delete takeCentralWidget();
+    delete safetyButton_.data();
+    selection_.reset();
+    lease_ = {};
+    Q_EMIT closed();
+    QMainWindow::closeEvent(event);
+}
+
+void ClusterWindow::setShortcutsShown(bool shown)
+{
+    if (shown == shortcutsShown())
+        return;
+    if (!shown) {
+        shortcuts_->deleteLater();
+        shortcuts_->hide();
+        shortcuts_ = nullptr;
+        return;
+    }
+    shortcuts_ = new ShortcutOverlay(app_.shortcutCatalog(), this);
+    connect(shortcuts_, &ShortcutOverlay::closeRequested, this, [this] { setShortcutsShown(false); });
+    shortcuts_->show();
+    shortcuts_->raise();
+    shortcuts_->panel()->setFocus();
+}
+
+void ClusterWindow::buildNamespaceMenu()
+{
+    auto* menu = namespaceButton_->menu();
+    menu->clear();
+    const std::string value = namespacePickerValue(lease_->namespaceScope());
+    auto* group = new QActionGroup(menu);
+    auto add = [&](const QString& text, const std::string& choice) {
+        auto* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(choice == value);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] {
+            if (auto scope = namespaceScopeForPickerValue(choice))
+                lease_->selectNamespace(*scope);
+        });
+    };
+    menu->addSection("Namespace");
+    add("All namespaces", "*");
+    menu->addSeparator();
+    for (const auto& name : lease_->namespaceNames())
+        add(qs(name), name);
+}
+
+void ClusterWindow::refresh()
+{
+    if (!lease_)
+        return;
+    auto& session = *lease_;
+    setWindowTitle(qs(shell::windowTitle(session.currentContextName())));
+    WindowScope scope{session.selectedKind(), session.namespaceScope(), selection_->activeMode(),
+                      !session.namespaceNames().empty()};
+    subtitle_->setText(qs(windowSubtitle(scope)));
+    const auto menu = namespaceMenuState(scope);
+    namespaceButton_->setText(qs(menu.title));
+    namespaceButton_->setEnabled(menu.enabled);
+    namespaceButton_->setToolTip(qs(menu.tooltip));
+
+    pages_->setCurrentWidget(selection_->connected() ? centre_ : static_cast<QWidget*>(connectionState_));
+    const bool presented = selection_->inspectorPresented();
+    inspector_->setVisible(presented);
+    inspectorToggle_->setEnabled(selection_->hasInspectorContent());
+    inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
+    publish();
+}
+
+FocusedPayloads ClusterWindow::payloads()
+{
+    FocusedPayloads payloads;
+    if (!lease_)
+        return payloads;
+    const auto& session = lease_.get();
+    // The actions hold the session weakly: a payload the menus still have never keeps it alive.
+    std::weak_ptr<ClusterSession> weak = session;
+    WindowModeCommands modes;
+    for (const auto mode : allWindowModes) {
+        if (!app_.services().modes().isInstalled(mode))
+            continue;
+        modes.modes[mode] = BoolBinding{[this, mode] { return selection_->activeMode() == mode; },
+                                        [this, mode](bool on) {
+                                            if (on)
+                                                selection_->selectMode(mode);
+                                            else if (selection_->activeMode() == mode)
+                                                selection_->leaveMode();
+                                        }};
+    }
+    modes.connected = selection_->connected();
+    modes.topologyAvailable = isTopologyKind(session->selectedKind());
+    payloads.windowModes = std::move(modes);
+    payloads.safetyLevel = SafetyLevelCommands{session->safetyLevel(), [weak](SafetyLevel level) {
+                                                   if (auto s = weak.lock())
+                                                       s->setSafetyLevel(level);
+                                               }};
+    payloads.reconnect = ReconnectCommand{session->phase().kind() == ClusterSession::ConnectionPhase::Case::failed,
+                                          [weak] {
+                                              if (auto s = weak.lock())
+                                                  s->reload();
+                                          }};
+    payloads.portForwards = PortForwardCommands{static_cast<std::int64_t>(session->portForwards().forwards().size()),
+                                                [weak] {
+                                                    if (auto s = weak.lock())
+                                                        s->portForwards().stopAll();
+                                                }};
+    payloads.showShortcuts = FocusedAction{[this] { setShortcutsShown(!shortcutsShown()); }};
+    if (selection_->hasInspectorContent())
+        payloads.inspectorPresented = BoolBinding{[this] { return selection_->inspectorPresented(); },
+                                                  [this](bool on) { selection_->setInspectorPresented(on); }};
+    return payloads;
+}
+
+void ClusterWindow::publish()
+{
+    app_.services().focused().publish(reinterpret_cast<FocusedValueRegistry::PublisherId>(this), payloads());
+}
+
+} // namespace dorvane::shell::ui

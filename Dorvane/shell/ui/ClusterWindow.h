@@ -1,0 +1,85 @@
+// One kubeconfig context's window: sidebar, detail column and inspector over the context's shared
+// session, which the window holds from its construction until it closes (hiding or minimising
+// keeps the hold).
+#pragma once
+
+#include "Dorvane/session/SessionStore.h"
+#include "Dorvane/shell/FocusedValues.h"
+#include "Dorvane/shell/WindowSelection.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+
+namespace dorvane::shell::ui {
+
+class DorvaneApp;
+class ConnectionStateView;
+class ShortcutOverlay;
+class SidebarView;
+
+class ClusterWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    /// What shows the connected window's centre: a view over the window's selection. The window
+    /// owns what it returns.
+    using CentreFactory = std::function<QWidget*(WindowSelection& selection, QWidget* parent)>;
+
+    ClusterWindow(DorvaneApp& app, std::string context, QWidget* parent = nullptr);
+    ~ClusterWindow() override;
+
+    const std::string& context() const { return context_; }
+    /// Held while the window is open; none once it has closed.
+    ClusterSession* session() const { return lease_ ? lease_.get().get() : nullptr; }
+    WindowSelection& selection() const { return *selection_; }
+    SidebarView* sidebar() const { return sidebar_; }
+    QString subtitle() const;
+
+    bool shortcutsShown() const { return shortcuts_ != nullptr; }
+    void setShortcutsShown(bool shown);
+
+    /// What this window publishes for the menus now.
+    FocusedPayloads payloads();
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildNamespaceMenu();
+    void refresh();
+    void publish();
+
+    DorvaneApp& app_;
+    std::string context_;
+    SessionStore::Lease lease_;
+    std::unique_ptr<WindowSelection> selection_;
+    SidebarView* sidebar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QToolButton* namespaceButton_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    ConnectionStateView* connectionState_ = nullptr;
+    QWidget* centre_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QAction* inspectorToggle_ = nullptr;
+    QPointer<QWidget> safetyButton_; // reads the session: it goes before the lease
+    ShortcutOverlay* shortcuts_ = nullptr;
+    std::vector<boost::signals2::scoped_connection> connections_;
+};
+
+} // namespace dorvane::shell::ui

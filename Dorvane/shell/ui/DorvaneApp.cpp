@@ -1,0 +1,264 @@
+#include "Dorvane/shell/ui/DorvaneApp.h"
+
+#include "Dorvane/shell/ui/SettingsView.h"
+#include "Dorvane/shell/ui/ShortcutReferenceView.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace dorvane::shell::ui {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+DorvaneApp::DorvaneApp(Options options)
+    : services_(std::make_unique<ApplicationServices>(std::move(options.services))),
+      catalog_(ShortcutCatalog::standard(services_->modes())), centre_(std::move(options.centre))
+{
+    if (!centre_)
+        centre_ = [this](WindowSelection& selection, QWidget* parent) {
+            return new TableCentreView(selection, services_->defaults(), parent);
+        };
+    createActions();
+    connections_.emplace_back(services_->focused().changed.connect([this] { refreshActions(); }));
+    connections_.emplace_back(services_->updater().observeCanCheck([this](bool can) {
+        canCheckForUpdates_ = can;
+        refreshActions();
+    }));
+    connections_.emplace_back(services_->updater().finished.connect([this](const UpdateCheckResult& result) {
+        const QString text = qs(result.message);
+        if (!updateMessage_) {
+            updateMessage_ = new QMessageBox(QMessageBox::Information, "Check for Updates", text, QMessageBox::Ok);
+            updateMessage_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        updateMessage_->setIcon(result.outcome == UpdateCheckResult::Outcome::failed ? QMessageBox::Warning
+                                                                                    : QMessageBox::Information);
+        updateMessage_->setText(text);
+        updateMessage_->setInformativeText(result.release && !result.release->link.empty() &&
+                                                   result.outcome == UpdateCheckResult::Outcome::updateAvailable
+                                               ? qs(result.release->link)
+                                               : QString());
+        updateMessage_->show();
+        Q_EMIT updateCheckFinished(text);
+    }));
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DorvaneApp::focusWindowChanged);
+    refreshActions();
+}
+
+DorvaneApp::~DorvaneApp()
+{
+    for (const auto& [context, window] : windows_.windows()) {
+        if (window)
+            delete window.data();
+    }
+    delete settings_.data();
+    delete shortcutWindow_.data();
+    delete updateMessage_.data();
+}
+
+ClusterWindow* DorvaneApp::openClusterWindow(const std::string& context)
+{
+    auto window = windows_.openOrRaise(
+        context,
+        [&] {
+            auto* made = new ClusterWindow(*this, context);
+            connect(made, &ClusterWindow::closed, this, [this, context] { windows_.remove(context); });
+            made->show();
+            return QPointer<ClusterWindow>(made);
+        },
+        [](QPointer<ClusterWindow> existing) {
+            existing->showNormal();
+            existing->raise();
+            existing->activateWindow();
+        });
+    return window.data();
+}
+
+ClusterWindow* DorvaneApp::openDefaultWindow()
+{
+    return openClusterWindow(services_->sessions().defaultContext().value_or(""));
+}
+
+void DorvaneApp::openDefaultWindowWhenRead(std::function<void(ClusterWindow*)> opened)
+{
+    auto open = [this, opened = std::move(opened)] {
+        auto* window = openDefaultWindow();
+        if (opened)
+            opened(window);
+    };
+    if (services_->sessions().hasReadContexts()) {
+        open();
+        return;
+    }
+    // Opened from the loop, not inside the store's signal.
+    contextsRead_ = services_->sessions().contextsChanged.connect([this, open] {
+        contextsRead_.disconnect();
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+    });
+}
+
+ClusterWindow* DorvaneApp::clusterWindow(const std::string& context) const
+{
+    const auto found = windows_.find(context);
+    return found ? found->data() : nullptr;
+}
+
+void DorvaneApp::createActions()
+{
+    for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
+                               MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
+                               MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
+                               MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts}) {
+        auto* action = new QAction(this);
+        if (const auto keys = menuShortcut(command))
+            action->setShortcut(QKeySequence(qs(std::string(*keys)), QKeySequence::PortableText));
+        connect(action, &QAction::triggered, this, [this, command] { trigger(command); });
+        actions_[command] = action;
+    }
+    actions_[MenuCommand::quit]->setMenuRole(QAction::QuitRole);
+    actions_[MenuCommand::about]->setMenuRole(QAction::AboutRole);
+    auto* safety = new QActionGroup(this);
+    safety->addAction(actions_[MenuCommand::safetyGuarded]);
+    safety->addAction(actions_[MenuCommand::safetyRelaxed]);
+}
+
+QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
+{
+    auto* bar = new QMenuBar(window);
+    auto* file = bar->addMenu("&File");
+    file->addAction(action(MenuCommand::settings));
+    file->addSeparator();
+    file->addAction(action(MenuCommand::closeWindow));
+    file->addAction(action(MenuCommand::quit));
+    auto* view = bar->addMenu("&View");
+    view->addAction(action(MenuCommand::toggleInspector));
+    auto* cluster = bar->addMenu("&Cluster");
+    auto* safety = cluster->addMenu("Safety Level");
+    safety->addAction(action(MenuCommand::safetyGuarded));
+    safety->addAction(action(MenuCommand::safetyRelaxed));
+    cluster->addSeparator();
+    cluster->addAction(action(MenuCommand::reconnect));
+    cluster->addAction(action(MenuCommand::stopAllPortForwards));
+    auto* help = bar->addMenu("&Help");
+    help->addAction(action(MenuCommand::keyboardShortcuts));
+    help->addSeparator();
+    help->addAction(action(MenuCommand::checkForUpdates));
+    help->addAction(action(MenuCommand::about));
+    return bar;
+}
+
+void DorvaneApp::refreshActions()
+{
+    const auto& focused = services_->focused().current();
+    for (const auto& [command, action] : actions_) {
+        const auto state = menuItemState(command, focused, canCheckForUpdates_);
+        action->setText(qs(state.title));
+        action->setEnabled(state.enabled);
+        action->setCheckable(state.checkable);
+        if (state.checkable)
+            action->setChecked(state.checked);
+    }
+    // Closing needs a window in front; the shortcut then reaches the window that has focus.
+    actions_[MenuCommand::closeWindow]->setEnabled(QApplication::activeWindow() != nullptr);
+}
+
+void DorvaneApp::focusWindowChanged(QWindow* window)
+{
+    std::optional<FocusedValueRegistry::PublisherId> publisher;
+    for (const auto& [context, cluster] : windows_.windows()) {
+        if (cluster && window && cluster->windowHandle() == window)
+            publisher = reinterpret_cast<FocusedValueRegistry::PublisherId>(cluster.data());
+    }
+    if (publisher) {
+        // Payloads read live state: publish afresh before the menus look.
+        auto* cluster = reinterpret_cast<ClusterWindow*>(*publisher);
+        services_->focused().publish(*publisher, cluster->payloads());
+    }
+    services_->focused().setFocused(publisher);
+    refreshActions();
+}
+
+void DorvaneApp::trigger(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::about:
+        showAbout();
+        return;
+    case MenuCommand::checkForUpdates:
+        checkForUpdates();
+        return;
+    case MenuCommand::settings:
+        openSettings();
+        return;
+    case MenuCommand::closeWindow:
+        if (auto* window = QApplication::activeWindow())
+            window->close();
+        return;
+    case MenuCommand::quit:
+        QApplication::closeAllWindows();
+        QApplication::quit();
+        return;
+    case MenuCommand::keyboardShortcuts:
+        if (!runMenuCommand(command, services_->focused().current()))
+            openShortcutReference();
+        return;
+    default:
+        runMenuCommand(command, services_->focused().current());
+        refreshActions();
+        return;
+    }
+}
+
+void DorvaneApp::openSettings()
+{
+    if (!settings_) {
+        settings_ = new SettingsView(services_->defaults());
+        settings_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+void DorvaneApp::openShortcutReference()
+{
+    if (!shortcutWindow_) {
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle("Keyboard Shortcuts");
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(12, 12, 12, 12);
+        auto* panel = new ShortcutReferenceView(catalog_, window);
+        connect(panel, &ShortcutReferenceView::closeRequested, window, &QWidget::close);
+        layout->addWidget(panel);
+        shortcutWindow_ = window;
+    }
+    shortcutWindow_->show();
+    shortcutWindow_->raise();
+    shortcutWindow_->activateWindow();
+}
+
+void DorvaneApp::showAbout()
+{
+    QMessageBox::about(QApplication::activeWindow(), "About Dorvane",
+                       QStringLiteral("<h3>Dorvane</h3><p>Version %1</p><p>A desktop client for Kubernetes clusters.</p>")
+                           .arg(qs(services_->updater().releaseVersion()).toHtmlEscaped()));
+}
+
+QMessageBox* DorvaneApp::updateMessage() const { return updateMessage_.data(); }
+
+void DorvaneApp::checkForUpdates() { services_->updater().checkForUpdates(); }
+
+} // namespace dorvane::shell::ui

@@ -1,0 +1,93 @@
+// The application: its services, its cluster windows by context, the settings and shortcut
+// windows, and the menu commands every window's menu bar shares, enabled by the focused window's
+// payloads.
+#pragma once
+
+#include "Dorvane/shell/ApplicationServices.h"
+#include "Dorvane/shell/MenuCommands.h"
+#include "Dorvane/shell/ShortcutCatalog.h"
+#include "Dorvane/shell/WindowRegistry.h"
+#include "Dorvane/shell/ui/ClusterWindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QMenuBar;
+class QMessageBox;
+class QWindow;
+
+namespace dorvane::shell::ui {
+
+class DorvaneApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        ApplicationServices::Options services;
+        /// The centre of a connected window; the resource tables when empty.
+        ClusterWindow::CentreFactory centre;
+    };
+
+    /// Makes the services (see ApplicationServices); opens no window and contacts nothing.
+    explicit DorvaneApp(Options options);
+    ~DorvaneApp() override;
+
+    ApplicationServices& services() { return *services_; }
+    const ShortcutCatalog& shortcutCatalog() const { return catalog_; }
+    const ClusterWindow::CentreFactory& centreFactory() const { return centre_; }
+
+    /// The window of the context, raised when it is open, else made and shown.
+    ClusterWindow* openClusterWindow(const std::string& context);
+    /// The window of the kubeconfig's default context, or of the empty name without one.
+    ClusterWindow* openDefaultWindow();
+    /// Opens the default window once the kubeconfig's contexts are in (at once when they are; the
+    /// read runs off the main thread) and hands it to `opened`.
+    void openDefaultWindowWhenRead(std::function<void(ClusterWindow*)> opened = {});
+    ClusterWindow* clusterWindow(const std::string& context) const;
+    std::size_t clusterWindowCount() const { return windows_.size(); }
+
+    /// A menu bar of the shared actions for `window`.
+    QMenuBar* menuBarFor(QMainWindow* window);
+    QAction* action(MenuCommand command) const { return actions_.at(command); }
+
+    void openSettings();
+    void openShortcutReference();
+    void showAbout();
+    void checkForUpdates();
+    QWidget* settingsWindow() const { return settings_; }
+    QWidget* shortcutWindow() const { return shortcutWindow_; }
+    /// The last update check's answer as shown, while its box is open.
+    QMessageBox* updateMessage() const;
+
+Q_SIGNALS:
+    void updateCheckFinished(const QString& message);
+
+private:
+    void createActions();
+    void refreshActions();
+    void focusWindowChanged(QWindow* window);
+    void trigger(MenuCommand command);
+
+    std::unique_ptr<ApplicationServices> services_;
+    ShortcutCatalog catalog_;
+    ClusterWindow::CentreFactory centre_;
+    WindowRegistry<std::string, QPointer<ClusterWindow>> windows_;
+    std::map<MenuCommand, QAction*> actions_;
+    QPointer<QWidget> settings_;
+    QPointer<QWidget> shortcutWindow_;
+    QPointer<QMessageBox> updateMessage_;
+    bool canCheckForUpdates_ = false;
+    std::vector<boost::signals2::scoped_connection> connections_;
+    boost::signals2::scoped_connection contextsRead_;
+};
+
+} // namespace dorvane::shell::ui

@@ -1,0 +1,276 @@
+#include "Dorvane/shell/ui/SidebarView.h"
+
+#include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/shell/StatusLine.h"
+#include "Dorvane/shell/ui/ClusterSwitcher.h"
+#include "Dorvane/shell/ui/StatusLineView.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace dorvane::shell::ui {
+
+namespace {
+
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::SymbolIcons;
+
+constexpr int rowRole = Qt::UserRole + 1;
+constexpr int keyRole = Qt::UserRole + 2;
+
+QIcon symbolIcon(std::string_view symbol, components::SystemColor colour, const QPalette& palette, qreal ratio)
+{
+    return QIcon(SymbolIcons::tintedPixmap(symbol, 16, DesignTokens::color(colour, palette), ratio));
+}
+
+// A folded group's chevron points at its rows-to-be: the open chevron turned a quarter.
+QIcon chevronIcon(bool expanded, const QPalette& palette, qreal ratio)
+{
+    const QPixmap open = SymbolIcons::tintedPixmap("chevron.down", 12, DesignTokens::color(SystemColor::secondary, palette),
+                                                   ratio);
+    if (expanded || open.isNull())
+        return QIcon(open);
+    QPixmap folded(open.size());
+    folded.setDevicePixelRatio(open.devicePixelRatio());
+    folded.fill(Qt::transparent);
+    QPainter painter(&folded);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(6, 6);
+    painter.rotate(-90);
+    painter.drawPixmap(QPointF(-6, -6), open);
+    painter.end();
+    return QIcon(folded);
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+SidebarView::SidebarView(WindowSelection& selection, std::function<void(const std::string&)> openContext,
+                         QWidget* parent)
+    : QWidget(parent), selection_(selection)
+{
+    setAccessibleName("Sidebar");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(8, 4, 8, 8);
+    switcher_ = new ClusterSwitcher(selection_.session().shared_from_this(), std::move(openContext), top);
+    topLayout->addWidget(switcher_);
+    layout->addWidget(top);
+
+    filter_ = new QLineEdit(this);
+    filter_->setPlaceholderText("Filter kinds");
+    filter_->setAccessibleName("Filter kinds");
+    filter_->setClearButtonEnabled(true);
+    filter_->addAction(symbolIcon("magnifyingglass", SystemColor::secondary, palette(), devicePixelRatioF()),
+                       QLineEdit::LeadingPosition);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(8, 0, 8, 6);
+    filterRow->addWidget(filter_);
+    layout->addLayout(filterRow);
+
+    tree_ = new QTreeWidget(this);
+    tree_->setAccessibleName("Kinds");
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(2);
+    tree_->setRootIsDecorated(false);
+    tree_->setIndentation(10);
+    tree_->setFrameShape(QFrame::NoFrame);
+    tree_->setUniformRowHeights(false);
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    tree_->header()->resizeSection(1, 24);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A source list: the window's colour, airy rows, a little room before the headers.
+    QPalette listPalette = tree_->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
+    tree_->setPalette(listPalette);
+    tree_->setStyleSheet("QTreeWidget { padding-left: 6px; padding-right: 4px; }");
+    tree_->setIconSize(QSize(16, 16));
+    layout->addWidget(tree_, 1);
+
+    status_ = new StatusLineView(this);
+    layout->addWidget(status_);
+
+    connect(filter_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!rebuilding_)
+            choose(item);
+    });
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!rebuilding_ && item->data(0, keyRole).isValid())
+            item->setExpanded(!item->isExpanded());
+    });
+    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!rebuilding_ && filter_->text().isEmpty() && item->data(0, keyRole).isValid())
+            expandedGroups_.insert(item->data(0, keyRole).toString().toStdString());
+    });
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (rebuilding_)
+            return;
+        if (!item->data(0, keyRole).isValid()) {
+            item->setExpanded(true); // only the custom-resource groups and System fold
+            return;
+        }
+        if (filter_->text().isEmpty())
+            expandedGroups_.erase(item->data(0, keyRole).toString().toStdString());
+    });
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this, &SidebarView::showContextMenu);
+
+    auto& session = selection_.session();
+    for (auto* signal : {&session.navigatorChanged, &session.favoriteKindIDsChanged, &session.discoveryErrorChanged,
+                         &session.selectedKindChanged, &session.phaseChanged})
+        connections_.emplace_back(signal->connect([this] { scheduleRebuild(); }));
+    for (auto* signal : {&session.namespaceScopeChanged, &session.labelSelectorChanged, &session.fieldSelectorChanged,
+                         &session.currentContextNameChanged})
+        connections_.emplace_back(signal->connect([this] { refreshStatus(); }));
+    auto followWatcher = [this] {
+        watcherState_.disconnect();
+        if (const auto& watcher = selection_.session().resourceWatcher())
+            watcherState_ = watcher->stateChanged.connect([this] { refreshStatus(); });
+        refreshStatus();
+    };
+    connections_.emplace_back(session.resourceWatcherChanged.connect(followWatcher));
+    connections_.emplace_back(session.podWatcher().stateChanged.connect([this] { refreshStatus(); }));
+    connections_.emplace_back(selection_.changed.connect([this] { refreshStatus(); }));
+    followWatcher();
+    rebuild();
+}
+
+SidebarView::~SidebarView() = default;
+
+// Session changes often come from a choice made in the list itself (a kind picked, a favourite
+// toggled): the list is rebuilt once that signal of the list has returned.
+void SidebarView::scheduleRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void SidebarView::rebuild()
+{
+    rebuildPending_ = false;
+    auto& session = selection_.session();
+    SidebarInputs inputs;
+    inputs.offeredModes = selection_.availableModes();
+    inputs.selectedKind = session.selectedKind();
+    inputs.navigator = session.navigator() ? &*session.navigator() : nullptr;
+    inputs.favorites = session.favoriteKinds();
+    inputs.discoveryError = session.discoveryError();
+    inputs.kindFilter = filter_->text().toStdString();
+    inputs.expandedGroups = expandedGroups_;
+    const auto sections = sidebarSections(inputs);
+
+    rebuilding_ = true;
+    tree_->clear();
+    rows_.clear();
+    QTreeWidgetItem* current = nullptr;
+    const auto& selectedKind = session.selectedKind();
+    const auto& mode = selection_.activeMode();
+    const QFont headerFont = DesignTokens::captionSemibold();
+    const qreal ratio = devicePixelRatioF();
+    for (const auto& section : sections) {
+        auto* header = new QTreeWidgetItem(tree_, {qs(section.title)});
+        header->setFlags(Qt::ItemIsEnabled);
+        header->setFont(0, headerFont);
+        header->setForeground(0, DesignTokens::color(SystemColor::secondary, palette()));
+        header->setFirstColumnSpanned(true);
+        header->setSizeHint(0, QSize(0, 26));
+        if (!section.expansionKey.empty()) {
+            header->setData(0, keyRole, qs(section.expansionKey));
+            header->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            header->setIcon(0, chevronIcon(section.expanded, palette(), ratio));
+        }
+        for (const auto modeRow : section.modes) {
+            auto* item = new QTreeWidgetItem(header, {qs(std::string(title(modeRow)))});
+            item->setIcon(0, symbolIcon(symbolName(modeRow), SystemColor::accent, palette(), ratio));
+            if (!selection_.connected())
+                item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+            item->setData(0, rowRole, static_cast<int>(rows_.size()));
+            rows_.push_back({Row::Kind::mode, modeRow, {}});
+            if (mode == modeRow)
+                current = item;
+        }
+        for (const auto& kind : section.kinds) {
+            auto* item = new QTreeWidgetItem(header, {qs(kind.kind)});
+            const auto appearance = components::kindAppearance(kind);
+            item->setIcon(0, symbolIcon(appearance.symbolName, appearance.tint, palette(), ratio));
+            item->setToolTip(0, qs(kind.id()));
+            if (!kind.namespaced) {
+                item->setIcon(1, symbolIcon("globe", SystemColor::tertiary, palette(), ratio));
+                item->setToolTip(1, "Cluster-scoped");
+                item->setData(1, Qt::AccessibleTextRole, "Cluster-scoped");
+            }
+            item->setData(0, rowRole, static_cast<int>(rows_.size()));
+            item->setSizeHint(0, QSize(0, 24));
+            rows_.push_back({Row::Kind::resource, WindowMode::firehose, kind});
+            if (!mode && selectedKind && *selectedKind == kind && !current)
+                current = item;
+        }
+        if (section.role == SidebarSection::Role::discovery) {
+            auto* item = new QTreeWidgetItem(header, {qs(section.message)});
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setIcon(0, symbolIcon("exclamationmark.triangle", SystemColor::orange, palette(), ratio));
+            item->setToolTip(0, qs(section.message));
+        }
+        header->setExpanded(section.expanded);
+    }
+    if (current)
+        tree_->setCurrentItem(current);
+    rebuilding_ = false;
+    refreshStatus();
+}
+
+void SidebarView::refreshStatus()
+{
+    auto& session = selection_.session();
+    status_->show(StatusLine::of(StatusLineInputs::of(session, selection_.activeMode())), session.currentContextName());
+}
+
+void SidebarView::choose(QTreeWidgetItem* item)
+{
+    if (!item || !item->data(0, rowRole).isValid())
+        return;
+    const auto& row = rows_[static_cast<std::size_t>(item->data(0, rowRole).toInt())];
+    if (row.kind == Row::Kind::mode) {
+        selection_.selectMode(row.mode);
+        return;
+    }
+    selection_.showKind(row.resource);
+}
+
+void SidebarView::showContextMenu(const QPoint& at)
+{
+    auto* item = tree_->itemAt(at);
+    if (!item || !item->data(0, rowRole).isValid())
+        return;
+    const auto row = rows_[static_cast<std::size_t>(item->data(0, rowRole).toInt())];
+    if (row.kind != Row::Kind::resource)
+        return;
+    const auto& ids = selection_.session().favoriteKindIDs();
+    const bool favourite = std::find(ids.begin(), ids.end(), row.resource.id()) != ids.end();
+    QMenu menu(this);
+    auto* toggle = menu.addAction(symbolIcon(favourite ? "star.slash" : "star", SystemColor::primary, palette(),
+                                             devicePixelRatioF()),
+                                  favourite ? "Remove from Favorites" : "Add to Favorites");
+    connect(toggle, &QAction::triggered, this, [this, kind = row.resource] { selection_.session().toggleFavorite(kind); });
+    menu.exec(tree_->viewport()->mapToGlobal(at));
+}
+
+} // namespace dorvane::shell::ui

@@ -1,0 +1,62 @@
+// The left column of a cluster window: the context switcher, the kind filter, the Observe modes,
+// favourites and the resource catalogue, and the status line at the foot.
+#pragma once
+
+#include "Dorvane/shell/SidebarContent.h"
+#include "Dorvane/shell/WindowSelection.h"
+
+#include <QWidget>
+
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace dorvane::shell::ui {
+
+class ClusterSwitcher;
+class StatusLineView;
+
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    SidebarView(WindowSelection& selection, std::function<void(const std::string&)> openContext,
+                QWidget* parent = nullptr);
+    ~SidebarView() override;
+
+    QTreeWidget* list() const { return tree_; }
+    StatusLineView* statusLine() const { return status_; }
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void refreshStatus();
+    void choose(QTreeWidgetItem* item);
+    void showContextMenu(const QPoint& at);
+
+    struct Row {
+        enum class Kind { mode, resource } kind;
+        WindowMode mode = WindowMode::firehose;
+        client::ResourceKind resource;
+    };
+
+    WindowSelection& selection_;
+    ClusterSwitcher* switcher_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    StatusLineView* status_ = nullptr;
+    std::set<std::string> expandedGroups_;
+    std::vector<Row> rows_;
+    bool rebuilding_ = false;
+    bool rebuildPending_ = false;
+    std::vector<boost::signals2::scoped_connection> connections_;
+    boost::signals2::scoped_connection watcherState_;
+};
+
+} // namespace dorvane::shell::ui

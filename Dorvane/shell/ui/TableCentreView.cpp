@@ -1,0 +1,82 @@
+#include "Dorvane/shell/ui/TableCentreView.h"
+
+#include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/shell/ListedObject.h"
+#include "Dorvane/tables/PodBrowseState.h"
+#include "Dorvane/tables/ui/PodTableView.h"
+#include "Dorvane/tables/ui/ResourceTableView.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace dorvane::shell::ui {
+
+TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), selection_(selection)
+{
+    auto& session = selection_.session();
+    podBrowse_ = std::make_unique<tables::PodBrowseState>(session.currentContextName().value_or(""), defaults);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    podTable_ = new tables::ui::PodTableView(session, *podBrowse_, stack_);
+    resourceTable_ = new tables::ui::ResourceTableView(session, defaults, podBrowse_.get(), stack_);
+    stack_->addWidget(podTable_);
+    stack_->addWidget(resourceTable_);
+    layout->addWidget(stack_);
+
+    connect(resourceTable_, &tables::ui::ResourceTableView::selectionChanged, this, [this](const QString& id) {
+        if (!id.isEmpty())
+            tableSelected(id.toStdString());
+    });
+    // Both tables select pods through the browse state.
+    connections_.emplace_back(podBrowse_->selectionChanged.connect([this] {
+        if (const auto& pod = podBrowse_->selection())
+            tableSelected(pod->uid);
+    }));
+    for (auto* signal : {&session.activeMainWatcherChanged, &session.selectedKindChanged, &session.namespaceScopeChanged,
+                         &session.labelSelectorChanged, &session.fieldSelectorChanged})
+        connections_.emplace_back(signal->connect([this] { showServingTable(); }));
+    connections_.emplace_back(selection_.changed.connect([this] { showSelection(); }));
+    showServingTable();
+    showSelection();
+}
+
+TableCentreView::~TableCentreView()
+{
+    connections_.clear();
+    // The tables read the browse state while they go.
+    delete stack_;
+}
+
+QWidget* TableCentreView::shownTable() const { return stack_->currentWidget(); }
+
+void TableCentreView::showServingTable()
+{
+    const bool pods = selection_.session().usesPodWatcher();
+    stack_->setCurrentWidget(pods ? static_cast<QWidget*>(podTable_) : resourceTable_);
+}
+
+void TableCentreView::tableSelected(const std::string& id)
+{
+    if (applying_ || selection_.selectedRowID() == id)
+        return;
+    selection_.selectRow(id, false);
+}
+
+void TableCentreView::showSelection()
+{
+    applying_ = true;
+    const auto& id = selection_.selectedRowID();
+    resourceTable_->setSelection(id);
+    // A pod chosen elsewhere (a navigation, a palette hit) becomes the browse state's pod.
+    const auto& kind = selection_.session().selectedKind();
+    if (id && kind && kind->group.empty() && kind->resource == "pods") {
+        if (const auto pod = findListedObject(selection_.session(), *id))
+            podBrowse_->select(
+                tables::PodBrowseIdentity{podBrowse_->context(), pod->id, pod->namespaceName.value_or(""), pod->name});
+    }
+    applying_ = false;
+}
+
+} // namespace dorvane::shell::ui

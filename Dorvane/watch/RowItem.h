@@ -1,0 +1,49 @@
+// One listed object of a resource watcher as its tables show it, and the display order its
+// snapshots keep. Rows are shared, immutable values: publishing hands out pointers, never copies.
+#pragma once
+
+#include "Dorvane/client/JSONValue.h"
+#include "Dorvane/watch/SortedSnapshot.h"
+#include "Dorvane/watch/WatchTable.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane::watch {
+
+struct RowItem {
+    std::string id; // the UID, else "<namespace>/<name>"
+    std::string name;
+    std::optional<std::string> namespaceName;
+    std::vector<client::JSONValue> cells; // as the server sent them, in column order
+    // From the metadata's creationTimestamp: ages never depend on how a server types its Age cell.
+    std::optional<kube::Timestamp> created;
+    bool deletionRequested = false;
+    std::optional<ObjectMeta> metadata;
+    // The canonically composed namespace and name the order compares, when they differ from the
+    // row's own (never for ASCII names); computed once, where the row is built.
+    std::optional<std::string> composedNamespace;
+    std::optional<std::string> composedName;
+
+    // None when the row has no object, no metadata or no name. Takes the row's cells and metadata
+    // over. Pure: runs on whichever thread decoded the row.
+    static std::optional<RowItem> from(TableRow row);
+    std::string_view namespaceKey() const;
+    std::string_view nameKey() const;
+};
+using Row = std::shared_ptr<const RowItem>;
+
+// Display order: namespace (cluster-scoped rows first), name, then id, by code point after
+// canonical composition; case-sensitive and not localised.
+struct RowOrder {
+    static bool before(const RowItem& a, const RowItem& b);
+    static const std::string& id(const RowItem& row) { return row.id; }
+};
+
+// The published rows of a resource watcher in display order.
+using RowSnapshot = SortedSnapshot<RowItem, RowOrder>;
+
+} // namespace dorvane::watch

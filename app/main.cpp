@@ -1,0 +1,47 @@
+// Dorvane: one window per kubeconfig context, kept current by watches against its API server.
+#include "Dorvane/shell/ui/DorvaneApp.h"
+#include "TerminationSignals.h"
+#include "DorvaneVersion.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/system/EnvironmentVariables.h"
+#include "Platform/ui/QtMainExecutor.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Dorvane");
+    QApplication::setApplicationVersion(QString::fromUtf8(dorvane::dorvaneReleaseVersion.data(),
+                                                          int(dorvane::dorvaneReleaseVersion.size())));
+    QApplication::setDesktopFileName("dorvane");
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName("breeze");
+    // The last window closed ends the process; the services go with it.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    TerminationSignals termination;
+    dorvane::ui::QtMainLoop mainLoop;
+    dorvane::async::ScopedMainExecutor mainExecutor(boost::asio::any_io_executor(mainLoop.executor()));
+
+    int status = 0;
+    {
+        dorvane::shell::ui::DorvaneApp::Options options;
+        options.services.environment = dorvane::EnvironmentVariables::current();
+        options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
+        dorvane::shell::ui::DorvaneApp app(std::move(options));
+        app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {
+            // Launchers and the demo read this line to know the window is up.
+            QTimer::singleShot(0, window, [window] {
+                std::printf("dorvane: window \"%s\" shown\n", window->context().c_str());
+                std::fflush(stdout);
+            });
+        });
+        status = QApplication::exec();
+    }
+    return status;
+}

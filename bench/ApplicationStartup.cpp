@@ -1,0 +1,170 @@
+// Start-up of the application on the demo cluster of the test API server: from making the
+// application object to the first painted cluster window (goal: at most 300 ms), and to the first
+// rows of the window's table (goal: at most 1 s). Qt's offscreen platform stands in for a display.
+#include "Dorvane/shell/StatusLine.h"
+#include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
+#include "DorvaneVersion.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/ui/QtMainExecutor.h"
+#include "tests/support/TestApiServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace dorvane;
+
+struct Bench {
+    Bench()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "ApplicationStartup";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QApplication>(argc, argv);
+        loop = std::make_unique<ui::QtMainLoop>();
+        installed = std::make_unique<async::ScopedMainExecutor>(boost::asio::any_io_executor(loop->executor()));
+        kubetest::ServerOptions options;
+        options.scenario = "demo";
+        server = std::make_unique<kubetest::TestApiServer>(options);
+        std::random_device random;
+        folder = std::filesystem::temp_directory_path() / ("dorvane-startup-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        server->writeKubeconfig(folder / "config");
+    }
+    ~Bench()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::unique_ptr<shell::ui::DorvaneApp> makeApp() const
+    {
+        shell::ui::DorvaneApp::Options options;
+        options.services.environment =
+            EnvironmentVariables({{"KUBECONFIG", (folder / "config").string()}, {"HOME", folder.string()}});
+        // A fresh defaults file each time: no remembered kind or namespace.
+        options.services.defaultsFile = folder / ("defaults-" + std::to_string(++runs) + ".json");
+        options.services.releaseVersion = std::string(dorvaneReleaseVersion);
+        return std::make_unique<shell::ui::DorvaneApp>(std::move(options));
+    }
+
+    template <typename Predicate>
+    static bool runUntil(Predicate done, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < timeoutMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+
+    // The default window, which opens once the kubeconfig has been read off the main thread.
+    static shell::ui::ClusterWindow* openDefault(shell::ui::DorvaneApp& app)
+    {
+        shell::ui::ClusterWindow* opened = nullptr;
+        app.openDefaultWindowWhenRead([&](shell::ui::ClusterWindow* window) { opened = window; });
+        runUntil([&] { return opened != nullptr; });
+        return opened;
+    }
+
+    void settle(std::unique_ptr<shell::ui::DorvaneApp>& app) const
+    {
+        app.reset();
+        runUntil([&] { return server->openWatches() == 0; });
+    }
+
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<ui::QtMainLoop> loop;
+    std::unique_ptr<async::ScopedMainExecutor> installed;
+    std::unique_ptr<kubetest::TestApiServer> server;
+    std::filesystem::path folder;
+    mutable int runs = 0;
+};
+
+Bench& bench()
+{
+    static Bench instance;
+    return instance;
+}
+
+// Counts the window's paint events.
+class PaintProbe : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void firstPaintedWindow(benchmark::State& state)
+{
+    auto& b = bench();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto app = b.makeApp();
+        auto* window = Bench::openDefault(*app);
+        if (!window) {
+            state.SkipWithError("the window never opened");
+            break;
+        }
+        PaintProbe probe;
+        window->installEventFilter(&probe);
+        const bool painted = Bench::runUntil([&] { return probe.painted; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        window->removeEventFilter(&probe);
+        if (!painted)
+            state.SkipWithError("the window was never painted");
+        b.settle(app);
+    }
+}
+
+void firstTableRows(benchmark::State& state)
+{
+    auto& b = bench();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto app = b.makeApp();
+        auto* window = Bench::openDefault(*app);
+        if (!window) {
+            state.SkipWithError("the window never opened");
+            break;
+        }
+        QTableView* table = nullptr;
+        const bool shown = Bench::runUntil([&] {
+            auto* centre = window->findChild<shell::ui::TableCentreView*>();
+            table = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+            // Rows, or a live list that has none in the context's namespace.
+            return table && window->session() &&
+                   shell::MainListState::of(*window->session()).kind == shell::MainListState::Case::watching &&
+                   (table->model()->rowCount() > 0 || !table->isVisible());
+        });
+        if (shown)
+            table->viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!shown)
+            state.SkipWithError("the table never became live");
+        b.settle(app);
+    }
+}
+
+BENCHMARK(firstPaintedWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(firstTableRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "Dorvane/shell/MenuCommands.h"
+#include "Dorvane/shell/ShortcutCatalog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dorvane::shell;
+using dorvane::SafetyLevel;
+
+TEST(MenuCommands, NothingFocusedDisablesEveryPayloadCommand)
+{
+    const FocusedPayloads none;
+    for (const auto command : {MenuCommand::toggleInspector, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed,
+                               MenuCommand::reconnect, MenuCommand::stopAllPortForwards}) {
+        EXPECT_FALSE(menuItemState(command, none, true).enabled) << static_cast<int>(command);
+        EXPECT_FALSE(runMenuCommand(command, none));
+    }
+    EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, none, true).title, "Show Inspector");
+    EXPECT_TRUE(menuItemState(MenuCommand::safetyGuarded, none, true).checked) << "the picker shows Guarded";
+    EXPECT_TRUE(menuItemState(MenuCommand::keyboardShortcuts, none, true).enabled)
+        << "without a window it opens the reference on its own";
+    EXPECT_FALSE(runMenuCommand(MenuCommand::keyboardShortcuts, none));
+    EXPECT_FALSE(menuItemState(MenuCommand::checkForUpdates, none, false).enabled);
+    EXPECT_TRUE(menuItemState(MenuCommand::checkForUpdates, none, true).enabled);
+    for (const auto mode : allWindowModes) {
+        const auto state = menuItemState(mode, none);
+        EXPECT_FALSE(state.enabled);
+        EXPECT_FALSE(state.checked);
+    }
+}
+
+TEST(MenuCommands, PayloadsEnableTheirCommandsAndActThroughThem)
+{
+    struct Case {
+        const char* name;
+        bool canRun;
+        std::int64_t forwards;
+        bool reconnectEnabled;
+        bool stopEnabled;
+    };
+    for (const auto& c : std::vector<Case>{{"failed, one forward", true, 1, true, true},
+                                           {"connecting, none", false, 0, false, false},
+                                           {"dead forward counts", false, 1, false, true}}) {
+        int reconnects = 0;
+        int stops = 0;
+        FocusedPayloads focused;
+        focused.reconnect = ReconnectCommand{c.canRun, [&] { ++reconnects; }};
+        focused.portForwards = PortForwardCommands{c.forwards, [&] { ++stops; }};
+        EXPECT_EQ(menuItemState(MenuCommand::reconnect, focused, true).enabled, c.reconnectEnabled) << c.name;
+        EXPECT_EQ(menuItemState(MenuCommand::stopAllPortForwards, focused, true).enabled, c.stopEnabled) << c.name;
+        runMenuCommand(MenuCommand::reconnect, focused);
+        runMenuCommand(MenuCommand::stopAllPortForwards, focused);
+        EXPECT_EQ(reconnects, c.reconnectEnabled ? 1 : 0) << c.name;
+        EXPECT_EQ(stops, c.stopEnabled ? 1 : 0) << c.name;
+    }
+}
+
+TEST(MenuCommands, InspectorTitleFollowsTheBindingAndTheCommandInvertsIt)
+{
+    bool shown = true;
+    FocusedPayloads focused;
+    focused.inspectorPresented = BoolBinding{[&] { return shown; }, [&](bool value) { shown = value; }};
+    EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, focused, true).title, "Hide Inspector");
+    EXPECT_TRUE(runMenuCommand(MenuCommand::toggleInspector, focused));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, focused, true).title, "Show Inspector");
+}
+
+TEST(MenuCommands, SafetyPickerShowsAndSetsTheLevel)
+{
+    std::optional<SafetyLevel> written;
+    FocusedPayloads focused;
+    focused.safetyLevel = SafetyLevelCommands{SafetyLevel::relaxed, [&](SafetyLevel level) { written = level; }};
+    EXPECT_TRUE(menuItemState(MenuCommand::safetyRelaxed, focused, true).checked);
+    EXPECT_FALSE(menuItemState(MenuCommand::safetyGuarded, focused, true).checked);
+    runMenuCommand(MenuCommand::safetyGuarded, focused);
+    EXPECT_EQ(written, SafetyLevel::guarded);
+}
+
+TEST(MenuCommands, ModeTogglesNeedAConnectionAndTopologyItsKind)
+{
+    std::optional<WindowMode> active;
+    WindowModeCommands commands;
+    for (const auto mode : allWindowModes)
+        commands.modes[mode] = BoolBinding{[&active, mode] { return active == mode; }, [&active, mode](bool on) {
+                                               if (on)
+                                                   active = mode;
+                                               else if (active == mode)
+                                                   active.reset();
+                                           }};
+    FocusedPayloads focused;
+    focused.windowModes = commands;
+    runModeToggle(WindowMode::firehose, true, focused);
+    EXPECT_EQ(active, std::nullopt) << "not connected";
+
+    focused.windowModes->connected = true;
+    EXPECT_FALSE(menuItemState(WindowMode::topology, focused).enabled);
+    EXPECT_TRUE(menuItemState(WindowMode::helm, focused).enabled);
+    runModeToggle(WindowMode::firehose, true, focused);
+    EXPECT_EQ(active, WindowMode::firehose);
+    EXPECT_TRUE(menuItemState(WindowMode::firehose, focused).checked);
+    runModeToggle(WindowMode::helm, false, focused);
+    EXPECT_EQ(active, WindowMode::firehose) << "switching off a mode that is not active changes nothing";
+    focused.windowModes->topologyAvailable = true;
+    EXPECT_TRUE(menuItemState(WindowMode::topology, focused).enabled);
+}
+
+TEST(ShortcutCatalog, ListsEveryMenuKeyOnceAndSpeaksIt)
+{
+    const auto catalog = ShortcutCatalog::standard(ModeRegistry{});
+    std::vector<std::string> listed;
+    for (const auto& section : catalog.sections()) {
+        std::set<std::string> ids;
+        for (const auto& item : section.items) {
+            EXPECT_TRUE(ids.insert(item.id()).second) << item.id();
+            EXPECT_FALSE(item.spoken.empty()) << item.id();
+            listed.push_back(item.keys);
+        }
+    }
+    for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
+                               MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
+                               MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
+                               MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts}) {
+        if (const auto keys = menuShortcut(command)) {
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(*keys)), 1) << *keys;
+        }
+    }
+    EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl+Alt+I"), "Control Alt I");
+    EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl+/"), "Control Slash");
+    EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl++"), "Control Plus");
+}
+
+TEST(ShortcutCatalog, InstalledModesBringTheirToggleKeys)
+{
+    ModeRegistry modes;
+    modes.install(WindowMode::helm);
+    const auto catalog = ShortcutCatalog::standard(modes);
+    bool found = false;
+    for (const auto& section : catalog.sections())
+        for (const auto& item : section.items)
+            found = found || (item.keys == menuShortcut(WindowMode::helm) && item.label == "Helm Releases");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(menuShortcut(WindowMode::firehose), "Ctrl+Alt+1");
+    EXPECT_EQ(menuShortcut(WindowMode::topology), "Ctrl+Alt+5");
+}
+
+TEST(FocusedValueRegistry, TheFocusedPublisherDecidesAndAWithdrawnOneLeavesNothing)
+{
+    FocusedValueRegistry registry;
+    int changes = 0;
+    auto connection = registry.changed.connect([&] { ++changes; });
+    FocusedPayloads a;
+    a.reconnect = ReconnectCommand{true, [] {}};
+    registry.publish(1, a);
+    EXPECT_FALSE(registry.current().reconnect) << "not focused yet";
+    registry.setFocused(1);
+    EXPECT_TRUE(registry.current().reconnect);
+    registry.publish(2, FocusedPayloads{});
+    registry.setFocused(2);
+    EXPECT_FALSE(registry.current().reconnect);
+    registry.setFocused(1);
+    registry.withdraw(1);
+    EXPECT_FALSE(registry.current().reconnect);
+    EXPECT_EQ(registry.focused(), std::nullopt);
+    EXPECT_EQ(changes, 5);
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+#include "Dorvane/shell/ui/ClusterWindow.h"
+
+
+#include "Dorvane/shell/ListedObject.h"
+
+#include "Dorvane/shell/ui/ConnectionStateView.h"
+#include "Dorvane/shell/ui/ObjectSummaryView.h"
+#include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/shell/ui/StatusLineView.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
+#include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTableView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <boost/json/parse.hpp>
+
+#include <algorithm>
+
+namespace {
+
+using namespace dorvane::shell;
+using namespace dorvane::shell::testing;
+using Phase = dorvane::ClusterSession::ConnectionPhase;
+
+QTreeWidgetItem* sidebarItem(ui::ClusterWindow& window, const QString& text)
+{
+    auto* tree = window.sidebar()->list();
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+bool offersButton(QWidget* root, const QString& name)
+{
+    auto* button = findByName<QPushButton>(root, name);
+    return button && button->isVisibleTo(root);
+}
+
+// The table the window's centre shows now.
+QTableView* shownTable(ui::ClusterWindow& window)
+{
+    auto* centre = window.findChild<ui::TableCentreView*>();
+    return centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+}
+
+// The texts of one row's cells, as the user reads them.
+QStringList rowTexts(QTableView* table, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        texts << table->model()->index(row, column).data(Qt::DisplayRole).toString();
+    return texts;
+}
+
+class ClusterWindowTest : public ShellBench {};
+
+TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitions)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->context(), "admin");
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase() == Phase::connecting(); }));
+    EXPECT_FALSE(shownTextStartingWith(window, "Connecting to admin\u2026").isEmpty()) << "connecting";
+    saveScreenshot(window, "window-connecting");
+
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    EXPECT_EQ(window->windowTitle(), "admin");
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Pod") != nullptr; }));
+    for (const char* kind : {"Pod", "Deployment", "Service", "Node"})
+        EXPECT_NE(sidebarItem(*window, kind), nullptr) << kind;
+    for (const char* section : {"Workloads", "Network", "System"})
+        EXPECT_NE(sidebarItem(*window, section), nullptr) << section;
+    ASSERT_TRUE(runUntil([&] { return window->sidebar()->statusLine()->line().text.rfind("Live", 0) == 0; }));
+    saveScreenshot(window, "window-connected");
+
+    server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+        "metadata":{"name":"widgets.example.com"},
+        "spec":{"group":"example.com","scope":"Namespaced",
+                "names":{"plural":"widgets","singular":"widget","kind":"Widget"},
+                "versions":[{"name":"v1","served":true,"storage":true,
+                             "schema":{"openAPIV3Schema":{"type":"object"}}}]}})")
+                    .as_object());
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Widget") != nullptr; }));
+    auto* widget = sidebarItem(*window, "Widget");
+    EXPECT_FALSE(widget->parent()->isExpanded()) << "custom groups start collapsed";
+    auto* filter = findByName<QLineEdit>(window, "Filter kinds");
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, "wid");
+    widget = sidebarItem(*window, "Widget");
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->parent()->isExpanded()) << "the filter opens the group";
+    EXPECT_EQ(sidebarItem(*window, "Pod"), nullptr);
+    saveScreenshot(window, "sidebar-filtered-custom-group");
+}
+
+TEST_F(ClusterWindowTest, TheNamespaceMenuSwitchesScopeAndAClusterScopedKindDisablesIt)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && !window->session()->namespaceNames().empty(); }));
+    auto* button = findByName<QToolButton>(window, "Namespace");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Switch namespace");
+
+    const auto names = window->session()->namespaceNames();
+    const std::string target = names.back();
+    QTimer::singleShot(0, [&] {
+        for (auto* action : button->menu()->actions()) {
+            if (action->text().toStdString() == target) {
+                action->trigger();
+                break;
+            }
+        }
+        button->menu()->close();
+    });
+    button->showMenu();
+    ASSERT_TRUE(runUntil([&] {
+        return window->session()->namespaceScope() == dorvane::ClusterSession::NamespaceScope::named(target);
+    }));
+    EXPECT_EQ(button->text().toStdString(), target);
+    EXPECT_EQ(window->subtitle().toStdString(), "Pod \u00b7 " + target);
+
+    auto* node = sidebarItem(*window, "Node");
+    ASSERT_NE(node, nullptr);
+    window->sidebar()->list()->setCurrentItem(node);
+    ASSERT_TRUE(runUntil([&] { return !button->isEnabled(); }));
+    EXPECT_EQ(button->text(), "Cluster-scoped");
+    EXPECT_EQ(button->toolTip(), "Node is cluster-scoped");
+    EXPECT_EQ(window->subtitle(), "Node");
+    ASSERT_TRUE(runUntil([&] { return window->sidebar()->statusLine()->line().text == "Live \u2014 watching nodes"; }));
+    saveScreenshot(window, "cluster-scoped-kind");
+}
+
+TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesChurn)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    window->session()->selectNamespace(dorvane::ClusterSession::NamespaceScope::all());
+    QTableView* list = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        list = shownTable(*window);
+        return list && list->isVisible() && list->model()->rowCount() > 3;
+    }));
+    auto* inspector = findByName<ui::ObjectSummaryView>(window, "Inspector");
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->isVisible());
+
+    const auto index = list->model()->index(2, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID().has_value(); }));
+    ASSERT_TRUE(window->selection().selectedRowID().has_value());
+    const std::string selected = *window->selection().selectedRowID();
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(inspector->value("UID").toStdString(), selected);
+    EXPECT_TRUE(showsText(inspector, inspector->title()));
+    // The value is drawn inside its card, not cut off below it.
+    auto* uid = inspector->valueLabel("UID");
+    ASSERT_NE(uid, nullptr);
+    auto* card = uid->parentWidget();
+    const QRect value(uid->mapTo(card, QPoint(0, 0)), uid->size());
+    EXPECT_TRUE(card->rect().contains(value)) << "value at " << value.y() << "+" << value.height() << " in a card of "
+                                              << card->height();
+
+    server.setChurn(30);
+    const auto before = server.resourceVersion();
+    ASSERT_TRUE(runUntil([&] { return server.resourceVersion() > before + 20; }));
+    runFor(400); // a publication or two
+    server.setChurn(0);
+    EXPECT_EQ(window->selection().selectedRowID(), selected);
+    EXPECT_TRUE(inspector->isVisible() || !window->selection().selectedObject()) << "hidden only when it went away";
+    saveScreenshot(window, "row-selected-inspector");
+
+    // Closing the inspector and clicking the same row again keeps it closed.
+    window->selection().setInspectorPresented(false);
+    ASSERT_TRUE(runUntil([&] { return !inspector->isVisible(); }));
+}
+
+TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Deployment") != nullptr; }));
+    ASSERT_TRUE(runUntil([&] {
+        auto* pods = shownTable(*window);
+        return pods && pods->isVisible() && pods->model()->rowCount() > 0;
+    })) << "the namespace's pods first";
+
+    window->sidebar()->list()->setCurrentItem(sidebarItem(*window, "Deployment"));
+    QTableView* table = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        table = shownTable(*window);
+        const auto listed = dorvane::shell::listedObjects(*window->session());
+        return window->session()->selectedKind() && window->session()->selectedKind()->resource == "deployments" &&
+               table && table->isVisible() && !listed.empty() &&
+               table->model()->rowCount() == static_cast<int>(listed.size());
+    }));
+    const auto listed = dorvane::shell::listedObjects(*window->session());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QStringList cells = rowTexts(table, row);
+        const bool named = std::any_of(listed.begin(), listed.end(), [&](const auto& object) {
+            return cells.contains(QString::fromStdString(object.name));
+        });
+        EXPECT_TRUE(named) << cells.join(" | ").toStdString();
+    }
+    EXPECT_EQ(window->subtitle().toStdString(), "Deployment \u00b7 default");
+    saveScreenshot(window, "deployments-table");
+}
+
+TEST_F(ClusterWindowTest, TwoWindowsOfOneContextShareTheSessionAndTheLastCloseEndsIt)
+{
+    auto& application = makeApp();
+    auto* first = application.openClusterWindow("admin");
+    EXPECT_EQ(application.openClusterWindow("admin"), first) << "re-opening raises the window";
+    EXPECT_EQ(application.clusterWindowCount(), 1u);
+    auto* second = new ui::ClusterWindow(application, "admin");
+    second->show();
+    EXPECT_EQ(first->session(), second->session());
+    auto& store = application.services().sessions();
+    EXPECT_EQ(store.entries().at("admin").refcount, 2);
+    ASSERT_TRUE(runUntil([&] { return connected(*first) && connected(*second); }));
+
+    std::weak_ptr<dorvane::ClusterSession> weak = store.entries().at("admin").session;
+    second->showMinimized();
+    runFor(50);
+    EXPECT_EQ(store.entries().at("admin").refcount, 2) << "minimising keeps the hold";
+    second->close();
+    runFor(50);
+    EXPECT_EQ(store.entries().at("admin").refcount, 1);
+    EXPECT_TRUE(connected(*first));
+    first->close();
+    EXPECT_TRUE(runUntil([&] { return !store.entries().contains("admin"); }));
+    EXPECT_TRUE(runUntil([&] { return server.openWatches() == 0; }));
+    EXPECT_EQ(application.clusterWindowCount(), 0u);
+}
+
+TEST_F(ClusterWindowTest, AContextRemovedFromTheKubeconfigIsShownAsSuch)
+{
+    auto& application = makeApp();
+    auto* window = application.openClusterWindow("token");
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    std::string text = kubeconfigText();
+    const std::string entry = "- name: token\n  context:";
+    const auto at = text.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, entry.size(), "- name: token-renamed\n  context:");
+    writeKubeconfig(text);
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::contextGone; }));
+    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    EXPECT_TRUE(showsText(state, "Context removed"));
+    EXPECT_FALSE(offersButton(state, "Retry"));
+    EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Context removed from kubeconfig");
+    saveScreenshot(window, "context-removed");
+}
+
+TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIsBack)
+{
+    server.refuseConnections(true);
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(focus(window));
+    ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::failed; }));
+    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    EXPECT_TRUE(showsText(state, "Connection failed"));
+    EXPECT_FALSE(shownTextStartingWith(state, "Could not connect to admin at 127.0.0.1:").isEmpty());
+    EXPECT_FALSE(state->content().detail.empty());
+    EXPECT_TRUE(showsText(state, QString::fromStdString(state->content().detail))) << "the cause is shown";
+    EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Connection failed");
+    ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::reconnect)->isEnabled(); }));
+    saveScreenshot(window, "connection-failed");
+
+    server.refuseConnections(false);
+    ASSERT_TRUE(offersButton(state, "Retry"));
+    auto* retry = findByName<QPushButton>(state, "Retry");
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    EXPECT_FALSE(application.action(MenuCommand::reconnect)->isEnabled());
+}
+
+} // namespace
