@@ -1,5 +1,6 @@
 #include "Dorvane/components/ui/StatCell.h"
 
+#include "Dorvane/components/StatCellText.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
@@ -20,7 +21,7 @@ StatCell::StatCell(const QString& label, const QString& value, QWidget* parent)
     }
     setMinimumWidth(minimumWidth);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    setAccessibleName(label + QStringLiteral(": ") + value);
+    setAccessibleName(QString::fromStdString(StatCellText::accessibilityLabel(label.toStdString(), value.toStdString())));
 }
 
 QString StatCell::label() const { return label_->text(); }

@@ -19,7 +19,12 @@ PortForwardToolbarButton::PortForwardToolbarButton(std::shared_ptr<ClusterSessio
     refresh();
 }
 
-PortForwardToolbarButton::~PortForwardToolbarButton() = default;
+PortForwardToolbarButton::~PortForwardToolbarButton()
+{
+    // The panel follows the session's centre: it goes while the session is still held here, not
+    // with the button's children after the last hold on the session may have been let go.
+    delete popover_;
+}
 
 void PortForwardToolbarButton::refresh()
 {
