@@ -163,7 +163,7 @@ TEST(FocusedValueRegistry, TheFocusedPublisherDecidesAndAWithdrawnOneLeavesNothi
     registry.withdraw(1);
     EXPECT_FALSE(registry.current().reconnect);
     EXPECT_EQ(registry.focused(), std::nullopt);
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 4) << "focusing 1, focusing 2, back to 1, withdrawing it";
 }
 
 } // namespace

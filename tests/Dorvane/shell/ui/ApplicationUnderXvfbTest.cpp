@@ -29,10 +29,10 @@ QImage readWindowDump(const QByteArray& data)
     const quint32 bytesPerLine = field(12);
     const quint32 colours = field(19);
     const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    // Depth 24 is stored as 32-bit units (bits_per_pixel may still say 24) or packed in 3 bytes.
-    const quint32 stride = bitsPerPixel == 32 || bytesPerLine >= width * 4 ? 4 : 3;
+    // Pixels of 3 or 4 bytes as bits_per_pixel says; a line may be padded beyond them.
+    const quint32 stride = bitsPerPixel / 8;
     if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 ||
-        start + qint64(bytesPerLine) * height > data.size())
+        bytesPerLine < width * stride || start + qint64(bytesPerLine) * height > data.size())
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
@@ -63,8 +63,7 @@ TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhe
 
     QProcess display;
     display.setProgram(xvfb);
-    // At 96 dpi, as a desktop is: Xvfb's own 75 would scale the window down by a quarter.
-    display.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-dpi", "96", "-nolisten", "tcp"});
+    display.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
     display.start();
     ASSERT_TRUE(display.waitForStarted(10000));
     ASSERT_TRUE(runUntil([&] { return display.canReadLine() || display.state() != QProcess::Running; }, 20000));
