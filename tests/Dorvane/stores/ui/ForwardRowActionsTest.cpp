@@ -346,11 +346,10 @@ TEST_F(ForwardRowActionsTest, KubectlAcceptsTheCopiedCommand)
     std::ifstream in(log);
     std::stringstream output;
     output << in.rdbuf();
-    // kubectl parsed the command and dialled the right pod's port-forward endpoint; whether its
-    // stream comes up depends on the server speaking kubectl's stream protocol.
+    // kubectl took the command, dialled the right pod's port-forward endpoint, and its own local
+    // port reached the pod.
     EXPECT_TRUE(dialled) << output.str();
-    if (!forwarded)
-        GTEST_LOG_(INFO) << "kubectl dialled but did not forward: " << output.str();
+    EXPECT_TRUE(forwarded) << output.str();
 }
 
 #include "ForwardRowActionsTest.moc"
