@@ -51,7 +51,6 @@ void EndpointsCard::render()
     }
     if (display.banner) {
         auto* label = new TokenLabel(QString::fromStdString(display.banner->text), DesignTokens::callout(), SystemColor::primary);
-        label->setWordWrap(true);
         column->addWidget(new StatusBanner(display.banner->severity, true, label));
     }
     for (const auto& line : display.lines) {

@@ -32,6 +32,8 @@ void RelatedObjectsCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_->setActive(true);
+    if (stale_)
+        render();
 }
 
 void RelatedObjectsCard::hideEvent(QHideEvent* event)
@@ -45,6 +47,12 @@ void RelatedObjectsCard::render()
     const auto& display = model_->display();
     if (rendered_ && display == shown_)
         return;
+    // Off screen (or going away with its window) the card only notes that it is behind.
+    if (rendered_ && !isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     rendered_ = true;
     shown_ = display;
     card_->setTitle(QString::fromStdString(display.title));

@@ -38,6 +38,7 @@ private:
     QWidget* body_ = nullptr;
     RelatedObjectsModel::Display shown_;
     bool rendered_ = false;
+    bool stale_ = false;
     boost::signals2::scoped_connection changed_;
 };
 

@@ -93,7 +93,6 @@ QWidget* SectionCardView::itemWidget(const CardItem& item)
         return linkList(*links);
     if (const auto* banner = std::get_if<BannerItem>(&item)) {
         auto* label = new TokenLabel(text(banner->text), DesignTokens::callout(), SystemColor::primary);
-        label->setWordWrap(true);
         return new StatusBanner(banner->severity, true, label);
     }
     if (const auto* note = std::get_if<NoteItem>(&item)) {
@@ -115,7 +114,8 @@ QWidget* SectionCardView::itemWidget(const CardItem& item)
             label->setSelectable(true);
             break;
         }
-        label->setWordWrap(true);
+        // Prose may wrap; a taint, a host or a quota name is one token and stays on its line.
+        label->setWordWrap(note->style == NoteItem::Style::secondary || note->style == NoteItem::Style::errorText);
         label->setAccessibleName(text(note->text));
         return label;
     }
@@ -172,6 +172,8 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
 {
     const bool revealed = item.textual && actions_.isRevealed && actions_.isRevealed(item.key);
     auto* widget = new QWidget;
+    // The value box spans the card.
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -216,6 +218,7 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
 QWidget* SectionCardView::configMapKey(const ConfigMapKeyItem& item)
 {
     auto* widget = new QWidget;
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

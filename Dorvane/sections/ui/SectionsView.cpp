@@ -69,7 +69,6 @@ void SectionsView::render()
                 auto* label = new components::ui::TokenLabel(QString::fromStdString(banner->text),
                                                              components::ui::DesignTokens::callout(),
                                                              components::SystemColor::primary);
-                label->setWordWrap(true);
                 widget = new components::ui::StatusBanner(banner->severity, true, label);
                 fixed_.push_back(widget);
             } else if (std::holds_alternative<ActionsBlock>(block)) {
