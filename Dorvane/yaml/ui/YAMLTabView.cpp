@@ -24,6 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorvane::editing::ui {
 
 using components::StatusSeverity;
@@ -202,6 +204,17 @@ bool YAMLTabView::confirmDiscardingDraft(QWidget* parent)
     box.setEscapeButton(keep);
     box.exec();
     return box.clickedButton() == discard;
+}
+
+bool YAMLTabView::confirmLeaving(QWidget* scope)
+{
+    if (!scope)
+        return true;
+    QList<YAMLTabView*> tabs = scope->findChildren<YAMLTabView*>();
+    if (auto* self = qobject_cast<YAMLTabView*>(scope))
+        tabs.append(self);
+    const bool unsaved = std::any_of(tabs.begin(), tabs.end(), [](YAMLTabView* tab) { return tab->hasUnsavedDraft(); });
+    return !unsaved || confirmDiscardingDraft(scope->window());
 }
 
 QString YAMLTabView::saveErrorText() const { return errorBanner_->isVisible() ? errorText_->text() : QString(); }
