@@ -151,6 +151,8 @@ YAMLTabView::YAMLTabView(std::shared_ptr<ClusterSession> session, client::Resour
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorText_->setAccessibleName(QStringLiteral("Save error"));
+    // A wrapped label asks for little width; let it take the banner's.
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     errorBanner_ = new components::ui::StatusBanner(StatusSeverity::warning, true, errorText_, editing);
     auto* errorPad = new QVBoxLayout();
     errorPad->setContentsMargins(8, 12, 8, 12);
