@@ -64,7 +64,8 @@ long maxResidentKiB()
     return usage.ru_maxrss;
 }
 
-void runDiff(benchmark::State& state, std::size_t lines, bool addBlock)
+// The library runs each benchmark function several times; only its first run sees the peak grow.
+void runDiff(benchmark::State& state, std::size_t lines, bool addBlock, double& peakGrowthMiB)
 {
     const std::string server = manifest(lines, 3);
     const std::string draft = edited(server, addBlock);
@@ -84,13 +85,24 @@ void runDiff(benchmark::State& state, std::size_t lines, bool addBlock)
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["exact"] = YAMLDiff::lines(server).size() * YAMLDiff::lines(draft).size() <= YAMLDiff::exactDiffLimit;
-    state.counters["peak_rss_growth_MiB"] = static_cast<double>(maxResidentKiB() - residentBefore) / 1024.0;
+    if (peakGrowthMiB < 0)
+        peakGrowthMiB = static_cast<double>(maxResidentKiB() - residentBefore) / 1024.0;
+    state.counters["peak_rss_growth_MiB"] = peakGrowthMiB;
     state.counters["rows_heap_MiB"] = static_cast<double>(heapKept) / (1024.0 * 1024.0);
 }
 
 // 1,999 lines and the final line feed: 2,000 lines on either side, the exact method's largest case.
-void BM_Diff2000x2000(benchmark::State& state) { runDiff(state, 1999, false); }
-void BM_Diff10000LineManifest(benchmark::State& state) { runDiff(state, 10000, true); }
+void BM_Diff2000x2000(benchmark::State& state)
+{
+    static double peak = -1;
+    runDiff(state, 1999, false, peak);
+}
+
+void BM_Diff10000LineManifest(benchmark::State& state)
+{
+    static double peak = -1;
+    runDiff(state, 10000, true, peak);
+}
 
 } // namespace
 

@@ -24,6 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorvane::editing::ui {
 
 using components::StatusSeverity;
@@ -149,6 +151,8 @@ YAMLTabView::YAMLTabView(std::shared_ptr<ClusterSession> session, client::Resour
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorText_->setAccessibleName(QStringLiteral("Save error"));
+    // A wrapped label asks for little width; let it take the banner's.
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     errorBanner_ = new components::ui::StatusBanner(StatusSeverity::warning, true, errorText_, editing);
     auto* errorPad = new QVBoxLayout();
     errorPad->setContentsMargins(8, 12, 8, 12);
@@ -202,6 +206,17 @@ bool YAMLTabView::confirmDiscardingDraft(QWidget* parent)
     box.setEscapeButton(keep);
     box.exec();
     return box.clickedButton() == discard;
+}
+
+bool YAMLTabView::confirmLeaving(QWidget* scope)
+{
+    if (!scope)
+        return true;
+    QList<YAMLTabView*> tabs = scope->findChildren<YAMLTabView*>();
+    if (auto* self = qobject_cast<YAMLTabView*>(scope))
+        tabs.append(self);
+    const bool unsaved = std::any_of(tabs.begin(), tabs.end(), [](YAMLTabView* tab) { return tab->hasUnsavedDraft(); });
+    return !unsaved || confirmDiscardingDraft(scope->window());
 }
 
 QString YAMLTabView::saveErrorText() const { return errorBanner_->isVisible() ? errorText_->text() : QString(); }

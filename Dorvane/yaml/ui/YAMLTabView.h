@@ -57,8 +57,11 @@ public:
 
     /// Whether leaving would lose an edit the user made.
     bool hasUnsavedDraft() const;
-    /// Asks the user whether to discard an unsaved draft (true when there is none, or they agree).
+    /// Asks the user whether to discard an unsaved draft; true when they agree.
     static bool confirmDiscardingDraft(QWidget* parent);
+    /// Before a change that drops the YAML tabs within `scope` (a window closing, another object
+    /// selected, the tab left): true when none holds an unsaved draft or the user lets it go.
+    static bool confirmLeaving(QWidget* scope);
 
     // The parts, for tests and assistive technology.
     QCheckBox* managedFieldsBox() const { return managedFields_; }

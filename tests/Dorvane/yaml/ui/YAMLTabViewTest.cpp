@@ -10,9 +10,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -235,4 +238,41 @@ TEST_F(YAMLTabViewTest, ShowsTheLoadStateAndTheManagedFieldsOnRequest)
     EXPECT_FALSE(view->hasUnsavedDraft());
     QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(view->model().editing());
+}
+
+TEST_F(YAMLTabViewTest, LeavingAnUnsavedDraftAsksFirst)
+{
+    connect();
+    QWidget window;
+    auto* tabs = new QVBoxLayout(&window);
+    Loaded loaded = load(deploymentKey());
+    auto* tab = new YAMLTabView(session, deployments(), rowOf(*server.object(deploymentKey())), loaded.object,
+                                loaded.raw, std::nullopt, &window);
+    tabs->addWidget(tab);
+    window.show();
+    EXPECT_TRUE(YAMLTabView::confirmLeaving(&window)); // nothing edited: no question
+
+    QTest::mouseClick(tab->editButton(), Qt::LeftButton);
+    EXPECT_TRUE(YAMLTabView::confirmLeaving(&window)); // the editor open, nothing changed yet
+    tab->editor()->setPlainText(tab->editor()->toPlainText().replace("replicas: 2", "replicas: 9"));
+
+    // Answers the question the next time it is asked, and says what it read.
+    auto answer = [](const QString& button, QString* question) {
+        QTimer::singleShot(0, [button, question] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            *question = box->text();
+            for (QAbstractButton* candidate : box->buttons()) {
+                if (candidate->text() == button)
+                    candidate->click();
+            }
+        });
+    };
+    QString question;
+    answer("Keep Editing", &question);
+    EXPECT_FALSE(YAMLTabView::confirmLeaving(&window));
+    EXPECT_EQ(question, "Discard the unsaved YAML edit?");
+    EXPECT_TRUE(tab->model().editing());
+    answer("Discard Edit", &question);
+    EXPECT_TRUE(YAMLTabView::confirmLeaving(&window));
 }
