@@ -6,6 +6,7 @@
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
+#include "Dorvane/sections/ui/RichDetailSections.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -204,6 +205,18 @@ QWidget* GenericDetailView::createExecTab() { return nullptr; }
 
 QWidget* GenericDetailView::createWriteControls() { return nullptr; }
 
-QWidget* GenericDetailView::createKindSections(QWidget*) { return nullptr; }
+// One sections widget for the view's life, moved into each new overview column: its live cards and
+// revealed values carry over while the same object is drawn again.
+QWidget* GenericDetailView::createKindSections(QWidget* parent)
+{
+    if (!kindSections_)
+        kindSections_ = new sections::ui::RichDetailSections(sharedSession(), parent);
+    else
+        kindSections_->setParent(parent);
+    const auto* loaded = model_->loaded();
+    kindSections_->setInputs(kind(), row(), loaded ? std::optional<std::string>(loaded->data) : std::nullopt,
+                             model_->loadKey());
+    return kindSections_;
+}
 
 } // namespace dorvane::details::ui

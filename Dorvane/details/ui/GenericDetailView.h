@@ -9,6 +9,7 @@
 
 #include "Dorvane/details/GenericDetailModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -26,6 +27,10 @@ namespace dorvane::components::ui {
 class StatusChip;
 class TokenLabel;
 } // namespace dorvane::components::ui
+
+namespace dorvane::sections::ui {
+class RichDetailSections;
+}
 
 namespace dorvane::details::ui {
 
@@ -81,7 +86,7 @@ private:
     QWidget* createExecTab();
     /// Filled with the delete and metadata controls, by the kind's verbs.
     QWidget* createWriteControls();
-    /// Filled with the per-kind sections dispatcher; none until then.
+    /// The per-kind sections of the current load, under the generic overview.
     QWidget* createKindSections(QWidget* parent);
     static std::set<Tab> builtTabs();
 
@@ -103,6 +108,7 @@ private:
     std::optional<ContentKey> contentKey_;
     bool syncingTabs_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;
+    QPointer<sections::ui::RichDetailSections> kindSections_;
 };
 
 } // namespace dorvane::details::ui

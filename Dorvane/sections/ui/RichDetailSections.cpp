@@ -48,6 +48,7 @@ void RichDetailSections::evaluate()
         {}};
     auto model = RichDetailSectionModel::build(input);
     setVisible(model.has_value());
+    view_->setObject(kind_, rawJSON_);
     view_->setModel(std::move(model));
 }
 

@@ -5,6 +5,7 @@
 #include "Dorvane/components/ui/NodePressureCard.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/sections/ui/ActionsCard.h"
 #include "Dorvane/sections/ui/EndpointsCard.h"
 #include "Dorvane/sections/ui/QuotasCard.h"
 #include "Dorvane/sections/ui/RelatedObjectsCard.h"
@@ -24,10 +25,21 @@ SectionsView::SectionsView(std::shared_ptr<ClusterSession> session, QWidget* par
 
 SectionsView::~SectionsView() = default;
 
+void SectionsView::setObject(std::optional<client::ResourceKind> kind, std::optional<std::string> rawJSON)
+{
+    kind_ = std::move(kind);
+    rawJSON_ = std::move(rawJSON);
+}
+
 void SectionsView::setModel(std::optional<SectionModel> model)
 {
-    if (model == model_)
+    if (model == model_) {
+        // The same sections over a newer body: the write controls still take the newer body.
+        for (const auto& card : live_)
+            if (const auto* actions = std::get_if<ActionsBlock>(&card.block))
+                static_cast<ActionsCard*>(card.widget)->update(*actions, rawJSON_);
         return;
+    }
     const auto previousIdentity = model_ ? model_->identity : std::nullopt;
     const auto nextIdentity = model ? model->identity : std::nullopt;
     // Another Secret (or kind, or context) starts with every value hidden again.
@@ -71,9 +83,8 @@ void SectionsView::render()
                                                              components::SystemColor::primary);
                 widget = new components::ui::StatusBanner(banner->severity, true, label);
                 fixed_.push_back(widget);
-            } else if (std::holds_alternative<ActionsBlock>(block)) {
-                // The write controls join here once they are part of the application.
-                continue;
+            } else if (std::holds_alternative<ActionsBlock>(block) && !kind_) {
+                continue; // nothing to write to without the object's kind
             } else {
                 widget = reuseOrCreate(block, ordinals[block.index()]++, previous, live_);
             }
@@ -98,7 +109,12 @@ QWidget* SectionsView::reuseOrCreate(const SectionBlock& block, std::size_t ordi
             static_cast<EndpointsCard*>(widget)->setBlock(*endpoints);
         else if (const auto* quotas = std::get_if<QuotasBlock>(&block))
             static_cast<QuotasCard*>(widget)->setBlock(*quotas);
-        else
+        else if (const auto* actions = std::get_if<ActionsBlock>(&block)) {
+            auto* card = static_cast<ActionsCard*>(widget);
+            reused = card->accepts(*actions);
+            if (reused)
+                card->update(*actions, rawJSON_);
+        } else
             reused = it->block == block; // usage and pressure cards poll one target for good
         if (!reused)
             break;
@@ -123,6 +139,8 @@ QWidget* SectionsView::createLive(const SectionBlock& block)
         return new components::ui::MetricsSparklineCard(
             session_, metrics->node ? components::MetricsSparklineModel::Target::node(metrics->name)
                                     : components::MetricsSparklineModel::Target::pod(metrics->namespaceName, metrics->name));
+    if (const auto* actions = std::get_if<ActionsBlock>(&block))
+        return new ActionsCard(session_, *kind_, *actions, rawJSON_);
     const auto& pressure = std::get<NodePressureBlock>(block);
     return new components::ui::NodePressureCard(session_, pressure.nodeName, pressure.allocatable);
 }

@@ -3,6 +3,7 @@
 // carry on while the object is reloaded; revealed Secret values belong to the model's identity.
 #pragma once
 
+#include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/sections/SectionModel.h"
 
 #include <QWidget>
@@ -27,6 +28,9 @@ public:
     explicit SectionsView(std::shared_ptr<ClusterSession> session, QWidget* parent = nullptr);
     ~SectionsView() override;
 
+    /// The selected object's kind and body, which the write controls of an "Actions" card act on;
+    /// set before the model that shows them.
+    void setObject(std::optional<client::ResourceKind> kind, std::optional<std::string> rawJSON);
     void setModel(std::optional<SectionModel> model);
     const std::optional<SectionModel>& model() const { return model_; }
     bool isRevealed(const std::string& key) const { return revealed_.count(key) != 0; }
@@ -46,6 +50,8 @@ private:
 
     std::shared_ptr<ClusterSession> session_;
     std::optional<SectionModel> model_;
+    std::optional<client::ResourceKind> kind_;
+    std::optional<std::string> rawJSON_;
     std::set<std::string> revealed_;
     std::vector<LiveCard> live_;
     std::vector<QWidget*> fixed_;

@@ -4,6 +4,7 @@
 #include "Dorvane/sections/ui/CopyButton.h"
 #include "Dorvane/sections/ui/SectionsView.h"
 #include "Dorvane/components/ui/SymbolTextLabel.h"
+#include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Dorvane/components/ui/UiSessionBench.h"
@@ -118,7 +119,7 @@ TEST_F(SectionsViewTest, EveryKindShowsItsSectionsWithTheirLiveCards)
 {
     const std::vector<KindCase> cases = {
         {"deployment", "deployments.apps", "shop", "web",
-         {"Rollout", "2/3 ready", "RollingUpdate (maxSurge 1, maxUnavailable 25%)", "Pod template", "migrate (init)",
+         {"Rollout", "Actions", "Restart rollout", "2/3 ready", "RollingUpdate (maxSurge 1, maxUnavailable 25%)", "Pod template", "migrate (init)",
           "ReplicaSets \u00b7 1", "web-7d9f8b6c5d", "Pods \u00b7 3", "web-7d9f8b6c5d-4xk2p"}},
         {"replicaset", "replicasets.apps", "shop", "web-7d9f8b6c5d", {"Replicas", "2/3 ready", "Pods \u00b7 3"}},
         {"statefulset", "statefulsets.apps", "shop", "db",
@@ -138,7 +139,7 @@ TEST_F(SectionsViewTest, EveryKindShowsItsSectionsWithTheirLiveCards)
         {"job-complete", "jobs.batch", "shop", "nightly-report-29400000", {"Complete", "1/1", "3m"}},
         {"job-failed", "jobs.batch", "shop", "nightly-report-29401440", {"Failed", "0/1", "6m"}},
         {"node", "nodes", "", "worker-1",
-         {"Unschedulable \u2014 the node is cordoned; existing pods keep running.", "dedicated=web:NoSchedule",
+         {"Unschedulable \u2014 the node is cordoned; existing pods keep running.", "Actions", "dedicated=web:NoSchedule",
           "3920m allocatable / 4 capacity", "Debian GNU/Linux 12 (bookworm) (linux/amd64)", "Pods on node \u00b7 3",
           "node-exporter-x7b2q"}},
         {"namespace", "namespaces", "", "shop", {"Active", "Resource quotas", "shop-quota", "1500m / 4", "0 / 4Gi"}},
@@ -151,6 +152,26 @@ TEST_F(SectionsViewTest, EveryKindShowsItsSectionsWithTheirLiveCards)
             EXPECT_TRUE(waitUntil([&] { return showsText(host.get(), QString::fromUtf8(text)); }, 15000)) << c.screenshot << ": " << text;
         screenshot(QString::fromUtf8(c.screenshot));
     }
+}
+
+TEST_F(SectionsViewTest, TheDetailViewShowsTheSectionsUnderItsOverview)
+{
+    const auto kind = session->kind("deployments.apps");
+    ASSERT_TRUE(kind);
+    const auto object = server.object({{"apps", "deployments"}, "shop", "web"});
+    ASSERT_TRUE(object);
+    watch::RowItem row;
+    row.metadata = kube::ObjectMeta::fromJSON(object->at("metadata"));
+    row.name = "web";
+    row.namespaceName = "shop";
+    row.id = *row.metadata->uid;
+    auto view = std::make_unique<details::ui::GenericDetailView>(
+        session, std::make_shared<std::string>("Overview"), details::GenericDetailModel::Shown{*kind, row, std::nullopt});
+    view->resize(760, 1400);
+    view->show();
+    for (const char* text : {"Rollout", "Actions", "Pod template", "ReplicaSets \u00b7 1", "Pods \u00b7 3"})
+        EXPECT_TRUE(waitUntil([&] { return showsText(view.get(), QString::fromUtf8(text)); })) << text;
+    saveScreenshot(view.get(), QStringLiteral("sections"), QStringLiteral("detail-view-deployment"));
 }
 
 TEST_F(SectionsViewTest, ALinkOpensItsObjectInTheWindow)
