@@ -27,6 +27,10 @@ class StatusChip;
 class TokenLabel;
 } // namespace dorvane::components::ui
 
+namespace dorvane::editing::ui {
+class MetadataEditorButton;
+}
+
 namespace dorvane::details::ui {
 
 class GenericDetailView : public QWidget {
@@ -70,6 +74,9 @@ private:
     void syncContent();
     void syncTabBar();
     void renderHeader();
+    // Keeps the YAML tab on the latest load of its object, and the metadata button on the shown row.
+    void syncLoadedYaml();
+    void syncWriteControls();
 
     QWidget* createOverviewTab();
     QWidget* createEventsTab();
@@ -94,6 +101,9 @@ private:
     QTabBar* tabBar_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* writeControls_ = nullptr;
+    editing::ui::MetadataEditorButton* metadataButton_ = nullptr;
+    std::optional<DetailIdentity> metadataIdentity_;
     struct ContentKey {
         Tab tab;
         DetailIdentity identity;
