@@ -5,7 +5,8 @@
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/LocalizedTextOrder.h"
-#include "Dorvane/yaml/ShellQuoting.h"
+#include "Dorvane/writes/MutationService.h"
+#include "Dorvane/writes/ShellWord.h"
 #include "Platform/async/MainExecutor.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -46,19 +47,11 @@ std::uint64_t nextEntryId()
     return ++counter;
 }
 
-JSONValue changesObject(const MetadataEditorModel::Changes& changes)
-{
-    JSONValue::Object members;
-    for (const auto& [key, value] : changes)
-        members.emplace(key, value ? JSONValue(*value) : JSONValue(nullptr));
-    return JSONValue(std::move(members));
-}
-
 std::string kubectlTarget(const MetadataEditorModel::State& s)
 {
-    std::string text = shellQuoted(s.kind.singular + "/" + s.name);
+    std::string text = writes::shellWord(s.kind.singular + "/" + s.name);
     if (s.namespaceName)
-        text += " -n " + shellQuoted(*s.namespaceName);
+        text += " -n " + writes::shellWord(*s.namespaceName);
     return text;
 }
 
@@ -142,18 +135,6 @@ MetadataEditorModel::Changes MetadataEditorModel::changes(const std::vector<Entr
     return out;
 }
 
-JSONValue MetadataEditorModel::patchBody(const std::optional<Changes>& labels, const std::optional<Changes>& annotations)
-{
-    JSONValue::Object metadata;
-    if (labels)
-        metadata.emplace("labels", changesObject(*labels));
-    if (annotations)
-        metadata.emplace("annotations", changesObject(*annotations));
-    JSONValue::Object root;
-    root.emplace("metadata", JSONValue(std::move(metadata)));
-    return JSONValue(std::move(root));
-}
-
 std::string MetadataEditorModel::objectPath(const client::ResourceKind& kind,
                                             const std::optional<std::string>& namespaceName, std::string_view name)
 {
@@ -210,15 +191,15 @@ std::string MetadataEditorModel::patchCommandText() const
     const Changes labels = s.labelChanges();
     const Changes annotations = s.annotationChanges();
     // Members are written in key order: "annotations" before "labels".
-    const std::string json = patchBody(labels.empty() ? std::nullopt : std::optional(labels),
+    const std::string json = writes::MutationService::metadataPatch(labels.empty() ? std::nullopt : std::optional(labels),
                                        annotations.empty() ? std::nullopt : std::optional(annotations))
                                  .serialized();
-    return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + shellQuoted(json);
+    return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + writes::shellWord(json);
 }
 
 std::string MetadataEditorModel::nudgeCommandText() const
 {
-    return "kubectl annotate " + kubectlTarget(*state_) + " " + shellQuoted(state_->pokeKey + "=" + pokeValue()) +
+    return "kubectl annotate " + kubectlTarget(*state_) + " " + writes::shellWord(state_->pokeKey + "=" + pokeValue()) +
            " --overwrite";
 }
 
@@ -298,7 +279,7 @@ void MetadataEditorModel::save()
         return;
     const Changes labels = state_->labelChanges();
     const Changes annotations = state_->annotationChanges();
-    send(patchBody(labels.empty() ? std::nullopt : std::optional(labels),
+    send(writes::MutationService::metadataPatch(labels.empty() ? std::nullopt : std::optional(labels),
                    annotations.empty() ? std::nullopt : std::optional(annotations)),
          false);
 }
@@ -307,7 +288,7 @@ void MetadataEditorModel::nudge()
 {
     if (!session_->dynamicClient() || !canNudge())
         return;
-    send(patchBody(std::nullopt, Changes{{state_->pokeKey, pokeValue()}}), true);
+    send(writes::MutationService::metadataPatch(std::nullopt, Changes{{state_->pokeKey, pokeValue()}}), true);
 }
 
 void MetadataEditorModel::send(JSONValue body, bool isNudge)

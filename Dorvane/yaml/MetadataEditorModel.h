@@ -31,7 +31,7 @@ namespace editing {
 class MetadataEditorModel {
 public:
     using Map = std::map<std::string, std::string, std::less<>>;
-    using Changes = std::map<std::string, std::optional<std::string>, std::less<>>;
+    using Changes = std::map<std::string, std::optional<std::string>>;
 
     /// The annotation a nudge stamps by default; the stuck-deletion nudge uses the same key.
     static constexpr std::string_view nudgeAnnotationKey = "cleanup.dorvane.dev/poke";
@@ -72,8 +72,6 @@ public:
     /// with a non-empty key; an original key no kept row has is removed; a kept row that differs from
     /// the original sets its key, the last one winning.
     static Changes changes(const std::vector<Entry>& entries, const Map& original);
-    /// {"metadata":{"labels":{...},"annotations":{...}}} with the members given; removals as null.
-    static client::JSONValue patchBody(const std::optional<Changes>& labels, const std::optional<Changes>& annotations);
     /// The object's path, as the YAML tab's.
     static std::string objectPath(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
                                   std::string_view name);

@@ -7,11 +7,15 @@
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/sections/ui/RichDetailSections.h"
+#include "Dorvane/yaml/ui/MetadataEditorButton.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvane::details::ui {
 
@@ -26,7 +30,7 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 } // namespace
 
 // The tabs whose content is built; a tab is offered only when it is here and its kind has it.
-std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events}; }
+std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events, Tab::yaml}; }
 
 GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
                                      GenericDetailModel::Shown shown, QWidget* parent)
@@ -93,6 +97,11 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
         if (syncingTabs_ || index < 0)
             return;
+        // Leaving the YAML tab drops its draft: ask first, and stay when refused.
+        if (!editing::ui::YAMLTabView::confirmLeaving(content_)) {
+            syncTabBar();
+            return;
+        }
         model_->selectTab(tabBar_->tabText(index).toStdString());
     });
     connections_.emplace_back(model_->tabChanged.connect([this] {
@@ -103,6 +112,8 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     connections_.emplace_back(model_->changed.connect([this] {
         renderHeader();
         syncContent();
+        syncLoadedYaml();
+        syncWriteControls();
     }));
     renderHeader();
     syncTabBar();
@@ -199,11 +210,67 @@ QWidget* GenericDetailView::createEventsTab() { return new EventsTab(*model_, th
 
 QWidget* GenericDetailView::createLogsTab() { return nullptr; }
 
-QWidget* GenericDetailView::createYamlTab() { return nullptr; }
+QWidget* GenericDetailView::createYamlTab()
+{
+    const client::JSONValue* object = loadedObject();
+    const std::string* body = loadedBody();
+    return new editing::ui::YAMLTabView(sharedSession(), kind(), row(),
+                                        object ? std::optional(*object) : std::nullopt,
+                                        body ? std::optional(*body) : std::nullopt, loadFailure(), this);
+}
+
+void GenericDetailView::syncLoadedYaml()
+{
+    auto* yaml = qobject_cast<editing::ui::YAMLTabView*>(content_);
+    if (!yaml)
+        return;
+    const client::JSONValue* object = loadedObject();
+    const std::string* body = loadedBody();
+    yaml->setLoaded(object ? std::optional(*object) : std::nullopt, body ? std::optional(*body) : std::nullopt,
+                    loadFailure());
+}
 
 QWidget* GenericDetailView::createExecTab() { return nullptr; }
 
-QWidget* GenericDetailView::createWriteControls() { return nullptr; }
+QWidget* GenericDetailView::createWriteControls()
+{
+    writeControls_ = new QWidget(this);
+    auto* row = new QHBoxLayout(writeControls_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    syncWriteControls();
+    return writeControls_;
+}
+
+void GenericDetailView::syncWriteControls()
+{
+    if (!writeControls_)
+        return;
+    const auto& verbs = kind().verbs;
+    const bool updatable = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
+    const watch::RowItem& shownRow = row();
+    editing::ui::MetadataEditorButton::Map labels;
+    editing::ui::MetadataEditorButton::Map annotations;
+    if (shownRow.metadata) {
+        labels.insert(shownRow.metadata->labels.begin(), shownRow.metadata->labels.end());
+        annotations.insert(shownRow.metadata->annotations.begin(), shownRow.metadata->annotations.end());
+    }
+    if (metadataButton_ && (!updatable || metadataIdentity_ != identity())) {
+        delete metadataButton_;
+        metadataButton_ = nullptr;
+    }
+    if (!updatable)
+        return;
+    if (metadataButton_) {
+        metadataButton_->setMetadata(std::move(labels), std::move(annotations));
+        return;
+    }
+    metadataIdentity_ = identity();
+    metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), shownRow.namespaceName,
+                                                            shownRow.name, std::move(labels), std::move(annotations),
+                                                            writeControls_);
+    writeControls_->layout()->addWidget(metadataButton_);
+}
 
 // One sections widget for the view's life, moved into each new overview column: its live cards and
 // revealed values carry over while the same object is drawn again.

@@ -32,6 +32,10 @@ namespace dorvane::sections::ui {
 class RichDetailSections;
 }
 
+namespace dorvane::editing::ui {
+class MetadataEditorButton;
+}
+
 namespace dorvane::details::ui {
 
 class GenericDetailView : public QWidget {
@@ -75,6 +79,9 @@ private:
     void syncContent();
     void syncTabBar();
     void renderHeader();
+    // Keeps the YAML tab on the latest load of its object, and the metadata button on the shown row.
+    void syncLoadedYaml();
+    void syncWriteControls();
 
     QWidget* createOverviewTab();
     QWidget* createEventsTab();
@@ -99,6 +106,9 @@ private:
     QTabBar* tabBar_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* writeControls_ = nullptr;
+    editing::ui::MetadataEditorButton* metadataButton_ = nullptr;
+    std::optional<DetailIdentity> metadataIdentity_;
     struct ContentKey {
         Tab tab;
         DetailIdentity identity;

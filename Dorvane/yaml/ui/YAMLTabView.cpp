@@ -89,6 +89,7 @@ YAMLTabView::YAMLTabView(std::shared_ptr<ClusterSession> session, client::Resour
     reveal_->setFont(DesignTokens::caption());
     reveal_->setToolTip(QStringLiteral("Show the Secret's data and stringData values"));
     reveal_->setAccessibleName(QStringLiteral("Reveal values"));
+    reveal_->setIcon(components::ui::SymbolButton("eye", SystemColor::secondary, 14).icon());
     editingLabel_ = new QLabel(QStringLiteral("Editing"), this);
     editingLabel_->setFont(DesignTokens::caption());
     QPalette secondary = editingLabel_->palette();

@@ -70,15 +70,6 @@ TEST(MetadataEditorModel, EntriesAreSortedExistingRows)
     EXPECT_NE(entries[0].id, entries[1].id);
 }
 
-TEST(MetadataEditorModel, PatchBodyHoldsOnlyTheGivenMaps)
-{
-    EXPECT_EQ(MetadataEditorModel::patchBody(Changes{{"tier", std::nullopt}}, std::nullopt).serialized(),
-              R"({"metadata":{"labels":{"tier":null}}})");
-    EXPECT_EQ(MetadataEditorModel::patchBody(std::nullopt, Changes{{"a", "1"}, {"b", std::nullopt}}).serialized(),
-              R"({"metadata":{"annotations":{"a":"1","b":null}}})");
-    EXPECT_EQ(MetadataEditorModel::patchBody(Changes{}, std::nullopt).serialized(), R"({"metadata":{"labels":{}}})");
-}
-
 TEST(MetadataEditorModel, CommandsAreQuotedForTheShell)
 {
     MetadataEditorModel model(nullptr, deployments, "shop", "web", {{"tier", "front"}}, {{"team", "b"}},

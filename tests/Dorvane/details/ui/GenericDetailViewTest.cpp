@@ -107,7 +107,7 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     EXPECT_TRUE(showsText(view.get(), "apps/v1"));
     EXPECT_TRUE(showsText(view.get(), "\u00b7 default"));
     EXPECT_FALSE(findByAccessibleName<QWidget>(view.get(), "Pod status")->isVisibleTo(view.get()));
-    EXPECT_EQ(tabs(), (QStringList{"Overview", "Events"}));
+    EXPECT_EQ(tabs(), (QStringList{"Overview", "Events", "YAML"}));
     EXPECT_TRUE(showsText(view.get(), "Loading object\u2026")) << "the header shows the row before any answer";
 
     ASSERT_TRUE(test::waitUntil([&] { return loaded(); }));
