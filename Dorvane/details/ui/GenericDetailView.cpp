@@ -6,6 +6,7 @@
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
+#include "Dorvane/details/ui/PodOverviewView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -63,7 +64,6 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     subtitle->addStretch(1);
     identity->addLayout(subtitle);
     statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
-    statusChip_->setAccessibleName("Pod status");
     identity->addWidget(statusChip_, 0, Qt::AlignLeft);
     headerRow->addLayout(identity, 1);
     if (auto* controls = createWriteControls())
@@ -172,9 +172,13 @@ void GenericDetailView::syncTabBar()
 
 void GenericDetailView::syncContent()
 {
-    const ContentKey key{model_->selectedTab(), model_->identity(), false};
-    if (contentKey_ == key)
+    const auto* pod = model_->pod();
+    const ContentKey key{model_->selectedTab(), model_->identity(), pod != nullptr};
+    if (contentKey_ == key) {
+        if (auto* overview = qobject_cast<PodOverviewView*>(content_); overview && pod)
+            overview->setPod(*pod);
         return;
+    }
     contentKey_ = key;
     delete content_;
     content_ = nullptr;
@@ -191,6 +195,8 @@ void GenericDetailView::syncContent()
 
 QWidget* GenericDetailView::createOverviewTab()
 {
+    if (const auto* pod = model_->pod())
+        return new PodOverviewView(model_->sharedSession(), *pod, this);
     return new GenericOverviewTab(*model_, [this](QWidget* parent) { return createKindSections(parent); }, this);
 }
 

@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusBanner.h"
+#include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/details/ui/DisclosureGroup.h"
 #include "Dorvane/details/ui/EventRow.h"
 #include "Dorvane/details/ui/EventsTab.h"
@@ -106,7 +107,7 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     EXPECT_TRUE(showsText(view.get(), "Deployment"));
     EXPECT_TRUE(showsText(view.get(), "apps/v1"));
     EXPECT_TRUE(showsText(view.get(), "\u00b7 default"));
-    EXPECT_FALSE(findByAccessibleName<QWidget>(view.get(), "Pod status")->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->findChild<components::ui::StatusChip*>()->isVisibleTo(view.get()));
     EXPECT_EQ(tabs(), (QStringList{"Overview", "Events"}));
     EXPECT_TRUE(showsText(view.get(), "Loading object\u2026")) << "the header shows the row before any answer";
 
