@@ -510,7 +510,8 @@ asio::awaitable<void> HttpConnection::serveStream(ResponseStream& body, const Ap
         if (piece->empty()) continue;
         if (!co_await write(chunk(*piece))) co_return;
     }
-    if (body.holdOpen()) co_await waitForPeer(std::chrono::milliseconds(0));
+    if (body.dropAtEnd()) abort();
+    else if (body.holdOpen()) co_await waitForPeer(std::chrono::milliseconds(0));
     else co_await write("0\r\n\r\n");
 }
 

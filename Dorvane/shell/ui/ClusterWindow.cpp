@@ -12,6 +12,7 @@
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -138,6 +139,10 @@ QString ClusterWindow::subtitle() const { return subtitle_->text(); }
 
 void ClusterWindow::closeEvent(QCloseEvent* event)
 {
+    if (!editing::ui::YAMLTabView::confirmLeaving(this)) {
+        event->ignore();
+        return;
+    }
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
     delete takeCentralWidget();

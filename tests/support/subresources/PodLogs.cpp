@@ -127,6 +127,7 @@ public:
     }
 
     bool holdOpen() const override { return script_.keepOpen && !ended_; }
+    bool dropAtEnd() const override { return script_.dropAtEnd; }
 
 private:
     LogScript script_;

@@ -15,6 +15,8 @@ public:
     virtual boost::asio::awaitable<std::optional<std::string>> next() = 0;
     // At the end, the connection stays open until the peer goes rather than ending the body.
     virtual bool holdOpen() const = 0;
+    // At the end, the connection is closed abruptly, without the body's last chunk.
+    virtual bool dropAtEnd() const { return false; }
 };
 
 }  // namespace kubetest

@@ -25,6 +25,8 @@ struct LogScript {
     std::optional<std::string> finalPartial;        // a last line without its newline
     // After the last step the container still runs: the stream stays open until the client goes.
     bool keepOpen = false;
+    // After the last step the connection is cut, the body left unfinished, as when a node goes away.
+    bool dropAtEnd = false;
     // The log of the previous instance; none: previous=true answers 400.
     std::optional<std::vector<std::string>> previous;
 };

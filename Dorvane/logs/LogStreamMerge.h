@@ -1,0 +1,65 @@
+// The readers of one capture: one producer per container, each on a strand of the event-loop group,
+// reading its log stream line by line, decoding and levelling every line there, and pushing the
+// records into one shared mailbox that the buffer model drains on the main thread.
+#pragma once
+
+#include "Dorvane/client/DynamicClient.h"
+#include "Dorvane/client/PullLogLines.h"
+#include "Dorvane/logs/BoundedLogMailbox.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dorvane::async {
+class DetachedTask;
+}
+
+namespace dorvane::logs {
+
+class LogStreamMerge {
+public:
+    struct Input {
+        std::string container;
+        client::Query query;
+    };
+    /// Makes the unopened line reader of one container; `onOpen` runs on the reader's thread once
+    /// the response head has arrived with a 2xx status.
+    using MakeStream = std::function<client::PullLogLines(const std::string& container, const client::Query& query,
+                                                          std::function<void()> onOpen)>;
+
+    /// Starts the producers at once, on `readerExecutor` (each producer on a strand of it). With
+    /// `namedRecords` every record carries its container's name (and weighs it); without, none does.
+    LogStreamMerge(std::vector<Input> inputs, LogConnectionState openedState, bool namedRecords, MakeStream makeStream,
+                   boost::asio::any_io_executor consumer, boost::asio::any_io_executor readerExecutor);
+    /// Cancels the producers and closes the mailbox.
+    ~LogStreamMerge();
+    LogStreamMerge(const LogStreamMerge&) = delete;
+    LogStreamMerge& operator=(const LogStreamMerge&) = delete;
+
+    const std::shared_ptr<BoundedLogMailbox>& mailbox() const { return mailbox_; }
+    /// Any thread; the producers stop at their next wait without reporting a state.
+    void cancelProducers();
+    /// True once every producer has returned (the mailbox's input is then closed).
+    bool producersEnded() const { return remaining_->load() == 0; }
+
+private:
+    std::shared_ptr<BoundedLogMailbox> mailbox_;
+    std::shared_ptr<std::atomic<std::size_t>> remaining_;
+    std::vector<std::shared_ptr<async::DetachedTask>> producers_;
+};
+
+/// The log query of one container of a source (keys sent in sorted order).
+client::Query makeLogQuery(const struct LogSource& source, const std::string& container);
+/// "/api/v1/namespaces/<namespace>/pods/<pod>/log".
+std::string logRequestPath(const LogSource& source);
+/// A reader of the client's streamed GET of `path` with `query`, Accept "application/json", bounded
+/// by the client's line limit; nothing is sent until its first line is asked for.
+client::PullLogLines makeLineStream(const client::DynamicClient& client, std::string path, client::Query query,
+                                    std::function<void()> onOpen);
+
+} // namespace dorvane::logs
