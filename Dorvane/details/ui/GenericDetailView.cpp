@@ -7,8 +7,13 @@
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
+#include "Dorvane/writes/ui/DeleteObjectButton.h"
+#include "Dorvane/yaml/ui/MetadataEditorButton.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QFrame>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -26,7 +31,7 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 } // namespace
 
 // The tabs whose content is built; a tab is offered only when it is here and its kind has it.
-std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events}; }
+std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events, Tab::yaml}; }
 
 GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
                                      GenericDetailModel::Shown shown, QWidget* parent)
@@ -66,8 +71,9 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
     identity->addWidget(statusChip_, 0, Qt::AlignLeft);
     headerRow->addLayout(identity, 1);
-    if (auto* controls = createWriteControls())
-        headerRow->addWidget(controls, 0, Qt::AlignTop);
+    writeControlsRow_ = new QHBoxLayout;
+    writeControlsRow_->setSpacing(4);
+    headerRow->addLayout(writeControlsRow_);
     layout->addWidget(header);
 
     tabBar_ = new QTabBar(this);
@@ -141,6 +147,15 @@ void GenericDetailView::renderHeader()
     namespaceLabel_->setVisible(row.namespaceName.has_value());
     namespaceLabel_->setText(row.namespaceName ? QStringLiteral("\u00b7 ") + QString::fromStdString(*row.namespaceName)
                                                : QString());
+    // The controls name one object: another selection, or other verbs, makes them anew.
+    const std::pair<DetailIdentity, std::vector<std::string>> controlsKey{model_->identity(), kind.verbs};
+    if (controlsKey != writeControlsKey_) {
+        writeControlsKey_ = controlsKey;
+        delete writeControls_;
+        writeControls_ = createWriteControls();
+        if (writeControls_)
+            writeControlsRow_->addWidget(writeControls_, 0, Qt::AlignTop);
+    }
     const auto* pod = model_->pod();
     statusChip_->setVisible(pod != nullptr);
     if (pod) {
@@ -177,6 +192,9 @@ void GenericDetailView::syncContent()
     if (contentKey_ == key) {
         if (auto* overview = qobject_cast<PodOverviewView*>(content_); overview && pod)
             overview->setPod(*pod);
+        if (auto* yaml = qobject_cast<editing::ui::YAMLTabView*>(content_))
+            yaml->setLoaded(loadedObject() ? std::optional(*loadedObject()) : std::nullopt,
+                            loadedBody() ? std::optional(*loadedBody()) : std::nullopt, loadFailure());
         return;
     }
     contentKey_ = key;
@@ -204,11 +222,42 @@ QWidget* GenericDetailView::createEventsTab() { return new EventsTab(*model_, th
 
 QWidget* GenericDetailView::createLogsTab() { return nullptr; }
 
-QWidget* GenericDetailView::createYamlTab() { return nullptr; }
+QWidget* GenericDetailView::createYamlTab()
+{
+    return new editing::ui::YAMLTabView(sharedSession(), kind(), row(),
+                                        loadedObject() ? std::optional(*loadedObject()) : std::nullopt,
+                                        loadedBody() ? std::optional(*loadedBody()) : std::nullopt, loadFailure(), this);
+}
 
 QWidget* GenericDetailView::createExecTab() { return nullptr; }
 
-QWidget* GenericDetailView::createWriteControls() { return nullptr; }
+QWidget* GenericDetailView::createWriteControls()
+{
+    const auto& verbs = kind().verbs;
+    const bool updates = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
+    const bool deletes = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
+    if (!updates && !deletes)
+        return nullptr;
+    const auto& meta = row().metadata;
+    auto* controls = new QWidget(this);
+    auto* layout = new QHBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (updates) {
+        editing::ui::MetadataEditorButton::Map labels;
+        editing::ui::MetadataEditorButton::Map annotations;
+        if (meta) {
+            labels.insert(meta->labels.begin(), meta->labels.end());
+            annotations.insert(meta->annotations.begin(), meta->annotations.end());
+        }
+        layout->addWidget(new editing::ui::MetadataEditorButton(sharedSession(), kind(), row().namespaceName, row().name,
+                                                                std::move(labels), std::move(annotations), controls));
+    }
+    if (deletes)
+        layout->addWidget(new writes::ui::DeleteObjectButton(sharedSession(), kind(), row().namespaceName, row().name,
+                                                             meta ? meta->uid : std::nullopt, controls));
+    return controls;
+}
 
 QWidget* GenericDetailView::createKindSections(QWidget*) { return nullptr; }
 

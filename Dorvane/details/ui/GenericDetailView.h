@@ -17,8 +17,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QTabBar;
 class QVBoxLayout;
 
@@ -75,11 +77,10 @@ private:
     QWidget* createEventsTab();
     /// Filled with the pod log view.
     QWidget* createLogsTab();
-    /// Filled with the YAML view, which must mask a Secret's data until the user reveals it.
     QWidget* createYamlTab();
     /// Filled with the exec shell, which also hides its terminal when another tab is chosen.
     QWidget* createExecTab();
-    /// Filled with the delete and metadata controls, by the kind's verbs.
+    /// The metadata editor when the kind's verbs hold "update", delete when they hold "delete".
     QWidget* createWriteControls();
     /// Filled with the per-kind sections dispatcher; none until then.
     QWidget* createKindSections(QWidget* parent);
@@ -93,6 +94,9 @@ private:
     components::ui::StatusChip* statusChip_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
+    QHBoxLayout* writeControlsRow_ = nullptr;
+    QWidget* writeControls_ = nullptr;
+    std::optional<std::pair<DetailIdentity, std::vector<std::string>>> writeControlsKey_;
     QWidget* content_ = nullptr;
     struct ContentKey {
         Tab tab;
