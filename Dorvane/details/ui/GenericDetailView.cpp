@@ -6,11 +6,15 @@
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
+#include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/sections/ui/RichDetailSections.h"
+#include "Dorvane/writes/ui/DeleteObjectButton.h"
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QFrame>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -68,11 +72,11 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     subtitle->addStretch(1);
     identity->addLayout(subtitle);
     statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
-    statusChip_->setAccessibleName("Pod status");
     identity->addWidget(statusChip_, 0, Qt::AlignLeft);
     headerRow->addLayout(identity, 1);
-    if (auto* controls = createWriteControls())
-        headerRow->addWidget(controls, 0, Qt::AlignTop);
+    writeControlsRow_ = new QHBoxLayout;
+    writeControlsRow_->setSpacing(4);
+    headerRow->addLayout(writeControlsRow_);
     layout->addWidget(header);
 
     tabBar_ = new QTabBar(this);
@@ -153,6 +157,15 @@ void GenericDetailView::renderHeader()
     namespaceLabel_->setVisible(row.namespaceName.has_value());
     namespaceLabel_->setText(row.namespaceName ? QStringLiteral("\u00b7 ") + QString::fromStdString(*row.namespaceName)
                                                : QString());
+    // The controls name one object: another selection, or other verbs, makes them anew.
+    const std::pair<DetailIdentity, std::vector<std::string>> controlsKey{model_->identity(), kind.verbs};
+    if (controlsKey != writeControlsKey_) {
+        writeControlsKey_ = controlsKey;
+        delete writeControls_;
+        writeControls_ = createWriteControls();
+        if (writeControls_)
+            writeControlsRow_->addWidget(writeControls_, 0, Qt::AlignTop);
+    }
     const auto* pod = model_->pod();
     statusChip_->setVisible(pod != nullptr);
     if (pod) {
@@ -184,9 +197,16 @@ void GenericDetailView::syncTabBar()
 
 void GenericDetailView::syncContent()
 {
-    const ContentKey key{model_->selectedTab(), model_->identity(), false};
-    if (contentKey_ == key)
+    const auto* pod = model_->pod();
+    const ContentKey key{model_->selectedTab(), model_->identity(), pod != nullptr};
+    if (contentKey_ == key) {
+        if (auto* overview = qobject_cast<PodOverviewView*>(content_); overview && pod)
+            overview->setPod(*pod);
+        if (auto* yaml = qobject_cast<editing::ui::YAMLTabView*>(content_))
+            yaml->setLoaded(loadedObject() ? std::optional(*loadedObject()) : std::nullopt,
+                            loadedBody() ? std::optional(*loadedBody()) : std::nullopt, loadFailure());
         return;
+    }
     contentKey_ = key;
     delete content_;
     content_ = nullptr;
@@ -203,6 +223,8 @@ void GenericDetailView::syncContent()
 
 QWidget* GenericDetailView::createOverviewTab()
 {
+    if (const auto* pod = model_->pod())
+        return new PodOverviewView(model_->sharedSession(), *pod, this);
     return new GenericOverviewTab(*model_, [this](QWidget* parent) { return createKindSections(parent); }, this);
 }
 
@@ -248,28 +270,47 @@ void GenericDetailView::syncWriteControls()
         return;
     const auto& verbs = kind().verbs;
     const bool updatable = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
+    const bool deletable = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
     const watch::RowItem& shownRow = row();
-    editing::ui::MetadataEditorButton::Map labels;
-    editing::ui::MetadataEditorButton::Map annotations;
-    if (shownRow.metadata) {
-        labels.insert(shownRow.metadata->labels.begin(), shownRow.metadata->labels.end());
-        annotations.insert(shownRow.metadata->annotations.begin(), shownRow.metadata->annotations.end());
+    // Forms and confirmations belong to one object: another selection gets new controls.
+    if (controlsIdentity_ != identity()) {
+        delete metadataButton_;
+        metadataButton_ = nullptr;
+        delete deleteButton_;
+        deleteButton_ = nullptr;
+        controlsIdentity_ = identity();
     }
-    if (metadataButton_ && (!updatable || metadataIdentity_ != identity())) {
+    if (!updatable) {
         delete metadataButton_;
         metadataButton_ = nullptr;
     }
-    if (!updatable)
-        return;
-    if (metadataButton_) {
-        metadataButton_->setMetadata(std::move(labels), std::move(annotations));
-        return;
+    if (!deletable) {
+        delete deleteButton_;
+        deleteButton_ = nullptr;
     }
-    metadataIdentity_ = identity();
-    metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), shownRow.namespaceName,
-                                                            shownRow.name, std::move(labels), std::move(annotations),
-                                                            writeControls_);
-    writeControls_->layout()->addWidget(metadataButton_);
+    if (updatable) {
+        editing::ui::MetadataEditorButton::Map labels;
+        editing::ui::MetadataEditorButton::Map annotations;
+        if (shownRow.metadata) {
+            labels.insert(shownRow.metadata->labels.begin(), shownRow.metadata->labels.end());
+            annotations.insert(shownRow.metadata->annotations.begin(), shownRow.metadata->annotations.end());
+        }
+        if (metadataButton_) {
+            metadataButton_->setMetadata(std::move(labels), std::move(annotations));
+        } else {
+            metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), shownRow.namespaceName,
+                                                                    shownRow.name, std::move(labels),
+                                                                    std::move(annotations), writeControls_);
+            static_cast<QHBoxLayout*>(writeControls_->layout())->insertWidget(0, metadataButton_);
+        }
+    }
+    if (deletable && !deleteButton_) {
+        deleteButton_ = new writes::ui::DeleteObjectButton(sharedSession(), kind(), shownRow.namespaceName,
+                                                           shownRow.name,
+                                                           shownRow.metadata ? shownRow.metadata->uid : std::nullopt,
+                                                           writeControls_);
+        writeControls_->layout()->addWidget(deleteButton_);
+    }
 }
 
 // One sections widget for the view's life, moved into each new overview column: its live cards and

@@ -18,8 +18,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QTabBar;
 class QVBoxLayout;
 
@@ -34,6 +36,10 @@ class RichDetailSections;
 
 namespace dorvane::editing::ui {
 class MetadataEditorButton;
+}
+
+namespace dorvane::writes::ui {
+class DeleteObjectButton;
 }
 
 namespace dorvane::details::ui {
@@ -87,11 +93,10 @@ private:
     QWidget* createEventsTab();
     /// Filled with the pod log view.
     QWidget* createLogsTab();
-    /// Filled with the YAML view, which must mask a Secret's data until the user reveals it.
     QWidget* createYamlTab();
     /// Filled with the exec shell, which also hides its terminal when another tab is chosen.
     QWidget* createExecTab();
-    /// Filled with the delete and metadata controls, by the kind's verbs.
+    /// The metadata editor when the kind's verbs hold "update", delete when they hold "delete".
     QWidget* createWriteControls();
     /// The per-kind sections of the current load, under the generic overview.
     QWidget* createKindSections(QWidget* parent);
@@ -105,10 +110,14 @@ private:
     components::ui::StatusChip* statusChip_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
+    QHBoxLayout* writeControlsRow_ = nullptr;
+    QWidget* writeControls_ = nullptr;
+    std::optional<std::pair<DetailIdentity, std::vector<std::string>>> writeControlsKey_;
     QWidget* content_ = nullptr;
     QWidget* writeControls_ = nullptr;
     editing::ui::MetadataEditorButton* metadataButton_ = nullptr;
-    std::optional<DetailIdentity> metadataIdentity_;
+    writes::ui::DeleteObjectButton* deleteButton_ = nullptr;
+    std::optional<DetailIdentity> controlsIdentity_;
     struct ContentKey {
         Tab tab;
         DetailIdentity identity;

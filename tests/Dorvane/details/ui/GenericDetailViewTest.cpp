@@ -9,6 +9,9 @@
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/writes/ui/DeleteObjectButton.h"
+#include "Dorvane/yaml/ui/MetadataEditorButton.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
 #include <QPushButton>
@@ -108,6 +111,8 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     EXPECT_TRUE(showsText(view.get(), "\u00b7 default"));
     EXPECT_FALSE(findByAccessibleName<QWidget>(view.get(), "Pod status")->isVisibleTo(view.get()));
     EXPECT_EQ(tabs(), (QStringList{"Overview", "Events", "YAML"}));
+    EXPECT_NE(view->findChild<writes::ui::DeleteObjectButton*>(), nullptr) << "deployments can be deleted";
+    EXPECT_NE(view->findChild<editing::ui::MetadataEditorButton*>(), nullptr) << "and updated";
     EXPECT_TRUE(showsText(view.get(), "Loading object\u2026")) << "the header shows the row before any answer";
 
     ASSERT_TRUE(test::waitUntil([&] { return loaded(); }));
@@ -153,6 +158,10 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     EXPECT_EQ(view->tabContent()->findChildren<EventRow*>().size(), 8);
     EXPECT_EQ(*storedTab, "Events");
     saveScreenshot(view.get(), "deployment-events");
+
+    selectTab("YAML");
+    ASSERT_NE(qobject_cast<editing::ui::YAMLTabView*>(view->tabContent()), nullptr);
+    saveScreenshot(view.get(), "deployment-yaml");
 }
 
 TEST_F(GenericDetailViewTest, AForbiddenEventsListShowsWhyWithRetryAndAnEmptyListSaysEventsExpire)

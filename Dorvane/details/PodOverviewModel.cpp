@@ -1,0 +1,117 @@
+#include "Dorvane/details/PodOverviewModel.h"
+
+#include "Dorvane/client/ExceptionText.h"
+#include "Dorvane/details/EventsLoad.h"
+#include "Dorvane/details/GenericCondition.h"
+#include "Dorvane/session/ClusterSession.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/async/Sleep.h"
+
+#include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+
+namespace dorvane::details {
+
+struct PodOverviewModel::State {
+    PodOverviewModel* owner = nullptr;
+};
+
+PodOverviewModel::PodOverviewModel(std::shared_ptr<ClusterSession> session, kube::Pod pod)
+    : session_(std::move(session)), pod_(std::move(pod)), state_(std::make_shared<State>()),
+      tasks_(async::mainExecutor())
+{
+    state_->owner = this;
+    follow();
+}
+
+PodOverviewModel::~PodOverviewModel() { state_->owner = nullptr; }
+
+DetailIdentity PodOverviewModel::identity() const
+{
+    const auto* meta = pod_.metadata ? &*pod_.metadata : nullptr;
+    std::string uid = meta && meta->uid ? *meta->uid
+                                        : (meta ? meta->namespaceName.value_or("") + "/" + meta->name.value_or("") : "/");
+    return {session_->currentContextName().value_or(""), "pods", std::move(uid)};
+}
+
+std::string PodOverviewModel::eventsKey() const
+{
+    const auto id = identity();
+    return id.context + "|" + id.uid + "|" + std::to_string(eventsRetry_);
+}
+
+void PodOverviewModel::setPod(kube::Pod pod)
+{
+    if (pod == pod_)
+        return;
+    pod_ = std::move(pod);
+    follow();
+    changed();
+}
+
+void PodOverviewModel::retryEvents()
+{
+    ++eventsRetry_;
+    follow();
+    changed();
+}
+
+void PodOverviewModel::follow()
+{
+    recordConditions();
+    if (eventsKey() == runningKey_)
+        return;
+    runningKey_ = eventsKey();
+    if (task_)
+        tasks_.cancel(*task_);
+    const auto request = eventPayload_.begin(identity());
+    task_ = tasks_.spawn(load(state_, request, session_->client(), pod_), "pod overview events");
+}
+
+// Once per resource version: the store itself records only states it has not seen.
+void PodOverviewModel::recordConditions()
+{
+    const auto version = pod_.metadata ? pod_.metadata->resourceVersion : std::nullopt;
+    if (recordedVersion_ && recordedVersion_ == version)
+        return;
+    recordedVersion_ = version.value_or("");
+    if (!pod_.metadata || !pod_.metadata->uid)
+        return;
+    std::vector<GenericCondition> conditions;
+    if (pod_.status) {
+        for (const auto& condition : pod_.status->conditions)
+            conditions.push_back({condition.type, condition.status, condition.reason, condition.message,
+                                  condition.lastTransitionTime, ConditionResource::pod()});
+    }
+    session_->conditionHistory().record(*pod_.metadata->uid, conditions, std::chrono::system_clock::now());
+}
+
+boost::asio::awaitable<void> PodOverviewModel::load(std::weak_ptr<State> weak,
+                                                    DetailLoadState<EventList>::Request request,
+                                                    std::optional<KubeClient> client, kube::Pod pod)
+{
+    const auto* meta = pod.metadata ? &*pod.metadata : nullptr;
+    std::variant<EventList, std::string> outcome = std::string(notConnectedText);
+    if (client && meta && meta->name && meta->namespaceName) {
+        try {
+            auto events = co_await podEventsFetch(*meta->name, *meta->namespaceName, *client);
+            outcome = eventsAbout(std::move(events), meta->uid);
+        } catch (...) {
+            outcome = client::exceptionText(std::current_exception());
+        }
+    }
+    if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
+        co_return;
+    auto state = weak.lock();
+    if (!state || !state->owner)
+        co_return;
+    auto& owner = *state->owner;
+    if (auto* failure = std::get_if<std::string>(&outcome))
+        owner.eventPayload_.fail(std::move(*failure), request);
+    else
+        owner.eventPayload_.complete(std::get<EventList>(std::move(outcome)), request);
+    owner.changed();
+}
+
+} // namespace dorvane::details
