@@ -1,5 +1,7 @@
 #include "Dorvane/client/DynamicClientError.h"
 
+#include "Dorvane/client/StatusMessage.h"
+
 namespace dorvane::client {
 
 DynamicClientError::DynamicClientError(Kind kind, std::uint64_t code, std::string text, const std::string& description)
@@ -15,13 +17,14 @@ DynamicClientError DynamicClientError::badURL(std::string path)
 
 DynamicClientError DynamicClientError::httpStatus(std::uint64_t code, std::string body)
 {
-    const std::string description = "HTTP " + std::to_string(code) + ": " + body;
+    // A Status body reads as its message: the raw JSON would bury the reason in braces and quotes.
+    const std::string description = "HTTP " + std::to_string(code) + ": " + statusMessage(body).value_or(body);
     return DynamicClientError(Kind::httpStatus, code, std::move(body), description);
 }
 
 DynamicClientError DynamicClientError::conflict(std::string body)
 {
-    const std::string description = "HTTP 409 (conflict): " + body;
+    const std::string description = "HTTP 409 (conflict): " + statusMessage(body).value_or(body);
     return DynamicClientError(Kind::conflict, 409, std::move(body), description);
 }
 

@@ -12,7 +12,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -139,7 +138,7 @@ HttpClient::~HttpClient() { shutdown(); }
 
 asio::any_io_executor HttpClient::makeStrand()
 {
-    return asio::make_strand(async::EventLoopGroup::shared().context().get_executor());
+    return async::EventLoopGroup::shared().makeStrand();
 }
 
 void HttpClient::shutdown()

@@ -77,7 +77,8 @@ asio::awaitable<kube::KubeConfig> loadFile(std::filesystem::path path) { co_retu
 
 asio::awaitable<kube::KubeConfig> readFile(std::filesystem::path path) { co_return kube::loadKubeConfig(path); }
 
-asio::any_io_executor fileExecutor() { return async::EventLoopGroup::shared().executor(); }
+// A strand, as the reads are cancellable and runOn emits cancellations on the reader's executor.
+asio::any_io_executor fileExecutor() { return async::EventLoopGroup::shared().makeStrand(); }
 
 } // namespace
 

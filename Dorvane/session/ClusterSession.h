@@ -212,6 +212,9 @@ public:
     SafetyLevel safetyLevel() const { return safetyLevel_; }
     PodWatcher& podWatcher() const { return *podWatcher_; }
     watch::WatchMultiplexer& watchMultiplexer() const { return *watchMultiplexer_; }
+    /// The watchers' view of `dynamicClient`, for holders that acquire from the multiplexer; set and
+    /// cleared with it.
+    const std::shared_ptr<watch::WatchClient>& watchClient() const { return watchClient_; }
     /// The watcher the main resource table shows.
     const std::shared_ptr<watch::ResourceWatcher>& resourceWatcher() const { return resourceWatcher_; }
     /// The multiplexed watcher the session holds for the main table; none while the pod watcher serves.

@@ -50,7 +50,7 @@ SessionStore::SessionStore(ClusterSession::Environment environment)
     auto path = KubeConfigStore::defaultURL(environment_.variables);
     tasks_.spawn(
         [](SessionStore* store, std::filesystem::path path) -> asio::awaitable<void> {
-            auto read = co_await async::runOn(async::EventLoopGroup::shared().executor(), readContexts(path));
+            auto read = co_await async::runOn(async::EventLoopGroup::shared().makeStrand(), readContexts(path));
             // The store owns this task: once it is cancelled nothing of the store is touched.
             if (async::isCancelled(co_await asio::this_coro::cancellation_state))
                 co_return;

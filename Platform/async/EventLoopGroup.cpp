@@ -2,6 +2,8 @@
 
 #include "Platform/log/Log.h"
 
+#include <boost/asio/strand.hpp>
+
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -44,6 +46,8 @@ std::size_t EventLoopGroup::sharedThreadCount()
 {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
 }
+
+boost::asio::any_io_executor EventLoopGroup::makeStrand() { return boost::asio::make_strand(context_.get_executor()); }
 
 bool EventLoopGroup::isInGroupThread() const
 {

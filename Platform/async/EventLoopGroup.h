@@ -24,7 +24,10 @@ public:
     // The number of threads of the shared group on this machine.
     static std::size_t sharedThreadCount();
 
+    // Handlers posted here may run on any of the group's threads at once.
     boost::asio::any_io_executor executor() { return context_.get_executor(); }
+    // A new strand of the group: its handlers run one at a time, for work that needs a serial executor.
+    boost::asio::any_io_executor makeStrand();
     boost::asio::io_context& context() { return context_; }
 
     // True on one of this group's threads.

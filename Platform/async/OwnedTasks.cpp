@@ -1,6 +1,7 @@
 #include "Platform/async/OwnedTasks.h"
 
 #include "Platform/async/FailureLog.h"
+#include "Platform/async/QuietEnd.h"
 
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -20,23 +21,14 @@ struct OwnedTasks::Task {
 
 // Runs a task's body, unless it was cancelled before it started.
 //
-// Not emitted before the start: once cancellation is visible every co_await throws, and Asio
-// 1.81's co_spawn awaits once more after a body that never suspended, so that throw would escape
-// the loop's run. For the same reason nothing may await after the body.
+// Not emitted before the start: once cancellation is visible every co_await throws, the first one
+// of the body included (see quietEnd for why the end needs care too).
 boost::asio::awaitable<void> OwnedTasks::runBody(std::shared_ptr<Task> task, boost::asio::awaitable<void> body)
 {
     task->started = true;
     if (task->cancelled)
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await std::move(body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await boost::asio::this_coro::throw_if_cancelled(false);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await quietEnd(std::move(body));
 }
 
 struct OwnedTasks::Registry {

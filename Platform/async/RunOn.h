@@ -1,11 +1,15 @@
-// Runs a coroutine on another executor (a strand of the event-loop group) and resumes the caller on
-// its own, with the caller's cancellation carried over safely.
+// Runs a coroutine on another executor (the event-loop group, say) and resumes the caller on its own,
+// with the caller's cancellation carried over safely.
 //
 // Asio 1.81's co_spawn(other executor, ..., use_awaitable) forwards a cancellation by posting a raw
 // pointer to a signal that dies when the child completes; a cancellation racing a completion then
 // touches freed memory. Here the signal is shared by everything that can still emit on it, and it is
-// only emitted on the child's own executor.
+// only emitted on the child's own executor. That executor must be serial (a strand or a one-thread
+// loop): on a loop run by several threads an emission could change the child's cancellation state
+// while the child runs on another thread.
 #pragma once
+
+#include "Platform/async/QuietEnd.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -34,7 +38,8 @@ boost::asio::awaitable<T> runOn(boost::asio::any_io_executor executor, boost::as
             slot.assign([signal, executor](asio::cancellation_type type) {
                 asio::dispatch(executor, [signal, type] { signal->emit(type); });
             });
-        asio::co_spawn(executor, std::move(body), asio::bind_cancellation_slot(signal->slot(), std::move(handler)));
+        asio::co_spawn(executor, quietEnd(std::move(body)),
+                       asio::bind_cancellation_slot(signal->slot(), std::move(handler)));
     };
     auto operation = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, T)>(
         std::move(initiation), asio::use_awaitable, std::move(body));

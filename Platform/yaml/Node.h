@@ -42,6 +42,14 @@ public:
     const Mark& mark() const { return mark_; }
     void setMark(Mark mark) { mark_ = mark; }
 
+    // How the text named this node, for callers that must not edit shared values: the anchor it was
+    // defined with ("&base"), or the anchor an alias ("*base") copied it from. The writer writes
+    // neither; a copied node keeps the anchors of its children.
+    const std::string& anchor() const { return anchor_; }
+    void setAnchor(std::string anchor) { anchor_ = std::move(anchor); }
+    const std::string& aliasOf() const { return aliasOf_; }
+    void setAliasOf(std::string anchor) { aliasOf_ = std::move(anchor); }
+
     // Scalars. text() and scalarStyle() throw wrongNodeKind on a collection; scalarText() is null there.
     const std::string& text() const;
     const std::string* scalarText() const noexcept;
@@ -71,7 +79,8 @@ public:
     // Removes every entry with this key and says how many there were.
     std::size_t erase(std::string_view key);
 
-    // Same kind, tag, styles, texts and children, in order; positions are not compared.
+    // Same kind, tag, styles, texts and children, in order; positions, anchors and aliases are not
+    // compared.
     friend bool operator==(const Node& a, const Node& b);
 
 private:
@@ -83,6 +92,8 @@ private:
     CollectionStyle collectionStyle_ = CollectionStyle::any;
     std::string tag_;
     Mark mark_;
+    std::string anchor_;
+    std::string aliasOf_;
 };
 
 struct MappingEntry {

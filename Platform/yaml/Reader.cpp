@@ -134,8 +134,10 @@ public:
                                  styleOf(data.style), toString(data.tag));
         node.setMark(markOf(event.start_mark));
         const std::string anchor = toString(data.anchor);
-        if (!anchor.empty())
+        if (!anchor.empty()) {
+            node.setAnchor(anchor);
             remember(anchor, node);
+        }
         add(std::move(node));
     }
 
@@ -154,6 +156,7 @@ public:
             frame.anchor = toString(event.data.sequence_start.anchor);
         }
         frame.node.setMark(markOf(event.start_mark));
+        frame.node.setAnchor(frame.anchor);
         if (!frame.anchor.empty())
             openAnchors_.insert(frame.anchor);
         frames_.push_back(std::move(frame));
@@ -182,6 +185,8 @@ public:
         charge(found->second.weight, mark);
         Node copy = found->second.node;
         copy.setMark(mark);
+        copy.setAnchor({});
+        copy.setAliasOf(name);
         add(std::move(copy));
     }
 
@@ -249,6 +254,17 @@ private:
     Weight expanded_;
 };
 
+// Reads the events of the document just started up to its end, building nothing.
+void skipDocument(Parser& parser)
+{
+    while (true) {
+        yaml_event_t event = parser.next();
+        EventGuard guard{event};
+        if (event.type == YAML_DOCUMENT_END_EVENT || event.type == YAML_STREAM_END_EVENT)
+            return;
+    }
+}
+
 } // namespace
 
 std::optional<Node> readDocument(std::string_view text, const ReadOptions& options)
@@ -263,8 +279,12 @@ std::optional<Node> readDocument(std::string_view text, const ReadOptions& optio
         case YAML_STREAM_END_EVENT:
             return builder.takeRoot();
         case YAML_DOCUMENT_START_EVENT:
-            if (sawDocument)
-                throw YamlError(YamlError::Kind::multipleDocuments, markOf(event.start_mark));
+            if (sawDocument) {
+                // A syntax error in the second document is the more useful message: read it through.
+                const Mark second = markOf(event.start_mark);
+                skipDocument(parser);
+                throw YamlError(YamlError::Kind::multipleDocuments, second);
+            }
             sawDocument = true;
             break;
         case YAML_SCALAR_EVENT:

@@ -22,8 +22,8 @@ struct ReadOptions {
 };
 
 // Parses exactly one document. Empty when the text holds none (empty, or only comments and blank
-// lines). Throws YamlError on a syntax error, a second document, and the cases of ReadOptions;
-// every error carries the line and column.
+// lines). Throws YamlError on a syntax error, a second document (reported as its syntax error when
+// it has one), and the cases of ReadOptions; every error carries the line and column.
 std::optional<Node> readDocument(std::string_view text, const ReadOptions& options = {});
 
 } // namespace dorvane::yaml

@@ -40,27 +40,55 @@ std::string fieldValue(const boost::json::object& object, const std::string& fie
 FieldSelector FieldSelector::parse(std::string_view text, const std::string& group, const std::string& resource) {
     FieldSelector selector;
     const auto& fields = supportedFields(group, resource);
+    auto invalid = [&](std::string_view term) {
+        return SelectorError("invalid selector: '" + std::string(text) + "'; can't understand '" + std::string(term) + "'");
+    };
+    // As the API server reads it: terms split on unescaped commas, the operator is the first
+    // unescaped one, and "\\", "\," and "\=" in a value stand for the character itself.
+    std::vector<std::string_view> terms;
     std::size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
-        auto comma = text.find(',', start);
-        auto term = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == ',') {
+            terms.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (!text.empty()) terms.push_back(text.substr(start));
+    for (auto term : terms) {
         if (term.empty()) continue;
         Term parsed;
-        std::size_t op = term.find("!=");
-        std::size_t length = 2;
-        parsed.negated = op != std::string_view::npos;
-        if (!parsed.negated) {
-            op = term.find("==");
-            if (op == std::string_view::npos) {
-                op = term.find('=');
+        std::size_t op = std::string_view::npos;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < term.size() && op == std::string_view::npos; ++i) {
+            if (term[i] == '\\') {
+                ++i;
+            } else if (term.substr(i, 2) == "!=" || term.substr(i, 2) == "==") {
+                op = i;
+                length = 2;
+            } else if (term[i] == '=') {
+                op = i;
                 length = 1;
             }
         }
-        if (op == std::string_view::npos)
-            throw SelectorError("invalid selector: '" + std::string(text) + "'; can't understand '" + std::string(term) + "'");
+        if (op == std::string_view::npos) throw invalid(term);
+        parsed.negated = term[op] == '!';
         parsed.field = std::string(term.substr(0, op));
-        parsed.value = std::string(term.substr(op + length));
+        const auto value = term.substr(op + length);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\') {
+                if (i + 1 == value.size() || (value[i + 1] != '\\' && value[i + 1] != ',' && value[i + 1] != '='))
+                    throw invalid(term);
+                parsed.value += value[++i];
+            } else if (value[i] == '=' || value[i] == ',') {
+                throw invalid(term);
+            } else {
+                parsed.value += value[i];
+            }
+        }
         if (std::find(fields.begin(), fields.end(), parsed.field) == fields.end())
             throw SelectorError("field label not supported: " + parsed.field);
         selector.terms_.push_back(std::move(parsed));

@@ -3,14 +3,16 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/shell/ClusterWindowTexts.h"
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
-#include "Dorvane/shell/ui/ObjectSummaryView.h"
+#include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -103,7 +105,8 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     pages_->addWidget(centre_);
     detailLayout->addWidget(pages_, 1);
 
-    inspector_ = new ObjectSummaryView(*selection_, splitter_);
+    inspector_ = new InspectorView(*selection_, splitter_);
+    connect(inspector_, &InspectorView::tabsChanged, this, [this] { publish(); });
     inspector_->setMinimumWidth(380);
     inspector_->setMaximumWidth(640);
     inspector_->hide();
@@ -136,6 +139,10 @@ QString ClusterWindow::subtitle() const { return subtitle_->text(); }
 
 void ClusterWindow::closeEvent(QCloseEvent* event)
 {
+    if (!editing::ui::YAMLTabView::confirmLeaving(this)) {
+        event->ignore();
+        return;
+    }
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
     delete takeCentralWidget();
@@ -249,6 +256,18 @@ FocusedPayloads ClusterWindow::payloads()
     if (selection_->hasInspectorContent())
         payloads.inspectorPresented = BoolBinding{[this] { return selection_->inspectorPresented(); },
                                                   [this](bool on) { selection_->setInspectorPresented(on); }};
+    if (auto* detail = inspector_->detailView(); detail && selection_->inspectorPresented()) {
+        DetailTabCommands tabs;
+        for (const auto tab : detail->model().availableTabs())
+            tabs.tabs.emplace_back(details::GenericDetailModel::tabName(tab));
+        tabs.selected = details::GenericDetailModel::tabName(detail->model().selectedTab());
+        QPointer<details::ui::GenericDetailView> view = detail;
+        tabs.select = [view](const std::string& name) {
+            if (view)
+                view->model().selectTab(name);
+        };
+        payloads.detailTabs = std::move(tabs);
+    }
     return payloads;
 }
 

@@ -26,6 +26,7 @@ namespace dorvane::shell::ui {
 
 class DorvaneApp;
 class ConnectionStateView;
+class InspectorView;
 class ShortcutOverlay;
 class SidebarView;
 
@@ -75,7 +76,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     ConnectionStateView* connectionState_ = nullptr;
     QWidget* centre_ = nullptr;
-    QWidget* inspector_ = nullptr;
+    InspectorView* inspector_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
     QPointer<QWidget> safetyButton_; // reads the session: it goes before the lease
     ShortcutOverlay* shortcuts_ = nullptr;

@@ -5,6 +5,7 @@
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Dorvane/tables/ui/PodTableView.h"
 #include "Dorvane/tables/ui/ResourceTableView.h"
+#include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -61,6 +62,11 @@ void TableCentreView::tableSelected(const std::string& id)
 {
     if (applying_ || selection_.selectedRowID() == id)
         return;
+    // Another object drops the inspector's YAML edit: ask first, and keep the row when refused.
+    if (!editing::ui::YAMLTabView::confirmLeaving(window())) {
+        showSelection();
+        return;
+    }
     selection_.selectRow(id, false);
 }
 

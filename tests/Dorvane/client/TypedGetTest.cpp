@@ -40,9 +40,10 @@ TEST_F(TypedGetTest, DecodesNamespacesAndServerSideTables)
     EXPECT_EQ(server.requests().back().headers.at("accept"), tableAccept);
 }
 
-TEST_F(TypedGetTest, RefusedStatusesCarryTheirCodeAndBody)
+TEST_F(TypedGetTest, RefusedStatusesCarryTheirCodeAndTheServersMessage)
 {
-    EXPECT_EQ(failureOf(client.getDecoded<JSONValue>("/api/v1/namespaces/nowhere")).rfind("HTTP 404: {", 0), 0u);
+    EXPECT_EQ(failureOf(client.getDecoded<JSONValue>("/api/v1/namespaces/nowhere")),
+              "HTTP 404: namespaces \"nowhere\" not found");
     server.setFault("/api/v1/namespaces", kubetest::Fault::withStatus(409, "busy"));
     EXPECT_EQ(failureOf(client.getDecoded<dorvane::kube::NamespaceList>("/api/v1/namespaces")), "HTTP 409: busy");
 }

@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "The YAML text holds more than one document; the second one starts at line 2, column 1."},
         ErrorCase{"secondDocumentAfterEnd", "a: 1\n...\n--- b\n", YamlError::Kind::multipleDocuments, {3, 1},
                   "The YAML text holds more than one document; the second one starts at line 3, column 1."},
+        ErrorCase{"syntaxErrorInSecondDocument", "a: 1\n---\nb: \"open\n", YamlError::Kind::syntax, {4, 1},
+                  "The YAML text is not valid at line 4, column 1: found unexpected end of stream "
+                  "(while scanning a quoted scalar at line 3, column 4)."},
         ErrorCase{"bareTextAfterEnd", "a: 1\n...\nb: 2\n", YamlError::Kind::syntax, {3, 1},
                   "The YAML text is not valid at line 3, column 1: did not find expected <document start>."},
         ErrorCase{"badIndentation", "a:\n  b: 1\n c: 2\n", YamlError::Kind::syntax, {3, 2},
@@ -166,6 +169,20 @@ TEST(YamlReader, ResolvesAliasesByCopy)
     root.find("first")->set("x", Node::scalar("changed"));
     EXPECT_EQ(root.find("second")->find("x")->text(), "1");
     EXPECT_EQ(root.find("base")->find("x")->text(), "1");
+}
+
+TEST(YamlReader, RecordsAnchorsAndWhatAliasesCopied)
+{
+    const Node root = read("base: &b\n  x: &inner 1\nfirst: *b\nword: &w hi\nagain: *w\nplain: 2\n");
+    EXPECT_EQ(root.find("base")->anchor(), "b");
+    EXPECT_EQ(root.find("base")->aliasOf(), "");
+    EXPECT_EQ(root.find("word")->anchor(), "w");
+    EXPECT_EQ(root.find("first")->anchor(), "");
+    EXPECT_EQ(root.find("first")->aliasOf(), "b");
+    EXPECT_EQ(root.find("first")->find("x")->anchor(), "inner");
+    EXPECT_EQ(root.find("again")->aliasOf(), "w");
+    EXPECT_EQ(root.find("plain")->anchor(), "");
+    EXPECT_EQ(root.find("plain")->aliasOf(), "");
 }
 
 TEST(YamlReader, StopsExponentialAliasExpansion)

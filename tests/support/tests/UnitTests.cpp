@@ -58,6 +58,15 @@ TEST(FieldSelector, SupportsThePerResourceFields) {
     EXPECT_THROW(FieldSelector::parse("spec.nodeName", "", "pods"), SelectorError);
 }
 
+TEST(FieldSelector, ReadsEscapedValuesAsTheApiServerDoes) {
+    auto event = boost::json::parse(R"({"involvedObject":{"kind":"Widget","name":"web?x=1,y#z\\"}})").as_object();
+    EXPECT_TRUE(FieldSelector::parse(R"(involvedObject.name=web?x\=1\,y#z\\,involvedObject.kind=Widget)", "", "events")
+                    .matches(event));
+    EXPECT_FALSE(FieldSelector::parse(R"(involvedObject.name=web?x\=1)", "", "events").matches(event));
+    for (const char* selector : {R"(involvedObject.name=a=b)", R"(involvedObject.name=a\b)", R"(involvedObject.name=a\)"})
+        EXPECT_THROW(FieldSelector::parse(selector, "", "events"), SelectorError) << selector;
+}
+
 boost::json::value j(const char* text) { return boost::json::parse(text); }
 
 TEST(Patch, MergePatchFollowsRfc7386) {

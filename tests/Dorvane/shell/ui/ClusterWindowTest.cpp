@@ -4,7 +4,8 @@
 #include "Dorvane/shell/ListedObject.h"
 
 #include "Dorvane/shell/ui/ConnectionStateView.h"
-#include "Dorvane/shell/ui/ObjectSummaryView.h"
+#include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/shell/ui/StatusLineView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -151,7 +152,7 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
         list = shownTable(*window);
         return list && list->isVisible() && list->model()->rowCount() > 3;
     }));
-    auto* inspector = findByName<ui::ObjectSummaryView>(window, "Inspector");
+    auto* inspector = findByName<ui::InspectorView>(window, "Inspector column");
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->isVisible());
 
@@ -162,15 +163,14 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     ASSERT_TRUE(window->selection().selectedRowID().has_value());
     const std::string selected = *window->selection().selectedRowID();
     EXPECT_TRUE(inspector->isVisible());
-    EXPECT_EQ(inspector->value("UID").toStdString(), selected);
-    EXPECT_TRUE(showsText(inspector, inspector->title()));
-    // The value is drawn inside its card, not cut off below it.
-    auto* uid = inspector->valueLabel("UID");
-    ASSERT_NE(uid, nullptr);
-    auto* card = uid->parentWidget();
-    const QRect value(uid->mapTo(card, QPoint(0, 0)), uid->size());
-    EXPECT_TRUE(card->rect().contains(value)) << "value at " << value.y() << "+" << value.height() << " in a card of "
-                                              << card->height();
+    auto* detail = inspector->detailView();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->identity().uid, selected);
+    const auto object = window->selection().selectedObject();
+    ASSERT_TRUE(object.has_value());
+    auto* name = findByName<QLabel>(detail, "Object name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), object->name);
 
     server.setChurn(30);
     const auto before = server.resourceVersion();

@@ -143,7 +143,8 @@ TEST_F(ResourceTableViewTest, ARefusedListShowsWatchFailedAndRetryRecovers)
     server.setFault("/apis/apps/v1/namespaces/shop/deployments", refused);
     open("deployments.apps", "shop");
     ASSERT_TRUE(runUntil([&] { return placeholder() && placeholder()->content().title == "Watch failed"; }));
-    EXPECT_TRUE(placeholder()->content().description.startsWith("HTTP 403"));
+    EXPECT_EQ(placeholder()->content().description,
+              "HTTP 403: deployments.apps is forbidden: User \"kubetest-admin\" cannot list resource \"deployments\"");
     EXPECT_TRUE(placeholder()->content().mono);
     screenshot("deployments-watch-failed");
 

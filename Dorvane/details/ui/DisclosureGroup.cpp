@@ -1,0 +1,47 @@
+#include "Dorvane/details/ui/DisclosureGroup.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dorvane::details::ui {
+
+DisclosureGroup::DisclosureGroup(const QString& title, const QFont& font, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    toggle_ = new QToolButton(this);
+    toggle_->setText(title);
+    toggle_->setAccessibleName(title);
+    toggle_->setFont(font);
+    toggle_->setCheckable(true);
+    toggle_->setAutoRaise(true);
+    toggle_->setStyleSheet("QToolButton { border: none; padding: 2px 0; }");
+    toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle_->setArrowType(Qt::RightArrow);
+    toggle_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(toggle_, 0, Qt::AlignLeft);
+    content_ = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(8);
+    content_->hide();
+    layout->addWidget(content_);
+    connect(toggle_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
+}
+
+void DisclosureGroup::addContent(QWidget* content) { contentLayout_->addWidget(content); }
+
+bool DisclosureGroup::isExpanded() const { return toggle_->isChecked(); }
+
+void DisclosureGroup::setExpanded(bool expanded)
+{
+    toggle_->setChecked(expanded);
+    toggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    if (content_->isHidden() == !expanded)
+        return;
+    content_->setVisible(expanded);
+    Q_EMIT expandedChanged(expanded);
+}
+
+} // namespace dorvane::details::ui

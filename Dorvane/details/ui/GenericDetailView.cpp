@@ -1,0 +1,209 @@
+#include "Dorvane/details/ui/GenericDetailView.h"
+
+#include "Dorvane/components/PodDisplayStatus.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/StatusChip.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/details/ui/EventsTab.h"
+#include "Dorvane/details/ui/GenericOverviewTab.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace dorvane::details::ui {
+
+namespace {
+
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::TokenLabel;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+// The tabs whose content is built; a tab is offered only when it is here and its kind has it.
+std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events}; }
+
+GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
+                                     GenericDetailModel::Shown shown, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<GenericDetailModel>(std::move(session), std::move(storedTab), builtTabs(), std::move(shown)))
+{
+    setAccessibleName("Inspector");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    headerRow->setSpacing(8);
+    auto* identity = new QVBoxLayout;
+    identity->setSpacing(4);
+    name_ = new TokenLabel(QString(), DesignTokens::title3MonoSemibold(), SystemColor::primary, header);
+    name_->setAccessibleName("Object name");
+    name_->setSelectable(true);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    identity->addWidget(name_);
+    auto* subtitle = new QHBoxLayout;
+    subtitle->setSpacing(4);
+    kindLabel_ = new TokenLabel(QString(), DesignTokens::calloutMono(), SystemColor::secondary, header);
+    kindLabel_->setAccessibleName("Kind");
+    apiVersionLabel_ = new TokenLabel(QString(), DesignTokens::calloutMono(), SystemColor::tertiary, header);
+    apiVersionLabel_->setAccessibleName("API version");
+    namespaceLabel_ = new TokenLabel(QString(), DesignTokens::calloutMono(), SystemColor::secondary, header);
+    namespaceLabel_->setAccessibleName("Namespace");
+    subtitle->addWidget(kindLabel_);
+    subtitle->addWidget(apiVersionLabel_);
+    subtitle->addWidget(namespaceLabel_);
+    subtitle->addStretch(1);
+    identity->addLayout(subtitle);
+    statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
+    statusChip_->setAccessibleName("Pod status");
+    identity->addWidget(statusChip_, 0, Qt::AlignLeft);
+    headerRow->addLayout(identity, 1);
+    if (auto* controls = createWriteControls())
+        headerRow->addWidget(controls, 0, Qt::AlignTop);
+    layout->addWidget(header);
+
+    tabBar_ = new QTabBar(this);
+    tabBar_->setAccessibleName("View");
+    tabBar_->setDocumentMode(true);
+    tabBar_->setDrawBase(false);
+    tabBar_->setExpanding(false);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(12, 0, 12, 0);
+    tabRow->addWidget(tabBar_);
+    tabRow->addStretch(1);
+    layout->addLayout(tabRow);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setForegroundRole(QPalette::Mid);
+    layout->addWidget(rule);
+
+    contentLayout_ = new QVBoxLayout;
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(contentLayout_, 1);
+
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        if (syncingTabs_ || index < 0)
+            return;
+        model_->selectTab(tabBar_->tabText(index).toStdString());
+    });
+    connections_.emplace_back(model_->tabChanged.connect([this] {
+        syncTabBar();
+        syncContent();
+        Q_EMIT tabsChanged();
+    }));
+    connections_.emplace_back(model_->changed.connect([this] {
+        renderHeader();
+        syncContent();
+    }));
+    renderHeader();
+    syncTabBar();
+    syncContent();
+}
+
+GenericDetailView::~GenericDetailView()
+{
+    // The tabs observe the model: they go first.
+    connections_.clear();
+    delete content_;
+    content_ = nullptr;
+}
+
+void GenericDetailView::showObject(GenericDetailModel::Shown shown) { model_->show(std::move(shown)); }
+
+const client::JSONValue* GenericDetailView::loadedObject() const
+{
+    const auto* loaded = model_->loaded();
+    return loaded ? &loaded->object : nullptr;
+}
+
+const std::string* GenericDetailView::loadedBody() const
+{
+    const auto* loaded = model_->loaded();
+    return loaded ? &loaded->data : nullptr;
+}
+
+void GenericDetailView::renderHeader()
+{
+    const auto& row = model_->row();
+    const auto& kind = model_->kind();
+    name_->setText(QString::fromStdString(row.name));
+    name_->setToolTip(QString::fromStdString(row.name));
+    kindLabel_->setText(QString::fromStdString(kind.kind));
+    apiVersionLabel_->setText(QString::fromStdString(kind.apiVersion()));
+    namespaceLabel_->setVisible(row.namespaceName.has_value());
+    namespaceLabel_->setText(row.namespaceName ? QStringLiteral("\u00b7 ") + QString::fromStdString(*row.namespaceName)
+                                               : QString());
+    const auto* pod = model_->pod();
+    statusChip_->setVisible(pod != nullptr);
+    if (pod) {
+        const auto status = components::PodDisplayStatus::of(*pod);
+        statusChip_->setStatus(QString::fromStdString(status.text), status.severity);
+    }
+}
+
+void GenericDetailView::syncTabBar()
+{
+    syncingTabs_ = true;
+    const auto tabs = model_->availableTabs();
+    bool same = tabBar_->count() == static_cast<int>(tabs.size());
+    for (int i = 0; same && i < tabBar_->count(); ++i)
+        same = tabBar_->tabText(i) == qs(GenericDetailModel::tabName(tabs[static_cast<std::size_t>(i)]));
+    if (!same) {
+        while (tabBar_->count() > 0)
+            tabBar_->removeTab(0);
+        for (const auto tab : tabs)
+            tabBar_->addTab(qs(GenericDetailModel::tabName(tab)));
+    }
+    const auto selected = model_->selectedTab();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i] == selected)
+            tabBar_->setCurrentIndex(static_cast<int>(i));
+    }
+    syncingTabs_ = false;
+}
+
+void GenericDetailView::syncContent()
+{
+    const ContentKey key{model_->selectedTab(), model_->identity(), false};
+    if (contentKey_ == key)
+        return;
+    contentKey_ = key;
+    delete content_;
+    content_ = nullptr;
+    switch (key.tab) {
+    case Tab::overview: content_ = createOverviewTab(); break;
+    case Tab::events: content_ = createEventsTab(); break;
+    case Tab::logs: content_ = createLogsTab(); break;
+    case Tab::yaml: content_ = createYamlTab(); break;
+    case Tab::exec: content_ = createExecTab(); break;
+    }
+    if (content_)
+        contentLayout_->addWidget(content_);
+}
+
+QWidget* GenericDetailView::createOverviewTab()
+{
+    return new GenericOverviewTab(*model_, [this](QWidget* parent) { return createKindSections(parent); }, this);
+}
+
+QWidget* GenericDetailView::createEventsTab() { return new EventsTab(*model_, this); }
+
+QWidget* GenericDetailView::createLogsTab() { return nullptr; }
+
+QWidget* GenericDetailView::createYamlTab() { return nullptr; }
+
+QWidget* GenericDetailView::createExecTab() { return nullptr; }
+
+QWidget* GenericDetailView::createWriteControls() { return nullptr; }
+
+QWidget* GenericDetailView::createKindSections(QWidget*) { return nullptr; }
+
+} // namespace dorvane::details::ui

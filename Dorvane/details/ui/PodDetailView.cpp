@@ -1,0 +1,35 @@
+#include "Dorvane/details/ui/PodDetailView.h"
+
+#include "Dorvane/details/PodDetailSelection.h"
+#include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/session/ClusterSession.h"
+
+#include <QVBoxLayout>
+
+namespace dorvane::details::ui {
+
+namespace {
+
+GenericDetailModel::Shown shownPod(const ClusterSession& session, kube::Pod pod)
+{
+    auto row = podRow(pod);
+    return {podsKind(session.catalog()), std::move(row), std::move(pod)};
+}
+
+} // namespace
+
+PodDetailView::PodDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
+                             kube::Pod pod, QWidget* parent)
+    : QWidget(parent), session_(std::move(session))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    detail_ = new GenericDetailView(session_, std::move(storedTab), shownPod(*session_, std::move(pod)), this);
+    layout->addWidget(detail_);
+}
+
+PodDetailView::~PodDetailView() = default;
+
+void PodDetailView::setPod(kube::Pod pod) { detail_->showObject(shownPod(*session_, std::move(pod))); }
+
+} // namespace dorvane::details::ui

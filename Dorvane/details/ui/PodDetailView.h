@@ -1,0 +1,37 @@
+// The inspector for a pod of the pod table: the generic inspector over the pods kind, a row made
+// from the live Pod, and that Pod supplied so the header and the overview follow it at once.
+#pragma once
+
+#include "Platform/kube/models/Pod.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace dorvane {
+class ClusterSession;
+}
+
+namespace dorvane::details::ui {
+
+class GenericDetailView;
+
+class PodDetailView : public QWidget {
+    Q_OBJECT
+public:
+    PodDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab, kube::Pod pod,
+                  QWidget* parent = nullptr);
+    ~PodDetailView() override;
+
+    /// A new version of the pod, or another pod.
+    void setPod(kube::Pod pod);
+
+    GenericDetailView& detailView() const { return *detail_; }
+
+private:
+    std::shared_ptr<ClusterSession> session_;
+    GenericDetailView* detail_;
+};
+
+} // namespace dorvane::details::ui

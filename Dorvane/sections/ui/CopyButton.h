@@ -1,0 +1,27 @@
+// A borderless copy button: puts its text on the clipboard as plain text. A sensitive value also
+// carries the password-manager hint, so that clipboard managers do not keep it in their history.
+#pragma once
+
+#include "Dorvane/components/ui/SymbolButton.h"
+
+#include <QString>
+
+class QMimeData;
+
+namespace dorvane::sections::ui {
+
+class CopyButton : public components::ui::SymbolButton {
+    Q_OBJECT
+public:
+    CopyButton(const QString& text, const QString& help, bool sensitive, QWidget* parent = nullptr);
+
+    /// What a click puts on the clipboard.
+    static QMimeData* clipboardData(const QString& text, bool sensitive);
+    static constexpr const char* passwordManagerHintFormat = "x-kde-passwordManagerHint";
+
+private:
+    QString text_;
+    bool sensitive_;
+};
+
+} // namespace dorvane::sections::ui

@@ -1,0 +1,62 @@
+#include "Dorvane/writes/ui/WriteOutcomeArea.h"
+
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/StatusBanner.h"
+#include "Dorvane/components/ui/WriteWarningsBanner.h"
+#include "Dorvane/writes/WriteAction.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace dorvane::writes::ui {
+
+using components::ui::DesignTokens;
+
+WriteOutcomeArea::WriteOutcomeArea(WriteAction& action, QWidget* parent)
+    : QWidget(parent), action_(action), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(4);
+    connection_ = action_.changed.connect([this] { refresh(); });
+    refresh();
+}
+
+QWidget* WriteOutcomeArea::errorBanner(const QString& text, QWidget* parent)
+{
+    // Status bodies are JSON without spaces: let the lines break after their commas.
+    QString shown = text;
+    shown.replace(QLatin1Char(','), QStringLiteral(",\u200b"));
+    auto* label = new QLabel(shown);
+    label->setFont(DesignTokens::captionMono());
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAccessibleName(text);
+    auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, true, label, parent);
+    banner->setAccessibleName(QStringLiteral("Write error"));
+    return banner;
+}
+
+void WriteOutcomeArea::refresh()
+{
+    if (action_.error() == shownError_ && action_.warnings() == shownWarnings_)
+        return;
+    shownError_ = action_.error();
+    shownWarnings_ = action_.warnings();
+    // The dismiss button of a banner may be what changed the action: its banner goes later.
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (shownError_)
+        layout_->addWidget(errorBanner(QString::fromStdString(*shownError_)));
+    if (!shownWarnings_.empty()) {
+        WriteAction* action = &action_;
+        layout_->addWidget(new components::ui::WriteWarningsBanner(shownWarnings_, [action] { action->dismissWarnings(); }));
+    }
+    setVisible(shownError_ || !shownWarnings_.empty());
+}
+
+} // namespace dorvane::writes::ui

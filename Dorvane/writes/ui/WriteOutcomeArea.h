@@ -1,0 +1,40 @@
+// Under a write control: the failure of its last write in an inline warning banner, or the server's
+// warnings of its last success until they are dismissed.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+class QVBoxLayout;
+
+namespace dorvane::writes {
+class WriteAction;
+}
+
+namespace dorvane::writes::ui {
+
+class WriteOutcomeArea : public QWidget {
+    Q_OBJECT
+public:
+    /// Follows `action`, which must outlive the area.
+    explicit WriteOutcomeArea(WriteAction& action, QWidget* parent = nullptr);
+
+    /// Shows an error text and warnings that are not a WriteAction's.
+    static QWidget* errorBanner(const QString& text, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    WriteAction& action_;
+    QVBoxLayout* layout_;
+    std::optional<std::string> shownError_;
+    std::vector<std::string> shownWarnings_;
+    boost::signals2::scoped_connection connection_;
+};
+
+} // namespace dorvane::writes::ui

@@ -1,0 +1,325 @@
+#include "Dorvane/yaml/MetadataEditorModel.h"
+
+#include "Dorvane/client/ExceptionText.h"
+#include "Dorvane/client/PatchKind.h"
+#include "Dorvane/session/AccessReviewCache.h"
+#include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/yaml/ShellQuoting.h"
+#include "Platform/async/MainExecutor.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <algorithm>
+#include <atomic>
+
+namespace dorvane::editing {
+
+namespace asio = boost::asio;
+using client::JSONValue;
+
+struct MetadataEditorModel::State {
+    MetadataEditorModel* owner = nullptr;
+    client::ResourceKind kind;
+    std::optional<std::string> namespaceName;
+    std::string name;
+    Map originalLabels;
+    Map originalAnnotations;
+    std::vector<Entry> labels;
+    std::vector<Entry> annotations;
+    std::string pokeKey{nudgeAnnotationKey};
+    Phase phase;
+    std::vector<std::string> warnings;
+    Clock clock;
+
+    Changes labelChanges() const { return changes(labels, originalLabels); }
+    Changes annotationChanges() const { return changes(annotations, originalAnnotations); }
+    bool hasChanges() const { return !labelChanges().empty() || !annotationChanges().empty(); }
+};
+
+namespace {
+
+std::uint64_t nextEntryId()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+JSONValue changesObject(const MetadataEditorModel::Changes& changes)
+{
+    JSONValue::Object members;
+    for (const auto& [key, value] : changes)
+        members.emplace(key, value ? JSONValue(*value) : JSONValue(nullptr));
+    return JSONValue(std::move(members));
+}
+
+std::string kubectlTarget(const MetadataEditorModel::State& s)
+{
+    std::string text = shellQuoted(s.kind.singular + "/" + s.name);
+    if (s.namespaceName)
+        text += " -n " + shellQuoted(*s.namespaceName);
+    return text;
+}
+
+asio::awaitable<void> runPatch(std::weak_ptr<MetadataEditorModel::State> weak, client::DynamicClient client,
+                               std::string path, std::string body, bool isNudge)
+{
+    std::optional<client::DynamicClient::WriteResult> result;
+    std::string failure;
+    try {
+        result = co_await client.patch(std::move(path), {}, client::PatchKind::merge, std::move(body));
+    } catch (...) {
+        failure = client::exceptionText(std::current_exception());
+    }
+    auto state = weak.lock();
+    if (!state || !state->owner)
+        co_return;
+    MetadataEditorModel& model = *state->owner;
+    if (!result) {
+        state->phase = {MetadataEditorModel::Phase::Case::failed, std::move(failure)};
+        model.changed();
+        co_return;
+    }
+    state->warnings = std::move(result->warnings);
+    state->phase = {};
+    // A nudge leaves the user's pending edits open rather than closing over them.
+    const bool keepOpen = !state->warnings.empty() || (isNudge && state->hasChanges());
+    model.changed();
+    if (!keepOpen && state->owner)
+        model.finished();
+}
+
+} // namespace
+
+std::optional<bool> MetadataEditorModel::permission(const AccessReviewCache& access, const client::ResourceKind& kind,
+                                                    const std::optional<std::string>& namespaceName)
+{
+    if (!namespaceName)
+        return std::nullopt;
+    return access.allows("patch", kind, *namespaceName);
+}
+
+std::string MetadataEditorModel::buttonHelpText(std::optional<bool> permission, const client::ResourceKind& kind,
+                                                const std::optional<std::string>& namespaceName)
+{
+    if (permission == false && namespaceName)
+        return "Your role can't patch " + kind.resource + " in " + *namespaceName;
+    return "Edit labels and annotations";
+}
+
+std::vector<MetadataEditorModel::Entry> MetadataEditorModel::entries(const Map& map)
+{
+    std::vector<std::pair<std::string, const Map::value_type*>> sorted;
+    for (const auto& pair : map)
+        sorted.emplace_back(tables::canonicalText(pair.first), &pair);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Entry> out;
+    out.reserve(sorted.size());
+    for (const auto& [key, pair] : sorted)
+        out.push_back(Entry{nextEntryId(), pair->first, pair->second, true, false});
+    return out;
+}
+
+MetadataEditorModel::Changes MetadataEditorModel::changes(const std::vector<Entry>& entries, const Map& original)
+{
+    Changes out;
+    std::vector<const Entry*> kept;
+    for (const Entry& entry : entries) {
+        if (!entry.removed && !entry.key.empty())
+            kept.push_back(&entry);
+    }
+    for (const auto& [key, value] : original) {
+        const bool stays = std::any_of(kept.begin(), kept.end(), [&](const Entry* e) { return e->key == key; });
+        if (!stays)
+            out.insert_or_assign(key, std::nullopt);
+    }
+    for (const Entry* entry : kept) {
+        const auto found = original.find(entry->key);
+        if (found == original.end() || found->second != entry->value)
+            out.insert_or_assign(entry->key, entry->value);
+    }
+    return out;
+}
+
+JSONValue MetadataEditorModel::patchBody(const std::optional<Changes>& labels, const std::optional<Changes>& annotations)
+{
+    JSONValue::Object metadata;
+    if (labels)
+        metadata.emplace("labels", changesObject(*labels));
+    if (annotations)
+        metadata.emplace("annotations", changesObject(*annotations));
+    JSONValue::Object root;
+    root.emplace("metadata", JSONValue(std::move(metadata)));
+    return JSONValue(std::move(root));
+}
+
+std::string MetadataEditorModel::objectPath(const client::ResourceKind& kind,
+                                            const std::optional<std::string>& namespaceName, std::string_view name)
+{
+    return kind.collectionPath(kind.namespaced ? namespaceName : std::nullopt) + "/" + std::string(name);
+}
+
+MetadataEditorModel::MetadataEditorModel(std::shared_ptr<ClusterSession> session, client::ResourceKind kind,
+                                         std::optional<std::string> namespaceName, std::string name, Map labels,
+                                         Map annotations, Clock clock)
+    : session_(std::move(session)), state_(std::make_shared<State>())
+{
+    State& s = *state_;
+    s.owner = this;
+    s.kind = std::move(kind);
+    s.namespaceName = std::move(namespaceName);
+    s.name = std::move(name);
+    s.labels = entries(labels);
+    s.annotations = entries(annotations);
+    s.originalLabels = std::move(labels);
+    s.originalAnnotations = std::move(annotations);
+    s.clock = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
+}
+
+MetadataEditorModel::~MetadataEditorModel() { state_->owner = nullptr; }
+
+const std::string& MetadataEditorModel::name() const { return state_->name; }
+const std::optional<std::string>& MetadataEditorModel::namespaceName() const { return state_->namespaceName; }
+const std::vector<MetadataEditorModel::Entry>& MetadataEditorModel::labels() const { return state_->labels; }
+const std::vector<MetadataEditorModel::Entry>& MetadataEditorModel::annotations() const { return state_->annotations; }
+const std::vector<MetadataEditorModel::Entry>& MetadataEditorModel::list(List which) const
+{
+    return which == List::labels ? state_->labels : state_->annotations;
+}
+const MetadataEditorModel::Phase& MetadataEditorModel::phase() const { return state_->phase; }
+const std::vector<std::string>& MetadataEditorModel::warnings() const { return state_->warnings; }
+const std::string& MetadataEditorModel::pokeKey() const { return state_->pokeKey; }
+
+bool MetadataEditorModel::hasChanges() const { return state_->hasChanges(); }
+bool MetadataEditorModel::canSave() const { return hasChanges() && state_->phase.value != Phase::Case::saving; }
+bool MetadataEditorModel::canNudge() const
+{
+    return !state_->pokeKey.empty() && state_->phase.value != Phase::Case::saving;
+}
+
+std::string MetadataEditorModel::pokeValue() const
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state_->clock().time_since_epoch()).count();
+    return "nudge-" + std::to_string(seconds);
+}
+
+std::string MetadataEditorModel::patchCommandText() const
+{
+    const State& s = *state_;
+    const Changes labels = s.labelChanges();
+    const Changes annotations = s.annotationChanges();
+    // Members are written in key order: "annotations" before "labels".
+    const std::string json = patchBody(labels.empty() ? std::nullopt : std::optional(labels),
+                                       annotations.empty() ? std::nullopt : std::optional(annotations))
+                                 .serialized();
+    return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + shellQuoted(json);
+}
+
+std::string MetadataEditorModel::nudgeCommandText() const
+{
+    return "kubectl annotate " + kubectlTarget(*state_) + " " + shellQuoted(state_->pokeKey + "=" + pokeValue()) +
+           " --overwrite";
+}
+
+MetadataEditorModel::Entry* MetadataEditorModel::find(std::uint64_t id)
+{
+    for (auto* list : {&state_->labels, &state_->annotations}) {
+        for (Entry& entry : *list) {
+            if (entry.id == id)
+                return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t MetadataEditorModel::addEntry(List which)
+{
+    auto& target = which == List::labels ? state_->labels : state_->annotations;
+    target.push_back(Entry{nextEntryId(), {}, {}, false, false});
+    changed();
+    return target.back().id;
+}
+
+void MetadataEditorModel::discard(std::uint64_t id)
+{
+    auto matches = [id](const Entry& entry) { return entry.id == id; };
+    const auto removed = std::erase_if(state_->labels, matches) + std::erase_if(state_->annotations, matches);
+    if (removed)
+        changed();
+}
+
+void MetadataEditorModel::setKey(std::uint64_t id, std::string key)
+{
+    Entry* entry = find(id);
+    if (!entry || entry->existing || entry->key == key)
+        return;
+    entry->key = std::move(key);
+    changed();
+}
+
+void MetadataEditorModel::setValue(std::uint64_t id, std::string value)
+{
+    Entry* entry = find(id);
+    if (!entry || entry->removed || entry->value == value)
+        return;
+    entry->value = std::move(value);
+    changed();
+}
+
+void MetadataEditorModel::toggleRemoved(std::uint64_t id)
+{
+    Entry* entry = find(id);
+    if (!entry || !entry->existing)
+        return;
+    entry->removed = !entry->removed;
+    changed();
+}
+
+void MetadataEditorModel::setPokeKey(std::string key)
+{
+    if (state_->pokeKey == key)
+        return;
+    state_->pokeKey = std::move(key);
+    changed();
+}
+
+void MetadataEditorModel::dismissWarnings()
+{
+    if (state_->warnings.empty())
+        return;
+    state_->warnings.clear();
+    changed();
+}
+
+void MetadataEditorModel::save()
+{
+    if (!session_->dynamicClient() || !canSave())
+        return;
+    const Changes labels = state_->labelChanges();
+    const Changes annotations = state_->annotationChanges();
+    send(patchBody(labels.empty() ? std::nullopt : std::optional(labels),
+                   annotations.empty() ? std::nullopt : std::optional(annotations)),
+         false);
+}
+
+void MetadataEditorModel::nudge()
+{
+    if (!session_->dynamicClient() || !canNudge())
+        return;
+    send(patchBody(std::nullopt, Changes{{state_->pokeKey, pokeValue()}}), true);
+}
+
+void MetadataEditorModel::send(JSONValue body, bool isNudge)
+{
+    State& s = *state_;
+    s.phase = {Phase::Case::saving, {}};
+    s.warnings.clear();
+    changed();
+    asio::co_spawn(async::mainExecutor(),
+                   runPatch(state_, *session_->dynamicClient(), objectPath(s.kind, s.namespaceName, s.name),
+                            body.serialized(), isNudge),
+                   asio::detached);
+}
+
+} // namespace dorvane::editing
