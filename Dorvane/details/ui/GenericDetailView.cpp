@@ -2,20 +2,22 @@
 
 #include "Dorvane/components/PodDisplayStatus.h"
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
+#include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/sections/ui/RichDetailSections.h"
 #include "Dorvane/writes/ui/DeleteObjectButton.h"
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QFrame>
-
-#include <algorithm>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -34,7 +36,10 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 } // namespace
 
 // The tabs whose content is built; a tab is offered only when it is here and its kind has it.
-std::set<GenericDetailView::Tab> GenericDetailView::builtTabs() { return {Tab::overview, Tab::events, Tab::yaml}; }
+std::set<GenericDetailView::Tab> GenericDetailView::builtTabs()
+{
+    return {Tab::overview, Tab::events, Tab::logs, Tab::yaml};
+}
 
 GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
                                      GenericDetailModel::Shown shown, QWidget* parent)
@@ -230,7 +235,44 @@ QWidget* GenericDetailView::createOverviewTab()
 
 QWidget* GenericDetailView::createEventsTab() { return new EventsTab(*model_, this); }
 
-QWidget* GenericDetailView::createLogsTab() { return nullptr; }
+QWidget* GenericDetailView::createLogsTab()
+{
+    // Logs can start from the pod the table supplied, before the object load completes; until a pod
+    // with containers is known the tab shows the load's failure or its progress.
+    auto* host = new QWidget(this);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto fill = [this, host, layout] {
+        if (host->property("showsLogs").toBool())
+            return;
+        const auto& row = model_->row();
+        const auto names = model_->containerNames();
+        while (auto* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (row.namespaceName && (model_->loaded() || model_->pod()) && !names.empty()) {
+            host->setProperty("showsLogs", true);
+            layout->addWidget(new logs::ui::LogView(model_->session(), row.name, *row.namespaceName, names, host));
+        } else if (const auto failure = model_->loadFailure()) {
+            auto* text = new QLabel(QString::fromStdString(*failure));
+            text->setWordWrap(true);
+            auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, false, text, host);
+            layout->setContentsMargins(16, 16, 16, 16);
+            layout->addWidget(banner);
+            layout->addStretch(1);
+        } else {
+            auto* progress = new QProgressBar(host);
+            progress->setRange(0, 0);
+            progress->setTextVisible(false);
+            layout->addWidget(progress, 0, Qt::AlignCenter);
+        }
+    };
+    fill();
+    auto connection = std::make_shared<boost::signals2::scoped_connection>(model_->changed.connect(fill));
+    QObject::connect(host, &QObject::destroyed, [connection] { connection->disconnect(); });
+    return host;
+}
 
 QWidget* GenericDetailView::createYamlTab()
 {

@@ -155,12 +155,12 @@ TEST_F(LogStreamsServerTest, MergesContainersAndOneFailureLeavesTheOtherGoing)
     EXPECT_EQ(model->lines()[0].container, "app");
     EXPECT_NE(model->lines()[0].text.find(" app before restart"), std::string::npos); // after its time stamp
     EXPECT_TRUE(stateIs("app", State::completedSnapshot()));
-    // The server's Status comes whole after the code, as every refused request reads.
+    // The message of the server's Status follows the code.
     const auto& sidecarState = model->containerStates().at("sidecar");
     ASSERT_TRUE(sidecarState.isFailed());
     EXPECT_THAT(sidecarState.message, ::testing::StartsWith("HTTP 400: "));
     EXPECT_THAT(sidecarState.message,
-                ::testing::HasSubstr(R"(previous terminated container \"sidecar\" in pod \"web\" not found)"));
+                ::testing::HasSubstr(R"(previous terminated container "sidecar" in pod "web" not found)"));
 }
 
 TEST_F(LogStreamsServerTest, SeveralFollowedContainersArriveInterleaved)
@@ -220,14 +220,14 @@ TEST_F(LogStreamsServerTest, StreamsThatEndBadly)
                                                 {"name", "app"},
                                                 {"state", {{"waiting", {{"reason", "ContainerCreating"}}}}}}}}});
          },
-         {}, {"HTTP 400: ", R"(container \"app\" in pod \"web\" is waiting to start: ContainerCreating)"}},
+         {}, {"HTTP 400: ", R"(container "app" in pod "web" is waiting to start: ContainerCreating)"}},
         // Last: the server has no way back to a user without rules.
         {"no right to read logs", [](auto&) {},
          [this] {
              server.setRules(server.credentials().tokenUser,
                              {kubetest::AccessRule{{"get", "list", "watch"}, {""}, {"pods"}, {}, {}}});
          },
-         {}, {"HTTP 403: ", R"(cannot get resource \"pods/log\")"}},
+         {}, {"HTTP 403: ", R"(cannot get resource "pods/log")"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
