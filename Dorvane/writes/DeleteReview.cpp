@@ -215,6 +215,7 @@ asio::awaitable<void> runScan(std::weak_ptr<DeleteReview::State> weak, std::vect
     state->cascadeScanning = false;
     if (state->owner)
         state->owner->changed();
+    co_return;
 }
 
 asio::awaitable<void> runDelete(std::weak_ptr<DeleteReview::State> weak, client::DynamicClient client,
@@ -245,6 +246,7 @@ asio::awaitable<void> runDelete(std::weak_ptr<DeleteReview::State> weak, client:
     }
     if (owner)
         owner->changed();
+    co_return;
 }
 
 } // namespace

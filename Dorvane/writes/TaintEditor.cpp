@@ -221,6 +221,7 @@ asio::awaitable<void> runLoad(std::weak_ptr<TaintEditor::State> weak, client::Dy
     }
     if (state->owner)
         state->owner->changed();
+    co_return;
 }
 
 asio::awaitable<void> runSave(std::weak_ptr<TaintEditor::State> weak, client::DynamicClient client,
@@ -268,6 +269,7 @@ asio::awaitable<void> runSave(std::weak_ptr<TaintEditor::State> weak, client::Dy
     }
     if (owner)
         owner->changed();
+    co_return;
 }
 
 } // namespace

@@ -54,6 +54,7 @@ asio::awaitable<void> runWrite(std::weak_ptr<WriteAction::State> weak, std::stri
         state->warnings = std::move(*warnings);
     if (state->owner)
         state->owner->changed();
+    co_return;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/ui/ActionButton.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
+#include "Dorvane/writes/ui/DrainSheet.h"
 #include "Dorvane/writes/ui/TaintEditorForm.h"
 #include "Dorvane/writes/ui/WriteOutcomeArea.h"
 
@@ -26,9 +27,12 @@ NodeActions::NodeActions(std::shared_ptr<ClusterSession> session, std::string na
     cordonButton_ = new ActionButton(QStringLiteral("Cordon"), "nosign");
     taintButton_ = new ActionButton(QStringLiteral("Edit taints"), "leaf");
     taintButton_->setToolTip(QStringLiteral("View, add, or remove this node's taints"));
+    drainButton_ = new ActionButton(QStringLiteral("Drain\u2026"), "arrow.down.to.line");
+    drainButton_->setToolTip(QStringLiteral("Cordon this node and evict its pods"));
     busy_ = new BusyIndicator;
     row->addWidget(cordonButton_);
     row->addWidget(taintButton_);
+    row->addWidget(drainButton_);
     row->addWidget(busy_);
     row->addStretch(1);
     column->addLayout(row);
@@ -41,11 +45,17 @@ NodeActions::NodeActions(std::shared_ptr<ClusterSession> session, std::string na
 
     connect(cordonButton_, &QAbstractButton::clicked, this, [this] { toggleCordon(); });
     connect(taintButton_, &QAbstractButton::clicked, this, [this] { toggleTaintEditor(); });
+    connect(drainButton_, &QAbstractButton::clicked, this, [this] { openDrain(); });
+    drainRunFactory_ = [](std::string name, std::string uid) {
+        return std::make_unique<DrainRun>(std::move(name), std::move(uid));
+    };
     actionConnection_ = action_.changed.connect([this] { refresh(); });
     refresh();
 }
 
 NodeActions::~NodeActions() = default;
+
+DrainSheet* NodeActions::drainSheet() const { return drainSheet_; }
 
 void NodeActions::setNode(std::optional<std::string> uid, bool cordoned, std::vector<MutationService::NodeTaint> taints)
 {
@@ -66,6 +76,7 @@ void NodeActions::refresh()
     cordonButton_->setToolTip(QString::fromStdString(MutationService::cordonCommand(name_, !cordoned_)));
     cordonButton_->setEnabled(!busy && hasUID);
     taintButton_->setEnabled(!busy);
+    drainButton_->setEnabled(!busy && hasUID);
     busy_->setVisible(busy);
 }
 
@@ -89,6 +100,21 @@ void NodeActions::toggleTaintEditor()
     components::ui::Popover* popover = taintPopover_;
     taintPopover_->setContent(new TaintEditorForm(session_, name_, taints_, [popover] { popover->close(); }));
     taintPopover_->open();
+}
+
+} // namespace dorvane::writes::ui
+
+namespace dorvane::writes::ui {
+
+void NodeActions::openDrain()
+{
+    if (drainSheet_ || !uid_ || uid_->empty())
+        return;
+    // Each opening drains from a new run in its starting state.
+    auto* sheet = new DrainSheet(session_, drainRunFactory_(name_, *uid_), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    drainSheet_ = sheet;
+    sheet->open();
 }
 
 } // namespace dorvane::writes::ui

@@ -155,7 +155,7 @@ TEST_F(WriteControlsTest, ScaleFailureShowsTheServerStatusAndTheTargetFollowsThe
     stepper->setValue(4);
     QTest::mouseClick(findByAccessibleName<QAbstractButton>(control, "Scale to 4"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shownTexts(control).contains("Scale failed: HTTP 404: "); }));
-    EXPECT_TRUE(shownTexts(control).contains("\"reason\":\"NotFound\"")) << shownTexts(control).toStdString();
+    EXPECT_TRUE(shownTexts(control).contains("not found")) << shownTexts(control).toStdString();
     EXPECT_EQ(stepper->value(), 4);
     shot("scale-failed");
     control->setCurrent(7);

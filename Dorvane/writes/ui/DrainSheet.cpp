@@ -1,0 +1,384 @@
+#include "Dorvane/writes/ui/DrainSheet.h"
+
+#include "Dorvane/components/ui/ContextTag.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/Divider.h"
+#include "Dorvane/components/ui/StatusBanner.h"
+#include "Dorvane/components/ui/SymbolTextLabel.h"
+#include "Dorvane/components/ui/SymbolView.h"
+#include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/writes/DrainTexts.h"
+#include "Dorvane/writes/WriteAction.h"
+#include "Dorvane/writes/ui/BusyIndicator.h"
+#include "Dorvane/writes/ui/CopyCommandButton.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace dorvane::writes::ui {
+
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::TokenLabel;
+using Phase = DrainRun::Phase;
+
+namespace {
+
+TokenLabel* text(const QString& content, const QFont& font, SystemColor color)
+{
+    auto* label = new TokenLabel(content, font, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString q(const std::string& value) { return QString::fromStdString(value); }
+
+// One count: the number, coloured when above zero, and its label.
+QWidget* countItem(int number, const char* label, SystemColor tint)
+{
+    auto* item = new QWidget;
+    auto* row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto* value = new TokenLabel(QString::number(number), DesignTokens::title3MonoSemibold(),
+                                 number < 1 ? SystemColor::secondary : tint);
+    row->addWidget(value);
+    row->addWidget(new TokenLabel(QString::fromLatin1(label), DesignTokens::caption(), SystemColor::secondary));
+    item->setAccessibleName(QString::number(number) + QLatin1Char(' ') + QString::fromLatin1(label));
+    return item;
+}
+
+QScrollArea* scrolling(QWidget* content, int maximumHeight)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->adjustSize();
+    scroll->setFixedHeight(std::min(maximumHeight, content->sizeHint().height()));
+    return scroll;
+}
+
+} // namespace
+
+DrainSheet::DrainSheet(std::shared_ptr<ClusterSession> session, std::unique_ptr<DrainRun> run, QWidget* parent)
+    : QDialog(parent), session_(std::move(session)), run_(std::move(run)), shownClient_(session_->dynamicClient())
+{
+    setWindowTitle(QStringLiteral("Drain node"));
+    setAccessibleName(QStringLiteral("Drain node"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(540);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(2);
+    auto* title = new TokenLabel(QStringLiteral("Drain node"), DesignTokens::headline(), SystemColor::primary);
+    header->addWidget(title);
+    auto* node = new TokenLabel(q(run_->name()), DesignTokens::title3MonoSemibold(), SystemColor::primary);
+    node->setSelectable(true);
+    header->addWidget(node);
+    if (const auto& context = session_->currentContextName()) {
+        header->addSpacing(2);
+        auto* tag = new components::ui::ContextTag(q(*context));
+        tag->setFont(DesignTokens::calloutMedium());
+        header->addWidget(tag);
+    }
+    column->addLayout(header);
+    column->addWidget(new components::ui::Divider);
+    phaseLayout_ = new QVBoxLayout;
+    column->addLayout(phaseLayout_);
+    column->addWidget(new components::ui::Divider);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->setSpacing(4);
+    command_ = new TokenLabel(QString(), DesignTokens::captionMono(), SystemColor::secondary);
+    command_->setSelectable(true);
+    command_->setAccessibleName(QStringLiteral("kubectl command"));
+    commandRow->addWidget(command_, 1);
+    copy_ = new CopyCommandButton(QStringLiteral("Copy kubectl command"));
+    commandRow->addWidget(copy_, 0, Qt::AlignTop);
+    column->addLayout(commandRow);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(8);
+    column->addLayout(buttons_);
+
+    // Many changes come in one burst (a pass of evictions): draw once for them.
+    runConnection_ = run_->changed.connect([this] {
+        if (refreshQueued_)
+            return;
+        refreshQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshQueued_ = false;
+            refresh();
+        });
+    });
+    clientConnection_ = session_->dynamicClientChanged.connect([this] {
+        if (!isSameClient(shownClient_, session_->dynamicClient())) {
+            shownClient_ = session_->dynamicClient();
+            run_->cancel();
+        }
+    });
+    refresh();
+    run_->review(*session_);
+}
+
+DrainSheet::~DrainSheet() { run_->cancel(); }
+
+void DrainSheet::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        run_->cancel();
+}
+
+QWidget* DrainSheet::buildOptions()
+{
+    auto* group = new QWidget;
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const NodeDrain::Options options = run_->options();
+    auto toggle = [&](const QString& title, bool on, std::function<void(NodeDrain::Options&, bool)> apply) {
+        auto* box = new QCheckBox(title);
+        box->setFont(DesignTokens::callout());
+        box->setAccessibleName(title);
+        box->setChecked(on);
+        connect(box, &QCheckBox::toggled, this, [this, apply](bool checked) {
+            NodeDrain::Options next = run_->options();
+            apply(next, checked);
+            run_->setOptions(next);
+        });
+        column->addWidget(box);
+    };
+    toggle(QStringLiteral("Ignore DaemonSet pods"), options.ignoreDaemonSets,
+           [](NodeDrain::Options& o, bool on) { o.ignoreDaemonSets = on; });
+    toggle(QStringLiteral("Delete emptyDir data"), options.deleteEmptyDirData,
+           [](NodeDrain::Options& o, bool on) { o.deleteEmptyDirData = on; });
+    toggle(QStringLiteral("Force (evict unmanaged pods)"), options.force, [](NodeDrain::Options& o, bool on) { o.force = on; });
+    toggle(QStringLiteral("Override grace period"), options.gracePeriodSeconds.has_value(),
+           [](NodeDrain::Options& o, bool on) { o.gracePeriodSeconds = on ? std::optional<std::int64_t>(0) : std::nullopt; });
+    if (options.gracePeriodSeconds) {
+        auto* grace = new QSpinBox;
+        grace->setRange(0, 3600);
+        grace->setSuffix(QStringLiteral(" s grace"));
+        grace->setFont(DesignTokens::captionDigits());
+        grace->setAccessibleName(QStringLiteral("Grace period"));
+        grace->setValue(int(*options.gracePeriodSeconds));
+        connect(grace, &QSpinBox::valueChanged, this, [this](int value) {
+            NodeDrain::Options next = run_->options();
+            next.gracePeriodSeconds = value;
+            run_->setOptions(next);
+        });
+        column->addWidget(grace, 0, Qt::AlignLeft);
+    }
+    return group;
+}
+
+QWidget* DrainSheet::buildPhase()
+{
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const Phase phase = run_->phase();
+    if (phase == Phase::planning) {
+        auto* scanning = new components::ui::SymbolTextLabel;
+        scanning->setSymbol("clock", SystemColor::secondary);
+        scanning->setText(q(DrainTexts::scanningText(run_->name())));
+        scanning->setTextFont(DesignTokens::callout());
+        scanning->setTextColor(SystemColor::secondary);
+        scanning->setAccessibleName(q(DrainTexts::scanningText(run_->name())));
+        column->addWidget(scanning);
+        return section;
+    }
+    if (const auto& error = run_->planError()) {
+        auto* label = text(q(*error), DesignTokens::captionMono(), SystemColor::primary);
+        column->addWidget(new components::ui::StatusBanner(components::StatusSeverity::error, true, label));
+    }
+    if (phase == Phase::planned) {
+        column->addWidget(buildOptions());
+        auto* counts = new QHBoxLayout;
+        counts->setSpacing(12);
+        counts->addWidget(countItem(int(run_->podsToDrain().size()), "to drain", SystemColor::blue));
+        counts->addWidget(countItem(run_->skippedCount(), "skipped", SystemColor::gray));
+        counts->addWidget(countItem(int(run_->blockedPods().size()), "blocked", SystemColor::orange));
+        counts->addStretch(1);
+        column->addLayout(counts);
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(4);
+        for (const auto& row : run_->podDispositions()) {
+            auto* line = new QWidget;
+            auto* layout = new QHBoxLayout(line);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(8);
+            auto* pod = new TokenLabel(q(row.facts.namespaceName + "/" + row.facts.name), DesignTokens::captionMono(),
+                                       SystemColor::primary);
+            pod->setToolTip(q("UID: " + row.facts.uid));
+            layout->addWidget(pod);
+            layout->addStretch(1);
+            const QString label = q(DrainTexts::dispositionLabel(row.disposition));
+            layout->addWidget(new TokenLabel(label, DesignTokens::caption(), SystemColor::secondary));
+            line->setAccessibleName(pod->text() + QLatin1Char(' ') + label);
+            rows->addWidget(line);
+        }
+        column->addWidget(scrolling(list, 180));
+        const auto blocked = run_->blockedPods();
+        if (!blocked.empty()) {
+            auto* content = new QWidget;
+            auto* lines = new QVBoxLayout(content);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(2);
+            lines->addWidget(text(q(DrainTexts::blockedLine(blocked.size())), DesignTokens::calloutMedium(), SystemColor::primary));
+            lines->addWidget(text(q(DrainTexts::blockedHints(run_->blockedCounts())), DesignTokens::caption(), SystemColor::primary));
+            column->addWidget(new components::ui::StatusBanner(components::StatusSeverity::warning, false, content));
+        }
+        column->addWidget(text(q(DrainTexts::footnote(run_->name())), DesignTokens::caption(), SystemColor::tertiary));
+        return section;
+    }
+
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(12);
+    const auto drained = run_->podsToDrain();
+    counts->addWidget(countItem(run_->goneCount(), "gone", SystemColor::green));
+    counts->addWidget(countItem(int(drained.size()), "total", SystemColor::gray));
+    if (run_->waitingOnPDBCount() > 0)
+        counts->addWidget(countItem(run_->waitingOnPDBCount(), "waiting on PDB", SystemColor::orange));
+    if (run_->failedCount() > 0)
+        counts->addWidget(countItem(run_->failedCount(), "failed", SystemColor::red));
+    counts->addStretch(1);
+    column->addLayout(counts);
+    if (phase != Phase::draining) {
+        auto* result = new components::ui::SymbolTextLabel;
+        result->setSymbol(phase == Phase::complete ? "checkmark.circle" : "exclamationmark.triangle", SystemColor::secondary);
+        result->setText(q(DrainTexts::resultMessage(phase, run_->name())));
+        result->setTextFont(DesignTokens::calloutMedium());
+        result->setTextColor(SystemColor::secondary);
+        result->setAccessibleName(q(DrainTexts::resultMessage(phase, run_->name())));
+        column->addWidget(result);
+    }
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    for (const auto& pod : drained) {
+        auto found = run_->progress().find(pod.uid);
+        const DrainRun::PodState state = found == run_->progress().end() ? DrainRun::PodState{} : found->second;
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        using Kind = DrainRun::PodState::Kind;
+        QWidget* symbol = nullptr;
+        QString detail;
+        SystemColor detailColor = SystemColor::secondary;
+        switch (state.kind) {
+        case Kind::pending: symbol = new components::ui::SymbolView("circle.dashed", SystemColor::tertiary, 14); break;
+        case Kind::evicting: {
+            auto* busy = new BusyIndicator;
+            busy->setFixedSize(16, 6);
+            busy->show();
+            symbol = busy;
+            break;
+        }
+        case Kind::evicted: symbol = new components::ui::SymbolView("checkmark.circle.fill", SystemColor::green, 14); break;
+        case Kind::blockedByPDB:
+            symbol = new components::ui::SymbolView("clock.badge.exclamationmark", SystemColor::orange, 14);
+            detail = QStringLiteral("waiting on PodDisruptionBudget");
+            detailColor = SystemColor::orange;
+            break;
+        case Kind::failed:
+            symbol = new components::ui::SymbolView("xmark.octagon.fill", SystemColor::red, 14);
+            detail = q(state.message);
+            detailColor = SystemColor::red;
+            break;
+        }
+        auto* frame = new QWidget;
+        frame->setFixedWidth(16);
+        auto* frameLayout = new QHBoxLayout(frame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        frameLayout->addWidget(symbol, 0, Qt::AlignCenter);
+        layout->addWidget(frame);
+        layout->addWidget(new TokenLabel(q(pod.name), DesignTokens::captionMono(), SystemColor::primary));
+        layout->addWidget(new TokenLabel(q(pod.namespaceName), DesignTokens::captionMono(), SystemColor::tertiary));
+        layout->addStretch(1);
+        if (!detail.isEmpty()) {
+            auto* detailLabel = new TokenLabel(detail, DesignTokens::caption(), detailColor);
+            detailLabel->setToolTip(detail);
+            layout->addWidget(detailLabel);
+        }
+        line->setAccessibleName(q(pod.name) + (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail));
+        rows->addWidget(line);
+    }
+    column->addWidget(scrolling(list, 260));
+    return section;
+}
+
+void DrainSheet::buildButtons()
+{
+    while (QLayoutItem* item = buttons_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const Phase phase = run_->phase();
+    auto button = [this](const QString& title, std::function<void()> action) {
+        auto* push = new QPushButton(title);
+        push->setAutoDefault(false);
+        connect(push, &QPushButton::clicked, this, std::move(action));
+        buttons_->addWidget(push);
+        return push;
+    };
+    if (phase == Phase::draining) {
+        auto* busy = new BusyIndicator;
+        busy->show();
+        buttons_->addWidget(busy);
+    }
+    buttons_->addStretch(1);
+    switch (phase) {
+    case Phase::planning: button(QStringLiteral("Cancel"), [this] { reject(); }); break;
+    case Phase::planned: {
+        button(QStringLiteral("Cancel"), [this] { reject(); });
+        auto* drain = button(QStringLiteral("Drain"), [this] { run_->start(*session_); });
+        drain->setDefault(true);
+        drain->setEnabled(!run_->planError() && run_->blockedPods().empty() && !run_->uid().empty());
+        drain->setToolTip(q(DrainTexts::drainHelp(*run_)));
+        break;
+    }
+    case Phase::draining: button(QStringLiteral("Stop"), [this] { run_->cancel(); }); break;
+    case Phase::complete: button(QStringLiteral("Close"), [this] { accept(); })->setDefault(true); break;
+    default:
+        button(QStringLiteral("Reload plan"), [this] { run_->review(*session_); });
+        button(QStringLiteral("Close"), [this] { accept(); })->setDefault(true);
+        break;
+    }
+}
+
+void DrainSheet::refresh()
+{
+    if (phaseSection_) {
+        phaseSection_->hide();
+        phaseSection_->deleteLater(); // one of its toggles may be what changed the run
+    }
+    phaseSection_ = buildPhase();
+    phaseLayout_->addWidget(phaseSection_);
+    const QString command = q(DrainTexts::exampleCommand(*run_));
+    command_->setText(command);
+    copy_->setCommand(command);
+    buildButtons();
+}
+
+} // namespace dorvane::writes::ui

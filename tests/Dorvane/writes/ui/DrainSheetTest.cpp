@@ -1,0 +1,193 @@
+// The node drain driven through its sheet, against the test API server's evictions and budgets.
+#include "Dorvane/writes/ui/ActionButton.h"
+#include "Dorvane/writes/ui/DrainSheet.h"
+#include "Dorvane/writes/ui/NodeActions.h"
+#include "tests/Dorvane/components/ui/Screenshots.h"
+#include "tests/Dorvane/components/ui/UiSessionBench.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <boost/json.hpp>
+
+namespace dorvane::writes::ui {
+namespace {
+
+using test::findByAccessibleName;
+using test::waitUntil;
+
+QString shownTexts(QWidget* root)
+{
+    QStringList texts;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+QPushButton* pushButton(QWidget* root, const QString& text)
+{
+    for (auto* button : root->findChildren<QPushButton*>())
+        if (button->text() == text && button->isVisibleTo(root))
+            return button;
+    return nullptr;
+}
+
+boost::json::object readyPod(const std::string& name, const std::string& ownerKind, const std::string& extraAnnotations = "{}")
+{
+    auto pod = boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"namespace":"shop","labels":{"app":"web"}},
+        "spec":{"nodeName":"worker-1","containers":[{"name":"c","image":"nginx"}]},
+        "status":{"phase":"Running","conditions":[{"type":"Ready","status":"True"}]}})").as_object();
+    auto& metadata = pod["metadata"].as_object();
+    metadata["name"] = name;
+    metadata["annotations"] = boost::json::parse(extraAnnotations);
+    if (!ownerKind.empty())
+        metadata["ownerReferences"] = boost::json::array{{{"apiVersion", "apps/v1"}, {"kind", ownerKind}, {"name", "owner"},
+                                                          {"uid", "owner-uid"}, {"controller", true}}};
+    if (ownerKind == "DaemonSet")
+        metadata["labels"] = boost::json::object{{"app", "agent"}};
+    return pod;
+}
+
+class DrainSheetTest : public test::UiSessionBench {
+protected:
+    void SetUp() override
+    {
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})").as_object());
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Node","metadata":{"name":"worker-1"},"spec":{}})").as_object());
+        server.seed(readyPod("web-0", "ReplicaSet"));
+        server.seed(readyPod("web-1", "ReplicaSet"));
+        server.seed(readyPod("agent-x", "DaemonSet"));
+        server.seed(readyPod("static-etcd", "", R"({"kubernetes.io/config.mirror":"abc"})"));
+        server.seed(boost::json::parse(R"({"apiVersion":"policy/v1","kind":"PodDisruptionBudget",
+            "metadata":{"name":"web-budget","namespace":"shop"},
+            "spec":{"minAvailable":2,"selector":{"matchLabels":{"app":"web"}}}})").as_object());
+        connect();
+        auto* layout = new QVBoxLayout(&window);
+        const auto node = server.object({{"", "nodes"}, "", "worker-1"});
+        actions = new NodeActions(session, "worker-1", std::string(node->at("metadata").as_object().at("uid").as_string()),
+                                  false, {});
+        actions->setDrainRunFactory([](std::string name, std::string uid) {
+            return std::make_unique<DrainRun>(std::move(name), std::move(uid), std::chrono::seconds(60),
+                                              std::chrono::milliseconds(100));
+        });
+        layout->addWidget(actions);
+        window.resize(520, 80);
+        window.show();
+    }
+
+    DrainSheet* openSheet()
+    {
+        QTest::mouseClick(findByAccessibleName<ActionButton>(actions, QStringLiteral("Drain\u2026")), Qt::LeftButton);
+        DrainSheet* sheet = actions->drainSheet();
+        EXPECT_TRUE(sheet);
+        EXPECT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::planned; }));
+        pump(50);
+        return sheet;
+    }
+
+    bool nodeCordoned()
+    {
+        auto node = server.object({{"", "nodes"}, "", "worker-1"});
+        const auto* spec = node->at("spec").as_object().if_contains("unschedulable");
+        return spec && spec->is_bool() && spec->as_bool();
+    }
+
+    QWidget window;
+    NodeActions* actions = nullptr;
+};
+
+TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVerifiesTheNode)
+{
+    DrainSheet* sheet = openSheet();
+    const QString plan = shownTexts(sheet);
+    EXPECT_TRUE(plan.contains("shop/web-0")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("Skip DaemonSet"));
+    EXPECT_TRUE(plan.contains("Skip mirror pod"));
+    EXPECT_TRUE(plan.contains("kubectl drain worker-1 --ignore-daemonsets"));
+    EXPECT_TRUE(plan.contains("Draining cordons worker-1 first, then evicts the pods above."));
+
+    // Options re-classify the loaded plan without asking the server.
+    server.clearRequests();
+    findByAccessibleName<QCheckBox>(sheet, "Ignore DaemonSet pods")->click();
+    pump(50);
+    EXPECT_TRUE(shownTexts(sheet).contains("DaemonSet blocks drain"));
+    EXPECT_TRUE(shownTexts(sheet).contains("1 pod block the drain:"));
+    EXPECT_TRUE(shownTexts(sheet).contains("enable \u201cIgnore DaemonSet pods\u201d for 1"));
+    EXPECT_FALSE(pushButton(sheet, "Drain")->isEnabled());
+    EXPECT_EQ(pushButton(sheet, "Drain")->toolTip(), "Resolve the blocked pods first.");
+    test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-blocked"));
+    findByAccessibleName<QCheckBox>(sheet, "Ignore DaemonSet pods")->click();
+    pump(50);
+    findByAccessibleName<QCheckBox>(sheet, "Override grace period")->click();
+    pump(50);
+    EXPECT_TRUE(server.requests().empty());
+    test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-plan"));
+
+    QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().waitingOnPDBCount() == 1; }, 10000))
+        << int(sheet->run().phase()) << " " << sheet->run().planError().value_or("");
+    pump(50);
+    EXPECT_TRUE(shownTexts(sheet).contains("waiting on PodDisruptionBudget"));
+    EXPECT_TRUE(nodeCordoned());
+    test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-waiting-on-budget"));
+
+    server.remove({{"policy", "poddisruptionbudgets"}, "shop", "web-budget"});
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::complete; }));
+    pump(50);
+    EXPECT_TRUE(findByAccessibleName(sheet, "Drain verified complete. worker-1 remains cordoned."));
+    EXPECT_EQ(sheet->run().goneCount(), 2);
+    EXPECT_TRUE(nodeCordoned());
+    EXPECT_FALSE(server.object({{"", "pods"}, "shop", "web-0"}).has_value());
+    EXPECT_TRUE(server.object({{"", "pods"}, "shop", "agent-x"}).has_value());
+    test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-complete"));
+    pushButton(sheet, "Close")->click();
+    ASSERT_TRUE(waitUntil([&] { return !actions->drainSheet(); }));
+}
+
+TEST_F(DrainSheetTest, ClosingTheSheetMidDrainStopsItAndLeavesTheNodeCordoned)
+{
+    DrainSheet* sheet = openSheet();
+    QPointer<DrainSheet> guard = sheet;
+    QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().waitingOnPDBCount() == 1; }));
+    sheet->close();
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+    server.clearRequests();
+    pump(400);
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.path.find("/eviction"), std::string::npos) << request.path;
+    EXPECT_TRUE(nodeCordoned());
+    EXPECT_TRUE(server.object({{"", "pods"}, "shop", "web-1"}).has_value() ||
+                server.object({{"", "pods"}, "shop", "web-0"}).has_value());
+}
+
+TEST_F(DrainSheetTest, APodAddedAfterCordonStopsTheDrainBeforeAnyEviction)
+{
+    actions->setDrainRunFactory([this](std::string name, std::string uid) {
+        DrainRun::Hooks hooks;
+        hooks.afterCordon = [this]() -> boost::asio::awaitable<void> {
+            server.seed(readyPod("late-1", "ReplicaSet"));
+            co_return;
+        };
+        return std::make_unique<DrainRun>(std::move(name), std::move(uid), std::chrono::seconds(60),
+                                          std::chrono::milliseconds(100), std::move(hooks));
+    });
+    DrainSheet* sheet = openSheet();
+    server.clearRequests();
+    QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::incomplete; }));
+    EXPECT_EQ(sheet->run().planError(), std::string(DrainRun::podsChangedText));
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.path.find("/eviction"), std::string::npos) << request.path;
+    EXPECT_TRUE(nodeCordoned());
+    pump(50);
+    EXPECT_TRUE(findByAccessibleName(sheet, "Drain not complete. Reload and review the plan. No automatic uncordon was performed."));
+    EXPECT_TRUE(pushButton(sheet, "Reload plan"));
+}
+
+} // namespace
+} // namespace dorvane::writes::ui
