@@ -321,6 +321,9 @@ void TestApiServer::setPortBackend(const std::string& namespaceName, const std::
                                    PortBackend backend) {
     impl_->state.subresources.setPortBackend(namespaceName, pod, port, backend);
 }
+std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(); }
+std::size_t TestApiServer::openExecSessions() const { return impl_->state.subresources.openExecs(); }
+
 std::size_t TestApiServer::killPortForwards() { return impl_->state.subresources.killForwards(); }
 std::size_t TestApiServer::openPortForwards() const { return impl_->state.subresources.openForwards(); }
 void TestApiServer::setPodUsage(const std::string& namespaceName, const std::string& pod,

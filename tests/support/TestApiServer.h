@@ -221,6 +221,10 @@ public:
                       LogScript script);
     // The exec subprotocol the server picks (default v5).
     void setExecProtocol(ExecProtocol protocol);
+    // Drops every running exec connection abruptly (no status, no close frame); returns how many.
+    std::size_t killExecSessions();
+    // Exec connections still being served.
+    std::size_t openExecSessions() const;
     // Whether port-forward accepts SPDY tunnelled in a WebSocket (default on); off, kubectl falls back to
     // `Upgrade: SPDY/3.1`.
     void setPortForwardTunnel(bool accepted);

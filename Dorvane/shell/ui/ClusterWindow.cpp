@@ -4,6 +4,9 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/exec/SelectedDetailExecLifetime.h"
+#include "Dorvane/exec/SelectedDetailExecOwner.h"
+#include "Dorvane/exec/ui/ExecHostedSurface.h"
 #include "Dorvane/shell/ClusterWindowTexts.h"
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
@@ -40,6 +43,9 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     resize(1280, 800);
     lease_ = app_.services().sessions().acquire(context_);
     selection_ = std::make_unique<WindowSelection>(lease_.get(), app_.services().modes());
+    execOwner_ = std::make_unique<exec::SelectedDetailExecOwner>(
+        exec::ExecTerminalModel::create({}, {}, exec::ui::ExecHostedSurface::factory()));
+    execLifetime_ = std::make_unique<exec::SelectedDetailExecLifetime>(*execOwner_);
     setMenuBar(app_.menuBarFor(this));
 
     auto* toolbar = addToolBar("Window");
@@ -117,7 +123,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto& session = *lease_;
     for (auto* signal : {&session.phaseChanged, &session.currentContextNameChanged, &session.selectedKindChanged,
                          &session.namespaceScopeChanged, &session.listedNamespacesChanged,
-                         &session.namespaceWatcherChanged, &session.safetyLevelChanged})
+                         &session.namespaceWatcherChanged, &session.safetyLevelChanged, &session.dynamicClientChanged})
         connections_.emplace_back(signal->connect([this] { refresh(); }));
     connections_.emplace_back(session.portForwards().forwardsChanged.connect([this] { publish(); }));
     connections_.emplace_back(selection_->changed.connect([this] { refresh(); }));
@@ -132,6 +138,7 @@ ClusterWindow::~ClusterWindow()
     connections_.clear();
     delete takeCentralWidget();
     delete safetyButton_.data();
+    releaseExec();
     selection_.reset();
 }
 
@@ -147,6 +154,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     connections_.clear();
     delete takeCentralWidget();
     delete safetyButton_.data();
+    releaseExec();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();
@@ -212,7 +220,31 @@ void ClusterWindow::refresh()
     inspector_->setVisible(presented);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
+    updateExecTarget();
     publish();
+}
+
+void ClusterWindow::updateExecTarget()
+{
+    if (!execLifetime_)
+        return;
+    auto& session = *lease_;
+    exec::SelectedDetailExecLifetime::Key key;
+    const auto& kind = session.selectedKind();
+    // Only a core pod has a shell; the row id of a listed pod is its UID.
+    if (kind && kind->group.empty() && kind->resource == "pods" && selection_->selectedRowID())
+        key.target = details::DetailIdentity{session.currentContextName().value_or(""), kind->id(),
+                                             *selection_->selectedRowID()};
+    key.connection = exec::ExecTerminalModel::connectionIdentityOf(session.dynamicClient());
+    key.resolved = !key.target || selection_->selectedObject().has_value();
+    execLifetime_->apply(key, selection_->inspectorPresented());
+}
+
+void ClusterWindow::releaseExec()
+{
+    // The content goes: the shell ends before the session it runs under.
+    execLifetime_.reset();
+    execOwner_.reset();
 }
 
 FocusedPayloads ClusterWindow::payloads()

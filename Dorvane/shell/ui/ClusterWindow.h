@@ -22,6 +22,11 @@ class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
+namespace dorvane::exec {
+class SelectedDetailExecLifetime;
+class SelectedDetailExecOwner;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -44,6 +49,8 @@ public:
     /// Held while the window is open; none once it has closed.
     ClusterSession* session() const { return lease_ ? lease_.get().get() : nullptr; }
     WindowSelection& selection() const { return *selection_; }
+    /// The one exec shell of the window, for the inspector's Exec tab; none once the window has closed.
+    exec::SelectedDetailExecOwner* execOwner() const { return execOwner_.get(); }
     SidebarView* sidebar() const { return sidebar_; }
     QString subtitle() const;
 
@@ -63,11 +70,15 @@ private:
     void buildNamespaceMenu();
     void refresh();
     void publish();
+    void updateExecTarget();
+    void releaseExec();
 
     DorvaneApp& app_;
     std::string context_;
     SessionStore::Lease lease_;
     std::unique_ptr<WindowSelection> selection_;
+    std::unique_ptr<exec::SelectedDetailExecOwner> execOwner_;
+    std::unique_ptr<exec::SelectedDetailExecLifetime> execLifetime_;
     SidebarView* sidebar_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* detail_ = nullptr;

@@ -8,6 +8,7 @@
 #include "tests/support/subresources/QueryValues.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
                                        joined(offered) + "]; supports [" + joined(supported) + "]");
     }
     ApiResponse response;
-    response.upgrade = std::make_shared<ExecSession>(chosen, std::move(options), in);
+    response.upgrade = std::make_shared<ExecSession>(state, chosen, std::move(options), in);
     return response;
 }
 
@@ -120,12 +121,31 @@ boost::json::object ExecSession::statusOf(const ExecShell::Outcome& outcome, con
     return status;
 }
 
-ExecSession::ExecSession(std::string subprotocol, ExecShell::Options options, bool stdinOpen)
-    : subprotocol_(std::move(subprotocol)), options_(std::move(options)), stdinOpen_(stdinOpen) {}
+ExecSession::ExecSession(ServerState& state, std::string subprotocol, ExecShell::Options options, bool stdinOpen)
+    : subprotocol_(std::move(subprotocol)), options_(std::move(options)), stdinOpen_(stdinOpen), state_(state) {}
+
+void ExecSession::kill() {
+    if (!executor_) return;
+    asio::post(*executor_, [self = shared_from_this()] {
+        if (!self->stream_) return;
+        boost::system::error_code ignored;
+        auto& socket = boost::beast::get_lowest_layer(*self->stream_).socket();
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    });
+}
 
 asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& request) {
+    auto self = shared_from_this();
+    executor_ = stream.get_executor();
+    stream_ = &stream;
+    struct Detach {
+        ExecSession& session;
+        ~Detach() { session.stream_ = nullptr; }
+    } detach{*this};
     ChannelSocket socket(stream);
     if (!co_await socket.accept(request, subprotocol_)) co_return;
+    state_.subresources.addExec(self);
     bool reported = false;
     ExecShell shell(options_, [&socket](int channel, std::string_view bytes) {
         socket.send(static_cast<unsigned char>(channel), bytes);

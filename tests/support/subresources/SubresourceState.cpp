@@ -120,6 +120,29 @@ void SubresourceState::addForward(const std::shared_ptr<KillableSession>& sessio
     forwards_.push_back(session);
 }
 
+void SubresourceState::addExec(const std::shared_ptr<KillableSession>& session) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(execs_, [](const auto& weak) { return weak.expired(); });
+    execs_.push_back(session);
+}
+
+std::size_t SubresourceState::killExecs() {
+    std::vector<std::shared_ptr<KillableSession>> running;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& weak : execs_)
+            if (auto session = weak.lock()) running.push_back(session);
+        execs_.clear();
+    }
+    for (auto& session : running) session->kill();
+    return running.size();
+}
+
+std::size_t SubresourceState::openExecs() const {
+    std::lock_guard lock(mutex_);
+    return std::size_t(std::count_if(execs_.begin(), execs_.end(), [](const auto& weak) { return !weak.expired(); }));
+}
+
 std::size_t SubresourceState::killForwards() {
     std::vector<std::shared_ptr<KillableSession>> running;
     {

@@ -61,6 +61,10 @@ public:
     std::optional<std::uint16_t> backendPort(const std::string& ns, const std::string& pod, std::uint16_t port) const;
 
     void addForward(const std::shared_ptr<KillableSession>& session);
+    // Running exec connections, for the switch that drops them all.
+    void addExec(const std::shared_ptr<KillableSession>& session);
+    std::size_t killExecs();
+    std::size_t openExecs() const;
     std::size_t killForwards();
     std::size_t openForwards() const;
 
@@ -86,6 +90,7 @@ private:
     bool portForwardTunnel_ = true;
     std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
     std::vector<std::weak_ptr<KillableSession>> forwards_;
+    std::vector<std::weak_ptr<KillableSession>> execs_;
     std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> podUsage_;
     std::map<std::string, ContainerUsage> nodeUsage_;
     MetricsState metrics_ = MetricsState::installed;
