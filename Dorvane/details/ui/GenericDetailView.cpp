@@ -77,6 +77,7 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     subtitle->addStretch(1);
     identity->addLayout(subtitle);
     statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
+    statusChip_->setAccessibleName("Pod status");
     identity->addWidget(statusChip_, 0, Qt::AlignLeft);
     headerRow->addLayout(identity, 1);
     writeControlsRow_ = new QHBoxLayout;
@@ -166,6 +167,7 @@ void GenericDetailView::renderHeader()
     const std::pair<DetailIdentity, std::vector<std::string>> controlsKey{model_->identity(), kind.verbs};
     if (controlsKey != writeControlsKey_) {
         writeControlsKey_ = controlsKey;
+        metadataButton_ = nullptr;
         delete writeControls_;
         writeControls_ = createWriteControls();
         if (writeControls_)
@@ -298,61 +300,40 @@ QWidget* GenericDetailView::createExecTab() { return nullptr; }
 
 QWidget* GenericDetailView::createWriteControls()
 {
-    writeControls_ = new QWidget(this);
-    auto* row = new QHBoxLayout(writeControls_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    syncWriteControls();
-    return writeControls_;
+    const auto& verbs = kind().verbs;
+    const bool updates = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
+    const bool deletes = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
+    if (!updates && !deletes)
+        return nullptr;
+    const auto& meta = row().metadata;
+    auto* controls = new QWidget(this);
+    auto* layout = new QHBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (updates) {
+        metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), row().namespaceName, row().name,
+                                                                {}, {}, controls);
+        layout->addWidget(metadataButton_);
+        syncWriteControls();
+    }
+    if (deletes)
+        layout->addWidget(new writes::ui::DeleteObjectButton(sharedSession(), kind(), row().namespaceName, row().name,
+                                                             meta ? meta->uid : std::nullopt, controls));
+    return controls;
 }
 
+// The same object reloaded: the editor opens on its current labels and annotations.
 void GenericDetailView::syncWriteControls()
 {
-    if (!writeControls_)
+    if (!metadataButton_)
         return;
-    const auto& verbs = kind().verbs;
-    const bool updatable = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
-    const bool deletable = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
-    const watch::RowItem& shownRow = row();
-    // Forms and confirmations belong to one object: another selection gets new controls.
-    if (controlsIdentity_ != identity()) {
-        delete metadataButton_;
-        metadataButton_ = nullptr;
-        delete deleteButton_;
-        deleteButton_ = nullptr;
-        controlsIdentity_ = identity();
+    editing::ui::MetadataEditorButton::Map labels;
+    editing::ui::MetadataEditorButton::Map annotations;
+    if (const auto& meta = row().metadata) {
+        labels.insert(meta->labels.begin(), meta->labels.end());
+        annotations.insert(meta->annotations.begin(), meta->annotations.end());
     }
-    if (!updatable) {
-        delete metadataButton_;
-        metadataButton_ = nullptr;
-    }
-    if (!deletable) {
-        delete deleteButton_;
-        deleteButton_ = nullptr;
-    }
-    if (updatable) {
-        editing::ui::MetadataEditorButton::Map labels;
-        editing::ui::MetadataEditorButton::Map annotations;
-        if (shownRow.metadata) {
-            labels.insert(shownRow.metadata->labels.begin(), shownRow.metadata->labels.end());
-            annotations.insert(shownRow.metadata->annotations.begin(), shownRow.metadata->annotations.end());
-        }
-        if (metadataButton_) {
-            metadataButton_->setMetadata(std::move(labels), std::move(annotations));
-        } else {
-            metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), shownRow.namespaceName,
-                                                                    shownRow.name, std::move(labels),
-                                                                    std::move(annotations), writeControls_);
-            static_cast<QHBoxLayout*>(writeControls_->layout())->insertWidget(0, metadataButton_);
-        }
-    }
-    if (deletable && !deleteButton_) {
-        deleteButton_ = new writes::ui::DeleteObjectButton(sharedSession(), kind(), shownRow.namespaceName,
-                                                           shownRow.name,
-                                                           shownRow.metadata ? shownRow.metadata->uid : std::nullopt,
-                                                           writeControls_);
-        writeControls_->layout()->addWidget(deleteButton_);
-    }
+    metadataButton_->setMetadata(std::move(labels), std::move(annotations));
 }
 
 // One sections widget for the view's life, moved into each new overview column: its live cards and

@@ -38,10 +38,6 @@ namespace dorvane::editing::ui {
 class MetadataEditorButton;
 }
 
-namespace dorvane::writes::ui {
-class DeleteObjectButton;
-}
-
 namespace dorvane::details::ui {
 
 class GenericDetailView : public QWidget {
@@ -114,10 +110,7 @@ private:
     QWidget* writeControls_ = nullptr;
     std::optional<std::pair<DetailIdentity, std::vector<std::string>>> writeControlsKey_;
     QWidget* content_ = nullptr;
-    QWidget* writeControls_ = nullptr;
-    editing::ui::MetadataEditorButton* metadataButton_ = nullptr;
-    writes::ui::DeleteObjectButton* deleteButton_ = nullptr;
-    std::optional<DetailIdentity> controlsIdentity_;
+    editing::ui::MetadataEditorButton* metadataButton_ = nullptr; // inside writeControls_
     struct ContentKey {
         Tab tab;
         DetailIdentity identity;
