@@ -62,21 +62,19 @@ std::string metricsTaskID(bool metricsShown, const std::optional<std::string>& n
            (clientIdentity.empty() ? "-" : clientIdentity);
 }
 
-PodTableOverlay overlay(const std::optional<std::string>& failure, bool watcherHasPods, PodWatcher::State::Case watch,
+TableOverlay overlay(const std::optional<std::string>& failure, bool watcherHasPods, PodWatcher::State::Case watch,
                         bool rowsEmpty, const std::string& filter, const std::optional<std::string>& namespaceName)
 {
-    using Kind = PodTableOverlay::Kind;
-    using Action = PodTableOverlay::Action;
+    using Kind = TableOverlay::Kind;
+    using Action = TableOverlay::Action;
     if (failure)
-        return {Kind::connectionFailed, "Connection failed", "xmark.circle", *failure, true, Action::retry};
-    PodTableOverlay noResults{Kind::noSearchResults, "No Results for \u201c" + filter + "\u201d", "magnifyingglass",
-                              "Check the spelling or try a new search.", false, Action::none};
+        return {Kind::failed, "Connection failed", "xmark.circle", *failure, true, Action::retry};
     if (watcherHasPods)
-        return !filter.empty() && rowsEmpty ? noResults : PodTableOverlay{};
+        return !filter.empty() && rowsEmpty ? TableOverlay::noSearchResults(filter) : TableOverlay{};
     if (watch != PodWatcher::State::Case::watching)
         return {};
     if (!filter.empty())
-        return noResults;
+        return TableOverlay::noSearchResults(filter);
     return {Kind::empty, "No pods in " + namespaceName.value_or("this namespace"), "shippingbox",
             "Nothing runs in this namespace. See the whole cluster, or switch namespace in the toolbar.", false,
             Action::showAllNamespaces};

@@ -5,6 +5,7 @@
 
 #include "Dorvane/stores/PodWatcher.h"
 #include "Dorvane/tables/PodBrowseRow.h"
+#include "Dorvane/tables/TableOverlay.h"
 #include "Dorvane/tables/TextRules.h"
 
 #include <chrono>
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace dorvane::tables {
-
-struct PodTableOverlay {
-    enum class Kind { none, connectionFailed, noSearchResults, empty };
-    enum class Action { none, retry, showAllNamespaces };
-    Kind kind = Kind::none;
-    std::string title;
-    std::string symbol;
-    std::string description;
-    bool monospacedDescription = false;
-    Action action = Action::none;
-    bool operator==(const PodTableOverlay&) const = default;
-};
 
 namespace PodTableState {
 
@@ -39,7 +28,7 @@ std::optional<std::string> sortNotice(const PodBrowseSort& stored, const PodBrow
 std::string metricsTaskID(bool metricsShown, const std::optional<std::string>& namespaceName,
                           const std::string& clientIdentity);
 // `failure` is the session's failed phase message, if it failed.
-PodTableOverlay overlay(const std::optional<std::string>& failure, bool watcherHasPods, PodWatcher::State::Case watch,
+TableOverlay overlay(const std::optional<std::string>& failure, bool watcherHasPods, PodWatcher::State::Case watch,
                         bool rowsEmpty, const std::string& filter, const std::optional<std::string>& namespaceName);
 // The compact age to `now`; "—" without a creation time.
 std::string ageText(const PodBrowseRow& row, std::chrono::system_clock::time_point now, const TextRules& rules);

@@ -21,21 +21,6 @@ bool isCorePods(const std::optional<client::ResourceKind>& kind)
 
 } // namespace
 
-std::string ResourceTableOverlay::actionTitle() const
-{
-    switch (action) {
-    case Action::retry:
-        return "Retry";
-    case Action::clearSelectors:
-        return "Clear selectors";
-    case Action::showAllNamespaces:
-        return "Show all namespaces";
-    case Action::none:
-        break;
-    }
-    return {};
-}
-
 const client::TableColumnDefinition& ResourceTableState::namespaceColumn()
 {
     static const client::TableColumnDefinition column = synthetic("Namespace", "string", "namespace", "Object namespace");
@@ -262,31 +247,29 @@ std::string ResourceTableState::metricsTaskID(const std::string& clientIdentity)
            inputs_.watcherNamespace.value_or("*") + "|" + (clientIdentity.empty() ? "-" : clientIdentity);
 }
 
-ResourceTableOverlay ResourceTableState::overlay(const watch::ResourceWatcher::State& state, bool hasRows,
+TableOverlay ResourceTableState::overlay(const watch::ResourceWatcher::State& state, bool hasRows,
                                                  bool projectedEmpty) const
 {
-    using Kind = ResourceTableOverlay::Kind;
-    using Action = ResourceTableOverlay::Action;
+    using Kind = TableOverlay::Kind;
+    using Action = TableOverlay::Action;
     using Case = watch::ResourceWatcher::State::Case;
     // The watcher retries a refused list for as long as it runs; the refusal will not heal by itself
     // soon, so it is shown as the failure it is instead of an empty table.
     const bool refused = state.kind() == Case::reconnecting &&
                          (state.message().starts_with("HTTP 401") || state.message().starts_with("HTTP 403"));
     if (state.kind() == Case::failed || refused)
-        return {Kind::watchFailed, "Watch failed", "xmark.circle", state.message(), true, Action::retry};
+        return {Kind::failed, "Watch failed", "xmark.circle", state.message(), true, Action::retry};
     if (state.kind() == Case::gone)
         return {Kind::kindGone, "Kind no longer served", "questionmark.square.dashed",
                 state.message() + "\nPick another kind in the sidebar or Ctrl+K.", false, Action::none};
     const std::string& text = filter();
-    ResourceTableOverlay noResults{Kind::noSearchResults, "No Results for \u201c" + text + "\u201d",
-                                   "magnifyingglass", "Check the spelling or try a new search.", false, Action::none};
     if (hasRows)
-        return !text.empty() && projectedEmpty ? noResults : ResourceTableOverlay{};
+        return !text.empty() && projectedEmpty ? TableOverlay::noSearchResults(text) : TableOverlay{};
     if (state.kind() != Case::watching)
         return {};
     if (!text.empty())
-        return noResults;
-    ResourceTableOverlay empty{Kind::empty, "No ", "square.dashed", "", false, Action::none};
+        return TableOverlay::noSearchResults(text);
+    TableOverlay empty{Kind::empty, "No ", "square.dashed", "", false, Action::none};
     empty.title += inputs_.kind ? inputs_.kind->resource : "objects";
     if (inputs_.kind && inputs_.kind->namespaced)
         empty.title += allNamespaces() ? " in any namespace" : " in " + *inputs_.watcherNamespace;

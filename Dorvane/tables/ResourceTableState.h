@@ -11,6 +11,7 @@
 #include "Dorvane/tables/PodGenericBrowseAdapter.h"
 #include "Dorvane/tables/ResourceProjection.h"
 #include "Dorvane/tables/ResourceTableViewState.h"
+#include "Dorvane/tables/TableOverlay.h"
 #include "Dorvane/watch/ResourceWatcher.h"
 #include "Platform/async/Signal.h"
 #include "Platform/defaults/UserDefaults.h"
@@ -32,21 +33,6 @@ struct ResourceTableInputs {
     std::optional<bool> metricsAvailable;
     bool hasSelectors = false;
     bool operator==(const ResourceTableInputs&) const = default;
-};
-
-// What the table shows over its rows, if anything.
-struct ResourceTableOverlay {
-    enum class Kind { none, watchFailed, kindGone, noSearchResults, empty };
-    enum class Action { none, retry, clearSelectors, showAllNamespaces };
-    Kind kind = Kind::none;
-    std::string title;
-    std::string symbol;
-    std::string description;
-    bool monospacedDescription = false;
-    Action action = Action::none;
-    bool operator==(const ResourceTableOverlay&) const = default;
-
-    std::string actionTitle() const;
 };
 
 class ResourceTableState {
@@ -100,7 +86,7 @@ public:
     std::string metricsTaskID(const std::string& clientIdentity) const;
 
     // A refused list (HTTP 401 or 403) shows as a failed watch although the watcher keeps retrying.
-    ResourceTableOverlay overlay(const watch::ResourceWatcher::State& state, bool hasRows, bool projectedEmpty) const;
+    TableOverlay overlay(const watch::ResourceWatcher::State& state, bool hasRows, bool projectedEmpty) const;
 
     // j/k: the row to select from `current` moving by `step`; none when there are no rows (the key
     // is then not handled).

@@ -1,99 +1,33 @@
 #include "Dorvane/tables/ui/ResourceTableView.h"
 
-#include "Dorvane/components/ui/DesignTokens.h"
-#include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/FirstColumnFill.h"
-#include "Dorvane/tables/ui/ResourceCellDelegate.h"
-#include "Dorvane/tables/ui/TableToggleButton.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
-#include "Platform/async/MainExecutor.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace dorvane::tables::ui {
 ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defaults, PodBrowseState* podBrowse,
                                      QWidget* parent)
-    : QWidget(parent),
-      session_(session),
-      state_(std::make_unique<ResourceTableState>(defaults, podBrowse)),
-      tasks_(std::make_unique<async::OwnedTasks>(async::mainExecutor()))
+    : TableViewFrame(session,
+                     {QStringLiteral("Resource table"), QStringLiteral("Rows"),
+                      QStringLiteral("Show wide (kubectl -o wide) columns"), 40, Qt::ElideMiddle},
+                     parent),
+      state_(std::make_unique<ResourceTableState>(defaults, podBrowse))
 {
-    setAccessibleName(QStringLiteral("Resource table"));
     runner_ = std::make_unique<ProjectionRunner>(standardTextRules(), [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
     });
     model_ = new ResourceTableItemModel(standardTextRules(), this);
-
-    filter_ = new QLineEdit(this);
-    filter_->setClearButtonEnabled(true);
-    filter_->setAccessibleName(QStringLiteral("Filter"));
-    filter_->setMinimumWidth(220);
-    wideButton_ = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1",
-                             QStringLiteral("Show wide (kubectl -o wide) columns"), this);
-    metricsButton_ = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
-                                QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
-
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(8, 6, 8, 6);
-    toolbar->setSpacing(6);
-    toolbar->addWidget(filter_);
-    toolbar->addStretch(1);
-    toolbar->addWidget(wideButton_);
-    toolbar->addWidget(metricsButton_);
-
-    banner_ = new QLabel(this);
-    banner_->setFont(components::ui::DesignTokens::caption());
-    banner_->setContentsMargins(8, 8, 8, 8);
-    banner_->setAutoFillBackground(true);
-    updateBannerPalette();
-    banner_->setAccessibleName(QStringLiteral("Sort notice"));
-    banner_->hide();
-
-    table_ = new QTableView(this);
-    table_->setModel(model_);
-    table_->setAccessibleName(QStringLiteral("Rows"));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->setAlternatingRowColors(true);
-    table_->setTextElideMode(Qt::ElideMiddle);
-    table_->setItemDelegate(new ResourceCellDelegate(table_));
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(24);
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->horizontalHeader()->setSectionsClickable(true);
-    table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->horizontalHeader()->setMinimumSectionSize(40);
-    table_->horizontalHeader()->setHighlightSections(false);
-    table_->installEventFilter(this);
-    nameFill_ = new FirstColumnFill(table_);
-
-    placeholder_ = new components::ui::EmptyState({}, this);
-    stack_ = new QStackedWidget(this);
-    stack_->addWidget(table_);
-    stack_->addWidget(placeholder_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(toolbar);
-    layout->addWidget(banner_);
-    layout->addWidget(stack_, 1);
+    setRowsModel(model_);
 
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.toStdString() != state_->filter())
@@ -130,10 +64,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
         refresh();
         requestProjection(); // the new watcher's rows, even when nothing else the table reads changed
     }));
-    sessionConnections_.emplace_back(session_.dynamicClientChanged.connect([this] {
-        ++clientGeneration_;
-        restartMetricsTask();
-    }));
+    sessionConnections_.emplace_back(session_.dynamicClientChanged.connect([this] { restartMetricsTask(); }));
     auto samplesChanged = [this] {
         model_->setSamples(state_->metricsResource() == "nodes" ? session_.metrics().nodeSamples()
                                                                 : session_.metrics().podSamples());
@@ -144,15 +75,11 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     sessionConnections_.emplace_back(session_.metrics().nodeSamplesChanged.connect(samplesChanged));
 
     model_->setNow(ageClock_.now());
-    tasks_->spawn(ageClock_.run(async::Clock::system()), "table age clock");
     watchWatcher();
     refresh();
 }
 
-ResourceTableView::~ResourceTableView()
-{
-    tasks_.reset();
-}
+ResourceTableView::~ResourceTableView() = default;
 
 bool ResourceTableView::sortsByMetric() const
 {
@@ -238,21 +165,6 @@ void ResourceTableView::sizeColumns()
     nameFill_->setWanted(std::clamp(name, 160, 360));
 }
 
-void ResourceTableView::updateBannerPalette()
-{
-    QPalette bannerPalette = banner_->palette();
-    bannerPalette.setColor(QPalette::Window, components::ui::DesignTokens::subtleFill(palette()));
-    bannerPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    banner_->setPalette(bannerPalette);
-}
-
-void ResourceTableView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        updateBannerPalette();
-    QWidget::changeEvent(event);
-}
-
 void ResourceTableView::applyPublication(const ProjectionChange& change)
 {
     model_->publish(runner_->rows(), change);
@@ -299,43 +211,24 @@ void ResourceTableView::restoreView()
 void ResourceTableView::updateOverlay()
 {
     const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
-    ResourceTableOverlay overlay =
-        watcher ? state_->overlay(watcher->state(), !watcher->rows().empty(), runner_->rows()->empty())
-                : ResourceTableOverlay{};
-    if (overlay == shownOverlay_)
-        return;
-    shownOverlay_ = overlay;
-    if (overlay.kind == ResourceTableOverlay::Kind::none) {
-        stack_->setCurrentWidget(table_);
-        return;
-    }
-    components::ui::EmptyState::Content content;
-    content.title = QString::fromStdString(overlay.title);
-    content.systemImage = QString::fromStdString(overlay.symbol);
-    content.description = QString::fromStdString(overlay.description);
-    content.mono = overlay.monospacedDescription;
-    if (overlay.action != ResourceTableOverlay::Action::none) {
-        content.actionTitle = QString::fromStdString(overlay.actionTitle());
-        const ResourceTableOverlay::Action action = overlay.action;
-        content.action = [this, action] {
-            switch (action) {
-            case ResourceTableOverlay::Action::retry:
-                if (session_.selectedKind())
-                    session_.selectKind(*session_.selectedKind());
-                break;
-            case ResourceTableOverlay::Action::clearSelectors:
-                session_.applySelectors(std::nullopt, std::nullopt);
-                break;
-            case ResourceTableOverlay::Action::showAllNamespaces:
-                session_.selectNamespace(ClusterSession::NamespaceScope::all());
-                break;
-            case ResourceTableOverlay::Action::none:
-                break;
-            }
-        };
-    }
-    placeholder_->setContent(std::move(content));
-    stack_->setCurrentWidget(placeholder_);
+    TableOverlay overlay = watcher ? state_->overlay(watcher->state(), !watcher->rows().empty(), runner_->rows()->empty())
+                                   : TableOverlay{};
+    showOverlay(overlay, [this](TableOverlay::Action action) {
+        switch (action) {
+        case TableOverlay::Action::retry:
+            if (session_.selectedKind())
+                session_.selectKind(*session_.selectedKind());
+            break;
+        case TableOverlay::Action::clearSelectors:
+            session_.applySelectors(std::nullopt, std::nullopt);
+            break;
+        case TableOverlay::Action::showAllNamespaces:
+            session_.selectNamespace(ClusterSession::NamespaceScope::all());
+            break;
+        case TableOverlay::Action::none:
+            break;
+        }
+    });
 }
 
 void ResourceTableView::updateToolbar()
@@ -349,9 +242,7 @@ void ResourceTableView::updateToolbar()
     const QSignalBlocker metricsBlocker(metricsButton_);
     metricsButton_->setVisible(state_->inputs().metricsAvailable == true && state_->metricsResource());
     metricsButton_->setChecked(state_->metricsSwitch());
-    std::optional<std::string> notice = state_->sortBanner();
-    banner_->setVisible(notice.has_value());
-    banner_->setText(QString::fromStdString(notice.value_or("")));
+    showNotice(state_->sortBanner());
 }
 
 std::vector<CellComparator> ResourceTableView::columnComparators() const
@@ -427,63 +318,33 @@ void ResourceTableView::setSelection(std::optional<std::string> id)
     applyingSelection_ = false;
 }
 
-void ResourceTableView::moveSelection(int step)
+bool ResourceTableView::moveSelection(int step)
 {
+    if (runner_->rows()->empty())
+        return false;
     std::optional<std::string> next = ResourceTableState::moveSelection(selection_, *runner_->rows(), step);
-    if (!next)
-        return;
-    int row = model_->rowOf(*next);
-    if (row < 0)
-        return;
-    table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table_->scrollTo(model_->index(row, 0));
-}
-
-void ResourceTableView::focusFilter()
-{
-    filter_->setFocus(Qt::ShortcutFocusReason);
-    filter_->selectAll();
-}
-
-bool ResourceTableView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == table_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
-            if (key->key() == Qt::Key_J || key->key() == Qt::Key_K) {
-                if (runner_->rows()->empty())
-                    return false;
-                moveSelection(key->key() == Qt::Key_J ? 1 : -1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Slash) {
-                focusFilter();
-                return true;
-            }
-        }
+    int row = next ? model_->rowOf(*next) : -1;
+    if (row >= 0) {
+        table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table_->scrollTo(model_->index(row, 0));
     }
-    return QWidget::eventFilter(watched, event);
+    return true;
 }
 
 void ResourceTableView::restartMetricsTask()
 {
-    const std::string id = state_->metricsTaskID(session_.dynamicClient() ? std::to_string(clientGeneration_) : "");
-    if (id == metricsTaskID_)
+    if (!renewMetricsTask(state_->metricsTaskID(clientIdentity())))
         return;
-    metricsTaskID_ = id;
-    if (metricsTask_)
-        tasks_->cancel(*metricsTask_);
-    metricsTask_.reset();
     if (!state_->metricsVisible() || !session_.dynamicClient())
         return;
     const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
     if (state_->metricsResource() == "pods")
-        metricsTask_ = tasks_->spawn(session_.metrics().pollPods(watcher ? watcher->namespaceName() : std::nullopt,
-                                                                 *session_.dynamicClient()),
-                                     "table pod metrics");
+        startMetricsTask(session_.metrics().pollPods(watcher ? watcher->namespaceName() : std::nullopt,
+                                                     *session_.dynamicClient()),
+                         "table pod metrics");
     else
-        metricsTask_ = tasks_->spawn(session_.metrics().pollNodes(*session_.dynamicClient()), "table node metrics");
+        startMetricsTask(session_.metrics().pollNodes(*session_.dynamicClient()), "table node metrics");
 }
 
 std::unique_ptr<QWidget> makeResourceTableView(ClusterSession& session, UserDefaults& defaults,

@@ -5,31 +5,18 @@
 #pragma once
 
 #include "Dorvane/tables/ProjectionRunner.h"
-#include "Dorvane/tables/ResourceAgeClock.h"
 #include "Dorvane/tables/ResourceTableState.h"
-#include "Platform/async/OwnedTasks.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 
-#include <QWidget>
-
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-class QLabel;
-class QLineEdit;
-class QStackedWidget;
-class QTableView;
-class QToolButton;
+#include <vector>
 
 namespace dorvane {
 class ClusterSession;
 class UserDefaults;
 } // namespace dorvane
-
-namespace dorvane::components::ui {
-class EmptyState;
-}
 
 namespace dorvane::tables {
 class PodBrowseState;
@@ -37,10 +24,9 @@ class PodBrowseState;
 
 namespace dorvane::tables::ui {
 
-class FirstColumnFill;
 class ResourceTableItemModel;
 
-class ResourceTableView : public QWidget {
+class ResourceTableView : public TableViewFrame {
     Q_OBJECT
 
 public:
@@ -54,11 +40,8 @@ public:
     std::optional<std::string> selection() const { return selection_; }
     // Shows the window's selection; an id the table does not show selects nothing.
     void setSelection(std::optional<std::string> id);
-    // The menu's filter command.
-    void focusFilter();
 
     const ResourceTableState& state() const { return *state_; }
-    QTableView* tableView() const { return table_; }
     ResourceTableItemModel* model() const { return model_; }
 
 Q_SIGNALS:
@@ -66,8 +49,7 @@ Q_SIGNALS:
     void selectionChanged(const QString& id);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool moveSelection(int step) override;
 
 private:
     void watchWatcher();
@@ -77,36 +59,21 @@ private:
     void applyPublication(const ProjectionChange& change);
     void updateColumns();
     void sizeColumns();
-    void updateBannerPalette();
     void updateOverlay();
     void updateToolbar();
     void updateSortIndicator();
     void restartMetricsTask();
     void headerClicked(int section);
     void userSelected();
-    void moveSelection(int step);
     void rememberView();
     void restoreView();
     std::vector<CellComparator> columnComparators() const;
 
-    ClusterSession& session_;
     std::unique_ptr<ResourceTableState> state_;
     std::unique_ptr<ProjectionRunner> runner_;
-    ResourceAgeClock ageClock_;
     ResourceTableItemModel* model_ = nullptr;
-    QLineEdit* filter_ = nullptr;
-    QToolButton* wideButton_ = nullptr;
-    QToolButton* metricsButton_ = nullptr;
-    QLabel* banner_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
-    QTableView* table_ = nullptr;
-    FirstColumnFill* nameFill_ = nullptr;
-    components::ui::EmptyState* placeholder_ = nullptr;
-    ResourceTableOverlay shownOverlay_;
     std::optional<std::string> selection_;
     std::string columnIdentity_;
-    std::string metricsTaskID_;
-    std::uint64_t clientGeneration_ = 0;
     std::uint64_t watcherSerial_ = 0;
     bool sizedToRows_ = false; // the columns were sized to the first rows of their set
     bool applyingSelection_ = false;
@@ -117,8 +84,6 @@ private:
     std::vector<boost::signals2::scoped_connection> watcherConnections_;
     boost::signals2::scoped_connection clockConnection_;
     boost::signals2::scoped_connection runnerConnection_;
-    std::optional<async::OwnedTasks::TaskId> metricsTask_;
-    std::unique_ptr<async::OwnedTasks> tasks_; // last: cancelled first
 };
 
 // Builds the table for the window's centre column.

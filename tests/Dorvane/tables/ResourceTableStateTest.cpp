@@ -13,7 +13,7 @@ namespace {
 using namespace testing;
 using Semantic = CellComparator::Semantic;
 using Order = CellComparator::Order;
-using Overlay = ResourceTableOverlay;
+using Overlay = TableOverlay;
 using WatchState = watch::ResourceWatcher::State;
 
 client::ResourceKind kind(std::string group, std::string resource, bool namespaced)
@@ -255,9 +255,9 @@ TEST_F(ResourceTableStateTest, OverlaysFollowTheWatchAndTheRows)
     };
     const std::vector<Case> cases{
         {"failed covers rows", WatchState::failed("forbidden"), true, false, "", "shop", false,
-         Overlay::Kind::watchFailed, "Watch failed", Overlay::Action::retry},
+         Overlay::Kind::failed, "Watch failed", Overlay::Action::retry},
         {"list refused", WatchState::reconnecting("HTTP 403: forbidden"), false, true, "", "shop", false,
-         Overlay::Kind::watchFailed, "Watch failed", Overlay::Action::retry},
+         Overlay::Kind::failed, "Watch failed", Overlay::Action::retry},
         {"reconnecting otherwise", WatchState::reconnecting("connection reset"), false, true, "", "shop", false,
          Overlay::Kind::none, "", Overlay::Action::none},
         {"gone", WatchState::gone("not served"), false, true, "", "shop", false, Overlay::Kind::kindGone,
