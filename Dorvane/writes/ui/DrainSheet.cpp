@@ -75,11 +75,17 @@ DrainSheet::DrainSheet(std::shared_ptr<ClusterSession> session, std::unique_ptr<
     setWindowTitle(QStringLiteral("Drain node"));
     setAccessibleName(QStringLiteral("Drain node"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(540);
-    auto* column = new QVBoxLayout(this);
+    // The sheet follows its content's height at a fixed width: a fixed-size layout alone would take
+    // the width its content asks for, narrower than the sheet's.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    auto* body = new QWidget;
+    body->setFixedWidth(540);
+    frame->addWidget(body);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(2);

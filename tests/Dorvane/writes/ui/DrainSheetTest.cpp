@@ -125,6 +125,7 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
     findByAccessibleName<QCheckBox>(sheet, "Override grace period")->click();
     pump(50);
     EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(sheet->width(), 540);
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-plan"));
 
     QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
@@ -133,6 +134,7 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
     pump(50);
     EXPECT_TRUE(shownTexts(sheet).contains("waiting on PodDisruptionBudget"));
     EXPECT_TRUE(nodeCordoned());
+    EXPECT_EQ(sheet->width(), 540);
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-waiting-on-budget"));
 
     server.remove({{"policy", "poddisruptionbudgets"}, "shop", "web-budget"});
