@@ -1,5 +1,6 @@
 #include "Dorvane/sections/ui/SectionCardView.h"
 
+#include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
@@ -9,7 +10,6 @@
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/TokenLabel.h"
-#include "Dorvane/sections/ui/CopyButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -194,7 +194,8 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
         });
         header->addWidget(reveal);
     }
-    auto* copy = new CopyButton(text(item.copyText), text(item.copyHelp), true);
+    auto* copy = new components::ui::CopyButton(text(item.copyHelp), true);
+    copy->setCopiedText(text(item.copyText));
     copy->setAccessibleName(text(item.copyHelp) + QLatin1Char(' ') + text(item.key));
     header->addWidget(copy);
     column->addLayout(header);
@@ -249,7 +250,8 @@ QWidget* SectionCardView::configMapKey(const ConfigMapKeyItem& item)
     value->setWordWrap(true);
     value->setAccessibleName(QStringLiteral("Value of ") + text(item.label));
     boxLayout->addWidget(value, 1, Qt::AlignTop);
-    auto* copy = new CopyButton(text(*item.value), QStringLiteral("Copy value"), false);
+    auto* copy = new components::ui::CopyButton(QStringLiteral("Copy value"), false);
+    copy->setCopiedText(text(*item.value));
     copy->setAccessibleName(QStringLiteral("Copy value ") + text(item.label));
     boxLayout->addWidget(copy, 0, Qt::AlignTop);
     box->setVisible(false);

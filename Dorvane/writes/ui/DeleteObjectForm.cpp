@@ -8,7 +8,7 @@
 #include "Dorvane/components/ui/WriteWarningsBanner.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
-#include "Dorvane/writes/ui/CopyCommandButton.h"
+#include "Dorvane/writes/ui/CommandPreview.h"
 #include "Dorvane/writes/ui/WriteOutcomeArea.h"
 
 #include <QButtonGroup>
@@ -155,15 +155,8 @@ DeleteObjectForm::DeleteObjectForm(std::shared_ptr<ClusterSession> session, clie
     typed->addWidget(typedName_);
     form->addWidget(typedArea_);
 
-    auto* commandRow = new QHBoxLayout;
-    commandRow->setSpacing(4);
-    command_ = new TokenLabel(QString(), DesignTokens::captionMono(), components::SystemColor::secondary);
-    command_->setSelectable(true);
-    command_->setAccessibleName(QStringLiteral("kubectl command"));
-    commandRow->addWidget(command_, 1);
-    copy_ = new CopyCommandButton(QStringLiteral("Copy kubectl command"));
-    commandRow->addWidget(copy_, 0, Qt::AlignTop);
-    form->addLayout(commandRow);
+    command_ = new CommandPreview(QStringLiteral("kubectl command"));
+    form->addWidget(command_);
 
     failureLayout_ = new QVBoxLayout;
     form->addLayout(failureLayout_);
@@ -265,9 +258,7 @@ void DeleteObjectForm::refresh()
     }
     typedArea_->setVisible(review_.requiresTypedName());
 
-    const QString command = QString::fromStdString(review_.kubectlCommand());
-    command_->setText(command);
-    copy_->setCommand(command);
+    command_->setCommand(QString::fromStdString(review_.kubectlCommand()));
 
     delete failureBanner_;
     failureBanner_ = nullptr;

@@ -26,7 +26,7 @@ class TokenLabel;
 namespace dorvane::writes::ui {
 
 class BusyIndicator;
-class CopyCommandButton;
+class CommandPreview;
 
 class DeleteObjectForm : public QWidget {
     Q_OBJECT
@@ -61,8 +61,7 @@ private:
     QWidget* typedArea_;
     components::ui::TokenLabel* typedPrompt_;
     QLineEdit* typedName_;
-    components::ui::TokenLabel* command_;
-    CopyCommandButton* copy_;
+    CommandPreview* command_;
     QVBoxLayout* failureLayout_;
     QWidget* failureBanner_ = nullptr;
     BusyIndicator* busy_;

@@ -11,7 +11,7 @@
 #include "Dorvane/writes/DrainTexts.h"
 #include "Dorvane/writes/WriteAction.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
-#include "Dorvane/writes/ui/CopyCommandButton.h"
+#include "Dorvane/writes/ui/CommandPreview.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -105,15 +105,8 @@ DrainSheet::DrainSheet(std::shared_ptr<ClusterSession> session, std::unique_ptr<
     phaseLayout_ = new QVBoxLayout;
     column->addLayout(phaseLayout_);
     column->addWidget(new components::ui::Divider);
-    auto* commandRow = new QHBoxLayout;
-    commandRow->setSpacing(4);
-    command_ = new TokenLabel(QString(), DesignTokens::captionMono(), SystemColor::secondary);
-    command_->setSelectable(true);
-    command_->setAccessibleName(QStringLiteral("kubectl command"));
-    commandRow->addWidget(command_, 1);
-    copy_ = new CopyCommandButton(QStringLiteral("Copy kubectl command"));
-    commandRow->addWidget(copy_, 0, Qt::AlignTop);
-    column->addLayout(commandRow);
+    command_ = new CommandPreview(QStringLiteral("kubectl command"));
+    column->addWidget(command_);
     buttons_ = new QHBoxLayout;
     buttons_->setSpacing(8);
     column->addLayout(buttons_);
@@ -381,9 +374,7 @@ void DrainSheet::refresh()
     }
     phaseSection_ = buildPhase();
     phaseLayout_->addWidget(phaseSection_);
-    const QString command = q(DrainTexts::exampleCommand(*run_));
-    command_->setText(command);
-    copy_->setCommand(command);
+    command_->setCommand(q(DrainTexts::exampleCommand(*run_)));
     buildButtons();
 }
 

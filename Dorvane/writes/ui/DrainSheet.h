@@ -15,13 +15,9 @@
 class QHBoxLayout;
 class QVBoxLayout;
 
-namespace dorvane::components::ui {
-class TokenLabel;
-}
-
 namespace dorvane::writes::ui {
 
-class CopyCommandButton;
+class CommandPreview;
 
 class DrainSheet : public QDialog {
     Q_OBJECT
@@ -46,8 +42,7 @@ private:
     std::optional<client::DynamicClient> shownClient_;
     QVBoxLayout* phaseLayout_;
     QWidget* phaseSection_ = nullptr;
-    components::ui::TokenLabel* command_;
-    CopyCommandButton* copy_;
+    CommandPreview* command_;
     QHBoxLayout* buttons_;
     bool refreshQueued_ = false;
     boost::signals2::scoped_connection runConnection_;

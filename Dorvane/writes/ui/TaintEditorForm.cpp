@@ -9,7 +9,7 @@
 #include "Dorvane/components/ui/WriteWarningsBanner.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
-#include "Dorvane/writes/ui/CopyCommandButton.h"
+#include "Dorvane/writes/ui/CommandPreview.h"
 #include "Dorvane/writes/ui/WriteOutcomeArea.h"
 
 #include <QComboBox>
@@ -169,15 +169,8 @@ TaintEditorForm::TaintEditorForm(std::shared_ptr<ClusterSession> session, std::s
     column->addWidget(noExecuteBanner_);
     column->addWidget(new components::ui::Divider);
 
-    auto* previewRow = new QHBoxLayout;
-    previewRow->setSpacing(4);
-    preview_ = new TokenLabel(QString(), DesignTokens::captionMono(), components::SystemColor::secondary);
-    preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    preview_->setAccessibleName(QStringLiteral("kubectl commands"));
-    previewRow->addWidget(preview_, 1, Qt::AlignTop);
-    copy_ = new CopyCommandButton(QStringLiteral("Copy kubectl commands"));
-    previewRow->addWidget(copy_, 0, Qt::AlignTop);
-    column->addLayout(previewRow);
+    preview_ = new CommandPreview(QStringLiteral("kubectl commands"));
+    column->addWidget(preview_);
 
     outcomeLayout_ = new QVBoxLayout;
     outcomeLayout_->setSpacing(4);
@@ -255,15 +248,7 @@ void TaintEditorForm::refresh()
     QString commands;
     for (const auto& line : lines)
         commands += (commands.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(line);
-    if (lines.empty()) {
-        preview_->setText(QStringLiteral("No changes yet"));
-        preview_->setColor(components::SystemColor::tertiary);
-    } else {
-        preview_->setText(commands);
-        preview_->setColor(components::SystemColor::secondary);
-    }
-    copy_->setCommand(commands);
-    copy_->setVisible(!lines.empty());
+    preview_->setCommand(commands, QStringLiteral("No changes yet"));
 
     const auto& phase = editor_.phase();
     delete failureBanner_;

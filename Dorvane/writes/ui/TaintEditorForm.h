@@ -24,7 +24,7 @@ class TokenLabel;
 namespace dorvane::writes::ui {
 
 class BusyIndicator;
-class CopyCommandButton;
+class CommandPreview;
 class TaintRowWidgets;
 
 class TaintEditorForm : public QWidget {
@@ -51,8 +51,7 @@ private:
     QLabel* emptyText_;
     QWidget* noExecuteBanner_;
     QLabel* noExecuteText_;
-    components::ui::TokenLabel* preview_;
-    CopyCommandButton* copy_;
+    CommandPreview* preview_;
     QWidget* failureBanner_ = nullptr;
     QVBoxLayout* outcomeLayout_;
     QWidget* warningsBanner_ = nullptr;

@@ -1,7 +1,7 @@
 #include "Dorvane/sections/ui/RichDetailSections.h"
 
 #include "Dorvane/sections/EndpointsModel.h"
-#include "Dorvane/sections/ui/CopyButton.h"
+#include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/sections/ui/SectionsView.h"
 #include "Dorvane/components/ui/SymbolTextLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
@@ -198,7 +198,7 @@ TEST_F(SectionsViewTest, SecretValuesStayMaskedUntilRevealedAndCopyAsSecrets)
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->text(), QStringLiteral("ledger"));
-    EXPECT_EQ(copied->data(QString::fromLatin1(sections::ui::CopyButton::passwordManagerHintFormat)), QByteArray("secret"));
+    EXPECT_EQ(copied->data(QString::fromLatin1(components::ui::CopyButton::passwordManagerHintFormat)), QByteArray("secret"));
     EXPECT_FALSE(showsText(host.get(), QStringLiteral("ledger")));
 
     QTest::mouseClick(button("Reveal value password"), Qt::LeftButton);

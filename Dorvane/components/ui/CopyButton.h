@@ -8,14 +8,18 @@
 
 class QMimeData;
 
-namespace dorvane::sections::ui {
+namespace dorvane::components::ui {
 
-class CopyButton : public components::ui::SymbolButton {
+class CopyButton : public SymbolButton {
     Q_OBJECT
 public:
-    CopyButton(const QString& text, const QString& help, bool sensitive, QWidget* parent = nullptr);
+    /// `help` is the tooltip and the accessible name.
+    CopyButton(const QString& help, bool sensitive, QWidget* parent = nullptr);
 
     /// What a click puts on the clipboard.
+    void setCopiedText(const QString& text) { text_ = text; }
+    const QString& copiedText() const { return text_; }
+
     static QMimeData* clipboardData(const QString& text, bool sensitive);
     static constexpr const char* passwordManagerHintFormat = "x-kde-passwordManagerHint";
 
@@ -24,4 +28,4 @@ private:
     bool sensitive_;
 };
 
-} // namespace dorvane::sections::ui
+} // namespace dorvane::components::ui

@@ -1,15 +1,14 @@
-#include "Dorvane/sections/ui/CopyButton.h"
+#include "Dorvane/components/ui/CopyButton.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 
-namespace dorvane::sections::ui {
+namespace dorvane::components::ui {
 
-CopyButton::CopyButton(const QString& text, const QString& help, bool sensitive, QWidget* parent)
-    : SymbolButton("doc.on.doc", components::SystemColor::secondary, 14, parent), text_(text), sensitive_(sensitive)
+CopyButton::CopyButton(const QString& help, bool sensitive, QWidget* parent)
+    : SymbolButton("doc.on.doc", SystemColor::secondary, 14, parent), sensitive_(sensitive)
 {
-    setAutoRaise(true);
     setToolTip(help);
     setAccessibleName(help);
     connect(this, &QToolButton::clicked, this,
@@ -26,4 +25,4 @@ QMimeData* CopyButton::clipboardData(const QString& text, bool sensitive)
     return data;
 }
 
-} // namespace dorvane::sections::ui
+} // namespace dorvane::components::ui
