@@ -61,6 +61,8 @@ void SelectorFilterButton::refresh()
 {
     const SelectorSummary summary = summaryOf(*session_);
     setSymbol(summary.symbolName());
+    // The icon theme draws the filled and the outlined funnel alike: the tint tells them apart.
+    setColor(summary.active() ? SystemColor::accent : SystemColor::primary);
     setToolTip(QString::fromStdString(summary.helpText()));
     updateClear();
 }

@@ -25,6 +25,14 @@ void SymbolButton::setSymbol(std::string_view symbol)
     applyIcon();
 }
 
+void SymbolButton::setColor(SystemColor color)
+{
+    if (color_ == color)
+        return;
+    color_ = color;
+    applyIcon();
+}
+
 void SymbolButton::changeEvent(QEvent* event)
 {
     QToolButton::changeEvent(event);

@@ -20,6 +20,7 @@ public:
     const std::string& symbol() const { return symbol_; }
     void setSymbol(std::string_view symbol);
     SystemColor color() const { return color_; }
+    void setColor(SystemColor color);
 
 protected:
     void changeEvent(QEvent* event) override;

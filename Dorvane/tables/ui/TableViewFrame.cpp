@@ -2,6 +2,7 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
+#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/ui/FirstColumnFill.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
@@ -27,6 +28,8 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
     filter_->setClearButtonEnabled(true);
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setMinimumWidth(220);
+    selectors_ = new components::ui::SelectorFilterButton(session_.shared_from_this(), this);
+    selectors_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     wideButton_ = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1", setup.wideHelp, this);
     metricsButton_ = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
                                            QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
@@ -35,6 +38,7 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
     toolbar->setSpacing(6);
     toolbar->addWidget(filter_);
     toolbar->addStretch(1);
+    toolbar->addWidget(selectors_);
     toolbar->addWidget(wideButton_);
     toolbar->addWidget(metricsButton_);
 
@@ -154,6 +158,11 @@ bool TableViewFrame::renewMetricsTask(const std::string& id)
 void TableViewFrame::startMetricsTask(boost::asio::awaitable<void> task, std::string name)
 {
     metricsTask_ = tasks_->spawn(std::move(task), std::move(name));
+}
+
+void TableViewFrame::showSelectorEditor()
+{
+    selectors_->setEditorShown(true);
 }
 
 void TableViewFrame::focusFilter()

@@ -1,5 +1,5 @@
-// What the two tables of a cluster window share around their rows: the toolbar with the filter and
-// the wide and metrics switches, the sort notice, the rows with a placeholder that stands in for them,
+// What the two tables of a cluster window share around their rows: the toolbar with the filter, the
+// session's selectors and the wide and metrics switches, the sort notice, the rows with a placeholder that stands in for them,
 // j/k and "/" on the rows, the 5 s age clock and the metrics poll that restarts when its id changes.
 #pragma once
 
@@ -31,7 +31,8 @@ class ClusterSession;
 
 namespace dorvane::components::ui {
 class EmptyState;
-}
+class SelectorFilterButton;
+} // namespace dorvane::components::ui
 
 namespace dorvane::tables::ui {
 
@@ -54,9 +55,12 @@ public:
     QTableView* tableView() const { return table_; }
     // The menu's filter command.
     void focusFilter();
+    // The menu's selectors command: opens the selector editor, loaded with the session's selectors.
+    void showSelectorEditor();
+    components::ui::SelectorFilterButton* selectorButton() const { return selectors_; }
 
 protected:
-    // The session must outlive the view.
+    // The session must outlive the view and be owned by a shared pointer (the selector button keeps one).
     TableViewFrame(ClusterSession& session, const Setup& setup, QWidget* parent);
 
     // The rows' model; call once, before connecting to the table's selection model.
@@ -82,6 +86,7 @@ protected:
     ClusterSession& session_;
     ResourceAgeClock ageClock_;
     QLineEdit* filter_ = nullptr;
+    components::ui::SelectorFilterButton* selectors_ = nullptr;
     QToolButton* wideButton_ = nullptr;
     QToolButton* metricsButton_ = nullptr;
     QTableView* table_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Dorvane/tables/ui/PodTableView.h"
 
+#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/PodTableItemModel.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "Dorvane/tables/ui/ResourceTableView.h"
@@ -158,6 +159,37 @@ TEST_F(PodTableViewTest, FilterAndWideCarryOverToTheResourceTableAcrossNamespace
     EXPECT_TRUE(headers.contains("Node"));
     EXPECT_TRUE(headers.contains("IP"));
     TableViewFixture::screenshot(view.get(), "pods-all-namespaces-carried-over");
+}
+
+TEST_F(PodTableViewTest, ASelectorSetInThePodTableListsOnlyItsMatchesInTheResourceTable)
+{
+    json::object web = typedPod("shop", "web-7d9", 1, 1, 0, "2026-12-01T10:00:00Z");
+    web["metadata"].as_object()["labels"] = json::object{{"app", "web"}};
+    server.seed(web);
+    server.seed(typedPod("shop", "api-1", 1, 1, 0, "2026-12-01T10:00:00Z"));
+    open("shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 2; }));
+    auto* selectors = TableViewFixture::find<components::ui::SelectorFilterButton>(view.get(), "Selectors");
+    ASSERT_TRUE(selectors);
+    QTest::mouseClick(selectors, Qt::LeftButton);
+    ASSERT_TRUE(selectors->labelField());
+    QTest::keyClicks(selectors->labelField(), "app=web");
+    QTest::keyClick(selectors->labelField(), Qt::Key_Return);
+    EXPECT_FALSE(selectors->isEditorShown());
+
+    // Pods under a selector leave the typed watch: the window shows them in the resource table.
+    ASSERT_TRUE(runUntil([&] { return !session->usesPodWatcher() && session->resourceWatcher(); }));
+    EXPECT_EQ(session->labelSelector(), "app=web");
+    view = std::make_unique<ResourceTableView>(*session, *defaults, browse.get());
+    view->resize(900, 360);
+    view->show();
+    auto* generic = static_cast<ResourceTableView*>(view.get());
+    ASSERT_TRUE(runUntil([&] { return generic->model()->rowCount() == 1; }));
+    EXPECT_EQ(generic->model()->rowAt(0)->name, "web-7d9");
+    auto* shown = TableViewFixture::find<components::ui::SelectorFilterButton>(view.get(), "Selectors");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toolTip(), "Active: -l app=web");
+    TableViewFixture::screenshot(view.get(), "pods-selector-active");
 }
 
 TEST_F(PodTableViewTest, AFailedConnectionShowsConnectionFailedWithRetry)

@@ -1,5 +1,6 @@
 #include "Dorvane/tables/ui/ResourceTableView.h"
 
+#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
@@ -120,11 +121,30 @@ TEST_F(ResourceTableViewTest, TheFilterAndJAndKMoveThroughTheRows)
     screenshot("deployments-no-results");
 }
 
-TEST_F(ResourceTableViewTest, ASelectorWithoutResultsOffersToClearIt)
+TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOffersToClearThem)
 {
     open("deployments.apps", "shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
-    session->applySelectors(std::string("app=nothing"), std::nullopt);
+    auto* selectors = find<components::ui::SelectorFilterButton>("Selectors");
+    ASSERT_TRUE(selectors);
+    EXPECT_EQ(selectors->toolTip(), "Label / field selectors");
+    QTest::mouseClick(selectors, Qt::LeftButton);
+    ASSERT_TRUE(selectors->labelField());
+    QTest::keyClicks(selectors->labelField(), "app=web");
+    QTest::mouseClick(selectors->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return column(0) == QStringList{"web"}; }));
+    EXPECT_EQ(session->labelSelector(), "app=web");
+    EXPECT_EQ(selectors->toolTip(), "Active: -l app=web");
+    EXPECT_EQ(selectors->color(), components::SystemColor::accent);
+    screenshot("deployments-selector-active");
+
+    // The menu's command opens the same editor, loaded with what the session has.
+    table()->showSelectorEditor();
+    ASSERT_TRUE(selectors->isEditorShown());
+    EXPECT_EQ(selectors->labelField()->text(), "app=web");
+    selectors->labelField()->setText("app=nothing");
+    QTest::keyClick(selectors->labelField(), Qt::Key_Return);
+    EXPECT_FALSE(selectors->isEditorShown());
     ASSERT_TRUE(runUntil([&] { return placeholder() && placeholder()->content().title == "No deployments in shop"; }));
     EXPECT_EQ(placeholder()->content().description, "The active label/field selectors may be filtering everything out.");
     screenshot("deployments-selector-empty");
@@ -133,6 +153,8 @@ TEST_F(ResourceTableViewTest, ASelectorWithoutResultsOffersToClearIt)
     placeholder()->primaryButton()->click();
     ASSERT_TRUE(runUntil([&] { return !placeholder() && table()->model()->rowCount() == 3; }));
     EXPECT_FALSE(session->labelSelector());
+    EXPECT_EQ(selectors->toolTip(), "Label / field selectors");
+    EXPECT_EQ(selectors->color(), components::SystemColor::primary);
 }
 
 TEST_F(ResourceTableViewTest, ARefusedListShowsWatchFailedAndRetryRecovers)
