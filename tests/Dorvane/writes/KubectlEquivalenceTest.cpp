@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <functional>
 #include <random>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace dorvane::writes {
 namespace {
@@ -62,8 +65,19 @@ void normalize(boost::json::value& value)
             object->erase("unschedulable");
         if (auto* uid = object->if_contains("uid"); uid && uid->is_string() && !uid->as_string().starts_with("0000-"))
             object->erase("uid");
+        // A created object's status is the server's: none sent and an empty one are the same.
+        if (auto* status = object->if_contains("status"); status && status->is_object() && status->as_object().empty())
+            object->erase("status");
         for (auto& member : *object)
             normalize(member.value());
+        // Member order carries no meaning, and the two clients write members in different orders.
+        std::vector<std::pair<std::string, boost::json::value>> members;
+        for (auto& member : *object)
+            members.emplace_back(std::string(member.key()), std::move(member.value()));
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        object->clear();
+        for (auto& [key, member] : members)
+            object->emplace(key, std::move(member));
     } else if (auto* array = value.if_array()) {
         for (auto& element : *array)
             normalize(element);
@@ -214,6 +228,27 @@ TEST_F(KubectlEquivalenceTest, EveryShownCommandDoesWhatTheAppsWriteDoes)
         EXPECT_EQ(sameObjects(write.compared, write.namespaceName), "same");
         EXPECT_FALSE(std::filesystem::exists(folder / "x")) << "a name ran as a command";
     }
+}
+
+TEST_F(KubectlEquivalenceTest, RunNowMakesTheJobKubectlMakesFromTheCronJob)
+{
+    // kubectl sends the Job it creates as protobuf, which the twin does not read for Jobs; its client
+    // side dry run prints that same Job, which the twin then creates from JSON.
+    const std::string jobName = "nightly-manual-1700000000";
+    const auto cronJob = client::JSONValue::fromJSON(appObject({"batch", "cronjobs"}, "shop", "nightly"));
+    clienttest::run(MutationService::createJobFromCronJob(cronJob, cronJobs, jobName, client));
+    const std::string command = MutationService::createJobCommand("shop", "nightly", jobName);
+    ASSERT_EQ(paste(command + " --dry-run=client -o json"), 0) << command << "\n" << lastOutput;
+    boost::system::error_code parsed;
+    const boost::json::value printed = boost::json::parse(lastOutput, parsed);
+    ASSERT_FALSE(parsed) << lastOutput;
+    client::DynamicClient twin{clienttest::tokenConfig(viaKubectl)};
+    clienttest::run(twin.post("/apis/batch/v1/namespaces/shop/jobs", {}, "application/json",
+                              boost::json::serialize(printed)));
+    EXPECT_EQ(sameObjects({"batch", "jobs"}, "shop"), "same");
+    const auto job = appObject({"batch", "jobs"}, "shop", jobName);
+    ASSERT_TRUE(job.contains("spec"));
+    EXPECT_EQ(job.at("spec").at("backoffLimit"), 2) << "the template's numbers arrive unchanged";
 }
 
 } // namespace
