@@ -8,12 +8,10 @@
 #include "Dorvane/writes/WriteTexts.h"
 #include "Dorvane/writes/ui/ActionButton.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
-#include "Dorvane/writes/ui/WriteOutcomeArea.h"
 
-#include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
+
+#include <chrono>
 
 namespace dorvane::writes::ui {
 
@@ -29,35 +27,18 @@ std::int64_t wallClockSeconds()
 CronJobActions::CronJobActions(std::shared_ptr<ClusterSession> session, client::ResourceKind kind,
                                std::optional<std::string> namespaceName, std::string name, bool suspended,
                                std::optional<std::string> rawJSON, QWidget* parent)
-    : QWidget(parent), session_(std::move(session)), kind_(std::move(kind)), namespace_(std::move(namespaceName)),
-      name_(std::move(name)), suspended_(suspended), rawJSON_(std::move(rawJSON)), unixSeconds_(wallClockSeconds),
-      action_(session_)
+    : ConfirmedWriteControl(std::move(session), std::move(kind), std::move(namespaceName), std::move(name), 8, parent),
+      suspended_(suspended), rawJSON_(std::move(rawJSON)), unixSeconds_(wallClockSeconds)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
     suspendButton_ = new ActionButton(QStringLiteral("Suspend"), "pause.fill");
     runButton_ = new ActionButton(QStringLiteral("Run now"), "play.circle");
-    busy_ = new BusyIndicator;
-    row->addWidget(suspendButton_);
-    row->addWidget(runButton_);
-    row->addWidget(busy_);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addWidget(new WriteOutcomeArea(action_));
-
+    placeButtons({suspendButton_, runButton_});
     connect(suspendButton_, &QAbstractButton::clicked, this, [this] { toggleSuspend(); });
     connect(runButton_, &QAbstractButton::clicked, this, [this] { handleRunNowClick(); });
-    actionConnection_ = action_.changed.connect([this] { refresh(); });
-    levelConnection_ = session_->safetyLevelChanged.connect([this] { refresh(); });
     refresh();
 }
 
 CronJobActions::~CronJobActions() = default;
-
-QMessageBox* CronJobActions::confirmation() const { return confirmation_; }
 
 void CronJobActions::setSuspended(bool suspended)
 {
@@ -102,24 +83,12 @@ void CronJobActions::handleRunNowClick()
         runNow();
         return;
     }
+    // A new click names a new Job: the question asks about that one.
     if (confirmation_)
         confirmation_->close();
-    const QString title = QString::fromStdString(WriteTexts::runNowTitle(name_));
-    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
-    box->setInformativeText(QString::fromStdString(
-        WriteTexts::runNowMessage(session_->currentContextName(), namespace_, name_, pendingJobName_)));
-    QPushButton* confirm = box->addButton(QStringLiteral("Run now"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(confirm);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAccessibleName(QStringLiteral("Run now confirmation"));
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* clicked) {
-        if (clicked == confirm)
-            runNow();
-    });
-    confirmation_ = box;
-    box->open();
+    askFirst(WriteTexts::runNowTitle(name_),
+             WriteTexts::runNowMessage(session_->currentContextName(), namespace_, name_, pendingJobName_),
+             QStringLiteral("Run now"), QStringLiteral("Run now confirmation"), [this] { runNow(); });
 }
 
 void CronJobActions::runNow()
