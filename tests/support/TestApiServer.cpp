@@ -323,6 +323,12 @@ void TestApiServer::setPortBackend(const std::string& namespaceName, const std::
 }
 std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(); }
 std::size_t TestApiServer::openExecSessions() const { return impl_->state.subresources.openExecs(); }
+void TestApiServer::setPodFile(const std::string& namespaceName, const std::string& pod, const std::string& path,
+                               std::uint64_t size) {
+    PodFile file;
+    file.size = size;
+    impl_->state.subresources.files().set(namespaceName, pod, path, std::move(file));
+}
 
 std::size_t TestApiServer::killPortForwards() { return impl_->state.subresources.killForwards(); }
 std::size_t TestApiServer::openPortForwards() const { return impl_->state.subresources.openForwards(); }

@@ -225,6 +225,10 @@ public:
     std::size_t killExecSessions();
     // Exec connections still being served.
     std::size_t openExecSessions() const;
+    // A file of `size` bytes (a line of text repeated) that exec's `cat <path>` reads in every
+    // container of the pod.
+    void setPodFile(const std::string& namespaceName, const std::string& pod, const std::string& path,
+                    std::uint64_t size);
     // Whether port-forward accepts SPDY tunnelled in a WebSocket (default on); off, kubectl falls back to
     // `Upgrade: SPDY/3.1`.
     void setPortForwardTunnel(bool accepted);

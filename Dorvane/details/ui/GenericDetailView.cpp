@@ -5,6 +5,7 @@
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/details/ui/DetailExecCoupling.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
@@ -38,13 +39,15 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 // The tabs whose content is built; a tab is offered only when it is here and its kind has it.
 std::set<GenericDetailView::Tab> GenericDetailView::builtTabs()
 {
-    return {Tab::overview, Tab::events, Tab::logs, Tab::yaml};
+    return {Tab::overview, Tab::logs, Tab::exec, Tab::events, Tab::yaml};
 }
 
 GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
-                                     GenericDetailModel::Shown shown, QWidget* parent)
+                                     GenericDetailModel::Shown shown, exec::SelectedDetailExecOwner* execOwner,
+                                     QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<GenericDetailModel>(std::move(session), std::move(storedTab), builtTabs(), std::move(shown)))
+      model_(std::make_unique<GenericDetailModel>(std::move(session), std::move(storedTab), builtTabs(), std::move(shown))),
+      exec_(std::make_unique<DetailExecCoupling>(*model_, execOwner, this))
 {
     setAccessibleName("Inspector");
     auto* layout = new QVBoxLayout(this);
@@ -115,6 +118,7 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
         model_->selectTab(tabBar_->tabText(index).toStdString());
     });
     connections_.emplace_back(model_->tabChanged.connect([this] {
+        exec_->tabSelected(model_->selectedTab());
         syncTabBar();
         syncContent();
         Q_EMIT tabsChanged();
@@ -139,6 +143,8 @@ GenericDetailView::~GenericDetailView()
 }
 
 void GenericDetailView::showObject(GenericDetailModel::Shown shown) { model_->show(std::move(shown)); }
+
+exec::SelectedDetailExecOwner& GenericDetailView::execOwner() const { return exec_->owner(); }
 
 const client::JSONValue* GenericDetailView::loadedObject() const
 {
@@ -296,7 +302,7 @@ void GenericDetailView::syncLoadedYaml()
                     loadFailure());
 }
 
-QWidget* GenericDetailView::createExecTab() { return nullptr; }
+QWidget* GenericDetailView::createExecTab() { return exec_->createTab(this); }
 
 QWidget* GenericDetailView::createWriteControls()
 {

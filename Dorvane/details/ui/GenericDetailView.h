@@ -38,16 +38,24 @@ namespace dorvane::editing::ui {
 class MetadataEditorButton;
 }
 
+namespace dorvane::exec {
+class SelectedDetailExecOwner;
+}
+
 namespace dorvane::details::ui {
+
+class DetailExecCoupling;
 
 class GenericDetailView : public QWidget {
     Q_OBJECT
 public:
     using Tab = GenericDetailModel::Tab;
 
-    /// `storedTab` is the window's chosen tab, shared by its detail views.
+    /// `storedTab` is the window's chosen tab, shared by its detail views; `execOwner` is the window's
+    /// exec shell owner (none: the view keeps a shell of its own while it is shown).
     GenericDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
-                      GenericDetailModel::Shown shown, QWidget* parent = nullptr);
+                      GenericDetailModel::Shown shown, exec::SelectedDetailExecOwner* execOwner = nullptr,
+                      QWidget* parent = nullptr);
     ~GenericDetailView() override;
 
     /// Another row, or a new version of the shown one.
@@ -70,6 +78,8 @@ public:
     QTabBar* tabBar() const { return tabBar_; }
     /// The content of the selected tab.
     QWidget* tabContent() const { return content_; }
+    /// The exec owner the view uses: the window's, else its own.
+    exec::SelectedDetailExecOwner& execOwner() const;
 
 Q_SIGNALS:
     /// The offered or selected tabs changed (for the window's menu commands).
@@ -90,7 +100,6 @@ private:
     /// Filled with the pod log view.
     QWidget* createLogsTab();
     QWidget* createYamlTab();
-    /// Filled with the exec shell, which also hides its terminal when another tab is chosen.
     QWidget* createExecTab();
     /// The metadata editor when the kind's verbs hold "update", delete when they hold "delete".
     QWidget* createWriteControls();
@@ -99,6 +108,7 @@ private:
     static std::set<Tab> builtTabs();
 
     std::unique_ptr<GenericDetailModel> model_;
+    std::unique_ptr<DetailExecCoupling> exec_;
     components::ui::TokenLabel* name_ = nullptr;
     components::ui::TokenLabel* kindLabel_ = nullptr;
     components::ui::TokenLabel* apiVersionLabel_ = nullptr;

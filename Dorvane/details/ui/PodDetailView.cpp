@@ -19,12 +19,12 @@ GenericDetailModel::Shown shownPod(const ClusterSession& session, kube::Pod pod)
 } // namespace
 
 PodDetailView::PodDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
-                             kube::Pod pod, QWidget* parent)
+                             kube::Pod pod, exec::SelectedDetailExecOwner* execOwner, QWidget* parent)
     : QWidget(parent), session_(std::move(session))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    detail_ = new GenericDetailView(session_, std::move(storedTab), shownPod(*session_, std::move(pod)), this);
+    detail_ = new GenericDetailView(session_, std::move(storedTab), shownPod(*session_, std::move(pod)), execOwner, this);
     layout->addWidget(detail_);
 }
 

@@ -13,6 +13,10 @@ namespace dorvane {
 class ClusterSession;
 }
 
+namespace dorvane::exec {
+class SelectedDetailExecOwner;
+}
+
 namespace dorvane::details::ui {
 
 class GenericDetailView;
@@ -20,8 +24,9 @@ class GenericDetailView;
 class PodDetailView : public QWidget {
     Q_OBJECT
 public:
+    /// `execOwner` is the window's exec shell owner, handed on to the inspector.
     PodDetailView(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab, kube::Pod pod,
-                  QWidget* parent = nullptr);
+                  exec::SelectedDetailExecOwner* execOwner = nullptr, QWidget* parent = nullptr);
     ~PodDetailView() override;
 
     /// A new version of the pod, or another pod.

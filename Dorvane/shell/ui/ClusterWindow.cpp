@@ -111,7 +111,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     pages_->addWidget(centre_);
     detailLayout->addWidget(pages_, 1);
 
-    inspector_ = new InspectorView(*selection_, splitter_);
+    inspector_ = new InspectorView(*selection_, execOwner_.get(), splitter_);
     connect(inspector_, &InspectorView::tabsChanged, this, [this] { publish(); });
     inspector_->setMinimumWidth(380);
     inspector_->setMaximumWidth(640);

@@ -37,7 +37,8 @@ std::optional<watch::RowItem> listedRow(const ClusterSession& session, const std
 
 } // namespace
 
-InspectorView::InspectorView(WindowSelection& selection, QWidget* parent) : QWidget(parent), selection_(selection)
+InspectorView::InspectorView(WindowSelection& selection, exec::SelectedDetailExecOwner* execOwner, QWidget* parent)
+    : QWidget(parent), selection_(selection), execOwner_(execOwner)
 {
     setAccessibleName("Inspector column");
     layout_ = new QVBoxLayout(this);
@@ -76,7 +77,8 @@ void InspectorView::refresh()
             podView_->setPod(std::move(*pod));
             return;
         }
-        auto* view = new details::ui::PodDetailView(selection_.session().shared_from_this(), storedTab_, std::move(*pod), this);
+        auto* view = new details::ui::PodDetailView(selection_.session().shared_from_this(), storedTab_, std::move(*pod),
+                                                    execOwner_, this);
         replace(view);
         podView_ = view;
     } else {
@@ -90,7 +92,7 @@ void InspectorView::refresh()
             return;
         }
         auto* view = new details::ui::GenericDetailView(selection_.session().shared_from_this(), storedTab_,
-                                                        std::move(shown), this);
+                                                        std::move(shown), execOwner_, this);
         replace(view);
         genericView_ = view;
     }

@@ -19,12 +19,17 @@ class GenericDetailView;
 class PodDetailView;
 } // namespace dorvane::details::ui
 
+namespace dorvane::exec {
+class SelectedDetailExecOwner;
+}
+
 namespace dorvane::shell::ui {
 
 class InspectorView : public QWidget {
     Q_OBJECT
 public:
-    explicit InspectorView(WindowSelection& selection, QWidget* parent = nullptr);
+    /// `execOwner` is the window's exec shell owner, handed to every detail view it shows.
+    InspectorView(WindowSelection& selection, exec::SelectedDetailExecOwner* execOwner, QWidget* parent = nullptr);
     ~InspectorView() override;
 
     /// The detail view shown now; none before the first selection.
@@ -41,6 +46,7 @@ private:
     void replace(QWidget* view);
 
     WindowSelection& selection_;
+    exec::SelectedDetailExecOwner* execOwner_;
     std::shared_ptr<std::string> storedTab_ = std::make_shared<std::string>("Overview");
     QVBoxLayout* layout_ = nullptr;
     details::ui::PodDetailView* podView_ = nullptr;

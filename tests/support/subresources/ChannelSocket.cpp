@@ -75,6 +75,7 @@ void ChannelSocket::send(unsigned char channel, std::string_view data) {
     }
     message.assign(1, static_cast<char>(channel));
     message.append(data);
+    queuedBytes_ += message.size();
     outbox_.push_back(std::move(message));
     wake();
 }
@@ -99,9 +100,11 @@ asio::awaitable<std::optional<std::string_view>> ChannelSocket::receive() {
 
 asio::awaitable<void> ChannelSocket::writeLoop() {
     while (!ended_) {
+        if (refill_ && !finishing_ && queuedBytes_ < drainedBytes) refill_();
         if (!outbox_.empty()) {
             std::string message = std::move(outbox_.front());
             outbox_.pop_front();
+            queuedBytes_ -= message.size();
             boost::system::error_code ec;
             co_await ws_.async_write(asio::buffer(message), noThrow(ec));
             if (ec) ended_ = true;

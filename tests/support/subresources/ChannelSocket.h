@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ public:
     void send(unsigned char channel, std::string_view data);
     // After the queued messages, closes with 1000 (normal closure).
     void finish();
+    // Called by the writer whenever less than `drainedBytes` is queued, to queue more.
+    void onDrained(std::function<void()> refill) { refill_ = std::move(refill); }
+    // Asks the writer to call the refill soon.
+    void refill() { wake(); }
+    static constexpr std::size_t drainedBytes = 1024 * 1024;
     // The next message from the client, valid until the next receive; none once the client closed or
     // the connection failed.
     boost::asio::awaitable<std::optional<std::string_view>> receive();
@@ -44,6 +50,8 @@ private:
     boost::asio::steady_timer signal_;
     boost::beast::flat_buffer received_;
     std::deque<std::string> outbox_;
+    std::size_t queuedBytes_ = 0;
+    std::function<void()> refill_;
     // Written messages kept for the next sends: a stream of large messages then allocates nothing.
     std::vector<std::string> spare_;
     bool finishing_ = false;

@@ -21,6 +21,7 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 const std::string v5 = "v5.channel.k8s.io";
 const std::string v4 = "v4.channel.k8s.io";
+constexpr std::size_t refillBytes = 256 * 1024;
 
 bool flag(const ApiRequest& request, const std::string& name) {
     std::string text = request.param(name);
@@ -63,6 +64,9 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
     if (!pods::running(*pod, container))
         throw ApiError::badRequest("unable to upgrade connection: container not found (\"" + container + "\")");
     options.environment = pods::environment(*pod, container);
+    options.file = [files = &state.subresources.files(), ns = target.namespaceName, name = target.name](const std::string& path) {
+        return files->find(ns, name, path);
+    };
     if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
 
     auto offered = ChannelSocket::offered(request);
@@ -157,6 +161,12 @@ asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& reque
         if (statusChannel) socket.send(3, json::write(statusOf(*shell.outcome(), options_.command)));
         socket.finish();
     };
+    // A file being read goes out as the connection drains, not all at once.
+    socket.onDrained([&] {
+        if (!shell.reading()) return;
+        shell.produce(refillBytes);
+        report();
+    });
     shell.start();
     if (!stdinOpen_) shell.closeInput();
     report();
@@ -168,6 +178,7 @@ asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& reque
             std::string_view content = std::string_view(*message).substr(1);
             if (channel == 0 && stdinOpen_) {
                 shell.input(content);
+                if (shell.reading()) socket.refill();
             } else if (channel == 4) {
                 boost::system::error_code ec;
                 auto size = boost::json::parse(content, ec);

@@ -126,8 +126,59 @@ int ExecShell::run(const std::vector<std::string>& argv) {
         catting_ = true;
         return 0;
     }
+    if (name == "cat") return readFiles(argv);
     write(2, "sh: " + argv[0] + ": not found\n");
     return 127;
+}
+
+int ExecShell::readFiles(const std::vector<std::string>& argv) {
+    readStatus_ = 0;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        auto file = options_.file ? options_.file(argv[i]) : std::nullopt;
+        if (file) {
+            pieces_.push_back({PodFileReader(std::move(*file)), {}});
+        } else {
+            pieces_.push_back({std::nullopt, "cat: " + argv[i] + ": No such file or directory\n"});
+            readStatus_ = 1;
+        }
+    }
+    return readStatus_;
+}
+
+void ExecShell::produce(std::size_t budget) {
+    while (budget > 0 && !pieces_.empty() && !outcome_) {
+        auto& piece = pieces_.front();
+        if (!piece.reader) {
+            write(2, piece.error);
+            pieces_.pop_front();
+            continue;
+        }
+        auto bytes = piece.reader->next(std::min(budget, pieceBytes));
+        budget -= bytes.size();
+        write(1, bytes);
+        if (piece.reader->done()) pieces_.pop_front();
+    }
+    if (!pieces_.empty() || outcome_) return;
+    lastStatus_ = readStatus_;
+    auto resume = std::move(resume_);
+    resume_.clear();
+    if (!resume.empty()) runLine(resume);
+    if (!reading()) commandDone();
+}
+
+// After a command line that had to wait for `cat`: what would have followed it at once.
+void ExecShell::commandDone() {
+    if (outcome_) return;
+    if (!interactive_ && !catting_) {
+        end({lastStatus_, std::nullopt});
+        return;
+    }
+    if (interactive_ && !catting_ && options_.tty) write(1, prompt);
+    if (!deferred_.empty()) input(std::exchange(deferred_, {}));
+    if (inputClosed_ && !reading()) {
+        inputClosed_ = false;
+        closeInput();
+    }
 }
 
 void ExecShell::runLine(const std::string& line) {
@@ -148,6 +199,10 @@ void ExecShell::runLine(const std::string& line) {
             return;
         }
         lastStatus_ = run(words);
+        if (reading()) {
+            resume_ = semicolon == std::string::npos ? std::string() : line.substr(semicolon + 1);
+            return;
+        }
         if (semicolon == std::string::npos) break;
         start = semicolon + 1;
     }
@@ -167,7 +222,7 @@ void ExecShell::start() {
                 interactive_ = true;
             } else {
                 runLine(script);
-                if (!catting_) end({lastStatus_, std::nullopt});
+                if (!catting_ && !reading()) end({lastStatus_, std::nullopt});
                 return;
             }
         } else {
@@ -185,17 +240,26 @@ void ExecShell::start() {
         return;
     }
     lastStatus_ = run(command);
-    if (!catting_) end({lastStatus_, std::nullopt});
+    if (!catting_ && !reading()) end({lastStatus_, std::nullopt});
 }
 
 void ExecShell::input(std::string_view bytes) {
     if (outcome_) return;
+    if (reading()) {
+        deferred_.append(bytes);
+        return;
+    }
     if (!interactive_) {
         if (catting_) write(1, bytes);
         return;
     }
-    for (char c : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const char c = bytes[at];
         if (outcome_) return;
+        if (reading()) {
+            deferred_.append(bytes.substr(at));
+            return;
+        }
         if (options_.tty) {
             if (c == '\x04' && line_.empty()) {
                 if (catting_) {
@@ -227,7 +291,7 @@ void ExecShell::input(std::string_view bytes) {
                 line_.clear();
                 if (catting_) write(1, line + "\n");
                 else runLine(line);
-                if (!outcome_ && !catting_) write(1, prompt);
+                if (!outcome_ && !catting_ && !reading()) write(1, prompt);
                 continue;
             }
             output_(1, std::string_view(&c, 1));
@@ -247,6 +311,10 @@ void ExecShell::input(std::string_view bytes) {
 
 void ExecShell::closeInput() {
     if (outcome_) return;
+    if (reading()) {
+        inputClosed_ = true;
+        return;
+    }
     if (!interactive_) {
         end({lastStatus_, std::nullopt});
         return;

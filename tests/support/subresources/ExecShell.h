@@ -1,8 +1,12 @@
 // The small scripted shell behind exec: one-shot commands (echo, cat, printenv, exit N, hostname,
 // stty size, true, false) and an interactive shell with a prompt, line editing and, under a tty,
-// echo of what is typed and CR LF line ends.
+// echo of what is typed and CR LF line ends. `cat <file>` reads the pod's files in pieces, as the
+// connection asks for them (produce), and runs what was typed meanwhile once it is done.
 #pragma once
 
+#include "tests/support/subresources/PodFiles.h"
+
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +22,8 @@ public:
         std::vector<std::string> command;
         bool tty = false;
         std::vector<std::pair<std::string, std::string>> environment;
+        // The container's file at a path, none when there is none.
+        std::function<std::optional<PodFile>(const std::string& path)> file;
     };
     // How a command ended: an exit code, or a failure to start it (the runtime's message).
     struct Outcome {
@@ -37,10 +43,19 @@ public:
     void closeInput();
     void resize(int width, int height);
     const std::optional<Outcome>& outcome() const { return outcome_; }
+    // Whether `cat` has file bytes still to write.
+    bool reading() const { return !pieces_.empty(); }
+    // Writes up to `budget` bytes of the files being read, in pieces of `pieceBytes`; the command
+    // line goes on once they are all out.
+    void produce(std::size_t budget);
+
+    static constexpr std::size_t pieceBytes = 32 * 1024;
 
 private:
     void runLine(const std::string& line);
     int run(const std::vector<std::string>& argv);
+    int readFiles(const std::vector<std::string>& argv);
+    void commandDone();
     void write(int channel, std::string_view text);
     void end(Outcome outcome);
     std::vector<std::string> split(const std::string& line) const;
@@ -50,6 +65,16 @@ private:
     Output output_;
     bool interactive_ = false;
     bool catting_ = false;        // `cat` copies standard input until it ends (interactive: until ^D)
+    // What `cat <file>...` still has to write: a file, or a missing file's message.
+    struct Piece {
+        std::optional<PodFileReader> reader;
+        std::string error;
+    };
+    std::deque<Piece> pieces_;
+    int readStatus_ = 0;
+    std::string resume_;          // the rest of the command line after the `cat`
+    std::string deferred_;        // typed while the files were being written
+    bool inputClosed_ = false;    // the end of input came while the files were being written
     std::string line_;
     int lastStatus_ = 0;
     int width_ = 80;

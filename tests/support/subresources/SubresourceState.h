@@ -2,6 +2,7 @@
 // port forwards, the backends they reach, and the endpoint slice controller.
 #pragma once
 
+#include "tests/support/subresources/PodFiles.h"
 #include "tests/support/subresources/SubresourceTypes.h"
 
 #include <boost/json/object.hpp>
@@ -65,6 +66,8 @@ public:
     void addExec(const std::shared_ptr<KillableSession>& session);
     std::size_t killExecs();
     std::size_t openExecs() const;
+    // The files exec's `cat` reads.
+    PodFiles& files() { return files_; }
     std::size_t killForwards();
     std::size_t openForwards() const;
 
@@ -91,6 +94,7 @@ private:
     std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
     std::vector<std::weak_ptr<KillableSession>> forwards_;
     std::vector<std::weak_ptr<KillableSession>> execs_;
+    PodFiles files_;
     std::map<std::pair<std::string, std::string>, std::vector<ContainerUsage>> podUsage_;
     std::map<std::string, ContainerUsage> nodeUsage_;
     MetricsState metrics_ = MetricsState::installed;

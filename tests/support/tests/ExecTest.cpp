@@ -86,6 +86,25 @@ TEST_F(ExecTest, CatCopiesStandardInputUntilTheV5CloseSignal) {
     EXPECT_EQ(status(channels).at("status"), "Success");
 }
 
+TEST_F(ExecTest, CatOfAFileStreamsItWholeWithoutStandardInput) {
+    const std::uint64_t size = 3 * 1024 * 1024 + 5;
+    server.setPodFile("default", "web", "/var/log/big.log", size);
+    WebSocketTestClient client(server);
+    ASSERT_TRUE(client.connect(exec("web", {"cat", "/var/log/big.log"}, "container=app&stdout=true&stderr=true"), {v5})
+                    .upgraded);
+    auto channels = client.readAll();
+    ASSERT_EQ(channels[1].size(), size);
+    EXPECT_EQ(channels[1].back(), channels[1][(size - 1) % 64]) << "the pattern runs on to the end";
+    EXPECT_EQ(status(channels).at("status"), "Success");
+
+    WebSocketTestClient missing(server);
+    ASSERT_TRUE(missing.connect(exec("pair", {"cat", "/var/log/big.log"}, "container=app&stdout=true&stderr=true"), {v5})
+                    .upgraded);
+    auto other = missing.readAll();
+    EXPECT_EQ(other[2], "cat: /var/log/big.log: No such file or directory\n") << "files belong to one pod";
+    EXPECT_EQ(status(other).at("status"), "Failure");
+}
+
 TEST_F(ExecTest, InteractiveTerminalEchoesPromptsAndFollowsResizes) {
     WebSocketTestClient client(server);
     auto target = exec("web", {"/bin/sh", "-c", "command -v bash >/dev/null 2>&1 && exec bash || exec sh"},

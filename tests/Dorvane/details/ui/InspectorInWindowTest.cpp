@@ -45,7 +45,7 @@ TEST_F(InspectorInWindowTest, APodOfThePodTableOpensThePodDetailAndTheMenusListI
 
     const auto payloads = window->payloads();
     ASSERT_TRUE(payloads.detailTabs.has_value());
-    EXPECT_EQ(payloads.detailTabs->tabs, (std::vector<std::string>{"Overview", "Logs", "Events", "YAML"}));
+    EXPECT_EQ(payloads.detailTabs->tabs, (std::vector<std::string>{"Overview", "Logs", "Exec", "Events", "YAML"}));
     EXPECT_EQ(payloads.detailTabs->selected, "Overview");
     payloads.detailTabs->select("Events");
     EXPECT_EQ(detail.model().selectedTab(), GenericDetailModel::Tab::events);
