@@ -13,6 +13,8 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+Q";
     case MenuCommand::toggleInspector:
         return "Ctrl+Alt+I";
+    case MenuCommand::focusFilter:
+        return "Ctrl+F";
     case MenuCommand::keyboardShortcuts:
         return "Ctrl+/";
     case MenuCommand::about:
@@ -46,6 +48,10 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         const bool shown = focused.inspectorPresented && focused.inspectorPresented->get();
         return {shown ? "Hide Inspector" : "Show Inspector", focused.inspectorPresented.has_value(), false, false};
     }
+    case MenuCommand::focusFilter:
+        // Each pane names its own filter ("Find" in a log view).
+        return {focused.focusFilter ? focused.focusFilter->title : std::string("Filter"), focused.focusFilter.has_value(),
+                false, false};
     case MenuCommand::safetyGuarded:
     case MenuCommand::safetyRelaxed: {
         const SafetyLevel level = command == MenuCommand::safetyGuarded ? SafetyLevel::guarded : SafetyLevel::relaxed;
@@ -84,6 +90,9 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
     switch (command) {
     case MenuCommand::toggleInspector:
         focused.inspectorPresented->set(!focused.inspectorPresented->get());
+        return true;
+    case MenuCommand::focusFilter:
+        focused.focusFilter->run();
         return true;
     case MenuCommand::safetyGuarded:
         focused.safetyLevel->set(SafetyLevel::guarded);

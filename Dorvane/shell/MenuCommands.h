@@ -19,6 +19,7 @@ enum class MenuCommand {
     closeWindow,
     quit,
     toggleInspector,
+    focusFilter,
     safetyGuarded,
     safetyRelaxed,
     reconnect,

@@ -76,6 +76,7 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
             mode == WindowMode::topology ? std::string("Topology \u2014 Cluster kind only") : std::string(title(mode));
         catalog.add("Views & modes", {menuShortcut(mode), true, label, {}});
     }
+    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::focusFilter), true, "Focus the current view's filter", {}});
     catalog.add("Dialogs", {"Return", true, "Confirm", {}});
     catalog.add("Dialogs", {"Esc", true, "Cancel", {}});
     return catalog;

@@ -120,54 +120,60 @@ QColor DesignTokens::tintedBackground(const QColor& tint)
     return withAlpha(tint, tint.alphaF() * 0.1);
 }
 
-QPalette DesignTokens::lightPalette()
+namespace {
+
+// One window scheme: the light and dark palettes differ only in these colours.
+struct SchemeColours {
+    QColor window, base, alternateBase, button, toolTipBase;
+    QColor text; // also the window's, the buttons' and the tooltips' text
+    int placeholderAlpha;
+    QColor highlight, highlightedText, link, mid, dark, light, disabledText;
+};
+
+QPalette paletteOf(const SchemeColours& scheme)
 {
     QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0xef, 0xf0, 0xf1));
-    palette.setColor(QPalette::WindowText, QColor(0x23, 0x26, 0x29));
-    palette.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
-    palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
-    palette.setColor(QPalette::Text, QColor(0x23, 0x26, 0x29));
-    palette.setColor(QPalette::Button, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::ButtonText, QColor(0x23, 0x26, 0x29));
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
-    palette.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
-    palette.setColor(QPalette::ToolTipBase, QColor(0xf7, 0xf7, 0xf7));
-    palette.setColor(QPalette::ToolTipText, QColor(0x23, 0x26, 0x29));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x23, 0x26, 0x29, 120));
-    palette.setColor(QPalette::Link, QColor(0x29, 0x80, 0xb9));
-    palette.setColor(QPalette::Mid, QColor(0xc4, 0xc6, 0xc8));
-    palette.setColor(QPalette::Dark, QColor(0x88, 0x8e, 0x93));
-    palette.setColor(QPalette::Light, QColor(0xff, 0xff, 0xff));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xa0, 0xa2, 0xa3));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa2, 0xa3));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0xa2, 0xa3));
+    palette.setColor(QPalette::Window, scheme.window);
+    palette.setColor(QPalette::WindowText, scheme.text);
+    palette.setColor(QPalette::Base, scheme.base);
+    palette.setColor(QPalette::AlternateBase, scheme.alternateBase);
+    palette.setColor(QPalette::Text, scheme.text);
+    palette.setColor(QPalette::Button, scheme.button);
+    palette.setColor(QPalette::ButtonText, scheme.text);
+    palette.setColor(QPalette::Highlight, scheme.highlight);
+    palette.setColor(QPalette::HighlightedText, scheme.highlightedText);
+    palette.setColor(QPalette::ToolTipBase, scheme.toolTipBase);
+    palette.setColor(QPalette::ToolTipText, scheme.text);
+    QColor placeholder = scheme.text;
+    placeholder.setAlpha(scheme.placeholderAlpha);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    palette.setColor(QPalette::Link, scheme.link);
+    palette.setColor(QPalette::Mid, scheme.mid);
+    palette.setColor(QPalette::Dark, scheme.dark);
+    palette.setColor(QPalette::Light, scheme.light);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, scheme.disabledText);
     return palette;
+}
+
+} // namespace
+
+QPalette DesignTokens::lightPalette()
+{
+    return paletteOf({QColor(0xef, 0xf0, 0xf1), QColor(0xff, 0xff, 0xff), QColor(0xf7, 0xf7, 0xf7),
+                      QColor(0xfc, 0xfc, 0xfc), QColor(0xf7, 0xf7, 0xf7), QColor(0x23, 0x26, 0x29), 120,
+                      QColor(0x3d, 0xae, 0xe9), QColor(0xff, 0xff, 0xff), QColor(0x29, 0x80, 0xb9),
+                      QColor(0xc4, 0xc6, 0xc8), QColor(0x88, 0x8e, 0x93), QColor(0xff, 0xff, 0xff),
+                      QColor(0xa0, 0xa2, 0xa3)});
 }
 
 QPalette DesignTokens::darkPalette()
 {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
-    palette.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
-    palette.setColor(QPalette::AlternateBase, QColor(0x1d, 0x1f, 0x22));
-    palette.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::Button, QColor(0x29, 0x2c, 0x30));
-    palette.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
-    palette.setColor(QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::ToolTipBase, QColor(0x29, 0x2c, 0x30));
-    palette.setColor(QPalette::ToolTipText, QColor(0xfc, 0xfc, 0xfc));
-    palette.setColor(QPalette::PlaceholderText, QColor(0xfc, 0xfc, 0xfc, 110));
-    palette.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
-    palette.setColor(QPalette::Mid, QColor(0x3b, 0x3f, 0x44));
-    palette.setColor(QPalette::Dark, QColor(0x10, 0x11, 0x13));
-    palette.setColor(QPalette::Light, QColor(0x40, 0x45, 0x4a));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6e, 0x72, 0x76));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6e, 0x72, 0x76));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6e, 0x72, 0x76));
-    return palette;
+    return paletteOf({QColor(0x20, 0x23, 0x26), QColor(0x14, 0x16, 0x18), QColor(0x1d, 0x1f, 0x22),
+                      QColor(0x29, 0x2c, 0x30), QColor(0x29, 0x2c, 0x30), QColor(0xfc, 0xfc, 0xfc), 110,
+                      QColor(0x3d, 0xae, 0xe9), QColor(0xfc, 0xfc, 0xfc), QColor(0x1d, 0x99, 0xf3),
+                      QColor(0x3b, 0x3f, 0x44), QColor(0x10, 0x11, 0x13), QColor(0x40, 0x45, 0x4a),
+                      QColor(0x6e, 0x72, 0x76)});
 }
 
 } // namespace dorvane::components::ui

@@ -204,15 +204,19 @@ QIcon SymbolIcons::icon(std::string_view symbol)
     const QString key = QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()));
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
+    // One drawing for every size: an SVG icon keeps only the last file added, and the theme's
+    // large sizes are often full-colour pictures (a clock face) that tint into a plain disc. The
+    // glyph drawn for 16 pixels is vector and scales cleanly; a symbol without one keeps its largest.
+    const QStringList files = iconFiles(symbol);
     QIcon icon;
-    for (const QString& file : iconFiles(symbol)) {
-        const QString sizeFolder = QFileInfo(QFileInfo(file).path()).fileName();
-        const auto size = std::find_if(sizes.begin(), sizes.end(),
-                                       [&](const auto& entry) { return entry.first == sizeFolder; });
-        const int side = size == sizes.end() ? 16 : size->second;
-        // A folder of one size can repeat another's (16 and symbolic): the first file of a size wins.
-        if (!icon.availableSizes().contains(QSize(side, side)))
-            icon.addFile(file, QSize(side, side));
+    if (!files.isEmpty()) {
+        const auto glyph = std::find_if(files.begin(), files.end(), [](const QString& file) {
+            const QString sizeFolder = QFileInfo(QFileInfo(file).path()).fileName();
+            const auto size = std::find_if(sizes.begin(), sizes.end(),
+                                           [&](const auto& entry) { return entry.first == sizeFolder; });
+            return size != sizes.end() && size->second >= 16;
+        });
+        icon = QIcon(glyph == files.end() ? files.back() : *glyph);
     }
     cache.insert(key, icon);
     return icon;

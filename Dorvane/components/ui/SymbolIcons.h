@@ -24,7 +24,8 @@ public:
     static QString iconName(std::string_view symbol);
     // The Breeze files that draw `symbol`, smallest size first; empty when none is installed.
     static QStringList iconFiles(std::string_view symbol);
-    // The icon built from those files; a null icon for an unknown symbol or a missing theme.
+    // The icon drawn from one of those files (the 16-pixel glyph where there is one); a null icon
+    // for an unknown symbol or a missing theme.
     static QIcon icon(std::string_view symbol);
     // The glyph `size` device-independent pixels square, every drawn pixel in `color` (its alpha kept),
     // at the device pixel ratio `devicePixelRatio`. A null pixmap when the symbol has no icon.

@@ -2,10 +2,10 @@
 
 #include "Dorvane/components/PodDisplayStatus.h"
 #include "Dorvane/components/ui/DesignTokens.h"
-#include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/DetailExecCoupling.h"
+#include "Dorvane/details/ui/DetailWidgets.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
@@ -259,15 +259,14 @@ QWidget* GenericDetailView::createLogsTab()
             delete item->widget();
             delete item;
         }
+        layout->setContentsMargins(0, 0, 0, 0);
         if (row.namespaceName && (model_->loaded() || model_->pod()) && !names.empty()) {
             host->setProperty("showsLogs", true);
             layout->addWidget(new logs::ui::LogView(model_->session(), row.name, *row.namespaceName, names, host));
         } else if (const auto failure = model_->loadFailure()) {
-            auto* text = new QLabel(QString::fromStdString(*failure));
-            text->setWordWrap(true);
-            auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, false, text, host);
             layout->setContentsMargins(16, 16, 16, 16);
-            layout->addWidget(banner);
+            layout->addWidget(failureBanner(QString::fromStdString(*failure), "Retry", "Retry loading the object",
+                                            [this] { model_->retryLoad(); }, host));
             layout->addStretch(1);
         } else {
             auto* progress = new QProgressBar(host);

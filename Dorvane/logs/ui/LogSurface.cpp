@@ -20,14 +20,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -151,21 +152,6 @@ LogSurface::LogSurface(std::shared_ptr<LogSurfaceModel> surface, QWidget* parent
     strip_ = new LogStatusStrip([this] { surface_->reloadLatestTail(); }, [this] { surface_->jumpToLatest(); }, this);
     column->addWidget(strip_);
 
-    // The log viewer's own keys, while it has the focus.
-    const std::pair<QKeyCombination, std::function<void()>> keys[] = {
-        {Qt::CTRL | Qt::Key_F, [this] { surface_->startFind(); }},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] { surface_->startFind(); }},
-        {Qt::CTRL | Qt::Key_G, [this] { surface_->stepMatch(false); }},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_G, [this] { surface_->stepMatch(true); }},
-        {Qt::CTRL | Qt::Key_J, [this] { surface_->jumpToLatest(); }},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_J, [this] { surface_->jumpToLatest(); }},
-    };
-    for (const auto& [combination, action] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(combination), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, action);
-    }
     setFocusPolicy(Qt::StrongFocus);
 
     connections_.emplace_back(surface_->changed.connect([this] { refresh(); }));
@@ -181,6 +167,55 @@ LogSurface::LogSurface(std::shared_ptr<LogSurfaceModel> surface, QWidget* parent
 }
 
 LogSurface::~LogSurface() { connections_.clear(); }
+
+shell::FocusFilterAction LogSurface::focusFilterAction()
+{
+    QPointer<LogSurface> self(this);
+    return {"Find", [self] {
+                if (self)
+                    self->surface_->startFind();
+            }};
+}
+
+std::function<void()> LogSurface::keyAction(const QKeyEvent& key)
+{
+    // Control with F, G or J, whatever else is held; Shift turns G backward.
+    if (!(key.modifiers() & Qt::ControlModifier))
+        return {};
+    switch (key.key()) {
+    case Qt::Key_F:
+        return [this] { surface_->startFind(); };
+    case Qt::Key_G: {
+        const bool backward = key.modifiers() & Qt::ShiftModifier;
+        return [this, backward] { surface_->stepMatch(backward); };
+    }
+    case Qt::Key_J:
+        return [this] { surface_->jumpToLatest(); };
+    default:
+        return {};
+    }
+}
+
+bool LogSurface::event(QEvent* event)
+{
+    // The viewer's own keys win over the window's shortcuts (the menus' Ctrl+F among them) while
+    // the focus is inside it; the key press then comes up from the focused control.
+    if (event->type() == QEvent::ShortcutOverride && keyAction(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LogSurface::keyPressEvent(QKeyEvent* event)
+{
+    if (auto action = keyAction(*event)) {
+        action();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QWidget* LogSurface::buildToolbar()
 {

@@ -3,6 +3,8 @@
 // user scrolls up, the status strip, and the full-line sheet.
 #pragma once
 
+#include "Dorvane/shell/ui/FocusBoundFilter.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -38,7 +40,7 @@ class LogLineDelegate;
 class LogLineItemModel;
 class LogStatusStrip;
 
-class LogSurface : public QWidget {
+class LogSurface : public QWidget, public shell::ui::FocusBoundFilter {
     Q_OBJECT
 public:
     /// Asks where to save, proposing a file name; an empty answer cancels. The standard one is the
@@ -65,11 +67,16 @@ public:
     void copyLine(int row);
     void showFullLine(int row);
 
+    /// "Find", for the window's filter command while keyboard focus is inside the viewer.
+    shell::FocusFilterAction focusFilterAction() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildToolbar();
@@ -83,6 +90,7 @@ private:
     void openFullLine();
     bool nearBottom() const;
     void userScrolled();
+    std::function<void()> keyAction(const QKeyEvent& key);
 
     std::shared_ptr<LogSurfaceModel> surface_;
     SaveLocationChooser chooser_;

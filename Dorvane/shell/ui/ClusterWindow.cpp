@@ -11,13 +11,16 @@
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/shell/ui/FocusBoundFilter.h"
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,14 +59,26 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    safetyButton_ = new tables::ui::SafetyLevelToolbarButton(*lease_, toolbar);
-    toolbar->addWidget(safetyButton_);
     inspectorToggle_ = toolbar->addAction(components::ui::SymbolIcons::icon("sidebar.right"), "Show inspector");
     inspectorToggle_->setToolTip(QStringLiteral("Show or hide the inspector (%1)")
                                      .arg(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::toggleInspector))))
                                               .toString(QKeySequence::NativeText)));
     connect(inspectorToggle_, &QAction::triggered, this,
             [this] { selection_->setInspectorPresented(!selection_->inspectorPresented()); });
+    viewButton_ = new QToolButton(toolbar);
+    viewButton_->setText("View");
+    viewButton_->setAccessibleName("View");
+    viewButton_->setIcon(components::ui::SymbolIcons::icon("rectangle.3.group"));
+    viewButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    viewButton_->setPopupMode(QToolButton::InstantPopup);
+    viewButton_->setAutoRaise(true);
+    viewButton_->setMenu(new QMenu(viewButton_));
+    connect(viewButton_->menu(), &QMenu::aboutToShow, this, [this] { buildViewMenu(); });
+    toolbar->addWidget(viewButton_);
+    safetyButton_ = new tables::ui::SafetyLevelToolbarButton(*lease_, toolbar);
+    toolbar->addWidget(safetyButton_);
+    forwardsButton_ = new dorvane::ui::PortForwardToolbarButton(lease_.get(), toolbar);
+    toolbar->addWidget(forwardsButton_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -138,6 +153,7 @@ ClusterWindow::~ClusterWindow()
     connections_.clear();
     delete takeCentralWidget();
     delete safetyButton_.data();
+    delete forwardsButton_.data();
     releaseExec();
     selection_.reset();
 }
@@ -154,6 +170,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     connections_.clear();
     delete takeCentralWidget();
     delete safetyButton_.data();
+    delete forwardsButton_.data();
     releaseExec();
     selection_.reset();
     lease_ = {};
@@ -199,6 +216,16 @@ void ClusterWindow::buildNamespaceMenu()
     menu->addSeparator();
     for (const auto& name : lease_->namespaceNames())
         add(qs(name), name);
+}
+
+void ClusterWindow::buildViewMenu()
+{
+    auto* menu = viewButton_->menu();
+    menu->clear();
+    menu->addAction("Resources", this, [this] { selection_->leaveMode(); });
+    for (const auto mode : selection_->availableModes())
+        menu->addAction(components::ui::SymbolIcons::icon(symbolName(mode)), qs(std::string(title(mode))), this,
+                        [this, mode] { selection_->selectMode(mode); });
 }
 
 void ClusterWindow::refresh()
@@ -299,6 +326,13 @@ FocusedPayloads ClusterWindow::payloads()
                 view->model().selectTab(name);
         };
         payloads.detailTabs = std::move(tabs);
+    }
+    // The innermost pane around the focused control that offers its own filter.
+    for (QWidget* pane = QApplication::focusWidget(); pane && pane->window() == this; pane = pane->parentWidget()) {
+        if (auto* filter = dynamic_cast<FocusBoundFilter*>(pane)) {
+            payloads.focusFilter = filter->focusFilterAction();
+            break;
+        }
     }
     return payloads;
 }

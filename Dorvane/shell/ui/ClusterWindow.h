@@ -68,6 +68,7 @@ protected:
 
 private:
     void buildNamespaceMenu();
+    void buildViewMenu();
     void refresh();
     void publish();
     void updateExecTarget();
@@ -89,7 +90,10 @@ private:
     QWidget* centre_ = nullptr;
     InspectorView* inspector_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
-    QPointer<QWidget> safetyButton_; // reads the session: it goes before the lease
+    QToolButton* viewButton_ = nullptr;
+    // These read the session: they go before the lease.
+    QPointer<QWidget> safetyButton_;
+    QPointer<QWidget> forwardsButton_;
     ShortcutOverlay* shortcuts_ = nullptr;
     std::vector<boost::signals2::scoped_connection> connections_;
 };

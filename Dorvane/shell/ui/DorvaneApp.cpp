@@ -54,6 +54,10 @@ DorvaneApp::DorvaneApp(Options options)
         Q_EMIT updateCheckFinished(text);
     }));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DorvaneApp::focusWindowChanged);
+    // Some payloads follow keyboard focus inside the window (a log view's "Find").
+    // Queued: focus also moves while a window is being destroyed, which must be over first.
+    connect(qApp, &QApplication::focusChanged, this, [this] { focusWindowChanged(QGuiApplication::focusWindow()); },
+            Qt::QueuedConnection);
     refreshActions();
 }
 
@@ -119,7 +123,7 @@ void DorvaneApp::createActions()
 {
     for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
                                MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
-                               MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
+                               MenuCommand::focusFilter, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
                                MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts}) {
         auto* action = new QAction(this);
         if (const auto keys = menuShortcut(command))
@@ -144,6 +148,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     file->addAction(action(MenuCommand::quit));
     auto* view = bar->addMenu("&View");
     view->addAction(action(MenuCommand::toggleInspector));
+    view->addSeparator();
+    view->addAction(action(MenuCommand::focusFilter));
     auto* cluster = bar->addMenu("&Cluster");
     auto* safety = cluster->addMenu("Safety Level");
     safety->addAction(action(MenuCommand::safetyGuarded));

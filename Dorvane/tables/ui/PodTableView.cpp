@@ -98,12 +98,14 @@ void PodTableView::refresh()
     const int scroll = table_->verticalScrollBar()->value();
     applyingSelection_ = true;
     model_->setRows(std::move(rows), columns);
-    if (browse_.selection()) {
-        int row = model_->rowOf(browse_.selection()->uid);
-        if (row >= 0)
-            table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
-                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    const int row = browse_.selection() ? model_->rowOf(browse_.selection()->uid) : -1;
+    if (row >= 0)
+        table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        // The highlight marks the selected pod only: a row that took its place is another pod, and
+        // a click on it must select it.
+        table_->selectionModel()->clear();
     applyingSelection_ = false;
     table_->verticalScrollBar()->setValue(scroll);
     if (newColumns) {

@@ -11,12 +11,13 @@ using dorvane::SafetyLevel;
 TEST(MenuCommands, NothingFocusedDisablesEveryPayloadCommand)
 {
     const FocusedPayloads none;
-    for (const auto command : {MenuCommand::toggleInspector, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed,
-                               MenuCommand::reconnect, MenuCommand::stopAllPortForwards}) {
+    for (const auto command : {MenuCommand::toggleInspector, MenuCommand::focusFilter, MenuCommand::safetyGuarded,
+                               MenuCommand::safetyRelaxed, MenuCommand::reconnect, MenuCommand::stopAllPortForwards}) {
         EXPECT_FALSE(menuItemState(command, none, true).enabled) << static_cast<int>(command);
         EXPECT_FALSE(runMenuCommand(command, none));
     }
     EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, none, true).title, "Show Inspector");
+    EXPECT_EQ(menuItemState(MenuCommand::focusFilter, none, true).title, "Filter");
     EXPECT_TRUE(menuItemState(MenuCommand::safetyGuarded, none, true).checked) << "the picker shows Guarded";
     EXPECT_TRUE(menuItemState(MenuCommand::keyboardShortcuts, none, true).enabled)
         << "without a window it opens the reference on its own";
@@ -65,6 +66,19 @@ TEST(MenuCommands, InspectorTitleFollowsTheBindingAndTheCommandInvertsIt)
     EXPECT_TRUE(runMenuCommand(MenuCommand::toggleInspector, focused));
     EXPECT_FALSE(shown);
     EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, focused, true).title, "Show Inspector");
+}
+
+TEST(MenuCommands, TheFilterItemTakesThePublishersTitleAndRunsItsAction)
+{
+    int runs = 0;
+    FocusedPayloads focused;
+    focused.focusFilter = FocusFilterAction{"Find", [&] { ++runs; }};
+    const auto state = menuItemState(MenuCommand::focusFilter, focused, true);
+    EXPECT_EQ(state.title, "Find");
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(runMenuCommand(MenuCommand::focusFilter, focused));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(menuShortcut(MenuCommand::focusFilter), "Ctrl+F");
 }
 
 TEST(MenuCommands, SafetyPickerShowsAndSetsTheLevel)
@@ -120,8 +134,9 @@ TEST(ShortcutCatalog, ListsEveryMenuKeyOnceAndSpeaksIt)
     }
     for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
                                MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
-                               MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
-                               MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts}) {
+                               MenuCommand::focusFilter, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed,
+                               MenuCommand::reconnect, MenuCommand::stopAllPortForwards,
+                               MenuCommand::keyboardShortcuts}) {
         if (const auto keys = menuShortcut(command)) {
             EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(*keys)), 1) << *keys;
         }

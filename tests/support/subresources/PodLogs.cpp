@@ -112,7 +112,8 @@ public:
         if (!burstDone_) {
             burstDone_ = true;
             std::string out;
-            for (std::size_t i = 1; i <= script_.burstLines; ++i) out += writer_.format("burst " + std::to_string(i), now, true);
+            for (std::size_t i = 1; i <= script_.burstLines; ++i)
+                out += writer_.format(script_.burstText ? script_.burstText(i) : "burst " + std::to_string(i), now, true);
             if (!out.empty()) co_return out;
         }
         if (!longDone_) {

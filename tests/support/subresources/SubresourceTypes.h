@@ -21,6 +21,7 @@ struct LogScript {
     std::chrono::milliseconds tickEvery{50};
     std::function<std::string(std::size_t)> tickText; // the text of tick line n (from 1) in place of "tick n"
     std::size_t burstLines = 0;                     // "burst 1", ... all at once
+    std::function<std::string(std::size_t)> burstText; // the text of burst line n (from 1) in place of "burst n"
     std::size_t longLineBytes = 0;                  // one line of this many "x"
     std::optional<std::string> finalPartial;        // a last line without its newline
     // After the last step the container still runs: the stream stays open until the client goes.

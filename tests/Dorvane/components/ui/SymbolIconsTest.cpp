@@ -227,3 +227,26 @@ TEST(SymbolIcons, TintedPixmapDrawsOnlyInTheTint)
     }
     EXPECT_GT(drawn, 40);
 }
+
+// Line glyphs stay line drawings at every size a view asks for: the theme's larger files of some of
+// them are full-colour pictures that a tint would turn into a plain disc.
+TEST(SymbolIcons, LineGlyphsStayOpenAtEverySize)
+{
+    dorvane::test::uiApplication();
+    const std::vector<std::pair<std::string_view, int>> cases{
+        {"clock.arrow.circlepath", 14}, {"clock.arrow.circlepath", 28}, {"clock.arrow.circlepath", 48},
+        {"clock", 14},                  {"clock", 40},                  {"magnifyingglass", 14},
+        {"magnifyingglass", 32},
+    };
+    for (const auto& [symbol, size] : cases) {
+        const QImage glyph = SymbolIcons::tintedPixmap(symbol, size, Qt::black, 1).toImage();
+        ASSERT_EQ(glyph.size(), QSize(size, size)) << symbol;
+        int drawn = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                drawn += qAlpha(glyph.pixel(x, y)) > 128 ? 1 : 0;
+        // A filled disc covers about 0.78 of its square; a line glyph well under half.
+        EXPECT_LT(double(drawn) / (size * size), 0.45) << symbol << " at " << size;
+        EXPECT_GT(drawn, 0) << symbol << " at " << size;
+    }
+}

@@ -8,6 +8,7 @@
 #include "Dorvane/details/ui/EventRow.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
+#include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/ui/DeleteObjectButton.h"
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
@@ -197,6 +198,31 @@ TEST_F(GenericDetailViewTest, AForbiddenEventsListShowsWhyWithRetryAndAnEmptyLis
     selectTab("Overview");
     ASSERT_TRUE(test::waitUntil([&] { return view->model().eventsFailure().has_value(); }));
     EXPECT_NE(findByAccessibleName<QPushButton>(view->tabContent(), "Retry events"), nullptr);
+}
+
+TEST_F(GenericDetailViewTest, AFailedPodLoadOnTheLogsTabOffersRetryAndThenStreams)
+{
+    connect();
+    const auto pod = server.seed(parseObject(R"({"apiVersion":"v1","kind":"Pod",
+        "metadata":{"name":"api","namespace":"default"},
+        "spec":{"nodeName":"node-1","containers":[{"name":"app","image":"busybox"}]},"status":{"phase":"Running"}})"));
+    kubetest::LogScript script;
+    script.lines = {"ready"};
+    server.setLogScript("default", "api", "app", script);
+    server.setFault("/api/v1/namespaces/default/pods/api", kubetest::Fault::withStatus(500, "etcd is unavailable"));
+    *storedTab = "Logs";
+    open("pods", pod);
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().loadFailure().has_value(); }));
+    auto* retry = findByAccessibleName<QPushButton>(view->tabContent(), "Retry loading the object");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(findByAccessibleName<QLabel>(view->tabContent(), "Failure")->text().contains("etcd is unavailable"));
+    EXPECT_EQ(view->tabContent()->findChild<logs::ui::LogView*>(), nullptr);
+    saveScreenshot(view.get(), "pod-logs-load-failed");
+
+    server.clearFaults();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->tabContent()->findChild<logs::ui::LogView*>() != nullptr; }));
+    EXPECT_EQ(findByAccessibleName<QPushButton>(view->tabContent(), "Retry loading the object"), nullptr);
 }
 
 TEST_F(GenericDetailViewTest, ANodeIsJudgedGreenAndOrangeAndAnEventWithoutTimeHasNoAge)

@@ -192,6 +192,28 @@ TEST_F(PodTableViewTest, ASelectorSetInThePodTableListsOnlyItsMatchesInTheResour
     TableViewFixture::screenshot(view.get(), "pods-selector-active");
 }
 
+TEST_F(PodTableViewTest, APodThatTookTheSelectedPodsPlaceIsNotHighlightedAndAClickSelectsIt)
+{
+    server.seed(typedPod("shop", "web-a", 1, 1, 0, "2026-12-10T10:00:00Z"));
+    server.seed(typedPod("shop", "web-b", 1, 1, 0, "2026-12-11T10:00:00Z"));
+    open("shop");
+    ASSERT_TRUE(runUntil([&] { return names() == QStringList{"web-a", "web-b"}; }));
+    QTableView* list = table()->tableView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(runUntil([&] { return browse->selection() && browse->selection()->name == "web-a"; }));
+
+    // Replaced as a ReplicaSet replaces a pod: the new one lands on the same row.
+    server.remove({{"", "pods"}, "shop", "web-a"});
+    server.seed(typedPod("shop", "web-a2", 1, 1, 0, "2026-12-10T11:00:00Z"));
+    ASSERT_TRUE(runUntil([&] { return names() == QStringList{"web-a2", "web-b"}; }));
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty()) << "another pod must not look selected";
+    EXPECT_EQ(browse->selection()->name, "web-a") << "the selection stays with the pod that went";
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(runUntil([&] { return browse->selection() && browse->selection()->name == "web-a2"; }));
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+}
+
 TEST_F(PodTableViewTest, AFailedConnectionShowsConnectionFailedWithRetry)
 {
     open("shop");
