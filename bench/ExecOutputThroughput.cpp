@@ -2,6 +2,7 @@
 // fed through the same exec session, as the terminal reads it; against `kubectl exec -i … cat` on
 // the same server and pod, and the same bytes over a direct loopback TCP connection to an echo.
 #include "Dorvane/streaming/ExecSession.h"
+#include "bench/KubectlProcess.h"
 #include "bench/LoopbackEcho.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 
@@ -10,21 +11,13 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -81,7 +74,6 @@ void ExecCatOutput(benchmark::State& state)
 }
 BENCHMARK(ExecCatOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const char* const kubectl = "/usr/bin/kubectl";
 // kubectl's start-up (its process, kubeconfig, connection) is timed apart and taken off, so that
 // what is compared is its streaming alone; a round large enough to dwarf the noise of that.
 constexpr std::size_t kubectlRoundBytes = 64 * 1024 * 1024;
@@ -89,48 +81,14 @@ constexpr std::size_t kubectlRoundBytes = 64 * 1024 * 1024;
 // Seconds that `kubectl exec -i web -- cat`, its standard input read from `input`, took to end.
 double runKubectlCat(const std::filesystem::path& kubeconfig, const std::filesystem::path& input)
 {
-    std::vector<std::string> arguments{kubectl, "--context", "token", "exec", "-i", "web", "-c", "app", "--", "cat"};
-    std::vector<std::string> environment{"KUBECONFIG=" + kubeconfig.string(),
-                                         "HOME=" + kubeconfig.parent_path().string()};
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string_view text(*variable);
-        if (!text.starts_with("KUBECONFIG=") && !text.starts_with("HOME="))
-            environment.emplace_back(text);
-    }
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    const auto errors = kubeconfig.parent_path() / "kubectl.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, kubectl, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start kubectl");
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::ifstream text(errors);
-        throw std::runtime_error("kubectl exec failed: " + std::string(std::istreambuf_iterator<char>(text), {}));
-    }
-    return elapsed;
+    return benchsupport::timeKubectl(kubeconfig, {"--context", "token", "exec", "-i", "web", "-c", "app", "--", "cat"},
+                                     input);
 }
 
 // The baseline: `kubectl exec -i … -- cat > /dev/null` through the same test API server and pod.
 void KubectlExecCat(benchmark::State& state)
 {
-    if (::access(kubectl, X_OK) != 0) {
+    if (!benchsupport::kubectlInstalled()) {
         state.SkipWithError("kubectl is not installed");
         return;
     }
