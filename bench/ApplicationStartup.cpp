@@ -1,6 +1,6 @@
-// Start-up of the application on the demo cluster of the test API server: from making the
-// application object to the first painted cluster window (goal: at most 300 ms), and to the first
-// rows of the window's table (goal: at most 1 s). Qt's offscreen platform stands in for a display.
+// Start-up of the application on the demo cluster of the test API server, both milestones of one
+// start: from making the application object to the first painted cluster window (goal: at most
+// 300 ms), and to the first rows of the window's table (goal: at most 1 s). Qt's offscreen platform stands in for a display.
 #include "Dorvane/shell/StatusLine.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -111,9 +112,12 @@ public:
     }
 };
 
-void firstPaintedWindow(benchmark::State& state)
+// One start per iteration, timed at both milestones: the first paint of the window (counter
+// first_paint_ms) and the first rows of its table (the iteration's time, and first_rows_ms).
+void startUpToFirstRows(benchmark::State& state)
 {
     auto& b = bench();
+    double paintMs = 0, rowsMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -125,46 +129,36 @@ void firstPaintedWindow(benchmark::State& state)
         }
         PaintProbe probe;
         window->installEventFilter(&probe);
-        const bool painted = Bench::runUntil([&] { return probe.painted; });
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        window->removeEventFilter(&probe);
-        if (!painted)
-            state.SkipWithError("the window was never painted");
-        b.settle(app);
-    }
-}
-
-void firstTableRows(benchmark::State& state)
-{
-    auto& b = bench();
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        auto app = b.makeApp();
-        auto* window = Bench::openDefault(*app);
-        if (!window) {
-            state.SkipWithError("the window never opened");
-            break;
-        }
         QTableView* table = nullptr;
+        qint64 paintedAt = -1;
         const bool shown = Bench::runUntil([&] {
+            if (paintedAt < 0 && probe.painted)
+                paintedAt = clock.nsecsElapsed();
             auto* centre = window->findChild<shell::ui::TableCentreView*>();
             table = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
             // Rows, or a live list that has none in the context's namespace.
-            return table && window->session() &&
+            return paintedAt >= 0 && table && window->session() &&
                    shell::MainListState::of(*window->session()).kind == shell::MainListState::Case::watching &&
                    (table->model()->rowCount() > 0 || !table->isVisible());
         });
         if (shown)
             table->viewport()->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!shown)
+        const qint64 rowsAt = clock.nsecsElapsed();
+        state.SetIterationTime(double(rowsAt) / 1e9);
+        window->removeEventFilter(&probe);
+        if (paintedAt < 0)
+            state.SkipWithError("the window was never painted");
+        else if (!shown)
             state.SkipWithError("the table never became live");
+        paintMs += double(paintedAt) / 1e6;
+        rowsMs += double(rowsAt) / 1e6;
         b.settle(app);
     }
+    const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["first_paint_ms"] = paintMs / runs;
+    state.counters["first_rows_ms"] = rowsMs / runs;
 }
 
-BENCHMARK(firstPaintedWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(firstTableRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(startUpToFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -34,7 +34,7 @@ kube::Pod pod(int i, int generation = 0)
 PodWatchLine line(const char* type, kube::Pod pod)
 {
     auto version = pod.metadata->resourceVersion;
-    return PodWatchLine{type, std::move(pod), std::nullopt, std::move(version)};
+    return PodWatchLine{type, std::make_shared<const kube::Pod>(std::move(pod)), std::nullopt, std::move(version)};
 }
 
 // The publication at the end of the coalescing window.

@@ -58,7 +58,7 @@ inline ProjectionSource source(std::vector<Row> list, std::int64_t revision)
     ProjectionSource source;
     source.watcher = &rowCount;
     source.display = source.order = source.store = revision;
-    source.rows = std::make_shared<const std::vector<Row>>(std::move(list));
+    source.rows = watch::RowSnapshot::of(std::move(list));
     source.columns = podColumns();
     return source;
 }

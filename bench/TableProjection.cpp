@@ -2,12 +2,14 @@
 // batch (taking the watcher's rows over) and the worker's projection and change for it; a sort change
 // and one filter keystroke (worker time; the main thread only swaps the result in); and the heap held
 // per row by the projection's result.
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ResourceProjection.h"
 #include "Dorvane/tables/StandardTextRules.h"
+#include "Platform/async/MainExecutor.h"
 #include "bench/TablePodRows.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
 
 #include <malloc.h>
 
@@ -24,12 +26,20 @@ const ResourceProjection::Intent byRestarts{"", true, {{3, Semantic::numeric, Or
 
 void BM_BatchMainThreadTakeOver(benchmark::State& state)
 {
-    const std::vector<Row> published = batch(rows(), 1);
+    boost::asio::io_context io;
+    async::ScopedMainExecutor main{io.get_executor()};
+    auto watcher = watch::ResourceWatcher::create();
+    watch::ResourceWatcher::Snapshot store;
+    for (const Row& row : batch(rows(), 1))
+        store.emplace(row->id, row);
+    watcher->applySnapshot(std::move(store), podColumns(), "1");
     for (auto _ : state) {
         // What the main thread does per publication: take the watcher's rows as an immutable source.
-        ProjectionSource next = source(published, 2);
-        benchmark::DoNotOptimize(next.rows->data());
+        ProjectionSource next = ProjectionSource::of(*watcher, 1);
+        benchmark::DoNotOptimize(next.rows->size());
     }
+    if (watcher->rows().size() != rowCount)
+        state.SkipWithError("rows were lost");
 }
 BENCHMARK(BM_BatchMainThreadTakeOver)->Unit(benchmark::kMillisecond);
 
@@ -44,7 +54,7 @@ void BM_BatchWorkerProjectionAndChange(benchmark::State& state)
         ProjectionSource next = source(batch(base, ++generation), 2);
         state.ResumeTiming();
         const std::vector<Row>& after = projection.rebuild(next, byRestarts, {});
-        ProjectionChange change = ProjectionChange::between(before, after);
+        watch::RowDiff change = projectionDiff(before, after);
         benchmark::DoNotOptimize(change);
     }
 }

@@ -1,7 +1,7 @@
 // The resource table's main-thread share at 50,000 pod rows, offscreen: taking a 500-event batch
 // over (the watcher's rows as the projection's source) and applying its change to the Qt model
 // under a shown table with a selected row, and painting one frame of a table scrolled by a page.
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "bench/TablePodRows.h"
@@ -66,7 +66,7 @@ void BM_BatchTakeOverAndModelUpdate(benchmark::State& state)
     ShownTable table;
     const std::vector<Row> base = rows();
     auto shown = std::make_shared<const std::vector<Row>>(base);
-    table.model.publish(shown, ProjectionChange::between({}, *shown));
+    table.model.publish(shown, projectionDiff({}, *shown));
     int generation = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,16 +74,17 @@ void BM_BatchTakeOverAndModelUpdate(benchmark::State& state)
         const std::vector<Row> published = batch(base, ++generation);
         // The worker's part: the projection (watcher order here) and its change.
         auto next = std::make_shared<const std::vector<Row>>(published);
-        const ProjectionChange change = ProjectionChange::between(*shown, *next);
+        const watch::RowDiff change = projectionDiff(*shown, *next);
+        const auto snapshot = watch::RowSnapshot::of(published);
         state.ResumeTiming();
         // The main thread's part: the watcher's rows taken as a source, then the model change.
         ProjectionSource source;
-        source.rows = std::make_shared<const std::vector<Row>>(published);
-        benchmark::DoNotOptimize(source.rows->data());
+        source.rows = snapshot;
+        benchmark::DoNotOptimize(source.rows->size());
         table.model.publish(next, change);
         state.PauseTiming();
         // Back to the base rows for the next round, untimed.
-        table.model.publish(shown, ProjectionChange::between(*next, *shown));
+        table.model.publish(shown, projectionDiff(*next, *shown));
         state.ResumeTiming();
     }
 }
@@ -93,7 +94,7 @@ void BM_ScrollOnePageFrame(benchmark::State& state)
 {
     ShownTable table;
     auto shown = std::make_shared<const std::vector<Row>>(rows());
-    table.model.publish(shown, ProjectionChange::between({}, *shown));
+    table.model.publish(shown, projectionDiff({}, *shown));
     QScrollBar* bar = table.view.verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();

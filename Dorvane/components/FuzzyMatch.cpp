@@ -7,20 +7,13 @@
 #include <vector>
 
 namespace dorvane::components {
+namespace {
 
-std::optional<std::int64_t> fuzzyMatchScore(std::string_view candidate, std::string_view query)
+// The score of `want` against `have`, both sequences of user-perceived characters already
+// lower-cased; `length` is the candidate's length in such characters.
+template <typename Characters>
+std::optional<std::int64_t> scoreOf(const Characters& have, const Characters& want, std::int64_t length)
 {
-    std::string needle = lowercased(query);
-    std::erase(needle, ' ');
-    if (needle.empty())
-        return 0;
-    const std::string haystack = lowercased(candidate);
-    if (haystack == needle)
-        return 1000;
-
-    const auto length = static_cast<std::int64_t>(graphemeCount(candidate));
-    const std::vector<std::string> have = graphemeClusters(haystack);
-    const std::vector<std::string> want = graphemeClusters(needle);
     // A prefix counts in whole characters: "e" does not begin "e\u0301".
     if (want.size() <= have.size() && std::equal(want.begin(), want.end(), have.begin()))
         return 500 - length;
@@ -37,6 +30,24 @@ std::optional<std::int64_t> fuzzyMatchScore(std::string_view candidate, std::str
         next = position + 1;
     }
     return 100 - 10 * gaps - length;
+}
+
+} // namespace
+
+std::optional<std::int64_t> fuzzyMatchScore(std::string_view candidate, std::string_view query)
+{
+    std::string needle = lowercased(query);
+    std::erase(needle, ' ');
+    if (needle.empty())
+        return 0;
+    const std::string haystack = lowercased(candidate);
+    if (haystack == needle)
+        return 1000;
+    const auto length = static_cast<std::int64_t>(graphemeCount(candidate));
+    // A table filter scores every row on each keystroke: plain ASCII skips splitting into clusters.
+    if (isPlainAscii(haystack) && isPlainAscii(needle))
+        return scoreOf(std::string_view(haystack), std::string_view(needle), length);
+    return scoreOf(graphemeClusters(haystack), graphemeClusters(needle), length);
 }
 
 } // namespace dorvane::components

@@ -10,13 +10,6 @@
 namespace dorvane::components {
 namespace {
 
-bool isPlainAscii(std::string_view text)
-{
-    // "\r\n" is one grapheme cluster, so a text holding '\r' takes the ICU path.
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-}
-
 icu::UnicodeString fromUtf8(std::string_view text)
 {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
@@ -42,6 +35,13 @@ icu::BreakIterator* characterIterator()
 }
 
 } // namespace
+
+bool isPlainAscii(std::string_view text)
+{
+    // "\r\n" is one grapheme cluster, so a text holding '\r' takes the ICU path.
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+}
 
 std::string lowercased(std::string_view text)
 {

@@ -18,5 +18,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 // The grapheme clusters of `text`, in order; "e\u0301" and "\r\n" are one each.
 std::vector<std::string> graphemeClusters(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
+// True when every byte of `text` is one grapheme cluster of its own: ASCII without '\r'.
+bool isPlainAscii(std::string_view text);
 
 } // namespace dorvane::components

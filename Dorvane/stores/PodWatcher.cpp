@@ -2,6 +2,7 @@
 
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace dorvane {
 
@@ -31,6 +33,17 @@ const std::optional<std::string>& uidOf(const kube::Pod& pod)
 {
     static const std::optional<std::string> none;
     return pod.metadata ? pod.metadata->uid : none;
+}
+
+// Whether a pod shows new content. Every write of an object gives it a new resource version, and
+// the version is part of the pod, so differing versions answer without comparing the rest.
+bool differs(const PodWatcher::PodHandle& before, const PodWatcher::PodHandle& after)
+{
+    const auto& was = before->metadata ? before->metadata->resourceVersion : std::nullopt;
+    const auto& now = after->metadata ? after->metadata->resourceVersion : std::nullopt;
+    if (was && now && *was != *now)
+        return true;
+    return !(*before == *after);
 }
 
 } // namespace
@@ -140,10 +153,8 @@ void PodWatcher::replaceAll(PodsByName byName)
         all.push_back(entry.second);
     const bool storeChanged = !byName.empty() || !byName_.empty();
     byName_ = std::move(byName);
-    auto publication = pods_->replaced(std::move(all), [](const PodHandle& before, const PodHandle& after) {
-        return !(*before == *after);
-    });
-    pods_ = std::move(publication.snapshot);
+    auto publication = pods_->replaced(std::move(all), &differs);
+    async::releaseInBackground(std::exchange(pods_, std::move(publication.snapshot)));
     diff_ = std::move(publication.diff);
     if (storeChanged)
         byNameChanged();
@@ -173,8 +184,9 @@ void PodWatcher::apply(PodWatchLine line)
     const std::string name = *line.pod->metadata->name;
     if (line.type == "ADDED" || line.type == "MODIFIED") {
         auto [slot, inserted] = byName_.try_emplace(name);
-        touched_.try_emplace(name, inserted ? nullptr : slot->second);
-        slot->second = std::make_shared<const kube::Pod>(std::move(*line.pod));
+        auto touch = touched_.try_emplace(name, PodSnapshot::Touch{inserted ? nullptr : slot->second, nullptr}).first;
+        slot->second = std::move(line.pod);
+        touch->second.after = slot->second;
     } else if (line.type == "DELETED") {
         // A late delete of an earlier pod must not remove its newer namesake.
         const auto stored = byName_.find(name);
@@ -184,7 +196,7 @@ void PodWatcher::apply(PodWatchLine line)
         const auto& storedUID = uidOf(*stored->second);
         if (deletedUID && storedUID && *storedUID != *deletedUID)
             return;
-        touched_.try_emplace(name, std::move(stored->second));
+        touched_.try_emplace(name, PodSnapshot::Touch{stored->second, nullptr}).first->second.after = nullptr;
         byName_.erase(stored);
     } else {
         return;
@@ -220,16 +232,13 @@ void PodWatcher::publish()
         return;
     std::vector<PodSnapshot::Touch> touches;
     touches.reserve(touched_.size());
-    for (auto& [name, published] : touched_) {
-        const auto now = byName_.find(name);
-        touches.push_back({std::move(published), now == byName_.end() ? nullptr : now->second});
-    }
+    for (auto& entry : touched_)
+        touches.push_back(std::move(entry.second));
     touched_.clear();
     // Only the pods the window touched are compared, each once.
-    auto publication = pods_->patched(touches, [](const PodHandle& before, const PodHandle& after) {
-        return !(*before == *after);
-    });
-    pods_ = std::move(publication.snapshot);
+    auto publication = pods_->patched(touches, &differs);
+    // The replaced pods and chunks are freed off the main thread.
+    async::releaseInBackground(std::make_pair(std::move(touches), std::exchange(pods_, std::move(publication.snapshot))));
     diff_ = std::move(publication.diff);
     byNameChanged();
     if (!diff_.empty())

@@ -37,7 +37,8 @@ namespace dorvane {
 // One decoded line of the pod watch. Only the members "type" and "object" are read.
 struct PodWatchLine {
     std::string type;                           // exactly as sent
-    std::optional<kube::Pod> pod;               // for "ADDED", "MODIFIED" and "DELETED"
+    // For "ADDED", "MODIFIED" and "DELETED": built where the line is decoded, off the main thread.
+    std::shared_ptr<const kube::Pod> pod;
     std::optional<kube::Status> status;         // for "ERROR"
     std::optional<std::string> resourceVersion; // the object's metadata.resourceVersion, when a string
 
@@ -169,8 +170,9 @@ private:
     PodsByName byName_;
     std::optional<async::OwnedTasks::TaskId> consumeTask_;
     std::optional<std::string> resourceVersion_;
-    // The names lines changed since the last publication, with the pod published for each (null when none was).
-    std::unordered_map<std::string, PodHandle> touched_;
+    // The names lines changed since the last publication, with the pod published for each and the
+    // pod stored now (null when there is none).
+    std::unordered_map<std::string, PodSnapshot::Touch> touched_;
     std::optional<async::OwnedTasks::TaskId> publishTask_;
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };

@@ -38,7 +38,7 @@ PodWatchLine PodWatchLine::decodeLine(std::string_view text)
     }
 
     if (line.type == "ADDED" || line.type == "MODIFIED" || line.type == "DELETED")
-        line.pod = kube::Pod::fromJSON(*object, "object");
+        line.pod = std::make_shared<const kube::Pod>(kube::Pod::fromJSON(*object, "object"));
     return line;
 }
 

@@ -61,7 +61,9 @@ std::string localizedSortKey(std::string_view text)
         return std::string(text);
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::vector<uint8_t> buffer(text.size() * 2 + 16);
+    // One buffer per thread: a sort asks for a key per row.
+    thread_local std::vector<uint8_t> buffer;
+    buffer.resize(std::max(buffer.size(), text.size() * 2 + 16));
     int32_t length = collator->getSortKey(unicode, buffer.data(), static_cast<int32_t>(buffer.size()));
     if (length > static_cast<int32_t>(buffer.size())) {
         buffer.resize(static_cast<std::size_t>(length));

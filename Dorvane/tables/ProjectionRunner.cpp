@@ -40,13 +40,13 @@ ProjectionRunner::~ProjectionRunner()
     worker_.join();
 }
 
-std::pair<ProjectionRunner::Rows, ProjectionChange> ProjectionRunner::run(Shared& shared, const Job& job)
+std::pair<ProjectionRunner::Rows, watch::RowDiff> ProjectionRunner::run(Shared& shared, const Job& job)
 {
     const std::vector<Row>& result = shared.projection.rebuild(job.source, job.intent, job.samples);
     if (shared.projection.lastCallReused())
         return {shared.last, {}};
     auto rows = std::make_shared<const std::vector<Row>>(result);
-    ProjectionChange change = ProjectionChange::between(*shared.last, *rows);
+    watch::RowDiff change = projectionDiff(*shared.last, *rows);
     shared.last = rows;
     return {std::move(rows), std::move(change)};
 }
@@ -59,7 +59,7 @@ void ProjectionRunner::request(ProjectionSource source, ResourceProjection::Inte
     ++outstanding_;
     // At once only while nothing is on its way back: every change applies to the rows published before it.
     if (small && outstanding_ == 1) {
-        std::pair<Rows, ProjectionChange> result;
+        std::pair<Rows, watch::RowDiff> result;
         {
             std::lock_guard projectionLock(shared_->projectionMutex);
             result = run(*shared_, job);
@@ -76,7 +76,7 @@ void ProjectionRunner::request(ProjectionSource source, ResourceProjection::Inte
     mainThreadTime_ += std::chrono::steady_clock::now() - started;
 }
 
-void ProjectionRunner::take(Rows rows, ProjectionChange change, std::size_t jobs)
+void ProjectionRunner::take(Rows rows, watch::RowDiff change, std::size_t jobs)
 {
     outstanding_ -= std::min(outstanding_, jobs);
     rows_ = std::move(rows);
@@ -100,7 +100,7 @@ void ProjectionRunner::work()
             shared->waiting.reset();
             shared->waitingRequests = 0;
         }
-        std::pair<Rows, ProjectionChange> result;
+        std::pair<Rows, watch::RowDiff> result;
         {
             std::lock_guard projectionLock(shared->projectionMutex);
             result = run(*shared, job);

@@ -7,7 +7,7 @@
 // every change applying to the rows of the publication before it.
 #pragma once
 
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ResourceProjection.h"
 #include "Platform/async/Signal.h"
 
@@ -45,7 +45,7 @@ public:
     // Main-thread time spent in requests and in taking publications over, in total.
     std::chrono::steady_clock::duration mainThreadTime() const { return mainThreadTime_; }
 
-    async::Signal<void(const ProjectionChange&)> published;
+    async::Signal<void(const watch::RowDiff&)> published;
 
 private:
     struct Job {
@@ -56,8 +56,8 @@ private:
     struct Shared;
 
     // Runs one job against the projection; call with the projection's lock held.
-    static std::pair<Rows, ProjectionChange> run(Shared& shared, const Job& job);
-    void take(Rows rows, ProjectionChange change, std::size_t jobs);
+    static std::pair<Rows, watch::RowDiff> run(Shared& shared, const Job& job);
+    void take(Rows rows, watch::RowDiff change, std::size_t jobs);
     void work();
 
     std::size_t backgroundThreshold_;

@@ -3,7 +3,9 @@
 #include "Dorvane/tables/LocalizedTextOrder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -30,13 +32,6 @@ bool sortsByMetric(const ResourceProjection::Intent& intent)
     });
 }
 
-struct KeyedRow {
-    Row row;
-    std::vector<Value> keys;
-    std::string namespaceName; // canonical, for the tie-break
-    std::string name;
-};
-
 } // namespace
 
 ProjectionSource ProjectionSource::of(const watch::ResourceWatcher& watcher, std::uint64_t watcherSerial)
@@ -49,7 +44,7 @@ ProjectionSource ProjectionSource::of(const watch::ResourceWatcher& watcher, std
     source.order = watcher.orderRevision();
     source.columnRevision = watcher.columnRevision();
     source.store = watcher.storeRevision();
-    source.rows = std::make_shared<const std::vector<Row>>(watcher.rows().begin(), watcher.rows().end());
+    source.rows = watcher.snapshot();
     source.columns = watcher.columns();
     source.namespaceName = watcher.namespaceName();
     return source;
@@ -165,23 +160,21 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, const ProjectionSource
         return lowest;
     };
 
-    std::vector<KeyedRow> keyed;
-    keyed.reserve(rows.size());
-    for (Row& row : rows) {
-        KeyedRow entry{std::move(row), {}, {}, {}};
-        entry.keys.reserve(intent.sort.size());
+    const std::size_t width = intent.sort.size();
+    std::vector<Value> keys;
+    keys.reserve(rows.size() * width);
+    for (const Row& row : rows)
         for (const CellComparator& comparator : intent.sort)
-            entry.keys.push_back(keyOf(*entry.row, comparator));
-        entry.namespaceName = canonicalText(entry.row->namespaceName.value_or(""));
-        entry.name = canonicalText(entry.row->name);
-        keyed.push_back(std::move(entry));
-    }
+            keys.push_back(keyOf(*row, comparator));
+    // The rows arrive in the watcher's order (namespace, name, id), which breaks every tie; sorting
+    // positions keeps each swap cheap.
+    std::vector<std::uint32_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
     const std::vector<CellComparator>& sort = intent.sort;
-    std::sort(keyed.begin(), keyed.end(), [&sort](const KeyedRow& left, const KeyedRow& right) {
-        for (std::size_t i = 0; i < sort.size(); ++i) {
-            const bool reverse = sort[i].order == CellComparator::Order::reverse;
-            const Value& a = left.keys[i];
-            const Value& b = right.keys[i];
+    std::sort(order.begin(), order.end(), [&sort, &keys, width](std::uint32_t left, std::uint32_t right) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const Value& a = keys[left * width + i];
+            const Value& b = keys[right * width + i];
             if (a.index() != b.index())
                 continue; // a number against a text ties here
             int result = 0;
@@ -193,16 +186,15 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, const ProjectionSource
                 result = compared < 0 ? -1 : compared > 0 ? 1 : 0;
             }
             if (result != 0)
-                return reverse ? result > 0 : result < 0;
+                return sort[i].order == CellComparator::Order::reverse ? result > 0 : result < 0;
         }
-        if (int c = left.namespaceName.compare(right.namespaceName); c != 0)
-            return c < 0;
-        if (int c = left.name.compare(right.name); c != 0)
-            return c < 0;
-        return left.row->id < right.row->id;
+        return left < right;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        rows[i] = std::move(keyed[i].row);
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const std::uint32_t position : order)
+        sorted.push_back(std::move(rows[position]));
+    rows = std::move(sorted);
 }
 
 } // namespace dorvane::tables

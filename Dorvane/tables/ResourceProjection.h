@@ -1,6 +1,6 @@
 // The rows a resource table shows: the watcher's rows filtered by the typed text, sorted by the
-// table's comparators with each row's keys computed once, and looked up afresh when only values
-// changed. Unchanged inputs return the cached rows without work.
+// table's comparators with each row's keys computed once (rows that tie keep the watcher's order),
+// and looked up afresh when only values changed. Unchanged inputs return the cached rows without work.
 //
 // Not observable and not shared: one projection belongs to one table. It reads its input from a
 // `ProjectionSource`, a value taken from the watcher on the main thread, so that the work itself can
@@ -33,7 +33,8 @@ struct ProjectionSource {
     std::int64_t order = 0;
     std::int64_t columnRevision = 0;
     std::int64_t store = 0;
-    std::shared_ptr<const std::vector<Row>> rows = std::make_shared<const std::vector<Row>>();
+    // The watcher's published rows, shared: taking them over copies no row pointer.
+    std::shared_ptr<const watch::RowSnapshot> rows = watch::RowSnapshot::none();
     std::vector<client::TableColumnDefinition> columns;
     std::optional<std::string> namespaceName;
 

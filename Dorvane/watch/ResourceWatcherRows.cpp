@@ -4,12 +4,14 @@
 
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/watch/RowPage.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/Sleep.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace dorvane::watch {
 namespace {
@@ -298,6 +300,7 @@ void ResourceWatcher::publish()
     // only change is metadata is replaced silently.
     const auto shown = [this](const Row&, const Row& after) { return pendingChanges_.count(after->id) > 0; };
     RowSnapshot::Publication publication;
+    std::vector<RowSnapshot::Touch> touches;
     if (listed_) {
         std::vector<Row> all;
         all.reserve(byID_.size());
@@ -305,7 +308,6 @@ void ResourceWatcher::publish()
             all.push_back(entry.second);
         publication = snapshot_->replaced(std::move(all), shown);
     } else {
-        std::vector<RowSnapshot::Touch> touches;
         touches.reserve(touched_.size());
         for (auto& [id, published] : touched_) {
             auto now = byID_.find(id);
@@ -315,7 +317,9 @@ void ResourceWatcher::publish()
     }
     touched_.clear();
     listed_ = false;
-    snapshot_ = std::move(publication.snapshot);
+    // The rows this publication replaced or removed, and the chunks it copied, are freed off the
+    // main thread.
+    async::releaseInBackground(std::make_pair(std::move(touches), std::exchange(snapshot_, std::move(publication.snapshot))));
     diff_ = std::move(publication.diff);
     if (hadChanges) {
         const std::int64_t generation = changes_.generation + 1;

@@ -9,6 +9,9 @@
 //      (beginInsertRows / endInsertRows per range).
 //   3. `changed`: ranges of positions in the new snapshot of rows that stayed but show new content
 //      (dataChanged per range, after the insertions).
+//   4. `reordered`: set, with the lists above empty, when the rows that stayed are in another
+//      relative order (a table's new sort): the model changes its layout as a whole, keeping its
+//      selection by id. A watcher's publication never sets it.
 // Rows that were neither removed nor inserted keep their relative order. A row whose place in the
 // order changed (its sort key moved) is removed and inserted like any other; `moved` pairs its old
 // and new position for a model that keeps its selection across such a move (rare: the key is a
@@ -37,8 +40,10 @@ struct RowDiff {
     std::vector<Range> inserted;
     std::vector<Range> changed;
     std::vector<Move> moved;
+    bool reordered = false;
 
-    bool empty() const { return removed.empty() && inserted.empty() && changed.empty(); }
+    bool empty() const { return removed.empty() && inserted.empty() && changed.empty() && !reordered; }
+    bool operator==(const RowDiff&) const = default;
     // Ascending positions folded into ranges of consecutive ones.
     static std::vector<Range> rangesOf(const std::vector<std::size_t>& ascending);
 };

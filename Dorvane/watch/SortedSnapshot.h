@@ -81,6 +81,12 @@ public:
         return empty;
     }
 
+    // A snapshot of `items`, in any order.
+    static std::shared_ptr<const SortedSnapshot> of(std::vector<Handle> items)
+    {
+        return none()->replaced(std::move(items), [](const Handle&, const Handle&) { return false; }).snapshot;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     Iterator begin() const { return Iterator(this, 0); }
@@ -96,14 +102,15 @@ public:
     // The number of items ordered before `item`.
     std::size_t lowerBound(const Item& item) const
     {
-        const auto chunk = std::partition_point(chunks_.begin(), chunks_.end(),
-                                                [&](const auto& c) { return Order::before(*c->back(), item); });
-        if (chunk == chunks_.end())
+        const auto last = std::partition_point(lasts_.begin(), lasts_.end(),
+                                               [&](const Item* held) { return Order::before(*held, item); });
+        if (last == lasts_.end())
             return size_;
-        const auto index = std::size_t(chunk - chunks_.begin());
-        const auto within = std::lower_bound((*chunk)->begin(), (*chunk)->end(), item,
+        const auto index = std::size_t(last - lasts_.begin());
+        const Chunk& chunk = *chunks_[index];
+        const auto within = std::lower_bound(chunk.begin(), chunk.end(), item,
                                              [](const Handle& held, const Item& x) { return Order::before(*held, x); });
-        return starts_[index] + std::size_t(within - (*chunk)->begin());
+        return starts_[index] + std::size_t(within - chunk.begin());
     }
     // Where this snapshot holds the item of `item`'s place in the order (the same id); none if nowhere.
     std::optional<std::size_t> position(const Item& item) const
@@ -124,18 +131,23 @@ public:
     Publication replaced(std::vector<Handle> items, Changed changed) const;
 
 private:
-    // Small enough that a scattered batch copies a fraction of the rows, large enough that the chunk
-    // index stays short.
-    static constexpr std::size_t chunkSize = 64;
+    // Copying a chunk touches the count of each item in it, sharing one only the chunk's: for a few
+    // hundred changes scattered over tens of thousands of items, small chunks touch the fewest.
+    static constexpr std::size_t chunkSize = 16;
     using Chunk = std::vector<Handle>;
 
     static bool sameKey(const Item& a, const Item& b) { return !Order::before(a, b) && !Order::before(b, a); }
     void append(Chunk chunk);
+    // Takes over chunk `c` of `from` as it is.
+    void share(const SortedSnapshot& from, std::size_t c);
     // Chunks shrunk by removals are joined again once they are many.
     void compactIfFragmented();
 
     std::vector<std::shared_ptr<const Chunk>> chunks_;
     std::vector<std::size_t> starts_; // the position of each chunk's first item
+    // Each chunk's last item, side by side: a lookup's binary search reads one item per step
+    // instead of following a chunk's pointers.
+    std::vector<const Item*> lasts_;
     std::size_t size_ = 0;
 };
 
@@ -147,6 +159,7 @@ void SortedSnapshot<Item, Order>::append(Chunk chunk)
     if (chunk.size() <= 2 * chunkSize) {
         starts_.push_back(size_);
         size_ += chunk.size();
+        lasts_.push_back(chunk.back().get());
         chunks_.push_back(std::make_shared<const Chunk>(std::move(chunk)));
         return;
     }
@@ -158,6 +171,15 @@ void SortedSnapshot<Item, Order>::append(Chunk chunk)
 }
 
 template <typename Item, typename Order>
+void SortedSnapshot<Item, Order>::share(const SortedSnapshot& from, std::size_t c)
+{
+    starts_.push_back(size_);
+    size_ += from.chunks_[c]->size();
+    lasts_.push_back(from.lasts_[c]);
+    chunks_.push_back(from.chunks_[c]);
+}
+
+template <typename Item, typename Order>
 void SortedSnapshot<Item, Order>::compactIfFragmented()
 {
     if (chunks_.size() <= 2 * (size_ / chunkSize) + 4)
@@ -165,6 +187,7 @@ void SortedSnapshot<Item, Order>::compactIfFragmented()
     auto chunks = std::move(chunks_);
     chunks_.clear();
     starts_.clear();
+    lasts_.clear();
     size_ = 0;
     Chunk pending;
     for (const auto& chunk : chunks) {
@@ -214,6 +237,7 @@ auto SortedSnapshot<Item, Order>::patched(const std::vector<Touch>& touches, Cha
     auto next = std::make_shared<SortedSnapshot>();
     next->chunks_.reserve(chunks_.size() + 1);
     next->starts_.reserve(chunks_.size() + 1);
+    next->lasts_.reserve(chunks_.size() + 1);
     std::vector<std::size_t> removed, inserted, shown;
     std::vector<RowDiff::Move> moved;
     auto edit = edits.begin();
@@ -233,9 +257,7 @@ auto SortedSnapshot<Item, Order>::patched(const std::vector<Touch>& touches, Cha
         const std::size_t end = start + chunks_[c]->size();
         const bool last = c + 1 == chunks_.size();
         if (edit == edits.end() || edit->anchor > end || (edit->anchor == end && !last)) {
-            next->starts_.push_back(next->size_);
-            next->size_ += chunks_[c]->size();
-            next->chunks_.push_back(chunks_[c]);
+            next->share(*this, c);
             continue;
         }
         out.clear();

@@ -2,7 +2,7 @@
 
 #include "Dorvane/tables/PodDiagnostics.h"
 #include "Dorvane/tables/PodTableState.h"
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ui/TableRoles.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -31,19 +31,19 @@ PodTableItemModel::PodTableItemModel(TextRules rules, QObject* parent)
 
 void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Column> columns)
 {
-    const ProjectionChange change =
-        columns == columns_ ? ProjectionChange::between(
+    const watch::RowDiff change =
+        columns == columns_ ? projectionDiff(
                                   rows_, rows, [](const PodBrowseRow& row) -> std::string_view { return row.id(); },
                                   [](const PodBrowseRow& old, const PodBrowseRow& now) {
                                       return !(old.identity == now.identity && old.value == now.value);
                                   })
-                            : ProjectionChange{};
+                            : watch::RowDiff{};
     const std::size_t ranges = change.removed.size() + change.inserted.size() + change.changed.size();
     std::size_t kept = rows_.size();
-    for (const ProjectionChange::Range& range : change.removed)
+    for (const watch::RowDiff::Range& range : change.removed)
         kept -= range.count;
     std::size_t arriving = 0;
-    for (const ProjectionChange::Range& range : change.inserted)
+    for (const watch::RowDiff::Range& range : change.inserted)
         arriving += range.count;
     // Two pods that claim one uid cannot be followed by id: they are shown afresh.
     const bool consistent = change.reordered ? rows.size() == rows_.size() : kept + arriving == rows.size();
@@ -81,14 +81,14 @@ void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Colu
         rows_.erase(first, first + static_cast<std::ptrdiff_t>(range->count));
         endRemoveRows();
     }
-    for (const ProjectionChange::Range& range : change.inserted) {
+    for (const watch::RowDiff::Range& range : change.inserted) {
         beginInsertRows({}, static_cast<int>(range.first), static_cast<int>(range.first + range.count) - 1);
         rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(range.first),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(range.first)),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(range.first + range.count)));
         endInsertRows();
     }
-    for (const ProjectionChange::Range& range : change.changed) {
+    for (const watch::RowDiff::Range& range : change.changed) {
         for (std::size_t i = range.first; i < range.first + range.count; ++i)
             rows_[i] = std::move(rows[i]);
         Q_EMIT dataChanged(index(static_cast<int>(range.first), 0),

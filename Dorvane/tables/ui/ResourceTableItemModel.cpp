@@ -3,6 +3,9 @@
 #include "Dorvane/tables/PodDiagnostics.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Platform/async/BackgroundRelease.h"
+
+#include <utility>
 
 namespace dorvane::tables::ui {
 
@@ -33,7 +36,7 @@ void ResourceTableItemModel::setColumns(std::vector<client::TableColumnDefinitio
     endResetModel();
 }
 
-void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
+void ResourceTableItemModel::publish(Rows rows, const watch::RowDiff& change)
 {
     const std::size_t ranges = change.removed.size() + change.inserted.size();
     if (change.reordered || ranges > maximumRanges) {
@@ -45,7 +48,7 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
             ids.reserve(static_cast<std::size_t>(persistent.size()));
             for (const QModelIndex& index : persistent)
                 ids.push_back(index.row() < count_ ? (*rows_)[static_cast<std::size_t>(index.row())]->id : "");
-            rows_ = std::move(rows);
+            async::releaseInBackground(std::exchange(rows_, std::move(rows)));
             QModelIndexList moved;
             moved.reserve(persistent.size());
             for (qsizetype i = 0; i < persistent.size(); ++i) {
@@ -57,7 +60,7 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
             return;
         }
         beginResetModel();
-        rows_ = std::move(rows);
+        async::releaseInBackground(std::exchange(rows_, std::move(rows)));
         count_ = static_cast<int>(rows_->size());
         endResetModel();
         return;
@@ -68,15 +71,16 @@ void ResourceTableItemModel::publish(Rows rows, const ProjectionChange& change)
         count_ -= static_cast<int>(range->count);
         endRemoveRows();
     }
-    for (const ProjectionChange::Range& range : change.inserted) {
+    for (const watch::RowDiff::Range& range : change.inserted) {
         const int first = static_cast<int>(range.first);
         beginInsertRows({}, first, first + static_cast<int>(range.count) - 1);
         count_ += static_cast<int>(range.count);
         endInsertRows();
     }
-    rows_ = std::move(rows);
+    // The rows shown until now are freed off the main thread, here and above.
+    async::releaseInBackground(std::exchange(rows_, std::move(rows)));
     count_ = static_cast<int>(rows_->size());
-    for (const ProjectionChange::Range& range : change.changed) {
+    for (const watch::RowDiff::Range& range : change.changed) {
         const int first = static_cast<int>(range.first);
         Q_EMIT dataChanged(index(first, 0), index(first + static_cast<int>(range.count) - 1, columnCount() - 1));
     }

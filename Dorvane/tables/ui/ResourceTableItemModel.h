@@ -3,7 +3,7 @@
 // current row and scroll position, and an age tick repaints only the cells that show a time.
 #pragma once
 
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ResourceProjection.h"
 #include "Dorvane/tables/ResourceTableCells.h"
 #include "Dorvane/tables/ui/TableRoles.h"
@@ -36,7 +36,7 @@ public:
                     std::vector<client::TableColumnDefinition> dataColumns, std::optional<std::string> watcherNamespace,
                     std::optional<std::string> metricsResource, bool podKind);
     // `change` leads from the rows shown now to `rows`.
-    void publish(Rows rows, const ProjectionChange& change);
+    void publish(Rows rows, const watch::RowDiff& change);
     // Repaints the age cells only.
     void setNow(std::chrono::system_clock::time_point now);
     // Repaints the metric cells only.

@@ -48,7 +48,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
         updateSortIndicator();
         restartMetricsTask();
     });
-    runnerConnection_ = runner_->published.connect([this](const ProjectionChange& change) { applyPublication(change); });
+    runnerConnection_ = runner_->published.connect([this](const watch::RowDiff& change) { applyPublication(change); });
     clockConnection_ = ageClock_.nowChanged.connect([this] { model_->setNow(ageClock_.now()); });
 
     auto follow = [this](async::Signal<void()>& signal) {
@@ -165,7 +165,7 @@ void ResourceTableView::sizeColumns()
     nameFill_->setWanted(std::clamp(name, 160, 360));
 }
 
-void ResourceTableView::applyPublication(const ProjectionChange& change)
+void ResourceTableView::applyPublication(const watch::RowDiff& change)
 {
     model_->publish(runner_->rows(), change);
     if (!sizedToRows_ && model_->rowCount() > 0) {

@@ -56,7 +56,7 @@ private:
     void refresh();
     void requestProjection();
     bool sortsByMetric() const;
-    void applyPublication(const ProjectionChange& change);
+    void applyPublication(const watch::RowDiff& change);
     void updateColumns();
     void sizeColumns();
     void updateOverlay();

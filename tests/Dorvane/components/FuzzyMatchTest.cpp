@@ -37,6 +37,9 @@ TEST(FuzzyMatchScore, ScoresByExactPrefixAndSubsequence)
              {"Straße", "STRASSE", std::nullopt},
              {"e\u0301clair", "e\u0301c", 494},
              {"e\u0301clair", "ec", std::nullopt},
+             // "\r\n" is one character, so a lone "\n" does not match inside it.
+             {"a\r\nb", "a\nb", std::nullopt},
+             {"a\r\nb", "ab", 100 - 10 - 3},
              // The first character's position never counts as a gap.
              {"\U0001F600 smile", "smile", 100 - 7},
          })

@@ -36,7 +36,8 @@ kube::Pod pod(const std::string& name, const std::optional<std::string>& uid = s
 
 PodWatchLine line(std::string type, std::optional<kube::Pod> pod, std::optional<std::string> version = std::nullopt)
 {
-    return PodWatchLine{std::move(type), std::move(pod), std::nullopt, std::move(version)};
+    return PodWatchLine{std::move(type), pod ? std::make_shared<const kube::Pod>(std::move(*pod)) : nullptr,
+                        std::nullopt, std::move(version)};
 }
 
 kube::PodList list(std::vector<kube::Pod> items, std::optional<std::string> version)
@@ -138,7 +139,7 @@ TEST(PodWatchLine, DecodesEachTypeAsItsObjectRequires)
         ASSERT_EQ(decoded.has_value(), c.decodes) << c.text;
         if (!decoded)
             continue;
-        EXPECT_EQ(decoded->pod.has_value(), c.hasPod) << c.text;
+        EXPECT_EQ(decoded->pod != nullptr, c.hasPod) << c.text;
         EXPECT_EQ(decoded->status.has_value(), c.hasStatus) << c.text;
         EXPECT_EQ(decoded->resourceVersion, c.version) << c.text;
     }

@@ -77,14 +77,14 @@ TEST(ProjectionRunnerTest, SmallListsAreProjectedAtOnce)
 {
     MainQueue main;
     ProjectionRunner runner(testRules(), main.poster());
-    std::vector<ProjectionChange> changes;
-    runner.published.connect([&](const ProjectionChange& change) { changes.push_back(change); });
+    std::vector<watch::RowDiff> changes;
+    runner.published.connect([&](const watch::RowDiff& change) { changes.push_back(change); });
     FakeSource fake({row("b", "ns", {}), row("a", "ns", {})}, {});
     runner.request(fake.source, byName(), {});
     EXPECT_FALSE(runner.pending());
     EXPECT_EQ(names(*runner.rows()), (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].inserted, (std::vector<ProjectionChange::Range>{{0, 2}}));
+    EXPECT_EQ(changes[0].inserted, (std::vector<watch::RowDiff::Range>{{0, 2}}));
 
     // Nothing changed: no publication.
     runner.request(fake.source, byName(), {});
@@ -96,7 +96,7 @@ TEST(ProjectionRunnerTest, LargeListsAreProjectedOffTheMainThreadAndEachChangeFo
     MainQueue main;
     ProjectionRunner runner(testRules(), main.poster(), 0); // everything goes to the worker
     std::vector<std::string> shown;
-    runner.published.connect([&](const ProjectionChange&) { shown = names(*runner.rows()); });
+    runner.published.connect([&](const watch::RowDiff&) { shown = names(*runner.rows()); });
     FakeSource fake({row("b", "ns", {}), row("a", "ns", {}), row("c", "ns", {})}, {});
     runner.request(fake.source, byName(), {});
     EXPECT_TRUE(runner.pending());
@@ -118,7 +118,7 @@ TEST(ProjectionRunnerTest, ASmallRequestWaitsBehindAResultStillOnItsWay)
     MainQueue main;
     ProjectionRunner runner(testRules(), main.poster(), 3);
     std::vector<std::vector<std::string>> published;
-    runner.published.connect([&](const ProjectionChange&) { published.push_back(names(*runner.rows())); });
+    runner.published.connect([&](const watch::RowDiff&) { published.push_back(names(*runner.rows())); });
     FakeSource large({row("b", "ns", {}), row("a", "ns", {}), row("c", "ns", {})}, {});
     FakeSource small({row("z", "ns", {})}, {});
     runner.request(large.source, byName(), {});
@@ -135,7 +135,7 @@ TEST(ProjectionRunnerTest, AResultArrivingAfterTheRunnerWentIsDropped)
     bool published = false;
     {
         ProjectionRunner runner(testRules(), main.poster(), 0);
-        runner.published.connect([&](const ProjectionChange&) { published = true; });
+        runner.published.connect([&](const watch::RowDiff&) { published = true; });
         FakeSource fake({row("a", "ns", {})}, {});
         runner.request(fake.source, byName(), {});
         ASSERT_TRUE(main.waitForPost()); // the worker's result is on its way

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace dorvane::tables {
 namespace {
 
@@ -28,7 +31,7 @@ TEST(ResourceProjectionTest, FilterMatchesNamesAndOnlyAcrossNamespacesAlsoTheNam
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"", false, {"api", "web", "worker"}},
+        {"", false, {"web", "api", "worker"}}, // the watcher's order: namespace, then name
         {"wr", false, {"worker"}},
         {"pay", false, {}},            // the namespace alone does not count in one namespace
         {"pay", true, {"web"}},        // across namespaces it does
@@ -59,6 +62,32 @@ TEST(ResourceProjectionTest, ReverseFlipsTheKeyButNeverTheTieBreak)
     ResourceProjection projection(testRules());
     EXPECT_EQ(names(projection.rebuild(fake.source, sortedBy({{1, Semantic::numeric, Order::reverse}}), {}, rebuildTime)),
               (std::vector<std::string>{"c", "a", "b"}));
+}
+
+// Many rows that tie on their key, handed over in any order: the result is the key's order, ties
+// in the watcher's order (namespace, name, id), whatever the direction.
+TEST(ResourceProjectionTest, TiesFollowTheWatchersOrderAtAnySize)
+{
+    std::mt19937 random(20261216);
+    std::vector<Row> rows;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "pod-" + std::to_string(random() % 200);
+        rows.push_back(row(name, "ns-" + std::to_string(random() % 5), {name, std::to_string(random() % 4)}, std::nullopt,
+                           "uid-" + std::to_string(i)));
+    }
+    std::shuffle(rows.begin(), rows.end(), random);
+    FakeSource fake(rows, {column("Name", "string"), column("Count", "integer")});
+    for (const Order order : {Order::forward, Order::reverse}) {
+        std::vector<Row> expected = rows;
+        std::sort(expected.begin(), expected.end(), [order](const Row& a, const Row& b) {
+            const int left = std::stoi(a->cells[1].displayText()), right = std::stoi(b->cells[1].displayText());
+            if (left != right)
+                return order == Order::forward ? left < right : left > right;
+            return watch::RowOrder::before(*a, *b);
+        });
+        ResourceProjection projection(testRules());
+        EXPECT_EQ(projection.rebuild(fake.source, sortedBy({{1, Semantic::numeric, order}}), {}, rebuildTime), expected);
+    }
 }
 
 TEST(ResourceProjectionTest, AgeColumnSortsByCreationTimeWhateverItsTypeAndEstimatesTheRest)

@@ -89,21 +89,21 @@ inline client::TableColumnDefinition column(std::string name, std::string type, 
 
 inline kube::Timestamp at(const char* iso) { return *kube::parseIso8601(iso); }
 
-// A projection source over fixed rows, as a watcher would hand them out.
+// A projection source over fixed rows, as a watcher would hand them out: in the watcher's order.
 struct FakeSource {
     ProjectionSource source;
     FakeSource(std::vector<Row> rows, std::vector<client::TableColumnDefinition> columns,
                std::optional<std::string> namespaceName = std::nullopt)
     {
         source.watcher = this;
-        source.rows = std::make_shared<const std::vector<Row>>(std::move(rows));
+        source.rows = watch::RowSnapshot::of(std::move(rows));
         source.columns = std::move(columns);
         source.namespaceName = std::move(namespaceName);
     }
     // A publication that changed only values.
     void refreshValues(std::vector<Row> rows)
     {
-        source.rows = std::make_shared<const std::vector<Row>>(std::move(rows));
+        source.rows = watch::RowSnapshot::of(std::move(rows));
         ++source.store;
     }
     void publish(std::vector<Row> rows)

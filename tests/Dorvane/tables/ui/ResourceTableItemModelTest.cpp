@@ -43,7 +43,7 @@ protected:
     void show(std::vector<Row> rows)
     {
         auto next = std::make_shared<const std::vector<Row>>(std::move(rows));
-        model.publish(next, ProjectionChange::between(*shown, *next));
+        model.publish(next, projectionDiff(*shown, *next));
         shown = next;
     }
     std::string selectedName() const

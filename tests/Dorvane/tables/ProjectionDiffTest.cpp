@@ -1,4 +1,4 @@
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 
 #include "tests/Dorvane/tables/TableTestSupport.h"
 
@@ -10,10 +10,10 @@ namespace dorvane::tables {
 namespace {
 
 using namespace testing;
-using Range = ProjectionChange::Range;
+using Range = watch::RowDiff::Range;
 
 // Applies a change to a copy of the old rows as a table model does, to check it yields the new rows.
-std::vector<Row> replay(std::vector<Row> rows, const ProjectionChange& change, const std::vector<Row>& after)
+std::vector<Row> replay(std::vector<Row> rows, const watch::RowDiff& change, const std::vector<Row>& after)
 {
     if (change.reordered)
         return after;
@@ -28,7 +28,7 @@ std::vector<Row> replay(std::vector<Row> rows, const ProjectionChange& change, c
     return rows;
 }
 
-TEST(ProjectionChangeTest, ChangesAreTheSmallestStepsFromTheOldRowsToTheNew)
+TEST(ProjectionDiffTest, ChangesAreTheSmallestStepsFromTheOldRowsToTheNew)
 {
     std::map<std::string, Row> made;
     auto r = [&](const std::string& name) {
@@ -42,20 +42,20 @@ TEST(ProjectionChangeTest, ChangesAreTheSmallestStepsFromTheOldRowsToTheNew)
         const char* name;
         std::vector<Row> before;
         std::vector<Row> after;
-        ProjectionChange expected;
+        watch::RowDiff expected;
     };
     const std::vector<Case> cases{
         {"nothing", {r("a"), r("b")}, {r("a"), r("b")}, {}},
-        {"one value", {r("a"), r("b"), r("c")}, {r("a"), bNew, r("c")}, {{}, {}, {{1, 1}}, false}},
+        {"one value", {r("a"), r("b"), r("c")}, {r("a"), bNew, r("c")}, {{}, {}, {{1, 1}}, {}, false}},
         {"insert and remove", {r("a"), r("b"), r("c"), r("d")}, {r("b"), r("x"), r("y"), r("d"), r("z")},
-         {{{0, 1}, {2, 1}}, {{1, 2}, {4, 1}}, {}, false}},
-        {"remove and change", {r("a"), r("b"), r("c")}, {bNew, r("c")}, {{{0, 1}}, {}, {{0, 1}}, false}},
-        {"from empty", {}, {r("a"), r("b")}, {{}, {{0, 2}}, {}, false}},
-        {"to empty", {r("a"), r("b")}, {}, {{{0, 2}}, {}, {}, false}},
-        {"reordered", {r("a"), r("b"), r("c")}, {r("c"), r("a"), r("b")}, {{}, {}, {}, true}},
+         {{{0, 1}, {2, 1}}, {{1, 2}, {4, 1}}, {}, {}, false}},
+        {"remove and change", {r("a"), r("b"), r("c")}, {bNew, r("c")}, {{{0, 1}}, {}, {{0, 1}}, {}, false}},
+        {"from empty", {}, {r("a"), r("b")}, {{}, {{0, 2}}, {}, {}, false}},
+        {"to empty", {r("a"), r("b")}, {}, {{{0, 2}}, {}, {}, {}, false}},
+        {"reordered", {r("a"), r("b"), r("c")}, {r("c"), r("a"), r("b")}, {{}, {}, {}, {}, true}},
     };
     for (const Case& c : cases) {
-        ProjectionChange change = ProjectionChange::between(c.before, c.after);
+        watch::RowDiff change = projectionDiff(c.before, c.after);
         EXPECT_EQ(change, c.expected) << c.name;
         EXPECT_EQ(replay(c.before, change, c.after), c.after) << c.name;
     }

@@ -1,11 +1,11 @@
-#include "Dorvane/tables/ProjectionChange.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 
 namespace dorvane::tables {
 
-ProjectionChange ProjectionChange::between(const std::vector<watch::ResourceWatcher::Row>& before,
-                                           const std::vector<watch::ResourceWatcher::Row>& after)
+watch::RowDiff projectionDiff(const std::vector<watch::ResourceWatcher::Row>& before,
+                              const std::vector<watch::ResourceWatcher::Row>& after)
 {
-    return between(
+    return projectionDiff(
         before, after, [](const watch::ResourceWatcher::Row& row) -> std::string_view { return row->id; },
         [](const watch::ResourceWatcher::Row& old, const watch::ResourceWatcher::Row& now) { return old != now; });
 }
