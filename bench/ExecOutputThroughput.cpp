@@ -1,9 +1,13 @@
-// Exec output throughput on loopback: standard output of `cat` in a pod of the test API server,
-// fed through the same exec session, as the terminal reads it; against `kubectl exec -i … cat` on
-// the same server and pod, and the same bytes over a direct loopback TCP connection to an echo.
+// Exec output throughput on loopback: `cat` of a 64 MiB file in a pod of the test API server, through
+// the Exec tab's model (its interactive shell, as the terminal is fed) and through the exec session
+// alone; against `kubectl exec … cat <file> > /dev/null` on the same server and pod, and bytes over
+// a direct loopback TCP connection to an echo.
+#include "Dorvane/exec/ExecTerminalModel.h"
 #include "Dorvane/streaming/ExecSession.h"
+#include "Platform/async/MainExecutor.h"
 #include "bench/KubectlProcess.h"
 #include "bench/LoopbackEcho.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -13,28 +17,21 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include <unistd.h>
 
 namespace {
 
 namespace asio = boost::asio;
+using dorvane::exec::ExecTerminalModel;
 using dorvane::streaming::ExecEvent;
 using dorvane::streaming::ExecSession;
 using dorvane::streaming::KubeWebSocket;
-
-std::shared_ptr<ExecSession> openCat(const kubetest::TestApiServer& server)
-{
-    KubeWebSocket::QueryItems query{
-        {"command", "cat"}, {"container", "app"}, {"stdin", "true"}, {"stdout", "true"}, {"stderr", "false"}};
-    auto raw = clienttest::run(KubeWebSocket::connect(clienttest::tokenConfig(server),
-                                                      "/api/v1/namespaces/default/pods/web/exec", query,
-                                                      {ExecSession::v5Protocol, ExecSession::v4Protocol}));
-    return std::make_shared<ExecSession>(std::make_shared<KubeWebSocket>(std::move(raw)));
-}
 
 // Reads standard output until `total` bytes have come.
 asio::awaitable<std::size_t> readOutput(std::shared_ptr<ExecSession> session, std::size_t total)
@@ -49,43 +46,85 @@ asio::awaitable<std::size_t> readOutput(std::shared_ptr<ExecSession> session, st
     co_return received;
 }
 
+constexpr const char* bigFile = "/data/big.log";
+constexpr std::size_t fileBytes = 64 * 1024 * 1024;
+
 void seedPod(kubetest::TestApiServer& server)
 {
     server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
         "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})")
                     .as_object());
+    server.setPodFile("default", "web", bigFile, fileBytes);
 }
 
-void ExecCatOutput(benchmark::State& state)
+// The application's path: the Exec tab's model, running its interactive shell as it does for the
+// user, with `cat` typed into it; the bytes go where the terminal would take them.
+void ExecTerminalModelCat(benchmark::State& state)
 {
     kubetest::TestApiServer server;
     seedPod(server);
-    auto session = openCat(server);
-    const std::string chunk(benchsupport::chunkBytes, 'x');
+    asio::io_context io;
+    dorvane::async::ScopedMainExecutor main{io.get_executor()};
+    std::size_t received = 0;
+    std::string tail;
+    auto model = ExecTerminalModel::create([&](std::string_view bytes) {
+        received += bytes.size();
+        tail.append(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 4)));
+        if (tail.size() > 4)
+            tail.erase(0, tail.size() - 4);
+    });
+    int client = 0;
+    model->select({"token", "pods", "web"}, &client);
+    model->adoptContainers({"app"});
+    model->setVisible(true);
+    model->connectIfNeeded(clienttest::tokenConfig(server), "default", "web", "app");
+    auto prompt = [&] { return tail.ends_with("$ "); };
+    if (!dorvane::testing::runUntil(io, prompt))
+        throw std::runtime_error("the shell did not start");
     for (auto _ : state) {
-        // Sending never waits: the whole round is queued, then read back as it comes.
-        for (std::size_t sent = 0; sent < benchsupport::roundBytes; sent += chunk.size())
-            session->write(chunk);
-        if (clienttest::run(readOutput(session, benchsupport::roundBytes)) < benchsupport::roundBytes)
+        received = 0;
+        tail.clear();
+        model->controller()->onTransportWrite(std::string("cat ") + bigFile + "\r");
+        if (!dorvane::testing::runUntil(io, [&] { return received > fileBytes && prompt(); }, std::chrono::minutes(2)))
             throw std::runtime_error("the exec output ended early");
     }
-    session->close();
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(benchsupport::roundBytes));
+    model->disconnect();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileBytes));
 }
-BENCHMARK(ExecCatOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExecTerminalModelCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// kubectl's start-up (its process, kubeconfig, connection) is timed apart and taken off, so that
-// what is compared is its streaming alone; a round large enough to dwarf the noise of that.
-constexpr std::size_t kubectlRoundBytes = 64 * 1024 * 1024;
-
-// Seconds that `kubectl exec -i web -- cat`, its standard input read from `input`, took to end.
-double runKubectlCat(const std::filesystem::path& kubeconfig, const std::filesystem::path& input)
+// The exec session alone, as kubectl runs it: `cat <file>` without a terminal, read to its end.
+void ExecSessionCat(benchmark::State& state)
 {
-    return benchsupport::timeKubectl(kubeconfig, {"--context", "token", "exec", "-i", "web", "-c", "app", "--", "cat"},
-                                     input);
+    kubetest::TestApiServer server;
+    seedPod(server);
+    for (auto _ : state) {
+        KubeWebSocket::QueryItems query{
+            {"command", "cat"}, {"command", bigFile}, {"container", "app"}, {"stdout", "true"}, {"stderr", "true"}};
+        auto raw = clienttest::run(KubeWebSocket::connect(clienttest::tokenConfig(server),
+                                                          "/api/v1/namespaces/default/pods/web/exec", query,
+                                                          {ExecSession::v5Protocol, ExecSession::v4Protocol}));
+        auto session = std::make_shared<ExecSession>(std::make_shared<KubeWebSocket>(std::move(raw)));
+        if (clienttest::run(readOutput(session, fileBytes)) < fileBytes)
+            throw std::runtime_error("the exec output ended early");
+        session->close();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileBytes));
+}
+BENCHMARK(ExecSessionCat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Seconds that `kubectl exec -i web -c app -- <command>` took to end, its output thrown away.
+// -i with an empty standard input: kubectl's stream set then matches the one it is known to serve.
+double runKubectl(const std::filesystem::path& kubeconfig, const std::vector<std::string>& command)
+{
+    std::vector<std::string> arguments{"--context", "token", "exec", "-i", "web", "-c", "app", "--"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return benchsupport::timeKubectl(kubeconfig, arguments);
 }
 
-// The baseline: `kubectl exec -i … -- cat > /dev/null` through the same test API server and pod.
+// The baseline: `kubectl exec -i web -- cat <file> < /dev/null > /dev/null` through the same test API server and
+// pod. kubectl's start-up (its process, kubeconfig, connection), timed with `true` in place of
+// `cat`, is taken off, so that what is compared is its streaming alone.
 void KubectlExecCat(benchmark::State& state)
 {
     if (!benchsupport::kubectlInstalled()) {
@@ -97,21 +136,13 @@ void KubectlExecCat(benchmark::State& state)
     const auto folder = std::filesystem::temp_directory_path() / ("dorvane-bench-kubectl-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     server.writeKubeconfig(folder / "config");
-    const auto empty = folder / "empty", full = folder / "input";
-    std::ofstream(empty).flush();
-    {
-        std::ofstream out(full, std::ios::binary);
-        const std::string chunk(benchsupport::chunkBytes, 'x');
-        for (std::size_t written = 0; written < kubectlRoundBytes; written += chunk.size())
-            out << chunk;
-    }
     for (auto _ : state) {
-        const double startUp = runKubectlCat(folder / "config", empty);
-        const double whole = runKubectlCat(folder / "config", full);
+        const double startUp = runKubectl(folder / "config", {"true"});
+        const double whole = runKubectl(folder / "config", {"cat", bigFile});
         state.SetIterationTime(std::max(whole - startUp, 1e-6));
     }
     std::filesystem::remove_all(folder);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kubectlRoundBytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileBytes));
 }
 BENCHMARK(KubectlExecCat)->Unit(benchmark::kMillisecond)->UseManualTime();
 
