@@ -3,7 +3,6 @@
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/components/PollTaskKey.h"
 #include "Dorvane/session/ClusterSession.h"
-#include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -25,7 +24,7 @@ MetricsSparklineModel::Environment MetricsSparklineModel::Environment::standard(
 MetricsSparklineModel::MetricsSparklineModel(std::shared_ptr<ClusterSession> session, Target target,
                                              Environment environment)
     : session_(std::move(session)), target_(std::move(target)), environment_(std::move(environment)),
-      state_(std::make_shared<State>()), tasks_(async::mainExecutor())
+      state_(std::make_shared<State>())
 {
     state_->owner = this;
     availableConnection_ = session_->metrics().availableChanged.connect([this] { follow(); });
@@ -41,7 +40,7 @@ const SparklineHistory& MetricsSparklineModel::history() const { return state_->
 
 bool MetricsSparklineModel::lastFetchFailed() const { return state_->lastFetchFailed; }
 
-const std::optional<std::string>& MetricsSparklineModel::taskKey() const { return taskKey_; }
+const std::optional<std::string>& MetricsSparklineModel::taskKey() const { return poll_.key(); }
 
 std::string MetricsSparklineModel::placeholderText() const
 {
@@ -67,21 +66,17 @@ void MetricsSparklineModel::follow()
         key = target_.kind == Target::Kind::pod ? PollTaskKey::pod(target_.namespaceName, target_.name, client)
                                                 : PollTaskKey::node(target_.name, client);
     }
-    if (key == taskKey_) {
+    if (!poll_.changes(key)) {
         changed();
         return;
     }
-    if (task_)
-        tasks_.cancel(*task_);
-    task_.reset();
-    taskKey_ = key;
     // Whatever the new key, the history starts again.
     state_->history.clear();
     state_->lastFetchFailed = false;
-    if (key) {
-        if (const auto& client = session_->dynamicClient())
-            task_ = tasks_.spawn(poll(state_, *client, target_, environment_), "metrics sparkline");
-    }
+    std::optional<boost::asio::awaitable<void>> next;
+    if (const auto& client = session_->dynamicClient(); key && client)
+        next = poll(state_, *client, target_, environment_);
+    poll_.restart(std::move(key), std::move(next), "metrics sparkline");
     changed();
 }
 

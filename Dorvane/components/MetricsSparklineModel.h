@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
+#include "Dorvane/components/KeyedPollTask.h"
 #include "Dorvane/components/SparklineHistory.h"
-#include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 #include "Platform/kube/Iso8601.h"
 
@@ -84,11 +84,9 @@ private:
     Target target_;
     Environment environment_;
     std::shared_ptr<State> state_; // held weakly by the task
-    std::optional<async::OwnedTasks::TaskId> task_;
-    std::optional<std::string> taskKey_;
     boost::signals2::scoped_connection availableConnection_;
     boost::signals2::scoped_connection clientConnection_;
-    async::OwnedTasks tasks_; // last: cancelled first
+    KeyedPollTask poll_; // last: cancelled first
 };
 
 } // namespace dorvane::components

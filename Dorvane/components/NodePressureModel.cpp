@@ -4,7 +4,6 @@
 #include "Dorvane/client/FieldSelector.h"
 #include "Dorvane/components/PollTaskKey.h"
 #include "Dorvane/session/ClusterSession.h"
-#include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -22,7 +21,7 @@ NodePressureModel::NodePressureModel(std::shared_ptr<ClusterSession> session, st
                                      Allocatable allocatable, SleepFunction sleep)
     : session_(std::move(session)), nodeName_(std::move(nodeName)), allocatable_(std::move(allocatable)),
       sleep_(sleep ? std::move(sleep) : SleepFunction([](Duration d) { return async::sleepFor(d); })),
-      state_(std::make_shared<State>()), tasks_(async::mainExecutor())
+      state_(std::make_shared<State>())
 {
     state_->owner = this;
     // Availability only shows or hides the live column; the task reads it afresh every round.
@@ -70,17 +69,15 @@ client::Query NodePressureModel::podListQuery(const std::string& nodeName)
 void NodePressureModel::follow()
 {
     const std::string key = PollTaskKey::pressure(nodeName_, PollTaskKey::clientIdentity(session_->dynamicClient()));
-    if (key == taskKey_)
+    if (!poll_.changes(key))
         return;
-    if (task_)
-        tasks_.cancel(*task_);
-    task_.reset();
-    taskKey_ = key;
     state_->requested.reset();
     state_->usage.reset();
     state_->lastFetchFailed = false;
+    std::optional<boost::asio::awaitable<void>> next;
     if (const auto& client = session_->dynamicClient())
-        task_ = tasks_.spawn(poll(state_, *client, nodeName_, sleep_), "node pressure");
+        next = poll(state_, *client, nodeName_, sleep_);
+    poll_.restart(key, std::move(next), "node pressure");
     changed();
 }
 

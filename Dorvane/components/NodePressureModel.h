@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
+#include "Dorvane/components/KeyedPollTask.h"
 #include "Dorvane/components/NodePodsList.h"
 #include "Dorvane/components/NodePressureRow.h"
-#include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -50,7 +50,7 @@ public:
     bool lastFetchFailed() const;
     /// The live column is shown while this holds.
     bool metricsAvailable() const;
-    const std::optional<std::string>& taskKey() const { return taskKey_; }
+    const std::optional<std::string>& taskKey() const { return poll_.key(); }
 
     /// "Counting requests…" or the failure text, while `requested` is absent.
     std::string placeholderText() const;
@@ -75,11 +75,9 @@ private:
     Allocatable allocatable_;
     SleepFunction sleep_;
     std::shared_ptr<State> state_; // held weakly by the task
-    std::optional<async::OwnedTasks::TaskId> task_;
-    std::optional<std::string> taskKey_;
     boost::signals2::scoped_connection availableConnection_;
     boost::signals2::scoped_connection clientConnection_;
-    async::OwnedTasks tasks_; // last: cancelled first
+    KeyedPollTask poll_; // last: cancelled first
 };
 
 } // namespace dorvane::components

@@ -2,11 +2,9 @@
 
 #include "Dorvane/details/EventsLoad.h"
 #include "Dorvane/details/GenericCondition.h"
+#include "Dorvane/details/SettleLoad.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
-#include "Platform/async/Sleep.h"
-
-#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +166,20 @@ std::vector<std::string> GenericDetailModel::containerNames() const
     return names;
 }
 
+std::vector<ForwardablePort> GenericDetailModel::forwardablePorts() const
+{
+    const auto& kind = shown_.kind;
+    const auto* value = loaded();
+    if (isCorePods(kind)) {
+        if (const auto* shownPod = pod())
+            return ForwardablePort::declaredPorts(*shownPod);
+        return value ? ForwardablePort::declaredPorts(&value->object) : std::vector<ForwardablePort>{};
+    }
+    if (kind.group.empty() && kind.resource == "services" && value)
+        return ForwardablePort::servicePorts(&value->object);
+    return {};
+}
+
 std::string GenericDetailModel::loadKey() const
 {
     const auto& row = shown_.row;
@@ -214,42 +226,24 @@ boost::asio::awaitable<void> GenericDetailModel::runObjectLoad(std::weak_ptr<Sta
                                                                std::optional<client::DynamicClient> client,
                                                                Shown shown, std::string historyKey)
 {
-    auto outcome = co_await loadObject(std::move(client), shown.kind, shown.row);
-    if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
-        co_return;
+    co_await settleLoad(weak, &GenericDetailModel::payload_, request, loadObject(std::move(client), shown.kind, shown.row));
+    // What this run settled joins the object's condition history.
     auto state = weak.lock();
-    if (!state || !state->owner)
+    if (!state || !state->owner || state->owner->payload_.request() != request)
         co_return;
     auto& owner = *state->owner;
-    if (auto* failure = std::get_if<std::string>(&outcome)) {
-        owner.payload_.fail(std::move(*failure), request);
-        owner.changed();
-        co_return;
-    }
-    owner.payload_.complete(std::get<LoadedDetail>(std::move(outcome)), request);
     if (const auto* value = owner.payload_.value(request.identity))
         owner.session_->conditionHistory().record(historyKey, GenericCondition::conditions(value->object),
                                                   std::chrono::system_clock::now());
-    owner.changed();
 }
 
 boost::asio::awaitable<void> GenericDetailModel::runEventsLoad(std::weak_ptr<State> weak,
                                                                DetailLoadState<EventList>::Request request,
                                                                std::optional<KubeClient> client, Shown shown)
 {
-    auto outcome = co_await loadEvents(std::move(client), shown.row.namespaceName, shown.row.name, shown.kind.kind,
-                                       rowUID(shown.row));
-    if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
-        co_return;
-    auto state = weak.lock();
-    if (!state || !state->owner)
-        co_return;
-    auto& owner = *state->owner;
-    if (auto* failure = std::get_if<std::string>(&outcome))
-        owner.eventPayload_.fail(std::move(*failure), request);
-    else
-        owner.eventPayload_.complete(std::get<EventList>(std::move(outcome)), request);
-    owner.changed();
+    co_await settleLoad(std::move(weak), &GenericDetailModel::eventPayload_, std::move(request),
+                        loadEvents(std::move(client), shown.row.namespaceName, shown.row.name, shown.kind.kind,
+                                   rowUID(shown.row)));
 }
 
 } // namespace dorvane::details

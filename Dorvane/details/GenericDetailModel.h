@@ -11,6 +11,7 @@
 #include "Dorvane/details/DetailLoadState.h"
 #include "Dorvane/details/ObjectLoad.h"
 #include "Dorvane/session/KubeClient.h"
+#include "Dorvane/stores/ForwardablePort.h"
 #include "Dorvane/watch/RowItem.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
@@ -54,6 +55,9 @@ public:
 
     using EventList = std::vector<kube::Event>;
 
+    /// Where the window's chosen tab is kept across runs, in the user defaults.
+    static constexpr std::string_view storedTabKey = "dorvane.detailTab";
+
     /// `storedTab` is the window's: all detail views of one window share it. `builtTabs` are the
     /// tabs whose content exists; the others are never offered.
     GenericDetailModel(std::shared_ptr<ClusterSession> session, std::shared_ptr<std::string> storedTab,
@@ -87,6 +91,9 @@ public:
     const kube::Pod* pod() const;
     /// The regular containers' names, then the init containers', from pod() or the loaded JSON.
     std::vector<std::string> containerNames() const;
+    /// What the port-forward control offers: a core pod's declared ports (of pod(), else of the
+    /// loaded JSON), a core Service's ports from its loaded JSON; empty while nothing is loaded.
+    std::vector<ForwardablePort> forwardablePorts() const;
     /// "<context>|<kind id>|<row id>|<resource version>|<retry>".
     std::string loadKey() const;
     /// loadKey(), "|", the events retry counter.

@@ -3,11 +3,9 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/details/EventsLoad.h"
 #include "Dorvane/details/GenericCondition.h"
+#include "Dorvane/details/SettleLoad.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
-#include "Platform/async/Sleep.h"
-
-#include <boost/asio/this_coro.hpp>
 
 #include <chrono>
 
@@ -87,31 +85,31 @@ void PodOverviewModel::recordConditions()
     session_->conditionHistory().record(*pod_.metadata->uid, conditions, std::chrono::system_clock::now());
 }
 
+namespace {
+
+// The pod's own Events, or why they could not be read.
+boost::asio::awaitable<std::variant<PodOverviewModel::EventList, std::string>> fetchPodEvents(std::optional<KubeClient> client,
+                                                                                              kube::Pod pod)
+{
+    const auto* meta = pod.metadata ? &*pod.metadata : nullptr;
+    if (!client || !meta || !meta->name || !meta->namespaceName)
+        co_return std::string(PodOverviewModel::notConnectedText);
+    try {
+        auto events = co_await podEventsFetch(*meta->name, *meta->namespaceName, *client);
+        co_return eventsAbout(std::move(events), meta->uid);
+    } catch (...) {
+        co_return client::exceptionText(std::current_exception());
+    }
+}
+
+} // namespace
+
 boost::asio::awaitable<void> PodOverviewModel::load(std::weak_ptr<State> weak,
                                                     DetailLoadState<EventList>::Request request,
                                                     std::optional<KubeClient> client, kube::Pod pod)
 {
-    const auto* meta = pod.metadata ? &*pod.metadata : nullptr;
-    std::variant<EventList, std::string> outcome = std::string(notConnectedText);
-    if (client && meta && meta->name && meta->namespaceName) {
-        try {
-            auto events = co_await podEventsFetch(*meta->name, *meta->namespaceName, *client);
-            outcome = eventsAbout(std::move(events), meta->uid);
-        } catch (...) {
-            outcome = client::exceptionText(std::current_exception());
-        }
-    }
-    if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
-        co_return;
-    auto state = weak.lock();
-    if (!state || !state->owner)
-        co_return;
-    auto& owner = *state->owner;
-    if (auto* failure = std::get_if<std::string>(&outcome))
-        owner.eventPayload_.fail(std::move(*failure), request);
-    else
-        owner.eventPayload_.complete(std::get<EventList>(std::move(outcome)), request);
-    owner.changed();
+    co_await settleLoad(std::move(weak), &PodOverviewModel::eventPayload_, std::move(request),
+                        fetchPodEvents(std::move(client), std::move(pod)));
 }
 
 } // namespace dorvane::details

@@ -18,10 +18,10 @@ struct SectionInput {
     std::string refreshKey;
     std::string contextName; // empty while the session has none
     kube::Timestamp now;
-    /// A date in the user's locale with an abbreviated month and hours, minutes and seconds.
+    /// A date as the user's locale writes it (the inspector passes the locale's); empty: localDateText.
     std::function<std::string(kube::Timestamp)> formatDate;
 
-    /// The local time as "Dec 16, 2026, 04:12:09".
+    /// The local time as "Dec 16, 2026, 04:12:09", for callers that know no locale.
     static std::string localDateText(kube::Timestamp time);
 };
 

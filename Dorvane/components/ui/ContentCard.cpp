@@ -43,8 +43,10 @@ void ContentCard::setTitle(const QString& title)
 void ContentCard::addContent(QWidget* content)
 {
     content_->addWidget(content, 0, Qt::AlignLeft);
-    // A view that wants the width gets it; others keep their natural width at the leading edge.
-    if (content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+    // A view that wants the width gets it, and so does one whose text wraps: the card gives it the
+    // height for the whole width, so at a narrower width its lines would be cut. Others keep their
+    // natural width at the leading edge.
+    if ((content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) || content->hasHeightForWidth())
         content_->setAlignment(content, Qt::Alignment());
 }
 

@@ -42,16 +42,11 @@ QWidget* metricRow(const SparklineHistory& history, Metric metric, bool lastFetc
 MetricsSparklineCard::MetricsSparklineCard(std::shared_ptr<ClusterSession> session,
                                            MetricsSparklineModel::Target target, QWidget* parent,
                                            MetricsSparklineModel::Environment environment)
-    : QWidget(parent),
-      model_(std::make_unique<MetricsSparklineModel>(std::move(session), std::move(target), std::move(environment))),
-      card_(new ContentCard(QStringLiteral("Live usage"), this))
+    : LiveContentCard(QStringLiteral("Live usage"), parent),
+      model_(std::make_unique<MetricsSparklineModel>(std::move(session), std::move(target), std::move(environment)))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card_);
     setAccessibleName(QStringLiteral("Live usage"));
-    changed_ = model_->changed.connect([this] { render(); });
-    render();
+    follow(model_->changed);
 }
 
 MetricsSparklineCard::~MetricsSparklineCard() = default;
@@ -67,30 +62,21 @@ void MetricsSparklineCard::render()
         show();
         hiddenForMetrics_ = false;
     }
-    // The old texts go at once, not when the loop next runs, and the new body takes the card's width.
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(card_);
-    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = beginBody(BodyWidth::full, 8);
+    QWidget* body = column->parentWidget();
     const SparklineHistory& history = model_->history();
     if (history.empty()) {
         auto* text = new TokenLabel(QString::fromStdString(model_->placeholderText()), DesignTokens::caption(),
-                                    SystemColor::secondary, body_);
+                                    SystemColor::secondary, body);
         text->setWordWrap(true);
         column->addWidget(text);
     } else {
-        column->addWidget(metricRow(history, Metric::cpu, model_->lastFetchFailed(), body_));
-        column->addWidget(metricRow(history, Metric::memory, model_->lastFetchFailed(), body_));
+        column->addWidget(metricRow(history, Metric::cpu, model_->lastFetchFailed(), body));
+        column->addWidget(metricRow(history, Metric::memory, model_->lastFetchFailed(), body));
         column->addWidget(new TokenLabel(QString::fromStdString(history.footerText()), DesignTokens::caption2(),
-                                         SystemColor::tertiary, body_));
+                                         SystemColor::tertiary, body));
     }
-    card_->addContent(body_);
-    body_->show();
+    placeBody();
 }
 
 } // namespace dorvane::components::ui

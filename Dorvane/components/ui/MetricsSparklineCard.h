@@ -3,8 +3,7 @@
 #pragma once
 
 #include "Dorvane/components/MetricsSparklineModel.h"
-
-#include <QWidget>
+#include "Dorvane/components/ui/LiveContentCard.h"
 
 #include <memory>
 
@@ -12,9 +11,7 @@ class QVBoxLayout;
 
 namespace dorvane::components::ui {
 
-class ContentCard;
-
-class MetricsSparklineCard : public QWidget {
+class MetricsSparklineCard : public LiveContentCard {
     Q_OBJECT
 public:
     MetricsSparklineCard(std::shared_ptr<ClusterSession> session, MetricsSparklineModel::Target target,
@@ -25,13 +22,10 @@ public:
     const MetricsSparklineModel& model() const { return *model_; }
 
 private:
-    void render();
+    void render() override;
 
     std::unique_ptr<MetricsSparklineModel> model_;
-    ContentCard* card_;
-    QWidget* body_ = nullptr;
     bool hiddenForMetrics_ = false;
-    boost::signals2::scoped_connection changed_;
 };
 
 } // namespace dorvane::components::ui

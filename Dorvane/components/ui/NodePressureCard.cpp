@@ -96,46 +96,32 @@ QWidget* resourceRow(const NodePressureRow& data, QWidget* parent)
 NodePressureCard::NodePressureCard(std::shared_ptr<ClusterSession> session, std::string nodeName,
                                    NodePressureModel::Allocatable allocatable, QWidget* parent,
                                    NodePressureModel::SleepFunction sleep)
-    : QWidget(parent),
+    : LiveContentCard(QStringLiteral("Scheduling pressure"), parent),
       model_(std::make_unique<NodePressureModel>(std::move(session), std::move(nodeName), std::move(allocatable),
-                                                 std::move(sleep))),
-      card_(new ContentCard(QStringLiteral("Scheduling pressure"), this))
+                                                 std::move(sleep)))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card_);
     setAccessibleName(QStringLiteral("Scheduling pressure"));
-    changed_ = model_->changed.connect([this] { render(); });
-    render();
+    follow(model_->changed);
 }
 
 NodePressureCard::~NodePressureCard() = default;
 
 void NodePressureCard::render()
 {
-    // The old texts go at once, not when the loop next runs, and the new body takes the card's width.
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(card_);
-    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = beginBody(BodyWidth::full);
+    QWidget* body = column->parentWidget();
     const auto rows = model_->rows();
     if (rows.empty()) {
         auto* placeholder = new TokenLabel(text(model_->placeholderText()), DesignTokens::caption(),
-                                           SystemColor::secondary, body_);
+                                           SystemColor::secondary, body);
         placeholder->setWordWrap(true);
         column->addWidget(placeholder);
     } else {
-        column->addWidget(header(model_->metricsAvailable(), body_));
+        column->addWidget(header(model_->metricsAvailable(), body));
         for (const auto& row : rows)
-            column->addWidget(resourceRow(row, body_));
+            column->addWidget(resourceRow(row, body));
     }
-    card_->addContent(body_);
-    body_->show();
+    placeBody();
 }
 
 } // namespace dorvane::components::ui

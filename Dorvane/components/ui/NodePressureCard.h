@@ -3,16 +3,13 @@
 #pragma once
 
 #include "Dorvane/components/NodePressureModel.h"
-
-#include <QWidget>
+#include "Dorvane/components/ui/LiveContentCard.h"
 
 #include <memory>
 
 namespace dorvane::components::ui {
 
-class ContentCard;
-
-class NodePressureCard : public QWidget {
+class NodePressureCard : public LiveContentCard {
     Q_OBJECT
 public:
     NodePressureCard(std::shared_ptr<ClusterSession> session, std::string nodeName,
@@ -25,12 +22,9 @@ public:
     static constexpr int labelWidth = 52, requestedWidth = 104, liveWidth = 104, allocatableWidth = 76;
 
 private:
-    void render();
+    void render() override;
 
     std::unique_ptr<NodePressureModel> model_;
-    ContentCard* card_;
-    QWidget* body_ = nullptr;
-    boost::signals2::scoped_connection changed_;
 };
 
 } // namespace dorvane::components::ui

@@ -23,9 +23,11 @@ StatusBanner::StatusBanner(StatusSeverity severity, bool isInline, QWidget* cont
 {
     symbol_ = new SymbolView(severitySymbolName(severity), severityTint(severity), symbolSize(this), this);
     layout_->addWidget(symbol_, 0, Qt::AlignVCenter);
-    // Content that asks for the width (a message that wraps) takes it; other content keeps its own
-    // width at the leading edge and the spacer takes the rest.
-    const bool contentFills = content_ && (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
+    // Content that asks for the width takes it, and so does text that wraps (a label, or a column
+    // holding one): held to its size hint it would wrap at a guessed width, not the banner's. Other
+    // content keeps its own width at the leading edge and the spacer takes the rest.
+    const bool contentFills = content_ && ((content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) ||
+                                           content_->hasHeightForWidth());
     if (content_)
         layout_->addWidget(content_, contentFills ? 1 : 0, Qt::AlignVCenter);
     layout_->addStretch(contentFills ? 0 : 1);

@@ -1,15 +1,16 @@
 #include "Dorvane/details/ui/DetailWidgets.h"
 
+#include "Dorvane/components/ui/ConditionTimelineView.h"
+#include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/LocaleDateText.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/TagPill.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/session/ClusterSession.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +27,11 @@ using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::optional<QString> qs(const std::optional<std::string>& text)
+{
+    return text ? std::optional<QString>(qs(*text)) : std::nullopt;
+}
 
 } // namespace
 
@@ -109,15 +115,31 @@ QWidget* ownerRow(const std::string& title, const std::string& tooltip, bool con
     return row;
 }
 
+QWidget* ownersCard(const std::vector<GenericOverviewContent::Owner>& owners,
+                    const std::shared_ptr<ClusterSession>& session, QWidget* parent)
+{
+    auto* card = new components::ui::ContentCard("Controlled by", parent);
+    for (const auto& owner : owners)
+        card->addContent(ownerRow(owner.title, owner.tooltip, owner.controller, session, owner.reference, card));
+    return card;
+}
+
+QWidget* conditionsTimelineCard(const std::vector<GenericOverviewContent::TimelineEntry>& timeline, QWidget* parent)
+{
+    std::vector<components::ui::ConditionTimelineView::Entry> entries;
+    for (const auto& entry : timeline)
+        entries.push_back({qs(entry.id), qs(entry.type), qs(entry.status), qs(entry.reason), qs(entry.message),
+                           entry.time, entry.tint});
+    auto* card = new components::ui::ContentCard("Conditions timeline", parent);
+    card->addContent(new components::ui::ConditionTimelineView(std::move(entries), card));
+    return card;
+}
+
 QString metadataValue(const std::string& value, const std::optional<kube::Timestamp>& date)
 {
     if (!date)
         return qs(value);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(millis).toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QLocale::ShortFormat) + " " + locale.toString(local.time(), QLocale::ShortFormat) +
-           qs(value);
+    return components::ui::localeDateText(*date) + qs(value);
 }
 
 } // namespace dorvane::details::ui

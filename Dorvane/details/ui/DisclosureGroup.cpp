@@ -1,5 +1,6 @@
 #include "Dorvane/details/ui/DisclosureGroup.h"
 
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,14 @@ DisclosureGroup::DisclosureGroup(const QString& title, const QFont& font, QWidge
     content_->hide();
     layout->addWidget(content_);
     connect(toggle_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
+}
+
+// A styled button keeps the palette it was polished with: a switch of appearance is handed on.
+void DisclosureGroup::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        toggle_->setPalette(palette());
 }
 
 void DisclosureGroup::addContent(QWidget* content) { contentLayout_->addWidget(content); }

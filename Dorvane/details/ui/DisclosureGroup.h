@@ -24,6 +24,9 @@ public:
 Q_SIGNALS:
     void expandedChanged(bool expanded);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QToolButton* toggle_;
     QWidget* content_;

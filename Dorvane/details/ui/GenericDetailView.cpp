@@ -11,6 +11,7 @@
 #include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/sections/ui/RichDetailSections.h"
+#include "Dorvane/stores/ui/NewServicePortForwardButton.h"
 #include "Dorvane/writes/ui/DeleteObjectButton.h"
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
@@ -169,8 +170,9 @@ void GenericDetailView::renderHeader()
     namespaceLabel_->setVisible(row.namespaceName.has_value());
     namespaceLabel_->setText(row.namespaceName ? QStringLiteral("\u00b7 ") + QString::fromStdString(*row.namespaceName)
                                                : QString());
-    // The controls name one object: another selection, or other verbs, makes them anew.
-    const std::pair<DetailIdentity, std::vector<std::string>> controlsKey{model_->identity(), kind.verbs};
+    // The controls name one object: another selection, other verbs or other ports on offer make
+    // them anew.
+    const WriteControlsKey controlsKey{model_->identity(), kind.verbs, model_->forwardablePorts()};
     if (controlsKey != writeControlsKey_) {
         writeControlsKey_ = controlsKey;
         metadataButton_ = nullptr;
@@ -308,13 +310,23 @@ QWidget* GenericDetailView::createWriteControls()
     const auto& verbs = kind().verbs;
     const bool updates = std::find(verbs.begin(), verbs.end(), "update") != verbs.end();
     const bool deletes = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
-    if (!updates && !deletes)
+    // A forward is aimed at one namespace's object: without a namespace there is none to aim at.
+    const auto& namespaceName = row().namespaceName;
+    const bool forwardsPod = namespaceName && isCorePods(kind());
+    const bool forwardsService = namespaceName && kind().group.empty() && kind().resource == "services";
+    if (!updates && !deletes && !forwardsPod && !forwardsService)
         return nullptr;
     const auto& meta = row().metadata;
     auto* controls = new QWidget(this);
     auto* layout = new QHBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    if (forwardsPod)
+        layout->addWidget(new dorvane::ui::NewPortForwardButton(sharedSession(), *namespaceName, row().name,
+                                                                model_->forwardablePorts(), controls));
+    if (forwardsService)
+        layout->addWidget(new dorvane::ui::NewServicePortForwardButton(sharedSession(), *namespaceName, row().name,
+                                                                       model_->forwardablePorts(), controls));
     if (updates) {
         metadataButton_ = new editing::ui::MetadataEditorButton(sharedSession(), kind(), row().namespaceName, row().name,
                                                                 {}, {}, controls);

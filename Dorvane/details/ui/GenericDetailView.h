@@ -101,7 +101,8 @@ private:
     QWidget* createLogsTab();
     QWidget* createYamlTab();
     QWidget* createExecTab();
-    /// The metadata editor when the kind's verbs hold "update", delete when they hold "delete".
+    /// "Forward Port" for a core pod or Service, the metadata editor when the kind's verbs hold
+    /// "update", delete when they hold "delete".
     QWidget* createWriteControls();
     /// The per-kind sections of the current load, under the generic overview.
     QWidget* createKindSections(QWidget* parent);
@@ -118,7 +119,13 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QHBoxLayout* writeControlsRow_ = nullptr;
     QWidget* writeControls_ = nullptr;
-    std::optional<std::pair<DetailIdentity, std::vector<std::string>>> writeControlsKey_;
+    struct WriteControlsKey {
+        DetailIdentity identity;
+        std::vector<std::string> verbs;
+        std::vector<ForwardablePort> ports;
+        bool operator==(const WriteControlsKey&) const = default;
+    };
+    std::optional<WriteControlsKey> writeControlsKey_;
     QWidget* content_ = nullptr;
     editing::ui::MetadataEditorButton* metadataButton_ = nullptr; // inside writeControls_
     struct ContentKey {

@@ -1,7 +1,6 @@
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 
 #include "Dorvane/components/ui/ConditionRow.h"
-#include "Dorvane/components/ui/ConditionTimelineView.h"
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
@@ -102,28 +101,16 @@ void GenericOverviewTab::render()
         layout->addWidget(card);
     }
 
-    if (!content.timeline.empty()) {
-        std::vector<components::ui::ConditionTimelineView::Entry> entries;
-        for (const auto& entry : content.timeline)
-            entries.push_back({qs(entry.id), qs(entry.type), qs(entry.status), qs(entry.reason), qs(entry.message),
-                               entry.time, entry.tint});
-        auto* card = new ContentCard("Conditions timeline", column);
-        card->addContent(new components::ui::ConditionTimelineView(std::move(entries), card));
-        layout->addWidget(card);
-    }
+    if (!content.timeline.empty())
+        layout->addWidget(conditionsTimelineCard(content.timeline, column));
 
     if (kindSections_) {
         if (auto* sections = kindSections_(column))
             layout->addWidget(sections);
     }
 
-    if (!content.owners.empty()) {
-        auto* card = new ContentCard("Controlled by", column);
-        for (const auto& owner : content.owners)
-            card->addContent(ownerRow(owner.title, owner.tooltip, owner.controller, model_.sharedSession(),
-                                      owner.reference, card));
-        layout->addWidget(card);
-    }
+    if (!content.owners.empty())
+        layout->addWidget(ownersCard(content.owners, model_.sharedSession(), column));
 
     auto* metadata = new DisclosureGroup("Metadata", DesignTokens::callout(), column);
     auto* overview = new ContentCard("Overview", metadata);

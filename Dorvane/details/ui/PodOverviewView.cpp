@@ -1,6 +1,5 @@
 #include "Dorvane/details/ui/PodOverviewView.h"
 
-#include "Dorvane/components/ui/ConditionTimelineView.h"
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
@@ -14,6 +13,8 @@
 #include "Dorvane/details/ui/DisclosureGroup.h"
 #include "Dorvane/details/ui/EventRow.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
+#include "Dorvane/tables/ui/PodVolumeRow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -30,11 +31,6 @@ using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-std::optional<QString> qs(const std::optional<std::string>& text)
-{
-    return text ? std::optional<QString>(qs(*text)) : std::nullopt;
-}
 
 QWidget* conditionRow(const PodOverviewContent::Condition& entry, QWidget* parent)
 {
@@ -119,13 +115,14 @@ void PodOverviewView::render()
     if (content.terminating)
         layout->addWidget(terminatingBanner(content.terminating->title, content.terminating->finalizers, column));
 
-    if (!content.owners.empty()) {
-        auto* card = new ContentCard("Controlled by", column);
-        for (const auto& owner : content.owners)
-            card->addContent(
-                ownerRow(owner.title, owner.tooltip, owner.controller, model_->session(), owner.reference, card));
-        layout->addWidget(card);
-    }
+    // Events count once they are loaded.
+    static const std::vector<kube::Event> noEvents;
+    const auto* loadedEvents = model_->events();
+    layout->addWidget(new tables::ui::PodDiagnosticsCard(
+        tables::PodDiagnostics::issues(pod, loadedEvents ? *loadedEvents : noEvents), column));
+
+    if (!content.owners.empty())
+        layout->addWidget(ownersCard(content.owners, model_->session(), column));
 
     auto* metadata = group("Metadata and scheduling", column);
     auto* overview = new ContentCard("Overview", metadata);
@@ -200,22 +197,13 @@ void PodOverviewView::render()
     if (metrics_)
         layout->addWidget(metrics_);
 
-    if (!content.timeline.empty()) {
-        std::vector<components::ui::ConditionTimelineView::Entry> entries;
-        for (const auto& entry : content.timeline)
-            entries.push_back({qs(entry.id), qs(entry.type), qs(entry.status), qs(entry.reason), qs(entry.message),
-                               entry.time, entry.tint});
-        auto* card = new ContentCard("Conditions timeline", column);
-        card->addContent(new components::ui::ConditionTimelineView(std::move(entries), card));
-        layout->addWidget(card);
-    }
+    if (!content.timeline.empty())
+        layout->addWidget(conditionsTimelineCard(content.timeline, column));
 
     if (!content.volumes.empty()) {
         auto* card = new ContentCard("Volumes", column);
-        for (const auto& volume : content.volumes) {
-            const QString value = qs(volume.type) + (volume.detail.empty() ? QString() : "  " + qs(volume.detail));
-            card->addContent(new components::ui::KeyValueRow(qs(volume.name), value, true, card));
-        }
+        for (const auto& volume : content.volumes)
+            card->addContent(new tables::ui::PodVolumeRow(qs(volume.name), qs(volume.type), qs(volume.detail), card));
         layout->addWidget(card);
     }
     layout->addStretch(1);

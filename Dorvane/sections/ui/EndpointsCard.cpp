@@ -1,6 +1,5 @@
 #include "Dorvane/sections/ui/EndpointsCard.h"
 
-#include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusBanner.h"
@@ -16,14 +15,9 @@ using namespace components::ui;
 using components::SystemColor;
 
 EndpointsCard::EndpointsCard(std::shared_ptr<ClusterSession> session, EndpointsBlock block, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<EndpointsModel>(std::move(session), std::move(block))),
-      card_(new ContentCard(QString(), this))
+    : LiveContentCard(QString(), parent), model_(std::make_unique<EndpointsModel>(std::move(session), std::move(block)))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card_);
-    changed_ = model_->changed.connect([this] { render(); });
-    render();
+    follow(model_->changed);
 }
 
 EndpointsCard::~EndpointsCard() = default;
@@ -31,12 +25,8 @@ EndpointsCard::~EndpointsCard() = default;
 void EndpointsCard::render()
 {
     const auto& display = model_->display();
-    card_->setTitle(QString::fromStdString(display.title));
-    delete body_;
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    setTitle(QString::fromStdString(display.title));
+    auto* column = beginBody(BodyWidth::natural);
     const QString text = QString::fromStdString(display.text);
     using Content = EndpointsModel::Display::Content;
     if (display.content == Content::error) {
@@ -79,7 +69,7 @@ void EndpointsCard::render()
             items->addWidget(new TokenLabel(QString::fromStdString(*line.nodeName), DesignTokens::captionMono(), SystemColor::tertiary));
         column->addWidget(row);
     }
-    card_->addContent(body_);
+    placeBody();
 }
 
 } // namespace dorvane::sections::ui

@@ -1,6 +1,5 @@
 #include "Dorvane/sections/ui/RelatedObjectsCard.h"
 
-#include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/ObjectLink.h"
@@ -16,14 +15,9 @@ using namespace components::ui;
 using components::SystemColor;
 
 RelatedObjectsCard::RelatedObjectsCard(std::shared_ptr<ClusterSession> session, RelatedObjectsBlock block, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<RelatedObjectsModel>(std::move(session), std::move(block))),
-      card_(new ContentCard(QString(), this))
+    : LiveContentCard(QString(), parent), model_(std::make_unique<RelatedObjectsModel>(std::move(session), std::move(block)))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card_);
-    changed_ = model_->changed.connect([this] { render(); });
-    render();
+    follow(model_->changed);
 }
 
 RelatedObjectsCard::~RelatedObjectsCard() = default;
@@ -55,12 +49,8 @@ void RelatedObjectsCard::render()
     stale_ = false;
     rendered_ = true;
     shown_ = display;
-    card_->setTitle(QString::fromStdString(display.title));
-    delete body_;
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    setTitle(QString::fromStdString(display.title));
+    auto* column = beginBody(BodyWidth::natural);
     using Content = RelatedObjectsModel::Display::Content;
     switch (display.content) {
     case Content::loading:
@@ -106,7 +96,7 @@ void RelatedObjectsCard::render()
             column->addWidget(new TokenLabel(QString::fromStdString(*display.overflow), DesignTokens::caption(), SystemColor::tertiary));
         break;
     }
-    card_->addContent(body_);
+    placeBody();
 }
 
 } // namespace dorvane::sections::ui

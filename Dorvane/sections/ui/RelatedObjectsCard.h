@@ -2,21 +2,16 @@
 // message, the empty text or up to twelve rows that open their object.
 #pragma once
 
+#include "Dorvane/components/ui/LiveContentCard.h"
 #include "Dorvane/sections/RelatedObjectsModel.h"
-
-#include <QWidget>
 
 #include <memory>
 
 class QVBoxLayout;
 
-namespace dorvane::components::ui {
-class ContentCard;
-}
-
 namespace dorvane::sections::ui {
 
-class RelatedObjectsCard : public QWidget {
+class RelatedObjectsCard : public components::ui::LiveContentCard {
     Q_OBJECT
 public:
     RelatedObjectsCard(std::shared_ptr<ClusterSession> session, RelatedObjectsBlock block, QWidget* parent = nullptr);
@@ -31,15 +26,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void render();
+    void render() override;
 
     std::unique_ptr<RelatedObjectsModel> model_;
-    components::ui::ContentCard* card_;
-    QWidget* body_ = nullptr;
     RelatedObjectsModel::Display shown_;
     bool rendered_ = false;
     bool stale_ = false;
-    boost::signals2::scoped_connection changed_;
 };
 
 } // namespace dorvane::sections::ui

@@ -1,5 +1,6 @@
 #include "Dorvane/sections/ui/RichDetailSections.h"
 
+#include "Dorvane/components/ui/LocaleDateText.h"
 #include "Dorvane/sections/RichDetailSectionModel.h"
 #include "Dorvane/sections/ui/SectionsView.h"
 #include "Dorvane/session/ClusterSession.h"
@@ -45,7 +46,7 @@ void RichDetailSections::evaluate()
         refreshKey_,
         session_->currentContextName().value_or(""),
         std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()),
-        {}};
+        [](kube::Timestamp time) { return components::ui::localeDateText(time).toStdString(); }};
     auto model = RichDetailSectionModel::build(input);
     setVisible(model.has_value());
     view_->setObject(kind_, rawJSON_);

@@ -2,8 +2,11 @@
 
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodDetailView.h"
+#include "Platform/defaults/UserDefaults.h"
 
 #include <QVBoxLayout>
+
+#include <boost/json/string.hpp>
 
 namespace dorvane::shell::ui {
 
@@ -43,6 +46,12 @@ InspectorView::InspectorView(WindowSelection& selection, exec::SelectedDetailExe
     setAccessibleName("Inspector column");
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
+    // The chosen tab outlives the window: the next window starts on it.
+    auto& defaults = selection_.session().defaults();
+    *storedTab_ = defaults.textValue(details::GenericDetailModel::storedTabKey, "Overview");
+    connect(this, &InspectorView::tabsChanged, this, [this] {
+        selection_.session().defaults().set(details::GenericDetailModel::storedTabKey, boost::json::string(*storedTab_));
+    });
     changed_ = selection_.changed.connect([this] { refresh(); });
     refresh();
 }

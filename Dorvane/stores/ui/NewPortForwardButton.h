@@ -3,11 +3,8 @@
 // Service's button (NewServicePortForwardButton) is the same with the Service's form.
 #pragma once
 
+#include "Dorvane/components/ui/PopoverFormButton.h"
 #include "Dorvane/stores/ForwardablePort.h"
-
-#include <boost/signals2/connection.hpp>
-
-#include "Dorvane/components/ui/SymbolButton.h"
 
 #include <memory>
 #include <string>
@@ -17,13 +14,9 @@ namespace dorvane {
 
 class ClusterSession;
 
-namespace components::ui {
-class Popover;
-}
-
 namespace ui {
 
-class NewPortForwardButton : public components::ui::SymbolButton {
+class NewPortForwardButton : public components::ui::PopoverFormButton {
     Q_OBJECT
 public:
     /// `declaredPorts` are the ports the pod declares, offered in the form's menu.
@@ -31,13 +24,8 @@ public:
                          std::vector<ForwardablePort> declaredPorts, QWidget* parent = nullptr);
     ~NewPortForwardButton() override;
 
-    bool isFormShown() const { return formShown_; }
-    void setFormShown(bool shown);
     /// The open form; null while closed.
-    QWidget* form() const;
-
-Q_SIGNALS:
-    void formShownChanged(bool shown);
+    QWidget* form() const { return shownForm(); }
 
 protected:
     enum class TargetKind { pod, service };
@@ -45,16 +33,13 @@ protected:
                          std::string name, std::vector<ForwardablePort> ports, QWidget* parent);
 
 private:
-    void refresh();
+    void refresh() override;
+    QWidget* createForm() override;
 
-    std::shared_ptr<ClusterSession> session_;
     TargetKind kind_;
     std::string namespaceName_;
     std::string name_;
     std::vector<ForwardablePort> ports_;
-    bool formShown_ = false;
-    components::ui::Popover* popover_;
-    boost::signals2::scoped_connection accessChanged_;
 };
 
 } // namespace ui

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
-#include "Dorvane/components/ui/SymbolButton.h"
-
-#include <boost/signals2/connection.hpp>
+#include "Dorvane/components/ui/PopoverFormButton.h"
 
 #include <map>
 #include <memory>
@@ -16,15 +14,11 @@ namespace dorvane {
 
 class ClusterSession;
 
-namespace components::ui {
-class Popover;
-}
-
 namespace editing::ui {
 
 class MetadataEditorForm;
 
-class MetadataEditorButton : public components::ui::SymbolButton {
+class MetadataEditorButton : public components::ui::PopoverFormButton {
     Q_OBJECT
 public:
     using Map = std::map<std::string, std::string, std::less<>>;
@@ -37,26 +31,18 @@ public:
     /// The object's current maps; an open form keeps the ones it opened with.
     void setMetadata(Map labels, Map annotations);
 
-    bool isFormShown() const { return formShown_; }
-    void setFormShown(bool shown);
     /// The open form; null while closed.
     MetadataEditorForm* form() const;
 
-Q_SIGNALS:
-    void formShownChanged(bool shown);
-
 private:
-    void refresh();
+    void refresh() override;
+    QWidget* createForm() override;
 
-    std::shared_ptr<ClusterSession> session_;
     client::ResourceKind kind_;
     std::optional<std::string> namespaceName_;
     std::string name_;
     Map labels_;
     Map annotations_;
-    bool formShown_ = false;
-    components::ui::Popover* popover_;
-    boost::signals2::scoped_connection accessChanged_;
 };
 
 } // namespace editing::ui

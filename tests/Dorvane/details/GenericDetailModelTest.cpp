@@ -330,5 +330,35 @@ TEST_F(GenericDetailModelTest, ASuppliedPodIsUsedOnlyWhileItMatchesTheRow)
     session.reset();
 }
 
+// The port-forward control offers the pod's declared ports before any load, and a Service's once
+// it is loaded; other kinds offer none.
+TEST_F(GenericDetailModelTest, ThePortsOnOfferFollowTheKindAndTheLoad)
+{
+    connectSession();
+    const auto service = server.seed(parse(R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"shop","namespace":"default"},
+        "spec":{"selector":{"app":"shop"},"ports":[{"name":"web","port":80,"targetPort":8080},{"name":"dns","port":53,"protocol":"UDP"}]}})"));
+    const auto services = kindOf("", "services", "Service", true);
+    onMain([&] { model = makeModel(services, rowOf(service)); });
+    EXPECT_TRUE(model->forwardablePorts().empty()) << "nothing before the load answers";
+    ASSERT_TRUE(runUntil([&] { return settled(); }));
+    std::vector<std::int64_t> ports;
+    for (const auto& port : model->forwardablePorts())
+        ports.push_back(port.port);
+    EXPECT_EQ(ports, (std::vector<std::int64_t>{80}));
+
+    kube::Pod pod = kube::Pod::fromJSON(boost::json::parse(R"({"metadata":{"name":"web","namespace":"default","uid":"u1"},
+        "spec":{"containers":[{"name":"app","image":"shop","ports":[{"containerPort":8080,"name":"http"}]}]}})"));
+    watch::RowItem row;
+    row.id = "u1";
+    row.name = "web";
+    row.namespaceName = "default";
+    row.metadata = pod.metadata;
+    onMain([&] { model->show({pods, row, pod}); });
+    ASSERT_EQ(model->forwardablePorts().size(), 1u);
+    EXPECT_EQ(model->forwardablePorts()[0].port, 8080);
+    onMain([&] { model->show({deployments, row, std::nullopt}); });
+    EXPECT_TRUE(model->forwardablePorts().empty());
+}
+
 } // namespace
 } // namespace dorvane::details

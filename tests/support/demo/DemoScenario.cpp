@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoScenario.h"
 
 #include "tests/support/Json.h"
+#include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/json.hpp>
 
@@ -204,6 +205,11 @@ object DemoScenario::pod(const PodPlan& plan) {
                           {"finishedAt", builder_.ago(plan.age - seconds(96))}, {"containerID", containerId}};
         state["terminated"] = terminated;
         phase = "Succeeded";
+    } else if (plan.state == "Error") {
+        object terminated{{"exitCode", 1}, {"reason", "Error"}, {"startedAt", started},
+                          {"finishedAt", builder_.ago(plan.age - seconds(9))}, {"containerID", containerId}};
+        state["terminated"] = terminated;
+        phase = "Failed";
     } else {
         object waiting;
         waiting["reason"] = plan.state;
@@ -231,10 +237,14 @@ object DemoScenario::pod(const PodPlan& plan) {
         containerStatus["imageID"] = "";
     }
     std::string readyText = ready ? "True" : "False";
-    std::string finished = plan.state == "Completed" ? "PodCompleted" : ready ? "" : "ContainersNotReady";
+    std::string finished = plan.state == "Completed" ? "PodCompleted"
+                           : plan.state == "Error"   ? "PodFailed"
+                           : ready                   ? ""
+                                                     : "ContainersNotReady";
     status["phase"] = phase;
-    status["conditions"] = array{condition("PodReadyToStartContainers", plan.state == "Completed" ? "False" : "True", started),
-                                 condition("Initialized", "True", since, plan.state == "Completed" ? "PodCompleted" : ""),
+    const bool finishedRun = plan.state == "Completed" || plan.state == "Error";
+    status["conditions"] = array{condition("PodReadyToStartContainers", finishedRun ? "False" : "True", started),
+                                 condition("Initialized", "True", since, finishedRun ? "PodCompleted" : ""),
                                  condition("Ready", readyText, started, finished),
                                  condition("ContainersReady", readyText, started, finished),
                                  condition("PodScheduled", "True", since)};
@@ -737,7 +747,72 @@ void DemoScenario::cronJob(const Seeder& seed) {
     }
 }
 
+void DemoScenario::failedJob(const Seeder& seed) {
+    // A schema migration that gave up: every retry exited 1, as the pods it leaves show.
+    const std::string ns = "payments";
+    const std::string name = "ledger-migrate";
+    const seconds age = hours(5);
+    std::string controllerUid = builder_.uid();
+    object jobLabels = labelsOf({{"batch.kubernetes.io/controller-uid", controllerUid}, {"batch.kubernetes.io/job-name", name},
+                                 {"controller-uid", controllerUid}, {"job-name", name}});
+    object metadata = builder_.meta(ns, name, age, labelsOf({{"app", name}}));
+    metadata["uid"] = controllerUid;
+    object job = typed("batch/v1", "Job", metadata);
+    object podLabels = jobLabels;
+    podLabels["app"] = name;
+    object jobTemplate = podTemplate(podLabels, "migrate", "registry.example.com/ledger-migrate:0.9.1", 0);
+    auto& templateSpec = jobTemplate["spec"].as_object();
+    templateSpec["restartPolicy"] = "Never";
+    templateSpec["containers"].as_array().front().as_object()["args"] = array{"--to", "2024-11-ledger-v3"};
+    job["spec"] = object{{"backoffLimit", 2}, {"completions", 1}, {"parallelism", 1}, {"completionMode", "NonIndexed"},
+                         {"suspend", false}, {"selector", selector(object{{"batch.kubernetes.io/controller-uid", controllerUid}})},
+                         {"template", jobTemplate}};
+    const seconds failedAgo = age - minutes(3);
+    std::string started = builder_.ago(age);
+    std::string failedAt = builder_.ago(failedAgo);
+    job["status"] = object{{"startTime", started}, {"failed", 3}, {"ready", 0}, {"terminating", 0},
+                           {"uncountedTerminatedPods", object()},
+                           {"conditions", array{condition("FailureTarget", "True", failedAt, "BackoffLimitExceeded",
+                                                          "Job has reached the specified backoff limit"),
+                                                condition("Failed", "True", failedAt, "BackoffLimitExceeded",
+                                                          "Job has reached the specified backoff limit")}}};
+    for (auto& cond : job["status"].as_object()["conditions"].as_array()) cond.as_object()["lastProbeTime"] = failedAt;
+    auto storedJob = seed(job);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PodPlan plan;
+        plan.ns = ns;
+        plan.generateName = name + "-";
+        plan.name = plan.generateName + builder_.suffix();
+        plan.node = attempt == 1 ? "worker-3" : "worker-1";
+        plan.owner = storedJob;
+        plan.labels = podLabels;
+        plan.templateSpec = templateSpec;
+        plan.state = "Error";
+        plan.age = age - minutes(attempt);
+        auto storedPod = seed(pod(plan));
+        podEvents(seed, storedPod);
+        event(seed, storedJob, "Normal", "SuccessfulCreate", "Created pod: " + plan.name, plan.age, plan.age, 1, "job-controller");
+    }
+    event(seed, storedJob, "Warning", "BackoffLimitExceeded", "Job has reached the specified backoff limit", failedAgo, failedAgo, 1,
+          "job-controller");
+}
+
 void DemoScenario::seed(const Seeder& seed) {
+    // Every Service gets the slice its selector's pods make, once they all exist.
+    std::vector<object> pods;
+    std::vector<object> services;
+    seedObjects([&](object o) {
+        auto stored = seed(std::move(o));
+        const auto kind = json::text(stored, "kind");
+        if (kind == "Pod") pods.push_back(stored);
+        if (kind == "Service") services.push_back(stored);
+        return stored;
+    });
+    for (const auto& service : services)
+        if (auto slice = endpointSliceOf(service, pods, builder_)) seed(std::move(*slice));
+}
+
+void DemoScenario::seedObjects(const Seeder& seed) {
     seedNamespace(seed, "default", day * 12);
     seedNamespace(seed, "kube-system", day * 12);
     seedNamespace(seed, "kube-public", day * 12);
@@ -819,6 +894,7 @@ void DemoScenario::seed(const Seeder& seed) {
     seed(db);
     statefulSet(seed);
     cronJob(seed);
+    failedJob(seed);
     object paymentsQuota = typed("v1", "ResourceQuota", builder_.meta("payments", "payments-quota", day * 11));
     object paymentsHard{{"persistentvolumeclaims", "5"}, {"requests.storage", "100Gi"}, {"pods", "10"}};
     paymentsQuota["spec"] = object{{"hard", paymentsHard}};

@@ -1,7 +1,7 @@
 // The demo cluster as it stands when the server starts: nodes with their leases; namespaces holding
 // Deployments with their ReplicaSets, a StatefulSet with its claims and volumes, DaemonSets with a pod
-// per node, a CronJob with its Jobs, Services, an Ingress, configuration, quotas and events that name
-// their objects by uid; a few objects stuck on finalizers.
+// per node, a CronJob with its Jobs, a Job that failed, Services with their EndpointSlices, an Ingress,
+// configuration, quotas and events that name their objects by uid; a few objects stuck on finalizers.
 #pragma once
 
 #include "tests/support/Scenarios.h"
@@ -63,7 +63,9 @@ private:
                                                 std::vector<std::string> podNodes);
     void statefulSet(const Seeder& seed);
     void daemonSet(const Seeder& seed, const std::string& ns, const std::string& app, const std::string& image);
+    void seedObjects(const Seeder& seed);
     void cronJob(const Seeder& seed);
+    void failedJob(const Seeder& seed);
     boost::json::object service(const std::string& ns, const std::string& name, const std::string& type, int port,
                                 int targetPort, const std::string& clusterIp);
 

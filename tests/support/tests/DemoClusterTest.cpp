@@ -167,6 +167,62 @@ TEST_F(DemoClusterTest, ClaimsAreBoundToVolumesAndEventsNameTheirObjectsByUid) {
     }
 }
 
+TEST_F(DemoClusterTest, ServicesHaveSlicesOfTheirSelectorsPodsAndAJobHasFailed) {
+    std::map<std::string, object> podsByUid;
+    for (auto& pod : server.objects({"", "pods"})) podsByUid[uidOf(pod)] = pod;
+    int services = 0;
+    for (const auto& service : server.objects({"", "services"})) {
+        // The API server's own Service has no selector: its endpoints are the server's to keep.
+        if (!service.at("spec").as_object().contains("selector")) continue;
+        ++services;
+        const std::string ns(service.at("metadata").at("namespace").as_string());
+        std::vector<object> slices;
+        for (auto& slice : server.objects({"discovery.k8s.io", "endpointslices"}, ns))
+            if (slice.at("metadata").at("labels").at("kubernetes.io/service-name") == nameOf(service).c_str())
+                slices.push_back(slice);
+        ASSERT_EQ(slices.size(), 1u) << nameOf(service);
+        const auto& slice = slices.front();
+        EXPECT_EQ(slice.at("metadata").at("ownerReferences").at(0).at("uid"), service.at("metadata").at("uid"));
+        EXPECT_EQ(slice.at("ports").at(0).at("port"), service.at("spec").at("ports").at(0).at("targetPort"));
+        const auto& selector = service.at("spec").at("selector").as_object();
+        for (const auto& endpoint : slice.at("endpoints").as_array()) {
+            const auto& pod = podsByUid.at(std::string(endpoint.at("targetRef").at("uid").as_string()));
+            for (const auto& [key, value] : selector) EXPECT_EQ(pod.at("metadata").at("labels").at(key), value) << nameOf(pod);
+            EXPECT_EQ(endpoint.at("addresses").at(0), pod.at("status").at("podIP"));
+            EXPECT_EQ(endpoint.at("conditions").at("ready").as_bool(), text(pod.at("status").as_object(), "phase") == "Running" &&
+                                                                        pod.at("status").at("containerStatuses").at(0).at("ready").as_bool())
+                << nameOf(pod);
+        }
+    }
+    EXPECT_GE(services, 6);
+    // The web front has three ready endpoints; the ledger that cannot start has none ready.
+    auto readyOf = [&](const std::string& ns, const std::string& name) {
+        int ready = 0;
+        for (auto& slice : server.objects({"discovery.k8s.io", "endpointslices"}, ns))
+            if (slice.at("metadata").at("labels").at("kubernetes.io/service-name") == name.c_str())
+                for (const auto& endpoint : slice.at("endpoints").as_array()) ready += endpoint.at("conditions").at("ready").as_bool();
+        return ready;
+    };
+    EXPECT_EQ(readyOf("shop", "web"), 3);
+    EXPECT_EQ(readyOf("payments", "ledger"), 0);
+
+    auto job = server.object({{"batch", "jobs"}, "payments", "ledger-migrate"});
+    ASSERT_TRUE(job);
+    const auto& conditions = job->at("status").at("conditions").as_array();
+    EXPECT_TRUE(std::any_of(conditions.begin(), conditions.end(), [](const auto& c) {
+        return c.at("type") == "Failed" && c.at("status") == "True" && c.at("reason") == "BackoffLimitExceeded";
+    }));
+    EXPECT_FALSE(job->at("status").as_object().contains("completionTime"));
+    int failedPods = 0;
+    for (const auto& pod : pods("payments", "ledger-migrate")) {
+        EXPECT_EQ(pod.at("status").at("phase"), "Failed");
+        EXPECT_EQ(pod.at("status").at("containerStatuses").at(0).at("state").at("terminated").at("exitCode"), 1);
+        ++failedPods;
+    }
+    EXPECT_EQ(failedPods, 3);
+    EXPECT_TRUE(pods("payments", "ledger").size() == 2u) << "the Deployment's selector does not reach the Job's pods";
+}
+
 TEST_F(DemoClusterTest, LogsFollowTheContainerStateAsTheKubeletAnswers) {
     HttpsClient client(server);
     auto path = [](const object& pod) {

@@ -31,7 +31,7 @@ TEST(Scenario, DemoSeedsACustomResourceAndPodsInSeveralStates) {
     EXPECT_EQ(server.objects({"example.com", "widgets"}, "shop").size(), 2u);
     std::set<std::string> phases;
     for (const auto& pod : server.objects({"", "pods"})) phases.insert(std::string(pod.at("status").at("phase").as_string()));
-    EXPECT_EQ(phases, (std::set<std::string>{"Pending", "Running", "Succeeded"}));
+    EXPECT_EQ(phases, (std::set<std::string>{"Failed", "Pending", "Running", "Succeeded"}));
 }
 
 TEST(Scenario, ChurnKeepsChangingPodsThatWatchesSee) {

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace dorvane::test {
 
@@ -56,6 +58,23 @@ inline void saveInBothAppearances(QWidget* window, const QString& subfolder, con
         saveScreenshot(window, subfolder, name + QLatin1Char('-') + QString::fromUtf8(appearanceName(appearance)));
     }
     applyAppearance(window, Appearance::light);
+}
+
+// A window of the appearance holding `content` at `width`, laid out as a layout would size it:
+// wrapped texts take the height they need at that width.
+inline std::unique_ptr<QWidget> host(QWidget* content, int width, Appearance appearance = Appearance::light)
+{
+    auto window = std::make_unique<QWidget>();
+    applyAppearance(window.get(), appearance);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    content->setParent(window.get());
+    layout->addWidget(content);
+    window->resize(width, window->hasHeightForWidth() ? window->heightForWidth(width) : window->sizeHint().height());
+    window->show();
+    layout->activate();
+    QApplication::processEvents();
+    return window;
 }
 
 // The first descendant of `root` (or root itself) of type T with the accessible name `name`.

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,27 +21,6 @@
 using namespace dorvane::components;
 using namespace dorvane::components::ui;
 using namespace dorvane::test;
-
-namespace {
-
-// A window of the appearance holding `content` at `width`, laid out.
-std::unique_ptr<QWidget> host(QWidget* content, int width, Appearance appearance = Appearance::light)
-{
-    auto window = std::make_unique<QWidget>();
-    applyAppearance(window.get(), appearance);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    content->setParent(window.get());
-    layout->addWidget(content);
-    // As a layout would size it: wrapped texts take the height they need at that width.
-    window->resize(width, window->hasHeightForWidth() ? window->heightForWidth(width) : window->sizeHint().height());
-    window->show();
-    layout->activate();
-    QApplication::processEvents();
-    return window;
-}
-
-} // namespace
 
 TEST(StatCell, IsAtLeast64WideAndReadsAsOneElement)
 {
@@ -97,6 +77,38 @@ TEST(StatusBanner, SpansTheWidthAndSwitchesOnlyItsMetrics)
     EXPECT_EQ(banner->layout()->spacing(), 8);
     EXPECT_EQ(banner->severity(), StatusSeverity::warning);
     EXPECT_EQ(banner->content(), text);
+}
+
+// A message that wraps uses the banner's whole width, alone or beside a button, rather than
+// wrapping at a width of its own.
+TEST(StatusBanner, WrappedTextTakesTheBannersWidth)
+{
+    uiApplication();
+    const QString message = QStringLiteral(
+        "HTTP 403: pods \"shop-web\" is forbidden: User \"viewer\" cannot get resource \"pods\" in API group \"\" "
+        "in the namespace \"default\"");
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* alone = new TokenLabel(message, DesignTokens::caption(), SystemColor::primary);
+    alone->setWordWrap(true);
+    auto* plain = new StatusBanner(StatusSeverity::warning, false, alone);
+    layout->addWidget(plain);
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* beside = new TokenLabel(message, DesignTokens::caption(), SystemColor::primary, body);
+    beside->setWordWrap(true);
+    row->addWidget(beside, 1);
+    auto* button = new QPushButton(QStringLiteral("Retry"), body);
+    row->addWidget(button);
+    auto* withButton = new StatusBanner(StatusSeverity::warning, false, body);
+    layout->addWidget(withButton);
+    auto window = host(column, 640);
+    const int symbolAndPadding = 2 * StatusBanner::blockPadding + StatusBanner::blockSpacing + 24;
+    EXPECT_GE(alone->width(), plain->width() - symbolAndPadding);
+    EXPECT_GE(body->width(), withButton->width() - symbolAndPadding);
+    EXPECT_GE(button->geometry().right(), body->width() - 2) << "the button stands at the trailing edge";
+    saveInBothAppearances(window.get(), "components", "status-banner-wrapped");
 }
 
 TEST(StatusBanner, EverySeverityInBothFormsAndAppearances)

@@ -4,6 +4,7 @@
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -136,4 +137,31 @@ TEST(ContentCard, StacksTitleAndContentWithItsPadding)
     EXPECT_EQ(first->geometry().top(), title->geometry().bottom() + 1 + 8);
     EXPECT_EQ(second->geometry().top(), first->geometry().bottom() + 1 + 8);
     EXPECT_EQ(card.height() - second->geometry().bottom() - 1, 12);
+}
+
+// A row whose message wraps is laid out at the card's width, so every line of it shows; a short
+// label keeps its own width at the leading edge.
+TEST(ContentCard, AWrappingRowShowsEveryLine)
+{
+    dorvane::test::uiApplication();
+    ContentCard card(QStringLiteral("Conditions"));
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("!")));
+    auto* message = new QLabel(QStringLiteral(
+        "The node was low on resource: memory. Threshold quantity: 100Mi, available: 68540Ki. Container app was "
+        "using 1837012Ki, request is 512Mi, has larger consumption of memory."));
+    message->setWordWrap(true);
+    layout->addWidget(message, 1);
+    card.addContent(row);
+    auto* shortLabel = new QLabel(QStringLiteral("short"));
+    card.addContent(shortLabel);
+    card.resize(420, card.heightForWidth(420));
+    card.show();
+    QApplication::processEvents();
+    EXPECT_GE(row->width(), 420 - 24);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line is cut";
+    EXPECT_GT(message->height(), message->fontMetrics().lineSpacing() * 2);
+    EXPECT_EQ(shortLabel->width(), shortLabel->sizeHint().width());
 }

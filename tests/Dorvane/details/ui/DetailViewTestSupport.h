@@ -5,6 +5,7 @@
 
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/RowItem.h"
+#include "Platform/kube/Iso8601.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Dorvane/components/ui/UiSessionBench.h"
 
@@ -13,11 +14,19 @@
 
 #include <boost/json/parse.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace dorvane::details::testing {
 
 inline boost::json::object parseObject(const std::string& json) { return boost::json::parse(json).as_object(); }
+
+/// The moment `seconds` ago as the API writes it.
+inline std::string ago(std::chrono::seconds seconds)
+{
+    return kube::formatIso8601(std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()) -
+                               seconds);
+}
 
 /// The row a table lists for a stored object.
 inline watch::RowItem rowOf(const boost::json::object& stored)

@@ -10,14 +10,16 @@
 #include "Dorvane/details/ui/GenericOverviewTab.h"
 #include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/stores/ui/NewServicePortForwardButton.h"
 #include "Dorvane/writes/ui/DeleteObjectButton.h"
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
+#include <QComboBox>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 namespace dorvane::details::ui {
@@ -26,12 +28,6 @@ namespace {
 using namespace dorvane::details::testing;
 using dorvane::test::findByAccessibleName;
 using namespace std::chrono_literals;
-
-std::string ago(std::chrono::seconds seconds)
-{
-    return kube::formatIso8601(std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()) -
-                               seconds);
-}
 
 class GenericDetailViewTest : public test::UiSessionBench {
 protected:
@@ -114,6 +110,7 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     EXPECT_EQ(tabs(), (QStringList{"Overview", "Events", "YAML"}));
     EXPECT_NE(view->findChild<writes::ui::DeleteObjectButton*>(), nullptr) << "deployments can be deleted";
     EXPECT_NE(view->findChild<editing::ui::MetadataEditorButton*>(), nullptr) << "and updated";
+    EXPECT_EQ(view->findChild<dorvane::ui::NewPortForwardButton*>(), nullptr) << "only pods and Services forward";
     EXPECT_TRUE(showsText(view.get(), "Loading object\u2026")) << "the header shows the row before any answer";
 
     ASSERT_TRUE(test::waitUntil([&] { return loaded(); }));
@@ -163,6 +160,32 @@ TEST_F(GenericDetailViewTest, ADeploymentShowsItsIdentityConditionsWarningsOwner
     selectTab("YAML");
     ASSERT_NE(qobject_cast<editing::ui::YAMLTabView*>(view->tabContent()), nullptr);
     saveScreenshot(view.get(), "deployment-yaml");
+}
+
+// A Service's header offers "Forward Port" at once, and its form lists the Service's TCP ports once
+// the object has loaded.
+TEST_F(GenericDetailViewTest, AServiceOffersAForwardToItsLoadedPorts)
+{
+    connect();
+    const auto service = server.seed(parseObject(R"({"apiVersion":"v1","kind":"Service",
+        "metadata":{"name":"storefront","namespace":"default"},
+        "spec":{"selector":{"app":"storefront"},"ports":[{"name":"web","port":80,"targetPort":8080},
+                                                      {"name":"dns","port":53,"protocol":"UDP"}]}})"));
+    open("services", service);
+    auto* button = view->findChild<dorvane::ui::NewServicePortForwardButton*>();
+    ASSERT_NE(button, nullptr) << "offered before the load answers";
+    EXPECT_EQ(button->text(), "Forward Port");
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(); }));
+    button = view->findChild<dorvane::ui::NewServicePortForwardButton*>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NE(button->form(), nullptr);
+    auto* picker = findByAccessibleName<QComboBox>(button->form(), "Service port");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->count(), 1) << "UDP ports cannot be forwarded";
+    EXPECT_EQ(picker->itemText(0), "80 \u00b7 web \u2192 8080");
+    saveScreenshot(view.get(), "service-forward-port");
+    button->setFormShown(false);
 }
 
 TEST_F(GenericDetailViewTest, AForbiddenEventsListShowsWhyWithRetryAndAnEmptyListSaysEventsExpire)

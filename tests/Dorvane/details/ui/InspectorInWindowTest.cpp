@@ -4,6 +4,7 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
+#include "Platform/defaults/UserDefaults.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QTableView>
@@ -14,28 +15,39 @@ namespace {
 
 using namespace dorvane::shell::testing;
 
-class InspectorInWindowTest : public ShellBench {};
+class InspectorInWindowTest : public ShellBench {
+protected:
+    // Selects the pod table's first pod and returns the inspector's detail view.
+    GenericDetailView* openFirstPod(shell::ui::ClusterWindow* window)
+    {
+        if (!runUntil([&] { return connected(*window) && window->session()->usesPodWatcher(); }))
+            return nullptr;
+        window->resize(1280, 800);
+        window->show();
+        QTableView* list = nullptr;
+        if (!runUntil([&] {
+                auto* centre = window->findChild<shell::ui::TableCentreView*>();
+                list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+                return list && list->isVisible() && list->model()->rowCount() > 0;
+            }))
+            return nullptr;
+        const auto index = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        auto* inspector = findByName<shell::ui::InspectorView>(window, "Inspector column");
+        if (!inspector || !runUntil([&] { return inspector->isVisible() && inspector->podDetailView() != nullptr; }))
+            return nullptr;
+        return &inspector->podDetailView()->detailView();
+    }
+};
 
 TEST_F(InspectorInWindowTest, APodOfThePodTableOpensThePodDetailAndTheMenusListItsTabs)
 {
     auto& application = makeApp();
     auto* window = openDefault(application);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(runUntil([&] { return connected(*window) && window->session()->usesPodWatcher(); }));
-    window->resize(1280, 800);
-    window->show();
-    QTableView* list = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        auto* centre = window->findChild<shell::ui::TableCentreView*>();
-        list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
-        return list && list->isVisible() && list->model()->rowCount() > 0;
-    }));
-    const auto index = list->model()->index(0, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-    auto* inspector = findByName<shell::ui::InspectorView>(window, "Inspector column");
-    ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(runUntil([&] { return inspector->isVisible() && inspector->podDetailView() != nullptr; }));
-    auto& detail = inspector->podDetailView()->detailView();
+    auto* opened = openFirstPod(window);
+    ASSERT_NE(opened, nullptr);
+    auto& detail = *opened;
     EXPECT_EQ(detail.identity().uid, *window->selection().selectedRowID());
     ASSERT_NE(qobject_cast<PodOverviewView*>(detail.tabContent()), nullptr);
     ASSERT_TRUE(runUntil([&] {
@@ -52,6 +64,32 @@ TEST_F(InspectorInWindowTest, APodOfThePodTableOpensThePodDetailAndTheMenusListI
     saveScreenshot(window, "window-pod-events");
     payloads.detailTabs->select("Overview");
     saveScreenshot(window, "window-pod-overview");
+}
+
+TEST_F(InspectorInWindowTest, TheChosenTabIsKeptForTheNextRun)
+{
+    {
+        auto& application = makeApp();
+        auto* window = openDefault(application);
+        ASSERT_NE(window, nullptr);
+        auto* detail = openFirstPod(window);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->model().selectedTab(), GenericDetailModel::Tab::overview) << "a first run starts on Overview";
+        window->payloads().detailTabs->select("Events");
+        auto& defaults = application.services().defaults();
+        EXPECT_EQ(defaults.textValue(GenericDetailModel::storedTabKey), "Events");
+        defaults.flush();
+    }
+    app.reset();
+    runUntil([&] { return server.openWatches() == 0; }, 10000);
+
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    auto* detail = openFirstPod(window);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->model().selectedTab(), GenericDetailModel::Tab::events);
+    EXPECT_EQ(window->payloads().detailTabs->selected, "Events");
 }
 
 } // namespace

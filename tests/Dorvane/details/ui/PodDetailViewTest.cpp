@@ -8,6 +8,9 @@
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/stores/ui/NewServicePortForwardButton.h"
+#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
+#include "Dorvane/tables/ui/PodVolumeRow.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
 #include <QPushButton>
@@ -22,12 +25,6 @@ namespace {
 using namespace dorvane::details::testing;
 using dorvane::test::findByAccessibleName;
 using namespace std::chrono_literals;
-
-std::string ago(std::chrono::seconds seconds)
-{
-    return kube::formatIso8601(std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()) -
-                               seconds);
-}
 
 std::string podJSON(const std::string& name)
 {
@@ -110,6 +107,9 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isVisibleTo(&detail)) << "the supplied pod gives the chip before any load";
     EXPECT_EQ(chip->text(), "CrashLoopBackOff");
+    auto* forward = detail.findChild<dorvane::ui::NewPortForwardButton*>();
+    ASSERT_NE(forward, nullptr) << "a pod offers a forward to its declared ports";
+    EXPECT_EQ(qobject_cast<dorvane::ui::NewServicePortForwardButton*>(forward), nullptr);
     ASSERT_NE(overview(), nullptr);
 
     ASSERT_TRUE(test::waitUntil([&] { return podEventsSettled(); }));
@@ -118,6 +118,15 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     ASSERT_EQ(rows.size(), 2) << "the earlier pod of the same name is left out by UID";
     EXPECT_TRUE(rows[0]->accessibleName().startsWith("BackOff, warning, 12 times")) << "warnings first";
     EXPECT_TRUE(rows[1]->accessibleName().startsWith("Pulled, info"));
+
+    // What needs attention comes first, one issue per kind, the loaded Warning among them.
+    auto* attention = findByAccessibleName<tables::ui::PodDiagnosticsCard>(shown, "Needs attention");
+    ASSERT_NE(attention, nullptr);
+    EXPECT_TRUE(attention->isVisibleTo(shown));
+    EXPECT_NE(findByAccessibleName<QWidget>(attention, "Container app: CrashLoopBackOff. back-off 2m40s restarting failed container=app"), nullptr);
+    EXPECT_NE(findByAccessibleName<QWidget>(attention, "Ready: ContainersNotReady. containers with unready status: [app]"), nullptr);
+    EXPECT_NE(findByAccessibleName<QWidget>(attention, "Warning event: BackOff. Back-off restarting failed container app"), nullptr);
+    EXPECT_LT(attention->y(), findByAccessibleName<QWidget>(shown, "Open ReplicaSet shop-7d9")->mapTo(shown->widget(), QPoint()).y());
 
     // Conditions: problems first, newest first.
     auto* ready = findByAccessibleName<QWidget>(shown, "Condition Ready");
@@ -160,6 +169,9 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     EXPECT_TRUE(showsText(shown, "node-1 (10.0.0.7)"));
     EXPECT_TRUE(showsText(shown, "Burstable"));
     EXPECT_NE(findByAccessibleName<QWidget>(shown, "Open ReplicaSet shop-7d9"), nullptr);
+    auto* volume = findByAccessibleName<tables::ui::PodVolumeRow>(shown, "Volume config, ConfigMap, shop-config");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FALSE(volume->isStacked());
     view->resize(520, shown->widget()->sizeHint().height() + 200);
     test::waitUntil([] { return false; }, 200);
     saveScreenshot(view.get(), "pod-overview");

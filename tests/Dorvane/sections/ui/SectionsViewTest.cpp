@@ -3,6 +3,7 @@
 #include "Dorvane/sections/EndpointsModel.h"
 #include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/sections/ui/SectionsView.h"
+#include "Dorvane/components/ui/LocaleDateText.h"
 #include "Dorvane/components/ui/SymbolTextLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/session/ClusterSession.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
@@ -172,6 +174,30 @@ TEST_F(SectionsViewTest, TheDetailViewShowsTheSectionsUnderItsOverview)
     for (const char* text : {"Rollout", "Actions", "Pod template", "ReplicaSets \u00b7 1", "Pods \u00b7 3"})
         EXPECT_TRUE(waitUntil([&] { return showsText(view.get(), QString::fromUtf8(text)); })) << text;
     saveScreenshot(view.get(), QStringLiteral("sections"), QStringLiteral("detail-view-deployment"));
+}
+
+TEST_F(SectionsViewTest, AJobsStartIsWrittenAsTheUsersLocaleWritesDates)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto job = server.object({{"batch", "jobs"}, "shop", "nightly-report-29401440"});
+    ASSERT_TRUE(job);
+    const auto start = kube::parseIso8601(std::string(job->at("status").at("startTime").as_string()));
+    ASSERT_TRUE(start);
+    const QString expected = components::ui::localeDateText(*start) + QStringLiteral(" (");
+    ASSERT_TRUE(show("jobs.batch", "shop", "nightly-report-29401440"));
+    const bool shown = waitUntil([&] {
+        for (auto* widget : host->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (widget->isVisibleTo(host.get()) &&
+                (widget->accessibleName().startsWith(expected) || (label && label->text().startsWith(expected))))
+                return true;
+        }
+        return false;
+    });
+    QLocale::setDefault(before);
+    EXPECT_TRUE(shown) << expected.toStdString();
+    EXPECT_TRUE(expected.contains(QLatin1Char('.'))) << "German dates are written with dots";
 }
 
 TEST_F(SectionsViewTest, ALinkOpensItsObjectInTheWindow)

@@ -1,0 +1,45 @@
+#include "Dorvane/components/ui/PopoverFormButton.h"
+
+#include "Dorvane/components/ui/Popover.h"
+#include "Dorvane/session/ClusterSession.h"
+
+namespace dorvane::components::ui {
+
+PopoverFormButton::PopoverFormButton(std::shared_ptr<ClusterSession> session, std::string_view symbol,
+                                     const QString& title, QWidget* parent)
+    : SymbolButton(symbol, SystemColor::primary, 16, parent), session_(std::move(session)), popover_(new Popover(this))
+{
+    setText(title);
+    setAccessibleName(title);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(this, &QToolButton::clicked, this, [this] { setFormShown(!formShown_); });
+    connect(popover_, &Popover::dismissed, this, [this] { setFormShown(false); });
+}
+
+PopoverFormButton::~PopoverFormButton() = default;
+
+void PopoverFormButton::followAccess()
+{
+    accessChanged_ = session_->access().changed.connect([this] { refresh(); });
+    refresh();
+}
+
+QWidget* PopoverFormButton::shownForm() const { return formShown_ ? popover_->content() : nullptr; }
+
+void PopoverFormButton::setFormShown(bool shown)
+{
+    if (formShown_ == shown)
+        return;
+    formShown_ = shown;
+    if (shown) {
+        popover_->setContent(createForm());
+        popover_->open();
+    } else {
+        if (popover_->isVisible())
+            popover_->hide();
+        popover_->setContent(nullptr);
+    }
+    Q_EMIT formShownChanged(shown);
+}
+
+} // namespace dorvane::components::ui
