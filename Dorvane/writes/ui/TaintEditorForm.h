@@ -17,10 +17,6 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace dorvane::components::ui {
-class TokenLabel;
-}
-
 namespace dorvane::writes::ui {
 
 class BusyIndicator;

@@ -55,6 +55,14 @@ protected:
         view->show();
     }
     PodTableView* table() const { return static_cast<PodTableView*>(view.get()); }
+    // The table the window shows once the pods leave the typed watch, over the same browse state.
+    ResourceTableView* showResourceTable()
+    {
+        view = std::make_unique<ResourceTableView>(*session, *defaults, browse.get());
+        view->resize(900, 360);
+        view->show();
+        return static_cast<ResourceTableView*>(view.get());
+    }
     QStringList names() const { return TableViewFixture::column(table()->model(), 0); }
     void clickHeader(const QString& title)
     {
@@ -146,10 +154,7 @@ TEST_F(PodTableViewTest, FilterAndWideCarryOverToTheResourceTableAcrossNamespace
     // "Show all namespaces" hands the pods to the resource table, which shows the same choices.
     session->selectNamespace(ClusterSession::NamespaceScope::all());
     ASSERT_TRUE(runUntil([&] { return !session->usesPodWatcher() && session->resourceWatcher(); }));
-    view = std::make_unique<ResourceTableView>(*session, *defaults, browse.get());
-    view->resize(900, 360);
-    view->show();
-    auto* generic = static_cast<ResourceTableView*>(view.get());
+    auto* generic = showResourceTable();
     ASSERT_TRUE(runUntil([&] { return generic->model()->rowCount() == 1; }));
     EXPECT_EQ(generic->model()->rowAt(0)->name, "web-7d9");
     EXPECT_EQ(TableViewFixture::find<QLineEdit>(view.get(), "Filter")->text(), "wb7");
@@ -180,10 +185,7 @@ TEST_F(PodTableViewTest, ASelectorSetInThePodTableListsOnlyItsMatchesInTheResour
     // Pods under a selector leave the typed watch: the window shows them in the resource table.
     ASSERT_TRUE(runUntil([&] { return !session->usesPodWatcher() && session->resourceWatcher(); }));
     EXPECT_EQ(session->labelSelector(), "app=web");
-    view = std::make_unique<ResourceTableView>(*session, *defaults, browse.get());
-    view->resize(900, 360);
-    view->show();
-    auto* generic = static_cast<ResourceTableView*>(view.get());
+    auto* generic = showResourceTable();
     ASSERT_TRUE(runUntil([&] { return generic->model()->rowCount() == 1; }));
     EXPECT_EQ(generic->model()->rowAt(0)->name, "web-7d9");
     auto* shown = TableViewFixture::find<components::ui::SelectorFilterButton>(view.get(), "Selectors");

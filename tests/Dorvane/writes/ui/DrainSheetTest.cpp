@@ -3,7 +3,7 @@
 #include "Dorvane/writes/ui/DrainSheet.h"
 #include "Dorvane/writes/ui/NodeActions.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
-#include "tests/Dorvane/components/ui/UiSessionBench.h"
+#include "tests/Dorvane/writes/ui/WriteControlsTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,23 +18,8 @@ namespace {
 
 using test::findByAccessibleName;
 using test::waitUntil;
-
-QString shownTexts(QWidget* root)
-{
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty())
-            texts << label->text();
-    return texts.join(QLatin1Char('\n'));
-}
-
-QPushButton* pushButton(QWidget* root, const QString& text)
-{
-    for (auto* button : root->findChildren<QPushButton*>())
-        if (button->text() == text && button->isVisibleTo(root))
-            return button;
-    return nullptr;
-}
+using testing::pushButton;
+using testing::shownTexts;
 
 boost::json::object readyPod(const std::string& name, const std::string& ownerKind, const std::string& extraAnnotations = "{}")
 {
@@ -52,7 +37,7 @@ boost::json::object readyPod(const std::string& name, const std::string& ownerKi
     return pod;
 }
 
-class DrainSheetTest : public test::UiSessionBench {
+class DrainSheetTest : public testing::WriteControlsBench {
 protected:
     void SetUp() override
     {
@@ -124,7 +109,10 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
     pump(50);
     findByAccessibleName<QCheckBox>(sheet, "Override grace period")->click();
     pump(50);
-    EXPECT_TRUE(server.requests().empty());
+    // The session's own watches may still ask meanwhile; the plan asks nothing of pods or the node.
+    for (const auto& request : server.requests())
+        EXPECT_TRUE(request.path.find("/pods") == std::string::npos && request.path.find("/nodes") == std::string::npos)
+            << request.path;
     EXPECT_EQ(sheet->width(), 540);
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-plan"));
 

@@ -7,7 +7,7 @@
 #include "Dorvane/writes/ui/NodeActions.h"
 #include "Dorvane/writes/ui/TaintEditorForm.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
-#include "tests/Dorvane/components/ui/UiSessionBench.h"
+#include "tests/Dorvane/writes/ui/WriteControlsTestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -25,30 +25,12 @@ namespace {
 
 using test::findByAccessibleName;
 using test::waitUntil;
+using testing::deployments;
+using testing::json;
+using testing::pushButton;
+using testing::shownTexts;
 
-const client::ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true,
-                                       {"get", "list", "watch", "patch", "delete"}, {}, {}};
-
-boost::json::object json(std::string_view text) { return boost::json::parse(text).as_object(); }
-
-QString shownTexts(QWidget* root)
-{
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty())
-            texts << label->text();
-    return texts.join(QLatin1Char('\n'));
-}
-
-QPushButton* pushButton(QWidget* root, const QString& text)
-{
-    for (auto* button : root->findChildren<QPushButton*>())
-        if (button->text() == text && button->isVisibleTo(root))
-            return button;
-    return nullptr;
-}
-
-class ReviewFormsTest : public test::UiSessionBench {
+class ReviewFormsTest : public testing::WriteControlsBench {
 protected:
     void SetUp() override
     {
@@ -64,17 +46,6 @@ protected:
         window.show();
     }
 
-    boost::json::value stored(const std::string& group, const std::string& resource, const std::string& ns,
-                              const std::string& name)
-    {
-        auto found = server.object({{group, resource}, ns, name});
-        return found ? boost::json::value(*found) : boost::json::value();
-    }
-
-    std::string uidOf(const std::string& group, const std::string& resource, const std::string& ns, const std::string& name)
-    {
-        return std::string(stored(group, resource, ns, name).at_pointer("/metadata/uid").as_string());
-    }
 
     void seedReplicaSets(const std::string& ownerUID, int count)
     {

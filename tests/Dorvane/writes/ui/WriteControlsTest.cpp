@@ -7,7 +7,7 @@
 #include "Dorvane/writes/ui/RolloutRestartButton.h"
 #include "Dorvane/writes/ui/ScaleControl.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
-#include "tests/Dorvane/components/ui/UiSessionBench.h"
+#include "tests/Dorvane/writes/ui/WriteControlsTestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,22 +25,11 @@ namespace {
 using components::ui::ContentCard;
 using test::findByAccessibleName;
 using test::waitUntil;
+using testing::deployments;
+using testing::json;
+using testing::shownTexts;
 
-const client::ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true,
-                                       {"get", "list", "watch", "patch", "delete"}, {}, {}};
 const client::ResourceKind cronJobs{"batch", "v1", "cronjobs", "CronJob", "cronjob", true, {"get", "patch"}, {}, {}};
-
-boost::json::object json(std::string_view text) { return boost::json::parse(text).as_object(); }
-
-// Every label text under `root`, joined by new lines, for asserting on what the user reads.
-QString shownTexts(QWidget* root)
-{
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty())
-            texts << label->text();
-    return texts.join(QLatin1Char('\n'));
-}
 
 bool hasPointer(const boost::json::value& value, const char* pointer)
 {
@@ -64,7 +53,7 @@ QAbstractButton* messageButton(QMessageBox* box, const QString& text)
     return nullptr;
 }
 
-class WriteControlsTest : public test::UiSessionBench {
+class WriteControlsTest : public testing::WriteControlsBench {
 protected:
     void SetUp() override
     {
@@ -85,17 +74,6 @@ protected:
         window.show();
     }
 
-    boost::json::value stored(const std::string& group, const std::string& resource, const std::string& ns,
-                              const std::string& name)
-    {
-        auto found = server.object({{group, resource}, ns, name});
-        return found ? boost::json::value(*found) : boost::json::value();
-    }
-
-    std::string uidOf(const std::string& group, const std::string& resource, const std::string& ns, const std::string& name)
-    {
-        return std::string(at(stored(group, resource, ns, name), "/metadata/uid").as_string());
-    }
 
     std::size_t writesSent()
     {
