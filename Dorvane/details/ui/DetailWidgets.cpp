@@ -72,7 +72,11 @@ QWidget* failureBanner(const QString& message, const QString& buttonTitle, const
     layout->addWidget(text, 1);
     auto* button = new QPushButton(buttonTitle, body);
     button->setAccessibleName(buttonName);
-    QObject::connect(button, &QPushButton::clicked, button, [retry = std::move(retry)] { retry(); });
+    // Retrying rebuilds the tab, which deletes this button and its slot: run a copy.
+    QObject::connect(button, &QPushButton::clicked, button, [retry = std::move(retry)] {
+        const auto run = retry;
+        run();
+    });
     layout->addWidget(button, 0, Qt::AlignVCenter);
     return new components::ui::StatusBanner(StatusSeverity::warning, false, body, parent);
 }

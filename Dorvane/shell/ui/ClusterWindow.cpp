@@ -17,6 +17,7 @@
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 
 #include <QActionGroup>
@@ -334,7 +335,24 @@ FocusedPayloads ClusterWindow::payloads()
             break;
         }
     }
+    if (auto* table = shownTable(); table && !payloads.focusFilter) {
+        QPointer<tables::ui::TableViewFrame> frame = table;
+        payloads.focusFilter = FocusFilterAction{"Filter", [frame] {
+                                                     if (frame)
+                                                         frame->focusFilter();
+                                                 }};
+    }
     return payloads;
+}
+
+tables::ui::TableViewFrame* ClusterWindow::shownTable() const
+{
+    if (pages_->currentWidget() != centre_ || selection_->activeMode())
+        return nullptr;
+    for (auto* frame : centre_->findChildren<tables::ui::TableViewFrame*>())
+        if (frame->isVisibleTo(centre_))
+            return frame;
+    return nullptr;
 }
 
 void ClusterWindow::publish()

@@ -27,6 +27,10 @@ class SelectedDetailExecLifetime;
 class SelectedDetailExecOwner;
 }
 
+namespace dorvane::tables::ui {
+class TableViewFrame;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -71,6 +75,8 @@ private:
     void buildViewMenu();
     void refresh();
     void publish();
+    // The resource or pod table the centre shows while connected with no mode active.
+    tables::ui::TableViewFrame* shownTable() const;
     void updateExecTarget();
     void releaseExec();
 

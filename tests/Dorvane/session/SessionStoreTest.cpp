@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using dorvane::ClusterSession;
@@ -127,10 +129,15 @@ TEST_F(SessionStoreTest, NoTaskOfATornDownSessionKeepsRunning)
     EXPECT_FALSE(session->podWatcher().consumeTask());
     EXPECT_EQ(session->watchMultiplexer().entryCount(), 0u);
 
-    // Nothing asks the server anything any more.
+    // Nothing asks the server anything any more. A request sent before the teardown, still on its
+    // way through the server, is recorded before its connection's end is seen.
+    EXPECT_TRUE(runUntil([&] { return server.openConnections() == 0; }));
     server.clearRequests();
     runFor(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(server.requests().empty());
+    std::string late;
+    for (const auto& request : server.requests())
+        late += " " + request.method + " " + request.path;
+    EXPECT_EQ(late, "");
     onMain([&] { session.reset(); });
 }
 

@@ -1,5 +1,5 @@
 // The cluster window's toolbar (inspector toggle, View menu, safety level, port forwards) and the
-// View menu's filter command, which a focused log viewer takes over as "Find".
+// View menu's filter command: the shown table's filter, which a focused log viewer takes over as "Find".
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodDetailView.h"
 #include "Dorvane/logs/LogSurfaceModel.h"
@@ -95,7 +95,7 @@ TEST_F(WindowToolbarTest, HoldsTheInspectorToggleTheViewMenuTheSafetyLevelAndThe
     saveScreenshot(toolbar, "window-toolbar");
 }
 
-TEST_F(WindowToolbarTest, TheFilterCommandReadsFindAndStartsFindWhileTheLogViewerHasFocus)
+TEST_F(WindowToolbarTest, TheFilterCommandFiltersTheShownTableAndIsFindWhileTheLogViewerHasFocus)
 {
     auto& application = makeApp();
     auto* window = openDefault(application);
@@ -104,16 +104,24 @@ TEST_F(WindowToolbarTest, TheFilterCommandReadsFindAndStartsFindWhileTheLogViewe
     window->resize(1280, 800);
     ASSERT_TRUE(focus(window));
     QAction* filter = application.action(MenuCommand::focusFilter);
-    EXPECT_EQ(filter->text(), "Filter");
-    EXPECT_FALSE(filter->isEnabled());
     EXPECT_EQ(filter->shortcut(), QKeySequence("Ctrl+F"));
 
     QTableView* list = nullptr;
+    QLineEdit* tableFilter = nullptr;
     ASSERT_TRUE(runUntil([&] {
         auto* centre = window->findChild<ui::TableCentreView*>();
         list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+        tableFilter = centre ? findByName<QLineEdit>(centre->shownTable(), "Filter") : nullptr;
         return list && list->isVisible() && list->model()->rowCount() > 0;
     }));
+    ASSERT_NE(tableFilter, nullptr);
+
+    // While the window shows a table, the command is the table's own filter.
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(runUntil([&] { return filter->isEnabled(); }));
+    EXPECT_EQ(filter->text(), "Filter");
+    filter->trigger();
+    ASSERT_TRUE(runUntil([&] { return tableFilter->hasFocus(); }));
     const auto index = list->model()->index(0, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     auto* inspector = findByName<ui::InspectorView>(window, "Inspector column");
@@ -129,8 +137,7 @@ TEST_F(WindowToolbarTest, TheFilterCommandReadsFindAndStartsFindWhileTheLogViewe
     auto* lines = surface->lineList();
 
     lines->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(runUntil([&] { return filter->isEnabled(); }));
-    EXPECT_EQ(filter->text(), "Find");
+    ASSERT_TRUE(runUntil([&] { return filter->isEnabled() && filter->text() == "Find"; }));
     filter->trigger();
     auto* field = surface->findBar()->field();
     ASSERT_TRUE(runUntil([&] { return surface->findBar()->isVisible() && field->hasFocus(); }));
@@ -143,10 +150,11 @@ TEST_F(WindowToolbarTest, TheFilterCommandReadsFindAndStartsFindWhileTheLogViewe
     QTest::keyClick(lines, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(runUntil([&] { return surface->findBar()->isVisible() && field->hasFocus(); }));
 
-    // Focus outside the viewer: no pane of this window offers a filter.
+    // Focus outside the viewer: the command is the table's filter again.
     list->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(runUntil([&] { return !filter->isEnabled(); }));
-    EXPECT_EQ(filter->text(), "Filter");
+    ASSERT_TRUE(runUntil([&] { return filter->isEnabled() && filter->text() == "Filter"; }));
+    filter->trigger();
+    ASSERT_TRUE(runUntil([&] { return tableFilter->hasFocus(); }));
 }
 
 } // namespace
