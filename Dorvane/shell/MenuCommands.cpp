@@ -13,12 +13,17 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+Q";
     case MenuCommand::toggleInspector:
         return "Ctrl+Alt+I";
+    case MenuCommand::wideColumns:
+        return "Ctrl+Alt+W";
     case MenuCommand::focusFilter:
         return "Ctrl+F";
+    case MenuCommand::showSelectors:
+        return "Ctrl+Shift+F";
     case MenuCommand::keyboardShortcuts:
         return "Ctrl+/";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
+    case MenuCommand::metricsColumns:
     case MenuCommand::safetyGuarded:
     case MenuCommand::safetyRelaxed:
     case MenuCommand::reconnect:
@@ -27,6 +32,16 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
     }
     return std::nullopt;
 }
+
+namespace {
+
+// A toggle without its binding shows off and is disabled.
+MenuItemState toggleState(std::string title, const std::optional<BoolBinding>& binding)
+{
+    return {std::move(title), binding.has_value(), true, binding && binding->get()};
+}
+
+} // namespace
 
 std::string menuShortcut(WindowMode mode) { return "Ctrl+Alt+" + std::to_string(static_cast<int>(mode) + 1); }
 
@@ -48,10 +63,16 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         const bool shown = focused.inspectorPresented && focused.inspectorPresented->get();
         return {shown ? "Hide Inspector" : "Show Inspector", focused.inspectorPresented.has_value(), false, false};
     }
+    case MenuCommand::wideColumns:
+        return toggleState("Wide Columns", focused.wideColumns);
+    case MenuCommand::metricsColumns:
+        return toggleState("Metrics Columns", focused.metricsColumns);
     case MenuCommand::focusFilter:
         // Each pane names its own filter ("Find" in a log view).
         return {focused.focusFilter ? focused.focusFilter->title : std::string("Filter"), focused.focusFilter.has_value(),
                 false, false};
+    case MenuCommand::showSelectors:
+        return {"Selectors\u2026", focused.showSelectors.has_value(), false, false};
     case MenuCommand::safetyGuarded:
     case MenuCommand::safetyRelaxed: {
         const SafetyLevel level = command == MenuCommand::safetyGuarded ? SafetyLevel::guarded : SafetyLevel::relaxed;
@@ -91,8 +112,17 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
     case MenuCommand::toggleInspector:
         focused.inspectorPresented->set(!focused.inspectorPresented->get());
         return true;
+    case MenuCommand::wideColumns:
+        focused.wideColumns->set(!focused.wideColumns->get());
+        return true;
+    case MenuCommand::metricsColumns:
+        focused.metricsColumns->set(!focused.metricsColumns->get());
+        return true;
     case MenuCommand::focusFilter:
         focused.focusFilter->run();
+        return true;
+    case MenuCommand::showSelectors:
+        focused.showSelectors->run();
         return true;
     case MenuCommand::safetyGuarded:
         focused.safetyLevel->set(SafetyLevel::guarded);

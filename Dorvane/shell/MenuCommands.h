@@ -19,12 +19,23 @@ enum class MenuCommand {
     closeWindow,
     quit,
     toggleInspector,
+    wideColumns,
+    metricsColumns,
     focusFilter,
+    showSelectors,
     safetyGuarded,
     safetyRelaxed,
     reconnect,
     stopAllPortForwards,
     keyboardShortcuts,
+};
+
+inline constexpr MenuCommand allMenuCommands[] = {
+    MenuCommand::about,          MenuCommand::checkForUpdates, MenuCommand::settings,
+    MenuCommand::closeWindow,    MenuCommand::quit,            MenuCommand::toggleInspector,
+    MenuCommand::wideColumns,    MenuCommand::metricsColumns,  MenuCommand::focusFilter,
+    MenuCommand::showSelectors,  MenuCommand::safetyGuarded,   MenuCommand::safetyRelaxed,
+    MenuCommand::reconnect,      MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts,
 };
 
 struct MenuItemState {
@@ -46,7 +57,8 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
 MenuItemState menuItemState(WindowMode mode, const FocusedPayloads& focused);
 
 /// Acts through the payload the command reads and answers true; false when it is absent or the
-/// item is not enabled. Commands that read no payload (about, settings, ...) are the application's,
+/// item is not enabled. A toggle writes the negation of the bound value, which is the state the
+/// item shows once triggered. Commands that read no payload (about, settings, ...) are the application's,
 /// as is "Keyboard Shortcuts" without a focused window, which opens the reference on its own.
 bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused);
 /// Writes the toggle's new state into the mode's binding.

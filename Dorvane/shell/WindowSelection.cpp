@@ -24,6 +24,8 @@ WindowSelection::WindowSelection(std::shared_ptr<ClusterSession> session, const 
         listChanged();
     }));
     connections_.emplace_back(s.podWatcher().podsChanged.connect([this] { listChanged(); }));
+    // A pod that is not listed is awaited until the list is live, then reported missing.
+    connections_.emplace_back(s.podWatcher().stateChanged.connect([this] { notify(); }));
     followResourceWatcher();
 }
 
@@ -32,8 +34,11 @@ WindowSelection::~WindowSelection() { *alive_ = false; }
 void WindowSelection::followResourceWatcher()
 {
     watcherRows_.disconnect();
-    if (const auto& watcher = session_->resourceWatcher())
+    watcherState_.disconnect();
+    if (const auto& watcher = session_->resourceWatcher()) {
         watcherRows_ = watcher->rowsChanged.connect([this] { listChanged(); });
+        watcherState_ = watcher->stateChanged.connect([this] { notify(); });
+    }
 }
 
 // The lists are followed by their length only: row updates that keep it cost the window nothing
@@ -96,8 +101,16 @@ std::optional<ListedObject> WindowSelection::selectedObject() const
 void WindowSelection::selectRow(const std::string& id, bool reveal)
 {
     dropPendingSelections();
+    std::optional<ListedObject> pod;
+    if (showsCorePods()) {
+        // A pod is selected as listed: its name and namespace explain it once it is gone.
+        pod = findListedObject(*session_, id);
+        if (!pod)
+            return;
+    }
     const bool changedRow = selectedRowID_ != id;
     selectedRowID_ = id;
+    selectedPod_ = std::move(pod);
     if (changedRow || reveal)
         inspectorWanted_ = true;
     notify();
@@ -108,6 +121,52 @@ void WindowSelection::clearRow()
     if (!selectedRowID_)
         return;
     selectedRowID_.reset();
+    selectedPod_.reset();
+    notify();
+}
+
+void WindowSelection::clearSelection()
+{
+    if (!selectedRowID_ && !inspectorWanted_)
+        return;
+    selectedRowID_.reset();
+    selectedPod_.reset();
+    inspectorWanted_ = false;
+    notify();
+}
+
+bool WindowSelection::showsCorePods() const
+{
+    const auto& kind = session_->selectedKind();
+    return kind && kind->group.empty() && kind->resource == "pods";
+}
+
+bool WindowSelection::listLive() const
+{
+    if (session_->usesPodWatcher())
+        return session_->podWatcher().state().kind() == PodWatcher::State::Case::watching;
+    const auto& watcher = session_->resourceWatcher();
+    return watcher && watcher->state().kind() == watch::ResourceWatcher::State::Case::watching;
+}
+
+PodSelectionStatus WindowSelection::podSelectionStatus() const
+{
+    if (!showsCorePods())
+        return PodSelectionStatus::none;
+    PodSelectionFacts facts;
+    facts.selection = selectedPod_;
+    facts.listed = selectedPod_ && findListedObject(*session_, selectedPod_->id) == selectedPod_;
+    facts.listLive = listLive();
+    facts.scope = session_->namespaceScope();
+    facts.filter = podFilter_;
+    return shell::podSelectionStatus(facts);
+}
+
+void WindowSelection::setPodFilter(std::string filter)
+{
+    if (filter == podFilter_)
+        return;
+    podFilter_ = std::move(filter);
     notify();
 }
 
@@ -118,6 +177,8 @@ bool WindowSelection::hasInspectorContent() const
     // Mode panes bring their own selections with their subsystems; none is installed here yet.
     if (activeMode_)
         return false;
+    if (showsCorePods())
+        return podSelectionStatus() == PodSelectionStatus::visible;
     return selectedObject().has_value();
 }
 
@@ -132,6 +193,7 @@ void WindowSelection::setInspectorPresented(bool presented)
 void WindowSelection::kindChanged()
 {
     selectedRowID_.reset();
+    selectedPod_.reset();
     inspectorWanted_ = false;
     activeMode_.reset();
     lastCount_ = listedObjectCount(*session_);

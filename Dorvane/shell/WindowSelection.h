@@ -7,6 +7,7 @@
 
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/shell/ListedObject.h"
+#include "Dorvane/shell/PodSelectionStatus.h"
 #include "Dorvane/shell/WindowMode.h"
 #include "Platform/async/Signal.h"
 
@@ -48,8 +49,17 @@ public:
     void selectRow(const std::string& id, bool reveal);
     /// The table's selection cleared: the row goes, the inspector wish stays.
     void clearRow();
+    /// Nothing selected and the inspector closed: the way out the selection banner offers.
+    void clearSelection();
 
-    /// Connected and something is selected that is still listed.
+    /// The selected pod as it was listed when chosen, while the selected kind is core pods. It stays
+    /// selected when the list loses it, so that the window can say why it is not shown.
+    const std::optional<ListedObject>& selectedPod() const { return selectedPod_; }
+    PodSelectionStatus podSelectionStatus() const;
+    /// The pods' text filter, which decides whether a listed pod is shown.
+    void setPodFilter(std::string filter);
+
+    /// Connected and something is selected that is still listed (and, for a pod, shown).
     bool hasInspectorContent() const;
     bool inspectorPresented() const { return inspectorWanted_ && hasInspectorContent(); }
     /// Ignored while there is no inspector content.
@@ -68,12 +78,16 @@ private:
     void dropPendingSelections();
     void followResourceWatcher();
     void listChanged();
+    bool showsCorePods() const;
+    bool listLive() const;
     void notify() { changed(); }
 
     std::shared_ptr<ClusterSession> session_;
     const ModeRegistry& modes_;
     std::optional<WindowMode> activeMode_;
     std::optional<std::string> selectedRowID_;
+    std::optional<ListedObject> selectedPod_;
+    std::string podFilter_;
     bool inspectorWanted_ = false;
     bool wasConnected_ = false;
     // The kind a pending name selection belongs to, so that it never picks a same-named object of
@@ -83,6 +97,7 @@ private:
     std::size_t lastCount_ = 0;
     std::vector<boost::signals2::scoped_connection> connections_;
     boost::signals2::scoped_connection watcherRows_;
+    boost::signals2::scoped_connection watcherState_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

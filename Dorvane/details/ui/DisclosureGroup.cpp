@@ -1,5 +1,7 @@
 #include "Dorvane/details/ui/DisclosureGroup.h"
 
+#include "Dorvane/components/ui/DesignTokens.h"
+
 #include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,7 +19,7 @@ DisclosureGroup::DisclosureGroup(const QString& title, const QFont& font, QWidge
     toggle_->setFont(font);
     toggle_->setCheckable(true);
     toggle_->setAutoRaise(true);
-    toggle_->setStyleSheet("QToolButton { border: none; padding: 2px 0; }");
+    applyTitleColour();
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setArrowType(Qt::RightArrow);
     toggle_->setCursor(Qt::PointingHandCursor);
@@ -31,12 +33,23 @@ DisclosureGroup::DisclosureGroup(const QString& title, const QFont& font, QWidge
     connect(toggle_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
 }
 
-// A styled button keeps the palette it was polished with: a switch of appearance is handed on.
+// A styled button draws with the colours of its style sheet, not its palette: the title takes the
+// text colour of the group's palette, afresh when the appearance switches.
 void DisclosureGroup::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        toggle_->setPalette(palette());
+        applyTitleColour();
+}
+
+void DisclosureGroup::applyTitleColour()
+{
+    const QColor text = components::ui::DesignTokens::color(components::SystemColor::primary, palette());
+    toggle_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; color: rgba(%1, %2, %3, %4); }")
+                               .arg(text.red())
+                               .arg(text.green())
+                               .arg(text.blue())
+                               .arg(text.alpha()));
 }
 
 void DisclosureGroup::addContent(QWidget* content) { contentLayout_->addWidget(content); }

@@ -28,6 +28,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void applyTitleColour();
+
     QToolButton* toggle_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;

@@ -2,9 +2,12 @@
 
 #include "Dorvane/components/PodDisplayStatus.h"
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/ElidedTextLabel.h"
+#include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/DetailExecCoupling.h"
+#include "Dorvane/details/ui/DetailHeaderLayout.h"
 #include "Dorvane/details/ui/DetailWidgets.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
@@ -56,16 +59,19 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->setSpacing(8);
-    auto* identity = new QVBoxLayout;
+    header_ = new DetailHeaderLayout(header);
+    header_->setContentsMargins(16, 12, 16, 12);
+    header_->setSpacing(8);
+    auto* identityBox = new QWidget(header);
+    auto* identity = new QVBoxLayout(identityBox);
+    identity->setContentsMargins(0, 0, 0, 0);
     identity->setSpacing(4);
-    name_ = new TokenLabel(QString(), DesignTokens::title3MonoSemibold(), SystemColor::primary, header);
+    // One line: a long name ends in an ellipsis, and the tooltip holds all of it.
+    name_ = new components::ui::ElidedTextLabel(QString(), DesignTokens::title3MonoSemibold(), SystemColor::primary,
+                                                Qt::ElideRight, header);
     name_->setAccessibleName("Object name");
     name_->setSelectable(true);
     name_->setTextFormat(Qt::PlainText);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     identity->addWidget(name_);
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(4);
@@ -83,10 +89,7 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     statusChip_ = new components::ui::StatusChip(QString(), components::StatusSeverity::unknown, header);
     statusChip_->setAccessibleName("Pod status");
     identity->addWidget(statusChip_, 0, Qt::AlignLeft);
-    headerRow->addLayout(identity, 1);
-    writeControlsRow_ = new QHBoxLayout;
-    writeControlsRow_->setSpacing(4);
-    headerRow->addLayout(writeControlsRow_);
+    header_->addWidget(identityBox);
     layout->addWidget(header);
 
     tabBar_ = new QTabBar(this);
@@ -163,8 +166,8 @@ void GenericDetailView::renderHeader()
 {
     const auto& row = model_->row();
     const auto& kind = model_->kind();
-    name_->setText(QString::fromStdString(row.name));
-    name_->setToolTip(QString::fromStdString(row.name));
+    name_->setFullText(QString::fromStdString(row.name));
+    name_->setAccessibleName("Object name");
     kindLabel_->setText(QString::fromStdString(kind.kind));
     apiVersionLabel_->setText(QString::fromStdString(kind.apiVersion()));
     namespaceLabel_->setVisible(row.namespaceName.has_value());
@@ -178,8 +181,7 @@ void GenericDetailView::renderHeader()
         metadataButton_ = nullptr;
         delete writeControls_;
         writeControls_ = createWriteControls();
-        if (writeControls_)
-            writeControlsRow_->addWidget(writeControls_, 0, Qt::AlignTop);
+        header_->setControls(writeControls_);
     }
     const auto* pod = model_->pod();
     statusChip_->setVisible(pod != nullptr);
@@ -318,9 +320,9 @@ QWidget* GenericDetailView::createWriteControls()
         return nullptr;
     const auto& meta = row().metadata;
     auto* controls = new QWidget(this);
-    auto* layout = new QHBoxLayout(controls);
+    // The buttons keep their titles whole: a line too narrow for them all wraps.
+    auto* layout = new components::ui::FlowLayout(4, controls);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
     if (forwardsPod)
         layout->addWidget(new dorvane::ui::NewPortForwardButton(sharedSession(), *namespaceName, row().name,
                                                                 model_->forwardablePorts(), controls));

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-class QHBoxLayout;
 class QTabBar;
 class QVBoxLayout;
 
 namespace dorvane::components::ui {
+class ElidedTextLabel;
 class StatusChip;
 class TokenLabel;
 } // namespace dorvane::components::ui
@@ -45,6 +45,7 @@ class SelectedDetailExecOwner;
 namespace dorvane::details::ui {
 
 class DetailExecCoupling;
+class DetailHeaderLayout;
 
 class GenericDetailView : public QWidget {
     Q_OBJECT
@@ -110,14 +111,14 @@ private:
 
     std::unique_ptr<GenericDetailModel> model_;
     std::unique_ptr<DetailExecCoupling> exec_;
-    components::ui::TokenLabel* name_ = nullptr;
+    DetailHeaderLayout* header_ = nullptr;
+    components::ui::ElidedTextLabel* name_ = nullptr;
     components::ui::TokenLabel* kindLabel_ = nullptr;
     components::ui::TokenLabel* apiVersionLabel_ = nullptr;
     components::ui::TokenLabel* namespaceLabel_ = nullptr;
     components::ui::StatusChip* statusChip_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    QHBoxLayout* writeControlsRow_ = nullptr;
     QWidget* writeControls_ = nullptr;
     struct WriteControlsKey {
         DetailIdentity identity;

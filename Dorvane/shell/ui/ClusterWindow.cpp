@@ -15,6 +15,7 @@
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/shell/ui/TableCommands.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 #include "Dorvane/tables/ui/SafetyLevelToolbarButton.h"
 #include "Dorvane/tables/ui/TableViewFrame.h"
@@ -125,6 +126,8 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     pages_->addWidget(connectionState_);
     centre_ = app_.centreFactory()(*selection_, pages_);
     pages_->addWidget(centre_);
+    for (auto* table : centre_->findChildren<tables::ui::TableViewFrame*>())
+        connect(table, &tables::ui::TableViewFrame::columnSwitchesChanged, this, [this] { publish(); });
     detailLayout->addWidget(pages_, 1);
 
     inspector_ = new InspectorView(*selection_, execOwner_.get(), splitter_);
@@ -139,7 +142,8 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto& session = *lease_;
     for (auto* signal : {&session.phaseChanged, &session.currentContextNameChanged, &session.selectedKindChanged,
                          &session.namespaceScopeChanged, &session.listedNamespacesChanged,
-                         &session.namespaceWatcherChanged, &session.safetyLevelChanged, &session.dynamicClientChanged})
+                         &session.namespaceWatcherChanged, &session.safetyLevelChanged, &session.dynamicClientChanged,
+                         &session.activeMainWatcherChanged})
         connections_.emplace_back(signal->connect([this] { refresh(); }));
     connections_.emplace_back(session.portForwards().forwardsChanged.connect([this] { publish(); }));
     connections_.emplace_back(selection_->changed.connect([this] { refresh(); }));
@@ -335,13 +339,8 @@ FocusedPayloads ClusterWindow::payloads()
             break;
         }
     }
-    if (auto* table = shownTable(); table && !payloads.focusFilter) {
-        QPointer<tables::ui::TableViewFrame> frame = table;
-        payloads.focusFilter = FocusFilterAction{"Filter", [frame] {
-                                                     if (frame)
-                                                         frame->focusFilter();
-                                                 }};
-    }
+    if (auto* table = shownTable())
+        addTableCommands(*table, payloads);
     return payloads;
 }
 

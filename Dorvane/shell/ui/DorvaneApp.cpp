@@ -121,10 +121,7 @@ ClusterWindow* DorvaneApp::clusterWindow(const std::string& context) const
 
 void DorvaneApp::createActions()
 {
-    for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
-                               MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
-                               MenuCommand::focusFilter, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed, MenuCommand::reconnect,
-                               MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts}) {
+    for (const auto command : allMenuCommands) {
         auto* action = new QAction(this);
         if (const auto keys = menuShortcut(command))
             action->setShortcut(QKeySequence(qs(std::string(*keys)), QKeySequence::PortableText));
@@ -149,7 +146,13 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     auto* view = bar->addMenu("&View");
     view->addAction(action(MenuCommand::toggleInspector));
     view->addSeparator();
+    view->addAction(action(MenuCommand::wideColumns));
+    view->addAction(action(MenuCommand::metricsColumns));
+    view->addSeparator();
     view->addAction(action(MenuCommand::focusFilter));
+    view->addAction(action(MenuCommand::showSelectors));
+    // The payloads read live state: the items show it as the menu opens.
+    connect(view, &QMenu::aboutToShow, this, [this] { focusWindowChanged(QGuiApplication::focusWindow()); });
     auto* cluster = bar->addMenu("&Cluster");
     auto* safety = cluster->addMenu("Safety Level");
     safety->addAction(action(MenuCommand::safetyGuarded));

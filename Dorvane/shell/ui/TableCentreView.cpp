@@ -2,6 +2,7 @@
 
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/shell/ListedObject.h"
+#include "Dorvane/shell/ui/ContentBanners.h"
 #include "Dorvane/tables/PodBrowseState.h"
 #include "Dorvane/tables/ui/PodTableView.h"
 #include "Dorvane/tables/ui/ResourceTableView.h"
@@ -19,6 +20,9 @@ TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defau
     podBrowse_ = std::make_unique<tables::PodBrowseState>(session.currentContextName().value_or(""), defaults);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    banners_ = new ContentBanners(selection_, [this] { podBrowse_->setFilter({}); }, this);
+    layout->addWidget(banners_);
     stack_ = new QStackedWidget(this);
     podTable_ = new tables::ui::PodTableView(session, *podBrowse_, stack_);
     resourceTable_ = new tables::ui::ResourceTableView(session, defaults, podBrowse_.get(), stack_);
@@ -39,6 +43,10 @@ TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defau
                          &session.labelSelectorChanged, &session.fieldSelectorChanged})
         connections_.emplace_back(signal->connect([this] { showServingTable(); }));
     connections_.emplace_back(selection_.changed.connect([this] { showSelection(); }));
+    // The filter decides whether the selected pod is shown, and with it the inspector.
+    connections_.emplace_back(
+        podBrowse_->preferencesChanged.connect([this] { selection_.setPodFilter(podBrowse_->filter()); }));
+    selection_.setPodFilter(podBrowse_->filter());
     showServingTable();
     showSelection();
 }
@@ -46,8 +54,9 @@ TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defau
 TableCentreView::~TableCentreView()
 {
     connections_.clear();
-    // The tables read the browse state while they go.
+    // The tables read the browse state while they go; the window's selection outlives this view.
     delete stack_;
+    selection_.setPodFilter({});
 }
 
 QWidget* TableCentreView::shownTable() const { return stack_->currentWidget(); }
@@ -75,13 +84,13 @@ void TableCentreView::showSelection()
     applying_ = true;
     const auto& id = selection_.selectedRowID();
     resourceTable_->setSelection(id);
-    // A pod chosen elsewhere (a navigation, a palette hit) becomes the browse state's pod.
-    const auto& kind = selection_.session().selectedKind();
-    if (id && kind && kind->group.empty() && kind->resource == "pods") {
-        if (const auto pod = findListedObject(selection_.session(), *id))
-            podBrowse_->select(
-                tables::PodBrowseIdentity{podBrowse_->context(), pod->id, pod->namespaceName.value_or(""), pod->name});
-    }
+    // A pod chosen elsewhere (a navigation, a palette hit) becomes the browse state's pod, and a
+    // cleared selection clears it.
+    std::optional<tables::PodBrowseIdentity> pod;
+    if (const auto& selected = selection_.selectedPod())
+        pod = tables::PodBrowseIdentity{podBrowse_->context(), selected->id, selected->namespaceName.value_or(""),
+                                        selected->name};
+    podBrowse_->select(pod);
     applying_ = false;
 }
 

@@ -29,6 +29,8 @@ class ResourceTableView;
 
 namespace dorvane::shell::ui {
 
+class ContentBanners;
+
 class TableCentreView : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,7 @@ public:
     tables::ui::ResourceTableView* resourceTable() const { return resourceTable_; }
     /// The table the user sees now.
     QWidget* shownTable() const;
+    ContentBanners* banners() const { return banners_; }
 
 private:
     void showServingTable();
@@ -48,6 +51,7 @@ private:
 
     WindowSelection& selection_;
     std::unique_ptr<tables::PodBrowseState> podBrowse_;
+    ContentBanners* banners_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     tables::ui::PodTableView* podTable_ = nullptr;
     tables::ui::ResourceTableView* resourceTable_ = nullptr;

@@ -24,6 +24,28 @@ void TableToggleButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange)
         updateIcon();
     QToolButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        shownStateMayHaveChanged();
+}
+
+void TableToggleButton::checkStateSet()
+{
+    QToolButton::checkStateSet();
+    shownStateMayHaveChanged();
+}
+
+bool TableToggleButton::event(QEvent* event)
+{
+    const bool handled = QToolButton::event(event);
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        shownStateMayHaveChanged();
+    return handled;
+}
+
+void TableToggleButton::shownStateMayHaveChanged()
+{
+    if (observer_)
+        observer_();
 }
 
 void TableToggleButton::updateIcon()

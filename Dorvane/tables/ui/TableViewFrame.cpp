@@ -30,9 +30,13 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
     filter_->setMinimumWidth(220);
     selectors_ = new components::ui::SelectorFilterButton(session_.shared_from_this(), this);
     selectors_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    wideButton_ = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1", setup.wideHelp, this);
-    metricsButton_ = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
-                                           QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
+    auto* wide = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1", setup.wideHelp, this);
+    auto* metrics = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",
+                                          QStringLiteral("Show live CPU and memory usage (metrics.k8s.io)"), this);
+    wideButton_ = wide;
+    metricsButton_ = metrics;
+    wide->setShownStateObserver([this] { followColumnSwitches(); });
+    metrics->setShownStateObserver([this] { followColumnSwitches(); });
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);
     toolbar->setSpacing(6);
@@ -88,6 +92,9 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
 
 TableViewFrame::~TableViewFrame()
 {
+    // The switches go after this frame's members.
+    for (auto* button : {wideButton_, metricsButton_})
+        static_cast<TableToggleButton*>(button)->setShownStateObserver({});
     tasks_.reset();
 }
 
@@ -163,6 +170,38 @@ void TableViewFrame::startMetricsTask(boost::asio::awaitable<void> task, std::st
 void TableViewFrame::showSelectorEditor()
 {
     selectors_->setEditorShown(true);
+}
+
+bool TableViewFrame::offersWideColumns() const { return wideButton_->isEnabled() && !wideButton_->isHidden(); }
+
+bool TableViewFrame::wideColumns() const { return wideButton_->isChecked(); }
+
+void TableViewFrame::setWideColumns(bool on)
+{
+    if (offersWideColumns())
+        wideButton_->setChecked(on);
+}
+
+bool TableViewFrame::offersMetricsColumns() const
+{
+    return metricsButton_->isEnabled() && !metricsButton_->isHidden();
+}
+
+bool TableViewFrame::metricsColumns() const { return metricsButton_->isChecked(); }
+
+void TableViewFrame::setMetricsColumns(bool on)
+{
+    if (offersMetricsColumns())
+        metricsButton_->setChecked(on);
+}
+
+void TableViewFrame::followColumnSwitches()
+{
+    const std::array<bool, 4> now{offersWideColumns(), wideColumns(), offersMetricsColumns(), metricsColumns()};
+    if (now == columnSwitches_)
+        return;
+    columnSwitches_ = now;
+    Q_EMIT columnSwitchesChanged();
 }
 
 void TableViewFrame::focusFilter()

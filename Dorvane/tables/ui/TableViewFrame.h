@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,19 @@ public:
     void showSelectorEditor();
     components::ui::SelectorFilterButton* selectorButton() const { return selectors_; }
 
+    // The menu's column switches: each is offered while the table offers its toolbar switch, and
+    // writing one acts as a click on that switch.
+    bool offersWideColumns() const;
+    bool wideColumns() const;
+    void setWideColumns(bool on);
+    bool offersMetricsColumns() const;
+    bool metricsColumns() const;
+    void setMetricsColumns(bool on);
+
+Q_SIGNALS:
+    // A column switch was offered, withdrawn or turned.
+    void columnSwitchesChanged();
+
 protected:
     // The session must outlive the view and be owned by a shared pointer (the selector button keeps one).
     TableViewFrame(ClusterSession& session, const Setup& setup, QWidget* parent);
@@ -94,11 +108,13 @@ protected:
 
 private:
     void updateNoticePalette();
+    void followColumnSwitches();
 
     QLabel* notice_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     components::ui::EmptyState* placeholder_ = nullptr;
     TableOverlay shownOverlay_;
+    std::array<bool, 4> columnSwitches_{}; // offered and on, wide then metrics, as last announced
     std::string metricsTaskID_;
     std::uint64_t clientGeneration_ = 0;
     boost::signals2::scoped_connection clientConnection_;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string_view>
+
 namespace {
 
 using namespace dorvane::shell;
@@ -11,11 +16,14 @@ using dorvane::SafetyLevel;
 TEST(MenuCommands, NothingFocusedDisablesEveryPayloadCommand)
 {
     const FocusedPayloads none;
-    for (const auto command : {MenuCommand::toggleInspector, MenuCommand::focusFilter, MenuCommand::safetyGuarded,
+    for (const auto command : {MenuCommand::toggleInspector, MenuCommand::wideColumns, MenuCommand::metricsColumns,
+                               MenuCommand::focusFilter, MenuCommand::showSelectors, MenuCommand::safetyGuarded,
                                MenuCommand::safetyRelaxed, MenuCommand::reconnect, MenuCommand::stopAllPortForwards}) {
         EXPECT_FALSE(menuItemState(command, none, true).enabled) << static_cast<int>(command);
         EXPECT_FALSE(runMenuCommand(command, none));
     }
+    EXPECT_FALSE(menuItemState(MenuCommand::wideColumns, none, true).checked) << "an absent binding shows off";
+    EXPECT_FALSE(menuItemState(MenuCommand::metricsColumns, none, true).checked);
     EXPECT_EQ(menuItemState(MenuCommand::toggleInspector, none, true).title, "Show Inspector");
     EXPECT_EQ(menuItemState(MenuCommand::focusFilter, none, true).title, "Filter");
     EXPECT_TRUE(menuItemState(MenuCommand::safetyGuarded, none, true).checked) << "the picker shows Guarded";
@@ -81,6 +89,41 @@ TEST(MenuCommands, TheFilterItemTakesThePublishersTitleAndRunsItsAction)
     EXPECT_EQ(menuShortcut(MenuCommand::focusFilter), "Ctrl+F");
 }
 
+TEST(MenuCommands, ColumnTogglesShowAndWriteTheirBindingsAndSelectorsRunsItsAction)
+{
+    struct Toggle {
+        MenuCommand command;
+        const char* title;
+        std::optional<std::string_view> keys;
+    };
+    for (const auto& toggle : {Toggle{MenuCommand::wideColumns, "Wide Columns", "Ctrl+Alt+W"},
+                               Toggle{MenuCommand::metricsColumns, "Metrics Columns", std::nullopt}}) {
+        bool on = false;
+        FocusedPayloads focused;
+        auto& binding = toggle.command == MenuCommand::wideColumns ? focused.wideColumns : focused.metricsColumns;
+        binding = BoolBinding{[&] { return on; }, [&](bool value) { on = value; }};
+        auto state = menuItemState(toggle.command, focused, true);
+        EXPECT_EQ(state, (MenuItemState{toggle.title, true, true, false})) << toggle.title;
+        EXPECT_TRUE(runMenuCommand(toggle.command, focused));
+        EXPECT_TRUE(on) << toggle.title;
+        EXPECT_TRUE(menuItemState(toggle.command, focused, true).checked) << "the item follows the binding";
+        // The table switched it back itself: the next trigger turns it on again, not off.
+        on = false;
+        EXPECT_TRUE(runMenuCommand(toggle.command, focused));
+        EXPECT_TRUE(on) << toggle.title;
+        EXPECT_EQ(menuShortcut(toggle.command), toggle.keys) << toggle.title;
+    }
+
+    int opened = 0;
+    FocusedPayloads focused;
+    focused.showSelectors = FocusedAction{[&] { ++opened; }};
+    EXPECT_EQ(menuItemState(MenuCommand::showSelectors, focused, true),
+              (MenuItemState{"Selectors\u2026", true, false, false}));
+    EXPECT_TRUE(runMenuCommand(MenuCommand::showSelectors, focused));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(menuShortcut(MenuCommand::showSelectors), "Ctrl+Shift+F");
+}
+
 TEST(MenuCommands, SafetyPickerShowsAndSetsTheLevel)
 {
     std::optional<SafetyLevel> written;
@@ -132,13 +175,11 @@ TEST(ShortcutCatalog, ListsEveryMenuKeyOnceAndSpeaksIt)
             listed.push_back(item.keys);
         }
     }
-    for (const auto command : {MenuCommand::about, MenuCommand::checkForUpdates, MenuCommand::settings,
-                               MenuCommand::closeWindow, MenuCommand::quit, MenuCommand::toggleInspector,
-                               MenuCommand::focusFilter, MenuCommand::safetyGuarded, MenuCommand::safetyRelaxed,
-                               MenuCommand::reconnect, MenuCommand::stopAllPortForwards,
-                               MenuCommand::keyboardShortcuts}) {
-        if (const auto keys = menuShortcut(command)) {
-            EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(*keys)), 1) << *keys;
+    std::set<std::string> keys;
+    for (const auto command : allMenuCommands) {
+        if (const auto shortcut = menuShortcut(command)) {
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(*shortcut)), 1) << *shortcut;
+            EXPECT_TRUE(keys.insert(std::string(*shortcut)).second) << "two commands on " << *shortcut;
         }
     }
     EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl+Alt+I"), "Control Alt I");

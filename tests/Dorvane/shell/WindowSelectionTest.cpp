@@ -133,6 +133,53 @@ TEST_F(WindowSelectionTest, ClicksOpenTheInspectorOnlyForSomethingNewAndAKindCha
     finish(session);
 }
 
+TEST_F(WindowSelectionTest, ASelectedPodThatTheListLosesStaysSelectedAndSaysWhy)
+{
+    using dorvane::shell::PodSelectionStatus;
+    auto session = connectedSession();
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
+    ASSERT_TRUE(listed(*session, 3));
+    ASSERT_TRUE(runUntil([&] {
+        return session->resourceWatcher() &&
+               session->resourceWatcher()->state().kind() == dorvane::watch::ResourceWatcher::State::Case::watching;
+    }));
+    onMain([&] { window.selectRow("not-listed", false); });
+    EXPECT_EQ(window.selectedRowID(), std::nullopt) << "a pod is selected only as listed";
+
+    const auto pod = dorvane::shell::listedObjects(*session).front();
+    onMain([&] { window.selectRow(pod.id, false); });
+    EXPECT_EQ(window.podSelectionStatus(), PodSelectionStatus::visible);
+    EXPECT_TRUE(window.inspectorPresented());
+
+    // Hidden by the filter: no inspector content, but the wish to see it stays.
+    onMain([&] { window.setPodFilter("xyz"); });
+    EXPECT_EQ(window.podSelectionStatus(), PodSelectionStatus::hiddenByFilter);
+    EXPECT_FALSE(window.hasInspectorContent());
+    onMain([&] { window.setPodFilter(""); });
+    EXPECT_TRUE(window.inspectorPresented()) << "clearing the filter brings the inspector back";
+
+    // Deleted, then recreated under the same name: another pod, so the selection is not shown.
+    server.remove({{"", "pods"}, "default", pod.name});
+    ASSERT_TRUE(runUntil([&] { return window.podSelectionStatus() == PodSelectionStatus::notInResults; }));
+    EXPECT_EQ(window.selectedRowID(), pod.id);
+    EXPECT_FALSE(window.hasInspectorContent());
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + pod.name +
+                                   R"(","namespace":"default"},"spec":{"containers":[{"name":"app","image":"nginx"}]}})")
+                    .as_object());
+    ASSERT_TRUE(listed(*session, 3));
+    EXPECT_EQ(window.podSelectionStatus(), PodSelectionStatus::notInResults);
+    EXPECT_EQ(window.selectedRowID(), pod.id) << "the new pod is not selected";
+
+    onMain([&] { window.clearSelection(); });
+    EXPECT_EQ(window.podSelectionStatus(), PodSelectionStatus::none);
+    EXPECT_EQ(window.selectedPod(), std::nullopt);
+    EXPECT_FALSE(window.inspectorPresented());
+    selection.reset();
+    finish(session);
+}
+
 TEST_F(WindowSelectionTest, ModesAreRefusedWhileNotConnectedAndEndWithTheConnection)
 {
     modes.install(WindowMode::helm);

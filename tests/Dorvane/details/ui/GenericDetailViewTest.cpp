@@ -1,6 +1,7 @@
 #include "Dorvane/details/ui/GenericDetailView.h"
 
 #include "Dorvane/components/ui/ConditionRow.h"
+#include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusBanner.h"
@@ -16,6 +17,8 @@
 #include "Dorvane/yaml/ui/YAMLTabView.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -186,6 +189,68 @@ TEST_F(GenericDetailViewTest, AServiceOffersAForwardToItsLoadedPorts)
     EXPECT_EQ(picker->itemText(0), "80 \u00b7 web \u2192 8080");
     saveScreenshot(view.get(), "service-forward-port");
     button->setFormShown(false);
+}
+
+// However narrow the inspector, the header's buttons keep their titles whole (they move under the
+// identity, and wrap, when they do not fit beside it) and a long name ends in an ellipsis with the
+// whole name in its tooltip.
+TEST_F(GenericDetailViewTest, ANarrowInspectorShortensTheNameAndMovesTheControlsUnderIt)
+{
+    connect();
+    const std::string name = "hello-2gfrjt4dkq-5jf5v-canary-rollout-east";
+    const auto pod = server.seed(parseObject(R"({"apiVersion":"v1","kind":"Pod",
+        "metadata":{"name":")" + name + R"(","namespace":"default"},
+        "spec":{"containers":[{"name":"app","image":"busybox","ports":[{"containerPort":8080}]}]},
+        "status":{"phase":"Running"}})"));
+    open("pods", pod);
+    // The loaded pod's ports make the controls anew: measure those.
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(); }));
+    QApplication::processEvents();
+    auto* label = findByAccessibleName<components::ui::ElidedTextLabel>(view.get(), "Object name");
+    ASSERT_NE(label, nullptr);
+    auto* deleteButton = view->findChild<writes::ui::DeleteObjectButton*>();
+    ASSERT_NE(deleteButton, nullptr);
+    QWidget* controls = deleteButton->parentWidget();
+    // Forward Port, Edit labels, Delete (a button inside its confirmation), and every button inside them.
+    const auto controlWidgets = controls->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(controlWidgets.size(), 3);
+
+    struct Case {
+        int width;
+        bool beside;
+    };
+    for (const auto& c : {Case{380, false}, Case{520, true}, Case{640, true}, Case{300, false}}) {
+        view->resize(c.width, 700);
+        QApplication::processEvents();
+        const QString width = QString::number(c.width);
+        // The inspector column is never narrower than 380: the header must hold there.
+        if (c.width >= 380) {
+            EXPECT_EQ(view->width(), c.width) << "the header asks for more than the column has";
+        }
+        const int shown = view->width();
+        QList<QAbstractButton*> buttons;
+        for (auto* button : controls->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(view.get()))
+                buttons << button;
+        ASSERT_EQ(buttons.size(), 3) << c.width;
+        EXPECT_EQ(label->fullText().toStdString(), name);
+        EXPECT_EQ(label->toolTip().toStdString(), name);
+        EXPECT_TRUE(label->text() == label->fullText() || label->text().endsWith(QChar(0x2026)))
+            << "clipped without an ellipsis at " << c.width << ": " << label->text().toStdString();
+        const QRect nameBox(label->mapTo(view.get(), QPoint(0, 0)), label->size());
+        EXPECT_LE(nameBox.right(), shown) << c.width;
+        for (auto* button : buttons) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->text().toStdString() << " squeezed at " << c.width;
+            const QRect box(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+            EXPECT_FALSE(box.intersects(nameBox)) << button->text().toStdString() << " over the name at " << c.width;
+            EXPECT_LE(box.right(), shown) << button->text().toStdString() << " past the edge at " << c.width;
+        }
+        const int controlsTop = controls->mapTo(view.get(), QPoint(0, 0)).y();
+        EXPECT_EQ(controlsTop < nameBox.bottom(), c.beside) << "controls beside the name at " << c.width;
+        if (c.width == 380 || c.width == 640)
+            test::saveInBothAppearances(view.get(), "details", "pod-header-" + width);
+    }
 }
 
 TEST_F(GenericDetailViewTest, AForbiddenEventsListShowsWhyWithRetryAndAnEmptyListSaysEventsExpire)

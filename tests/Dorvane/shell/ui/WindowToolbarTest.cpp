@@ -1,5 +1,6 @@
 // The cluster window's toolbar (inspector toggle, View menu, safety level, port forwards) and the
-// View menu's filter command: the shown table's filter, which a focused log viewer takes over as "Find".
+// View menu's table commands: the shown table's filter, which a focused log viewer takes over as
+// "Find", its selector editor and its wide and metrics column switches.
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodDetailView.h"
 #include "Dorvane/logs/LogSurfaceModel.h"
@@ -9,7 +10,10 @@
 #include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/InspectorView.h"
+#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
+#include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
@@ -22,6 +26,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -45,6 +50,15 @@ QMenu* openedViewMenu(ui::ClusterWindow& window)
         return nullptr;
     Q_EMIT button->menu()->aboutToShow();
     return button->menu();
+}
+
+QStringList headers(QTableView* table)
+{
+    QStringList names;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        if (!table->isColumnHidden(column))
+            names << table->model()->headerData(column, Qt::Horizontal).toString();
+    return names;
 }
 
 class WindowToolbarTest : public ShellBench {};
@@ -155,6 +169,77 @@ TEST_F(WindowToolbarTest, TheFilterCommandFiltersTheShownTableAndIsFindWhileTheL
     ASSERT_TRUE(runUntil([&] { return filter->isEnabled() && filter->text() == "Filter"; }));
     filter->trigger();
     ASSERT_TRUE(runUntil([&] { return tableFilter->hasFocus(); }));
+}
+
+// The menu's column switches act on the shown table as its own switches do, follow them when the
+// user clicks those, and are offered only where the table offers them.
+TEST_F(WindowToolbarTest, TheColumnAndSelectorCommandsActOnTheShownTableAndFollowIt)
+{
+    auto& application = makeApp();
+    application.services().modes().install(WindowMode::firehose);
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    ASSERT_TRUE(focus(window));
+    auto* centre = window->findChild<ui::TableCentreView*>();
+    dorvane::tables::ui::TableViewFrame* pods = nullptr;
+    QTableView* rows = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        pods = qobject_cast<dorvane::tables::ui::TableViewFrame*>(centre->shownTable());
+        rows = pods ? pods->tableView() : nullptr;
+        return connected(*window) && window->session()->usesPodWatcher() && rows && rows->model()->rowCount() > 0 &&
+               window->session()->metrics().available() == true;
+    }));
+    QAction* wide = application.action(MenuCommand::wideColumns);
+    QAction* metrics = application.action(MenuCommand::metricsColumns);
+    QAction* selectors = application.action(MenuCommand::showSelectors);
+    EXPECT_EQ(wide->text(), "Wide Columns");
+    EXPECT_EQ(wide->shortcut(), QKeySequence("Ctrl+Alt+W"));
+    EXPECT_EQ(selectors->text(), QString::fromUtf8("Selectors\u2026"));
+    EXPECT_EQ(selectors->shortcut(), QKeySequence("Ctrl+Shift+F"));
+    ASSERT_TRUE(runUntil([&] { return wide->isEnabled() && metrics->isEnabled() && selectors->isEnabled(); }));
+    EXPECT_FALSE(wide->isChecked());
+    EXPECT_FALSE(headers(rows).contains("Node"));
+
+    // The menu turns the table's switch; the table shows the wide column.
+    wide->trigger();
+    auto* tableWide = findByName<QToolButton>(pods, "Wide columns");
+    ASSERT_TRUE(runUntil([&] { return tableWide->isChecked() && headers(rows).contains("Node"); }));
+    EXPECT_TRUE(wide->isChecked());
+    // The table's own switch turned back: the menu follows.
+    QTest::mouseClick(tableWide, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !wide->isChecked(); }));
+    EXPECT_FALSE(headers(rows).contains("Node"));
+
+    metrics->trigger();
+    ASSERT_TRUE(runUntil([&] { return headers(rows).contains("CPU") && metrics->isChecked(); }));
+    metrics->trigger();
+    ASSERT_TRUE(runUntil([&] { return !headers(rows).contains("CPU") && !metrics->isChecked(); }));
+
+    selectors->trigger();
+    EXPECT_TRUE(pods->selectorButton()->isEditorShown());
+    pods->selectorButton()->setEditorShown(false);
+    ASSERT_TRUE(focus(window)) << "back from the editor's popover";
+    ASSERT_TRUE(runUntil([&] { return wide->isEnabled(); }));
+
+    // Config maps have no wide columns and no metrics: only the selectors are offered.
+    auto* tree = window->sidebar()->list();
+    const auto found = tree->findItems("ConfigMap", Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_FALSE(found.isEmpty());
+    tree->setCurrentItem(found.front());
+    ASSERT_TRUE(runUntil([&] {
+        auto* shown = qobject_cast<dorvane::tables::ui::TableViewFrame*>(centre->shownTable());
+        return shown && shown != pods && shown->tableView()->model()->rowCount() > 0 && !wide->isEnabled();
+    }));
+    EXPECT_FALSE(wide->isChecked());
+    EXPECT_FALSE(metrics->isEnabled());
+    EXPECT_TRUE(selectors->isEnabled());
+
+    // A mode pane shows no table: nothing to switch.
+    window->selection().selectMode(WindowMode::firehose);
+    ASSERT_TRUE(runUntil([&] { return !selectors->isEnabled(); }));
+    EXPECT_FALSE(wide->isEnabled());
+    EXPECT_FALSE(metrics->isEnabled());
 }
 
 } // namespace
