@@ -77,6 +77,7 @@ void RestartHeatmapCard::render()
             const QString name = text(row.pod.name);
             auto* link = new ObjectLink(name, [model = model_.get(), pod = row.pod.name] { model->open(pod); }, line);
             link->setFixedWidth(nameWidth);
+            link->setElideMode(Qt::ElideMiddle);
             link->setToolTip(QStringLiteral("Open ") + name);
             link->setAccessibleName(name);
             items->addWidget(link, 0, Qt::AlignVCenter);
