@@ -18,6 +18,7 @@ SectionModel namespaceSections(const SectionInput& input)
 
     SectionModel model;
     model.blocks.push_back(SectionCard{"Status", {ChipRow{{{phase.value_or("Unknown"), severity}}}}});
+    model.blocks.push_back(NamespaceDashboardBlock{input.row.name});
     model.blocks.push_back(QuotasBlock{input.row.name, input.refreshKey});
     return model;
 }

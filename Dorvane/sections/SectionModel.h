@@ -186,8 +186,14 @@ struct ActionsBlock {
     friend bool operator==(const ActionsBlock&, const ActionsBlock&) = default;
 };
 
+/// The namespace dashboard's cards (pods, top consumers, warnings, restarts), which poll by themselves.
+struct NamespaceDashboardBlock {
+    std::string namespaceName;
+    friend bool operator==(const NamespaceDashboardBlock&, const NamespaceDashboardBlock&) = default;
+};
+
 using SectionBlock = std::variant<SectionCard, BannerItem, RelatedObjectsBlock, EndpointsBlock, QuotasBlock,
-                                  MetricsBlock, NodePressureBlock, ActionsBlock>;
+                                  MetricsBlock, NodePressureBlock, ActionsBlock, NamespaceDashboardBlock>;
 
 /// The sections of one selected object, top to bottom.
 struct SectionModel {

@@ -103,9 +103,10 @@ Item decodeItem(const boost::json::value& value, const json::CodingPath& path)
 
 } // namespace
 
-RestartPodsList RestartPodsList::decode(std::string_view body)
+RestartPodsList RestartPodsList::decode(std::string_view body) { return fromJSON(json::parseDocument(body)); }
+
+RestartPodsList RestartPodsList::fromJSON(const boost::json::value& document)
 {
-    const boost::json::value document = json::parseDocument(body);
     const json::CodingPath root;
     return {json::requiredArray(json::asObject(document, root), "items", root, decodeItem)};
 }

@@ -3,6 +3,8 @@
 
 #include "Platform/async/Signal.h"
 
+#include <boost/json/value.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -54,6 +56,8 @@ struct RestartPodsList {
     /// Decodes a pod list body. A missing or null "items", a value of the wrong JSON type, or a
     /// date that is not ISO 8601 fails the whole list with client::DecodingError; null is absent.
     static RestartPodsList decode(std::string_view json);
+    /// The same from a parsed document, for typed GETs that decode off the main thread.
+    static RestartPodsList fromJSON(const boost::json::value& document);
 };
 
 /// Main thread only; no I/O. The namespace dashboard feeds it after each poll and reads it back.

@@ -22,7 +22,13 @@ ObjectLink::ObjectLink(const QString& title, std::function<void()> action, QWidg
     });
 }
 
-QString ObjectLink::displayedText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width()); }
+QString ObjectLink::displayedText() const { return fontMetrics().elidedText(text(), elideMode_, width()); }
+
+void ObjectLink::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    update();
+}
 
 QSize ObjectLink::sizeHint() const
 {

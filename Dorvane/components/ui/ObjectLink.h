@@ -15,6 +15,8 @@ public:
 
     /// The title as drawn at the current width.
     QString displayedText() const;
+    /// Where a title too long for the width loses its characters: at the end unless set otherwise.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -24,6 +26,7 @@ protected:
 
 private:
     std::function<void()> action_;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };
 
 } // namespace dorvane::components::ui

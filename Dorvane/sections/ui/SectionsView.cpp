@@ -5,6 +5,7 @@
 #include "Dorvane/components/ui/NodePressureCard.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/dashboard/ui/NamespaceDashboard.h"
 #include "Dorvane/sections/ui/ActionsCard.h"
 #include "Dorvane/sections/ui/EndpointsCard.h"
 #include "Dorvane/sections/ui/QuotasCard.h"
@@ -115,7 +116,7 @@ QWidget* SectionsView::reuseOrCreate(const SectionBlock& block, std::size_t ordi
             if (reused)
                 card->update(*actions, rawJSON_);
         } else
-            reused = it->block == block; // usage and pressure cards poll one target for good
+            reused = it->block == block; // usage, pressure and dashboard cards poll one target for good
         if (!reused)
             break;
         next.push_back({block.index(), ordinal, block, widget});
@@ -139,6 +140,8 @@ QWidget* SectionsView::createLive(const SectionBlock& block)
         return new components::ui::MetricsSparklineCard(
             session_, metrics->node ? components::MetricsSparklineModel::Target::node(metrics->name)
                                     : components::MetricsSparklineModel::Target::pod(metrics->namespaceName, metrics->name));
+    if (const auto* dashboard = std::get_if<NamespaceDashboardBlock>(&block))
+        return new dashboard::ui::NamespaceDashboard(session_, dashboard->namespaceName);
     if (const auto* actions = std::get_if<ActionsBlock>(&block))
         return new ActionsCard(session_, *kind_, *actions, rawJSON_);
     const auto& pressure = std::get<NodePressureBlock>(block);

@@ -198,6 +198,10 @@ TEST(NamespaceSectionsTest, PhaseChipAndQuotasKeyedByTheLoad)
         const auto chips = itemsOf<ChipRow>(*findCard(*model, "Status"));
         EXPECT_EQ(chips[0].chips[0], (SectionChip{text, severity})) << status;
         EXPECT_EQ(blocksOf<QuotasBlock>(*model)[0], (QuotasBlock{"shop", "load-7"}));
+        // The dashboard's cards stand between the status and the quotas, given the row's name only.
+        ASSERT_EQ(model->blocks.size(), 3u);
+        EXPECT_EQ(std::get<NamespaceDashboardBlock>(model->blocks[1]), NamespaceDashboardBlock{"shop"});
+        EXPECT_TRUE(std::holds_alternative<QuotasBlock>(model->blocks[2]));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/json.hpp>
@@ -130,13 +131,14 @@ void DemoCluster::advance() {
     }
     double elapsed = std::chrono::duration<double>(now - lastChurn_).count();
     lastChurn_ = now;
-    if (elapsed <= 0) return;
+    if (elapsed <= 0) return followEndpointSlices();
     // Catch up at most a second of churn at a time.
     churnOwed_ = std::min(churnOwed_ + churnRate_ * elapsed, std::max(1.0, churnRate_));
     while (churnOwed_ >= 1) {
         churnOnce();
         churnOwed_ -= 1;
     }
+    followEndpointSlices();
 }
 
 void DemoCluster::removeStoppedPods(Clock::time_point now) {
@@ -286,6 +288,30 @@ void DemoCluster::churnOnce() {
                         "Container image \"" + json::text(pod.at("spec").at("containers").as_array().front().as_object(), "image") +
                             "\" already present on machine",
                         std::chrono::seconds(0), std::chrono::seconds(0), 1, "kubelet", node);
+}
+
+void DemoCluster::followEndpointSlices() {
+    const ResourceId slicesId{"discovery.k8s.io", "endpointslices"};
+    const ResourceId servicesId{"", "services"};
+    auto slices = state_.registry.find(slicesId);
+    if (!slices) return;
+    ObjectStore::Transaction tx(state_.store);
+    std::vector<object> pods;
+    for (const auto& pod : tx.list(podsId, "")) pods.push_back(*pod);
+    for (const auto& slice : tx.list(slicesId, "")) {
+        const std::string ns = json::text(*slice, "metadata.namespace");
+        const auto* labels = json::findObject(*slice, "metadata.labels");
+        const auto* owner = labels ? labels->if_contains("kubernetes.io/service-name") : nullptr;
+        if (!owner || !owner->is_string()) continue;
+        auto service = tx.get(servicesId, ns, std::string(owner->as_string()));
+        if (!service) continue;
+        auto endpoints = endpointsOf(*service, pods);
+        const auto* current = slice->if_contains("endpoints");
+        if (!endpoints || (current && *current == *endpoints)) continue;
+        object next = *slice;
+        next["endpoints"] = std::move(*endpoints);
+        tx.put(slicesId, ns, json::text(*slice, "metadata.name"), shape::ordered(*slices, next));
+    }
 }
 
 void DemoCluster::restartContainer(const std::string& ns, const std::string& name) {

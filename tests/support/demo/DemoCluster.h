@@ -51,6 +51,8 @@ private:
     void churnOnce();
     void restartContainer(const std::string& ns, const std::string& name);
     void deleteGracefully(const std::string& ns, const std::string& name);
+    // The endpoint controller's part: each Service's slice lists its selector's pods as they stand.
+    void followEndpointSlices();
 
     ServerState& state_;
     boost::asio::steady_timer timer_;

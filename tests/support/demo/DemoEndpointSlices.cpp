@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace kubetest {
 namespace {
 
@@ -31,11 +33,10 @@ bool podIsReady(const object& pod) {
 
 }  // namespace
 
-std::optional<object> endpointSliceOf(const object& service, const std::vector<object>& pods, DemoBuilder& builder) {
+std::optional<array> endpointsOf(const object& service, const std::vector<object>& pods) {
     const auto* selector = json::findObject(service, "spec.selector");
     if (!selector || selector->empty()) return std::nullopt;
     const std::string ns = json::text(service, "metadata.namespace");
-    const std::string name = json::text(service, "metadata.name");
     array endpoints;
     for (const auto& pod : pods) {
         const std::string ip = json::text(pod, "status.podIP");
@@ -53,6 +54,18 @@ std::optional<object> endpointSliceOf(const object& service, const std::vector<o
         if (const std::string node = json::text(pod, "spec.nodeName"); !node.empty()) endpoint["nodeName"] = node;
         endpoints.push_back(endpoint);
     }
+    // In the pods' name order, however they were listed, so that the same pods make the same slice.
+    std::stable_sort(endpoints.begin(), endpoints.end(), [](const auto& a, const auto& b) {
+        return a.at("targetRef").at("name").as_string() < b.at("targetRef").at("name").as_string();
+    });
+    return endpoints;
+}
+
+std::optional<object> endpointSliceOf(const object& service, const std::vector<object>& pods, DemoBuilder& builder) {
+    auto endpoints = endpointsOf(service, pods);
+    if (!endpoints) return std::nullopt;
+    const std::string ns = json::text(service, "metadata.namespace");
+    const std::string name = json::text(service, "metadata.name");
     array ports;
     if (const auto* servicePorts = service.at("spec").as_object().if_contains("ports"); servicePorts && servicePorts->is_array())
         for (const auto& value : servicePorts->as_array()) {
@@ -76,7 +89,7 @@ std::optional<object> endpointSliceOf(const object& service, const std::vector<o
                                               {"uid", json::text(service, "metadata.uid")}, {"controller", true},
                                               {"blockOwnerDeletion", true}}};
     object slice{{"apiVersion", "discovery.k8s.io/v1"}, {"kind", "EndpointSlice"}, {"metadata", metadata},
-                 {"addressType", "IPv4"}, {"endpoints", endpoints}, {"ports", ports}};
+                 {"addressType", "IPv4"}, {"endpoints", std::move(*endpoints)}, {"ports", ports}};
     return slice;
 }
 

@@ -332,6 +332,54 @@ TEST_F(DemoClusterTest, ADeletedPodTerminatesThenGoesAndItsControllerReplacesIt)
     EXPECT_FALSE(server.object({{"", "pods"}, "shop", nameOf(pod)}));
 }
 
+TEST_F(DemoClusterTest, ServiceSlicesFollowTheirPodsAsTheyAreReplaced) {
+    const auto webSlice = [&] {
+        for (auto& slice : server.objects({"discovery.k8s.io", "endpointslices"}, "shop"))
+            if (slice.at("metadata").at("labels").at("kubernetes.io/service-name") == "web") return slice;
+        ADD_FAILURE() << "no slice for shop/web";
+        return object();
+    };
+    // endpoint name -> "ready" / "terminating" / "not ready"
+    const auto endpoints = [&] {
+        std::map<std::string, std::string> out;
+        const auto slice = webSlice();
+        for (const auto& endpoint : slice.at("endpoints").as_array()) {
+            const auto& conditions = endpoint.at("conditions");
+            out[std::string(endpoint.at("targetRef").at("name").as_string())] =
+                conditions.at("terminating").as_bool() ? "terminating" : conditions.at("ready").as_bool() ? "ready" : "not ready";
+        }
+        return out;
+    };
+    const auto podNames = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& pod : pods("shop", "web")) out[nameOf(pod)] = "ready";
+        return out;
+    };
+    // A quiet cluster leaves its slices alone: no write, no new resourceVersion.
+    const auto before = webSlice().at("metadata").at("resourceVersion");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(webSlice().at("metadata").at("resourceVersion"), before);
+    EXPECT_EQ(endpoints(), podNames());
+
+    const auto victim = podInState("shop", "web", "Running");
+    HttpsClient client(server);
+    auto reply = client.request("DELETE", "/api/v1/namespaces/shop/pods/" + nameOf(victim), {}, {{"Accept", "application/json"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    // While it stops, the old pod is terminating and its successor already serves.
+    ASSERT_TRUE(waitUntil([&] { return endpoints().size() == 4u; })) << endpoints().size();
+    auto during = endpoints();
+    EXPECT_EQ(during.at(nameOf(victim)), "terminating");
+    during.erase(nameOf(victim));
+    auto serving = podNames();
+    serving.erase(nameOf(victim));
+    EXPECT_EQ(during, serving) << "the successor is in the slice, ready";
+    // Once the kubelet has stopped it, it leaves the slice too.
+    *clock.seconds += 5;
+    ASSERT_TRUE(waitUntil([&] { return endpoints().size() == 3u; }));
+    EXPECT_FALSE(endpoints().count(nameOf(victim)));
+    EXPECT_EQ(endpoints(), podNames());
+}
+
 TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
     HttpsClient watch(server);
     auto events = server.objects({"", "events"}).size();

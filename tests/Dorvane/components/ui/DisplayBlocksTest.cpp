@@ -59,6 +59,12 @@ TEST(ObjectLink, ShortensItsTitleAndCallsItsActionOnce)
     EXPECT_EQ(link->accessibleName(), title);
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(link->width() - 4, link->height() / 2));
     EXPECT_EQ(pressed, 1);
+    // Names that differ at their end (pods of one owner) keep both ends when shortened in the middle.
+    link->setElideMode(Qt::ElideMiddle);
+    EXPECT_TRUE(link->displayedText().startsWith(QStringLiteral("deploy")));
+    EXPECT_TRUE(link->displayedText().endsWith(QStringLiteral("name")));
+    EXPECT_TRUE(link->displayedText().contains(QChar(0x2026)));
+    link->setElideMode(Qt::ElideRight);
     saveScreenshot(window.get(), "components", "object-link");
 }
 

@@ -21,7 +21,8 @@ namespace dorvane::test {
 
 class UiSessionBench : public ::testing::Test {
 protected:
-    UiSessionBench()
+    // `options` chooses the server's scenario ("demo" for a living cluster).
+    explicit UiSessionBench(kubetest::ServerOptions options = {}) : server(options)
     {
         uiApplication();
         std::random_device random;

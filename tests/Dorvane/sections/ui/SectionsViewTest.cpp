@@ -9,6 +9,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Dorvane/components/ui/UiSessionBench.h"
+#include "tests/Dorvane/components/ui/VisibleText.h"
 #include "tests/Dorvane/sections/ui/SectionsScenario.h"
 
 #include <QAbstractButton>
@@ -30,23 +31,6 @@ namespace dorvane::test {
 namespace {
 
 using sections::ui::RichDetailSections;
-
-// What the user can read: a visible label's text, or a visible widget's accessible name (card titles,
-// key-value values, links).
-bool showsText(QWidget* root, const QString& text)
-{
-    for (auto* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(root))
-            continue;
-        if (widget->accessibleName() == text)
-            return true;
-        if (auto* label = qobject_cast<QLabel*>(widget); label && label->text() == text)
-            return true;
-        if (auto* chip = qobject_cast<components::ui::SymbolTextLabel*>(widget); chip && chip->text() == text)
-            return true;
-    }
-    return false;
-}
 
 class SectionsViewTest : public UiSessionBench {
 protected:
@@ -144,7 +128,9 @@ TEST_F(SectionsViewTest, EveryKindShowsItsSectionsWithTheirLiveCards)
          {"Unschedulable \u2014 the node is cordoned; existing pods keep running.", "Actions", "dedicated=web:NoSchedule",
           "3920m allocatable / 4 capacity", "Debian GNU/Linux 12 (bookworm) (linux/amd64)", "Pods on node \u00b7 3",
           "node-exporter-x7b2q"}},
-        {"namespace", "namespaces", "", "shop", {"Active", "Resource quotas", "shop-quota", "1500m / 4", "0 / 4Gi"}},
+        {"namespace", "namespaces", "", "shop",
+         {"Active", "Pods", "5 pods: 5 running", "Warnings", "No warnings.", "Restarts", "Resource quotas", "shop-quota",
+          "1500m / 4", "0 / 4Gi"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screenshot);

@@ -1,0 +1,38 @@
+#include "Dorvane/dashboard/NamespaceEventList.h"
+
+#include "Dorvane/dashboard/SlimDecoding.h"
+
+namespace dorvane::dashboard {
+namespace {
+
+using namespace client::json;
+using Item = NamespaceEventList::Item;
+
+Item decodeItem(const boost::json::value& value, const CodingPath& path)
+{
+    const auto& object = asObject(value, path);
+    Item item;
+    item.metadata = optionalObject(object, "metadata", path, [](const boost::json::object& o, const CodingPath& p) {
+        return Item::Meta{optionalDate(o, "creationTimestamp", p)};
+    });
+    item.reason = optionalString(object, "reason", path);
+    item.message = optionalString(object, "message", path);
+    item.involvedObject =
+        optionalObject(object, "involvedObject", path, [](const boost::json::object& o, const CodingPath& p) {
+            return Item::InvolvedObject{optionalString(o, "kind", p), optionalString(o, "name", p)};
+        });
+    item.count = optionalInt64(object, "count", path);
+    item.lastTimestamp = optionalDate(object, "lastTimestamp", path);
+    item.eventTime = optionalDate(object, "eventTime", path);
+    return item;
+}
+
+} // namespace
+
+NamespaceEventList NamespaceEventList::fromJSON(const boost::json::value& value)
+{
+    const CodingPath root;
+    return {requiredArray(asObject(value, root), "items", root, decodeItem)};
+}
+
+} // namespace dorvane::dashboard
