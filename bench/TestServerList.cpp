@@ -103,6 +103,11 @@ void TableListOfPods(benchmark::State& state) {
         bytes = body.size();
         benchmark::DoNotOptimize(body.data());
     }
+    // The server's own time for the last list, apart from the client's reading: to the body made, and
+    // to its last byte written (which waits on the client's reading once the socket's buffer is full).
+    const auto served = server.lastAnswerTime();
+    state.counters["server_built_ms"] = std::chrono::duration<double, std::milli>(served.built).count();
+    state.counters["server_written_ms"] = std::chrono::duration<double, std::milli>(served.written).count();
     auto table = boost::json::parse(connection.get("/api/v1/pods", tableAccept)).as_object();
     state.counters["rows"] = static_cast<double>(table.at("rows").as_array().size());
     state.counters["bytes"] = static_cast<double>(bytes);

@@ -72,9 +72,9 @@ public:
     boost::asio::awaitable<bool> put(T element, std::size_t* heldAfter = nullptr)
     {
         auto self = this->shared_from_this();
+        const auto executor = co_await boost::asio::this_coro::executor;
         for (;;) {
-            auto timer = std::make_shared<Waiter>(co_await boost::asio::this_coro::executor, Waiter::time_point::max());
-            const Unregister unregister{*this, producer_, timer};
+            std::shared_ptr<Waiter> timer;
             {
                 std::unique_lock lock(mutex_);
                 if (abandoned_ || finished_)
@@ -85,8 +85,9 @@ public:
                         *heldAfter = held;
                     co_return true;
                 }
-                producer_ = Wakeup{timer, timer->get_executor()};
+                timer = waitAs(producer_, executor);
             }
+            const Unregister unregister{*this, producer_, timer};
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             const auto state = co_await boost::asio::this_coro::cancellation_state;
             if (state.cancelled() != boost::asio::cancellation_type::none)
@@ -133,9 +134,9 @@ public:
     boost::asio::awaitable<std::optional<T>> next()
     {
         auto self = this->shared_from_this();
+        const auto executor = co_await boost::asio::this_coro::executor;
         for (;;) {
-            auto timer = std::make_shared<Waiter>(co_await boost::asio::this_coro::executor, Waiter::time_point::max());
-            const Unregister unregister{*this, consumer_, timer};
+            std::shared_ptr<Waiter> timer;
             {
                 std::unique_lock lock(mutex_);
                 if (abandoned_)
@@ -154,8 +155,9 @@ public:
                         std::rethrow_exception(failure_);
                     co_return std::nullopt;
                 }
-                consumer_ = Wakeup{timer, timer->get_executor()};
+                timer = waitAs(consumer_, executor);
             }
+            const Unregister unregister{*this, consumer_, timer};
             co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             const auto state = co_await boost::asio::this_coro::cancellation_state;
             if (state.cancelled() != boost::asio::cancellation_type::none) {
@@ -208,6 +210,15 @@ private:
     };
 
     BoundedQueue(std::size_t bound, SizeOf sizeOf) : bound_(bound), sizeOf_(std::move(sizeOf)) {}
+
+    // Under the lock: a timer for one wait, registered in `slot`. Made only when a side must wait, so
+    // a put or next that finds room or an element costs no timer.
+    static std::shared_ptr<Waiter> waitAs(Wakeup& slot, const boost::asio::any_io_executor& executor)
+    {
+        auto timer = std::make_shared<Waiter>(executor, Waiter::time_point::max());
+        slot = Wakeup{timer, executor};
+        return timer;
+    }
 
     // Clears the slot at the end of one wait, however it ends: also when the waiter's loop is
     // destroyed while it waits, so that nobody posts a wake-up to a loop that may be gone.

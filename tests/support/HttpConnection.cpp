@@ -22,6 +22,7 @@
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -285,7 +286,16 @@ asio::awaitable<void> HttpConnection::closeGracefully() {
     co_await stream_.async_shutdown(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
+void HttpConnection::recordAnswerTime(long long builtNs, long long writtenNs) {
+    state_.lastAnswerBuiltNs = builtNs;
+    state_.lastAnswerWrittenNs = writtenNs;
+}
+
 asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive) {
+    const auto started = std::chrono::steady_clock::now();
+    auto since = [started] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    };
     ApiResponse response;
     if (fault && fault->redirectTo) {
         response.status = fault->redirectStatus;
@@ -331,6 +341,15 @@ asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const st
     if (!keepAlive) extra.emplace_back("Connection", "close");
     std::string whole = head(response.status, response.contentType, extra, fault) + "\r\n";
     std::size_t headSize = whole.size();
+    const bool cuts = fault && (fault->dropAfterBytes || fault->stallAfterBodyBytes);
+    if (request.method != "HEAD" && !cuts && body.size() >= separateBodyBytes) {
+        // A large body goes out after its head, not copied behind it: a second copy of tens of
+        // megabytes, in memory never touched before, takes longer than writing it.
+        const auto built = since();
+        if (!co_await write(whole) || !co_await write(body)) co_return false;
+        recordAnswerTime(built, since());
+        co_return keepAlive && !(fault && fault->declaredExtra);
+    }
     if (request.method != "HEAD") whole += body;
 
     if (fault && fault->dropAfterBytes) {
@@ -345,7 +364,9 @@ asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const st
         if (!co_await write(std::string_view(whole).substr(first))) co_return false;
         co_return keepAlive;
     }
+    const auto built = since();
     if (!co_await write(whole)) co_return false;
+    recordAnswerTime(built, since());
     if (fault && fault->declaredExtra) co_return false;
     co_return keepAlive;
 }

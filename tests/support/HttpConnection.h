@@ -38,6 +38,10 @@ private:
     boost::asio::awaitable<void> run();
     // Sends the answer; false when the connection must end.
     boost::asio::awaitable<bool> answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive);
+    // Keeps the server time of a plain answer for lastAnswerTime().
+    void recordAnswerTime(long long builtNs, long long writtenNs);
+    // A body from this size on is written after its head rather than copied behind it.
+    static constexpr std::size_t separateBodyBytes = 1024 * 1024;
     boost::asio::awaitable<void> serveWatch(const WatchPlan& plan, const std::optional<Fault>& fault);
     boost::asio::awaitable<void> serveStream(ResponseStream& body, const ApiResponse& response, const std::optional<Fault>& fault);
     boost::asio::awaitable<bool> write(std::string_view bytes);

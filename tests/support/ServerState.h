@@ -46,6 +46,10 @@ struct ServerState {
     std::atomic<std::size_t> idleClosed{0};        // connections closed for being idle
     std::atomic<std::size_t> accepted{0};          // connections accepted
     std::atomic<std::size_t> openConnections{0};   // connections being served, upgraded ones too
+    // The last plain (not streamed) answer: from its request read to its body made, and to its last
+    // byte written. Benchmarks read them to tell the server's time from the client's.
+    std::atomic<long long> lastAnswerBuiltNs{0};
+    std::atomic<long long> lastAnswerWrittenNs{0};
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
 

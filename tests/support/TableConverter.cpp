@@ -5,7 +5,12 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace kubetest {
 
@@ -245,12 +250,50 @@ std::string TableConverter::tableText(std::span<const object* const> objects, co
         return out;
     }
     out += '[';
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (i > 0) out += ',';
-        appendRow(out, *objects[i], format, now);
-    }
+    appendRows(out, objects, format, now);
     out += "]}";
     return out;
+}
+
+void TableConverter::appendRows(std::string& out, std::span<const object* const> objects, const OutputFormat& format,
+                                Clock::time_point now) const {
+    // Rows only read their objects, so a large list is printed in parts on several threads, each
+    // into a text of its own, joined in order: a 50,000-pod list is otherwise a second of one core.
+    constexpr std::size_t rowsPerPart = 2048;
+    constexpr std::size_t mostParts = 4;
+    auto printPart = [&](std::string& text, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i > 0) text += ',';
+            appendRow(text, *objects[i], format, now);
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min({mostParts, cores, (objects.size() + rowsPerPart - 1) / rowsPerPart});
+    if (parts <= 1) {
+        printPart(out, 0, objects.size());
+        return;
+    }
+    const std::size_t share = (objects.size() + parts - 1) / parts;
+    std::vector<std::string> texts(parts - 1);
+    std::vector<std::future<void>> others;
+    for (std::size_t part = 1; part < parts; ++part)
+        others.push_back(std::async(std::launch::async, [&, part] {
+            auto& text = texts[part - 1];
+            text.reserve(share * 1024);
+            printPart(text, part * share, std::min(objects.size(), (part + 1) * share));
+        }));
+    printPart(out, 0, share);
+    // Every part is waited for before a failure leaves: the others print into this frame's texts.
+    std::exception_ptr failure;
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    for (const auto& text : texts) out += text;
 }
 
 }  // namespace kubetest

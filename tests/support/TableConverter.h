@@ -31,6 +31,9 @@ private:
     // One row: cells, conditions when set, and the object as `format.includeObject` asks.
     void appendRow(std::string& out, const boost::json::object& object, const OutputFormat& format,
                    Clock::time_point now) const;
+    // Every row, comma-separated, in the order given.
+    void appendRows(std::string& out, std::span<const boost::json::object* const> objects, const OutputFormat& format,
+                    Clock::time_point now) const;
     PrintedRow customRow(const boost::json::object& object, Clock::time_point now) const;
 
     ResourceType type_;

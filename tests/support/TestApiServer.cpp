@@ -295,6 +295,10 @@ void TestApiServer::refuseConnections(bool refuse) { impl_->refuse(refuse); }
 void TestApiServer::setGlobalWarning(std::optional<std::string> text) { impl_->state.setGlobalWarning(std::move(text)); }
 std::vector<RecordedRequest> TestApiServer::requests() const { return impl_->state.requests(); }
 std::size_t TestApiServer::idleClosedConnections() const { return impl_->state.idleClosed; }
+TestApiServer::AnswerTime TestApiServer::lastAnswerTime() const {
+    return {std::chrono::nanoseconds(impl_->state.lastAnswerBuiltNs.load()),
+            std::chrono::nanoseconds(impl_->state.lastAnswerWrittenNs.load())};
+}
 std::size_t TestApiServer::acceptedConnections() const { return impl_->state.accepted; }
 std::size_t TestApiServer::openConnections() const { return impl_->state.openConnections; }
 void TestApiServer::setHostileDiscovery(std::size_t groups, std::size_t bytesPerGroup, std::chrono::milliseconds holdFor) {

@@ -199,6 +199,13 @@ public:
     // Connections being served now. Once it is 0 after a client has closed its connections, every
     // request that client sent is among requests().
     std::size_t openConnections() const;
+    // The last plain answer's server time: from its request read to its body made (`built`) and to
+    // its last byte handed to the socket (`written`, which waits on the client's reading too).
+    struct AnswerTime {
+        std::chrono::nanoseconds built{0};
+        std::chrono::nanoseconds written{0};
+    };
+    AnswerTime lastAnswerTime() const;
 
     // Discovery that tries to exhaust the client: the aggregated group document is refused (406)
     // and the legacy group list names `groups` extra groups "hostile-<i>.example.com" (the

@@ -1,5 +1,7 @@
 #include "Platform/async/BoundedQueue.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -160,6 +162,75 @@ TEST(BoundedQueue, AProducerWhoseLoopHasGoneIsNotWoken)
     consumer.join();
     EXPECT_EQ(taken, "a");
     EXPECT_EQ(queue->held(), 0u);
+}
+
+// Producer and consumer on two threads with a bound far smaller than the stream: every element
+// arrives once and in order, however the two sides' waits and wake-ups interleave.
+TEST(BoundedQueue, AStreamBetweenTwoThreadsArrivesWholeAndInOrder)
+{
+    constexpr int count = 20000;
+    for (const std::size_t bound : {std::size_t(1), std::size_t(7)}) {
+        auto queue = Queue::create(bound);
+        asio::io_context producerLoop;
+        asio::io_context consumerLoop;
+        asio::co_spawn(
+            producerLoop,
+            [&]() -> asio::awaitable<void> {
+                for (int i = 0; i < count; ++i)
+                    co_await queue->put(std::to_string(i));
+                queue->finish();
+            },
+            asio::detached);
+        std::vector<std::string> taken;
+        asio::co_spawn(
+            consumerLoop,
+            [&]() -> asio::awaitable<void> {
+                while (auto element = co_await queue->next())
+                    taken.push_back(std::move(*element));
+            },
+            asio::detached);
+        std::thread producer([&] { producerLoop.run(); });
+        consumerLoop.run();
+        producer.join();
+        ASSERT_EQ(taken.size(), std::size_t(count)) << "bound " << bound;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(taken[std::size_t(i)], std::to_string(i)) << "bound " << bound;
+    }
+}
+
+// Cancelling a side while it waits ends that wait at once: a cancelled consumer abandons the queue
+// (later puts are refused), a cancelled producer leaves the queue as it was.
+TEST(BoundedQueue, CancellingAWaitingSideEndsItsWait)
+{
+    for (const bool consumer : {true, false}) {
+        asio::io_context io;
+        auto queue = Queue::create(1);
+        if (!consumer) {
+            ASSERT_TRUE(queue->putNow("held"));
+        }
+        asio::cancellation_signal signal;
+        std::exception_ptr ended;
+        bool done = false;
+        auto body = [&]() -> asio::awaitable<void> {
+            if (consumer) {
+                co_await queue->next();
+            } else {
+                co_await queue->put("more");
+            }
+        };
+        asio::co_spawn(io, body(), asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr failure) {
+                           ended = failure;
+                           done = true;
+                       }));
+        io.poll();
+        ASSERT_FALSE(done) << (consumer ? "consumer" : "producer") << " did not wait";
+        signal.emit(asio::cancellation_type::all);
+        io.run();
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(ended) << "a cancelled wait must end with an error";
+        EXPECT_EQ(queue->abandoned(), consumer);
+        EXPECT_EQ(queue->depth(), consumer ? 0u : 1u);
+    }
 }
 
 } // namespace

@@ -26,11 +26,19 @@ void ExecShell::write(int channel, std::string_view text) {
         output_(channel, text);
         return;
     }
-    // A terminal merges the streams and ends lines with CR LF.
+    // A terminal merges the streams and ends lines with CR LF. Copied a line at a time: a file being
+    // read goes through here, megabytes of it.
     std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto newline = text.find('\n', start);
+        if (newline == std::string_view::npos) {
+            out.append(text.substr(start));
+            break;
+        }
+        out.append(text.substr(start, newline - start));
+        out += "\r\n";
+        start = newline + 1;
     }
     output_(1, out);
 }

@@ -6,6 +6,11 @@
 
 #include "tests/Platform/kube/models/FixtureBody.h"
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace kubetest::testing {
 namespace {
 
@@ -183,6 +188,47 @@ TEST(PodPrinter, RestartsNameTheLastTerminationAndFinishedPodsGetACondition) {
     EXPECT_EQ(row.cells.at(2), "Completed");
     ASSERT_TRUE(row.conditions);
     EXPECT_EQ(row.conditions->at(0).at("message"), "The pod has completed successfully.");
+}
+
+// A list large enough to be printed in parts (and written after its head): every row once, whole,
+// in the order small pages give them.
+TEST(TableList, ALargeTableHasEveryRowOnceInPageOrder) {
+    TestApiServer server({0, 2, "pods:6000"});
+    HttpsClient client(server);
+    const std::string accept = "application/json;as=Table;v=v1;g=meta.k8s.io";
+    auto rowNames = [](const boost::json::object& table) {
+        std::vector<std::string> names;
+        for (const auto& row : table.at("rows").as_array()) {
+            const auto& name = row.at("object").at("metadata").at("name");
+            EXPECT_EQ(row.at("cells").at(0), name);
+            names.emplace_back(name.as_string());
+        }
+        return names;
+    };
+    auto whole = client.get("/api/v1/pods", accept);
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_GT(whole.body.size(), std::size_t(1024 * 1024));
+    auto all = rowNames(boost::json::parse(whole.body).as_object());
+
+    std::vector<std::string> paged;
+    std::string token;
+    do {
+        std::string target = "/api/v1/pods?limit=500";
+        if (!token.empty()) target += "&continue=";
+        for (char c : token) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            target += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(escaped);
+        }
+        auto page = client.get(target, accept);
+        ASSERT_EQ(page.status, 200) << page.body;
+        auto table = boost::json::parse(page.body).as_object();
+        for (auto& name : rowNames(table)) paged.push_back(std::move(name));
+        const auto* next = table.at("metadata").as_object().if_contains("continue");
+        token = next ? std::string(next->as_string()) : std::string();
+    } while (!token.empty());
+    EXPECT_EQ(all.size(), 6000u);
+    EXPECT_EQ(all, paged);
 }
 
 }  // namespace

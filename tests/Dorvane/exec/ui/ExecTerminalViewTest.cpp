@@ -23,6 +23,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
+
 namespace {
 
 using dorvane::details::DetailIdentity;
@@ -222,7 +224,12 @@ TEST_F(ExecTerminalViewTest, ChoosingAnotherContainerRestartsTheShellThere)
     EXPECT_EQ(model().container(), "sidecar");
     ASSERT_TRUE(dorvane::test::waitUntil([&] { return model().phase().kind == Kind::running; }));
     EXPECT_EQ(picker->toolTip(), QStringLiteral("sidecar"));
-    EXPECT_EQ(server.requests().back().query.at("container"), "sidecar");
+    // The last exec request, not the last request: a watch may have been sent after it.
+    const auto requests = server.requests();
+    const auto exec = std::find_if(requests.rbegin(), requests.rend(),
+                                   [](const auto& request) { return request.path.ends_with("/exec"); });
+    ASSERT_NE(exec, requests.rend());
+    EXPECT_EQ(exec->query.at("container"), "sidecar");
 }
 
 TEST_F(ExecTerminalViewTest, AForbiddenExecShowsTheServersStatusText)
