@@ -1,17 +1,25 @@
 // The resource table's main-thread share at 50,000 pod rows, offscreen: taking a 500-event batch
 // over (the watcher's rows as the projection's source) and applying its change to the Qt model
-// under a shown table with a selected row, and painting one frame of a table scrolled by a page.
+// under a shown table with a selected row, and painting one frame of a table scrolled by a page;
+// and the heap a shown table holds per row, from the watcher's rows through the projection to the
+// model and its view.
 #include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
+#include "Platform/async/MainExecutor.h"
+#include "bench/RealPodRows.h"
 #include "bench/TablePodRows.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <chrono>
+#include <thread>
 
 using namespace dorvane;
 using namespace dorvane::tables;
@@ -103,5 +111,45 @@ void BM_ScrollOnePageFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScrollOnePageFrame)->Unit(benchmark::kMillisecond);
+
+// Real-shaped pod rows listed by a watcher, projected across namespaces sorted by restarts, and
+// shown by the model in a table view: the allocator's count of the heap each layer adds, per row.
+void BM_HeapPerDisplayedRow(benchmark::State& state)
+{
+    const auto real = boost::json::parse(dorvane::bench::realPodRow).as_object();
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        boost::asio::io_context io;
+        async::ScopedMainExecutor main{io.get_executor()};
+        ShownTable table;
+        auto watcher = watch::ResourceWatcher::create();
+        ResourceProjection projection(standardTextRules());
+        const std::size_t before = dorvane::bench::heapInUse();
+        watch::ResourceWatcher::Snapshot listed;
+        for (int i = 0; i < count; ++i) {
+            auto row = dorvane::bench::realPodRowItem(real, i);
+            listed.emplace(row->id, std::move(row));
+        }
+        watcher->applySnapshot(std::move(listed), podColumns(), "1");
+        // The listing's leftovers are freed on the release thread; give it time to, so they are not counted.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::size_t listedHeap = dorvane::bench::heapInUse();
+        const ResourceProjection::Intent byRestarts{"", true, {{3, CellComparator::Semantic::numeric,
+                                                                CellComparator::Order::reverse}}, "pods"};
+        projection.rebuild(ProjectionSource::of(*watcher, 1), byRestarts, {});
+        const std::size_t projectedHeap = dorvane::bench::heapInUse();
+        table.model.publish(projection.sharedResult(), projectionDiff({}, projection.result()));
+        QApplication::processEvents();
+        const std::size_t shownHeap = dorvane::bench::heapInUse();
+        if (table.model.rowCount() != count)
+            state.SkipWithError("rows were lost");
+        const auto perRow = [&](std::size_t from, std::size_t to) { return double(to - from) / count; };
+        state.counters["watcher_bytes_per_row"] = perRow(before, listedHeap);
+        state.counters["projection_bytes_per_row"] = perRow(listedHeap, projectedHeap);
+        state.counters["model_and_view_bytes_per_row"] = perRow(projectedHeap, shownHeap);
+        state.counters["bytes_per_row"] = perRow(before, shownHeap);
+    }
+}
+BENCHMARK(BM_HeapPerDisplayedRow)->Arg(50'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

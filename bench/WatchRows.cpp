@@ -5,12 +5,11 @@
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "bench/RealPodRows.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
-
-#include <malloc.h>
 
 #include <random>
 
@@ -127,7 +126,7 @@ void BM_MixedBatchOn50000Rows(benchmark::State& state)
         event.table->rows = std::vector<TableRow>{std::move(row)};
         return ResourceWatcher::RowEvent::from(std::move(event));
     };
-    Clock::duration mainThread{};
+    Clock::duration mainThread{}, publishing{};
     std::int64_t batches = 0;
     std::size_t removed = 0, inserted = 0, changed = 0;
     for (auto _ : state) {
@@ -153,8 +152,10 @@ void BM_MixedBatchOn50000Rows(benchmark::State& state)
         const auto start = Clock::now();
         for (const auto& event : batch)
             f.watcher->apply(event);
+        const auto applied = Clock::now();
         f.watcher->publish();
         mainThread += Clock::now() - start;
+        publishing += Clock::now() - applied;
         ++batches;
         for (const auto& range : f.watcher->diff().removed)
             removed += range.count;
@@ -171,6 +172,8 @@ void BM_MixedBatchOn50000Rows(benchmark::State& state)
     const auto perBatch = [&](std::size_t n) { return double(n) / double(std::max<std::int64_t>(batches, 1)); };
     state.counters["main_ms_per_batch"] =
         std::chrono::duration<double, std::milli>(mainThread).count() / double(std::max<std::int64_t>(batches, 1));
+    state.counters["publish_ms_per_batch"] =
+        std::chrono::duration<double, std::milli>(publishing).count() / double(std::max<std::int64_t>(batches, 1));
     state.counters["removed_per_batch"] = perBatch(removed);
     state.counters["inserted_per_batch"] = perBatch(inserted);
     state.counters["changed_per_batch"] = perBatch(changed);
@@ -213,53 +216,27 @@ void BM_LongestSliceOfRelistAndBurst(benchmark::State& state)
 }
 BENCHMARK(BM_LongestSliceOfRelistAndBurst)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// One row of a pod Table page as a real API server sends it with includeObject=Metadata.
-constexpr const char* realPodRow = R"row({"cells":["web-5d8f9c7b6-x2k9p","1/1","Running","2 (3h ago)","3d4h",
-  "10.244.1.17","node-a","\u003cnone\u003e","\u003cnone\u003e"],
-  "object":{"kind":"PartialObjectMetadata","apiVersion":"meta.k8s.io/v1","metadata":{
-    "name":"web-5d8f9c7b6-x2k9p","generateName":"web-5d8f9c7b6-","namespace":"team-a",
-    "uid":"3f0c2b7e-9a1d-4c55-8e0f-6b2d7a9c1e42","resourceVersion":"48213977",
-    "creationTimestamp":"2026-12-11T06:12:40Z",
-    "labels":{"app.kubernetes.io/name":"web","app.kubernetes.io/part-of":"shop","pod-template-hash":"5d8f9c7b6"},
-    "annotations":{"kubectl.kubernetes.io/restartedAt":"2026-12-10T18:00:02Z"},
-    "ownerReferences":[{"apiVersion":"apps/v1","kind":"ReplicaSet","name":"web-5d8f9c7b6",
-      "uid":"c1a9e0d4-2f3b-4b8e-9d61-0a7e5f3c2b19","controller":true,"blockOwnerDeletion":true}],
-    "managedFields":[{"manager":"kube-controller-manager","operation":"Update","apiVersion":"v1",
-      "time":"2026-12-11T06:12:40Z","fieldsType":"FieldsV1","fieldsV1":{"f:metadata":{"f:generateName":{}}}}]}}})row";
-
-std::size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd; // small blocks and mmapped ones
-}
-
 // The heap a watcher holds per published row, counted by the allocator: the stored row with its
 // cells and metadata, its entries in the store, the order and the published list. Each row is
 // decoded from its own copy of a real row, freed before the next, so only what the watcher keeps
 // is counted.
 void BM_HeapHeldPerRow(benchmark::State& state)
 {
-    const auto real = boost::json::parse(realPodRow).as_object();
+    const auto real = boost::json::parse(dorvane::bench::realPodRow).as_object();
     const int count = int(state.range(0));
     double perRow = 0;
     for (auto _ : state) {
         Fixture f;
-        const std::size_t before = heapInUse();
+        const std::size_t before = dorvane::bench::heapInUse();
         ResourceWatcher::Snapshot snapshot;
         for (int i = 0; i < count; ++i) {
-            boost::json::object json = real;
-            auto& meta = json["object"].as_object()["metadata"].as_object();
-            const std::string name = "web-5d8f9c7b6-" + std::to_string(100000 + i);
-            meta["name"] = name;
-            meta["uid"] = "3f0c2b7e-9a1d-4c55-8e0f-" + std::to_string(100000000000 + i);
-            json["cells"].as_array()[0] = name;
-            boost::json::object page{{"rows", boost::json::array{std::move(json)}}};
-            keep(snapshot, *ResourceWatcher::RowItem::from(KubeTable::fromJSON(page).rows->front()));
+            auto row = dorvane::bench::realPodRowItem(real, i);
+            snapshot.emplace(row->id, std::move(row));
         }
         f.watcher->applySnapshot(std::move(snapshot), columns(), "1");
         if (f.watcher->rows().size() != std::size_t(count))
             state.SkipWithError("rows were lost");
-        perRow = double(heapInUse() - before) / count;
+        perRow = double(dorvane::bench::heapInUse() - before) / count;
     }
     state.counters["bytes_per_row"] = perRow;
 }

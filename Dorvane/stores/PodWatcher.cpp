@@ -101,8 +101,7 @@ void PodWatcher::cancelConsumeTask()
 
 PodWatcher::PodHandle PodWatcher::pod(std::string_view name) const
 {
-    const auto found = byName_.find(name);
-    return found == byName_.end() ? nullptr : found->second;
+    return byName_.find(name);
 }
 
 void PodWatcher::setState(State state)
@@ -149,8 +148,7 @@ void PodWatcher::replaceAll(PodsByName byName)
     touched_.clear();
     std::vector<PodHandle> all;
     all.reserve(byName.size());
-    for (const auto& entry : byName)
-        all.push_back(entry.second);
+    byName.forEach([&](const PodHandle& pod) { all.push_back(pod); });
     const bool storeChanged = !byName.empty() || !byName_.empty();
     byName_ = std::move(byName);
     auto publication = pods_->replaced(std::move(all), &differs);
@@ -165,11 +163,10 @@ void PodWatcher::replaceAll(PodsByName byName)
 void PodWatcher::applyList(kube::PodList list)
 {
     PodsByName listed;
+    listed.reserve(list.items.size());
     for (auto& item : list.items) {
-        if (!item.metadata || !item.metadata->name)
-            continue;
-        std::string name = *item.metadata->name;
-        listed.insert_or_assign(std::move(name), std::make_shared<const kube::Pod>(std::move(item)));
+        if (item.metadata && item.metadata->name)
+            listed.put(std::make_shared<const kube::Pod>(std::move(item)));
     }
     replaceAll(std::move(listed));
     setResourceVersion(list.metadata ? list.metadata->resourceVersion : std::nullopt);
@@ -181,23 +178,23 @@ void PodWatcher::apply(PodWatchLine line)
         setResourceVersion(std::move(line.resourceVersion));
     if (!line.pod || !line.pod->metadata || !line.pod->metadata->name)
         return;
-    const std::string name = *line.pod->metadata->name;
+    const std::string& name = *line.pod->metadata->name;
     if (line.type == "ADDED" || line.type == "MODIFIED") {
-        auto [slot, inserted] = byName_.try_emplace(name);
-        auto touch = touched_.try_emplace(name, PodSnapshot::Touch{inserted ? nullptr : slot->second, nullptr}).first;
-        slot->second = std::move(line.pod);
-        touch->second.after = slot->second;
+        PodHandle stored = line.pod;
+        PodHandle replaced = byName_.put(std::move(line.pod));
+        auto touch = touched_.try_emplace(name, PodSnapshot::Touch{std::move(replaced), nullptr}).first;
+        touch->second.after = std::move(stored);
     } else if (line.type == "DELETED") {
         // A late delete of an earlier pod must not remove its newer namesake.
-        const auto stored = byName_.find(name);
-        if (stored == byName_.end())
+        const PodHandle& stored = byName_.find(name);
+        if (!stored)
             return;
         const auto& deletedUID = uidOf(*line.pod);
-        const auto& storedUID = uidOf(*stored->second);
+        const auto& storedUID = uidOf(*stored);
         if (deletedUID && storedUID && *storedUID != *deletedUID)
             return;
-        touched_.try_emplace(name, PodSnapshot::Touch{stored->second, nullptr}).first->second.after = nullptr;
-        byName_.erase(stored);
+        touched_.try_emplace(name, PodSnapshot::Touch{stored, nullptr}).first->second.after = nullptr;
+        byName_.take(name);
     } else {
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/watch/HandleIndex.h"
 #include "Dorvane/watch/RowDiff.h"
 #include "Dorvane/watch/SortedSnapshot.h"
 #include "Dorvane/watch/WatchStream.h"
@@ -24,7 +25,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +52,10 @@ public:
     using Duration = async::Clock::Duration;
     // Pods are shared, immutable values: `pods` and `byName` hold the same objects.
     using PodHandle = std::shared_ptr<const kube::Pod>;
-    using PodsByName = std::map<std::string, PodHandle, std::less<>>;
+    struct PodName {
+        static std::string_view key(const kube::Pod& pod) { return nameOf(pod); }
+    };
+    using PodsByName = watch::HandleIndex<kube::Pod, PodName>;
     // Name order: byte order of the names, which is code-point order for the names Kubernetes allows.
     struct PodOrder {
         static bool before(const kube::Pod& a, const kube::Pod& b) { return nameOf(a) < nameOf(b); }

@@ -42,10 +42,10 @@ ProjectionRunner::~ProjectionRunner()
 
 std::pair<ProjectionRunner::Rows, watch::RowDiff> ProjectionRunner::run(Shared& shared, const Job& job)
 {
-    const std::vector<Row>& result = shared.projection.rebuild(job.source, job.intent, job.samples);
+    shared.projection.rebuild(job.source, job.intent, job.samples);
     if (shared.projection.lastCallReused())
         return {shared.last, {}};
-    auto rows = std::make_shared<const std::vector<Row>>(result);
+    Rows rows = shared.projection.sharedResult();
     watch::RowDiff change = projectionDiff(*shared.last, *rows);
     shared.last = rows;
     return {std::move(rows), std::move(change)};

@@ -7,7 +7,6 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 
 namespace dorvane::tables {
@@ -70,58 +69,64 @@ const std::vector<Row>& ResourceProjection::rebuild(const ProjectionSource& sour
     Key key{source.watcher, source.watcherSerial, source.run, source.display, source.order, source.columnRevision, intent};
     lastCallReused_ = false;
     auto started = std::chrono::steady_clock::now();
-    if (key_ == key && metricSnapshot_ == effective) {
-        if (storeRevision_ == source.store) {
-            lastCallReused_ = true;
-            return result_;
-        }
-        materialize(source);
-    } else {
+    const bool sameOrder = key_ == key && metricSnapshot_ == effective;
+    if (sameOrder && storeRevision_ == source.store) {
+        lastCallReused_ = true;
+        return *result_;
+    }
+    if (!sameOrder || !materialize(source)) {
         std::vector<Row> passing;
+        std::vector<std::uint32_t> positions;
         passing.reserve(source.rows->size());
+        positions.reserve(source.rows->size());
+        std::uint32_t position = 0;
         for (const Row& row : *source.rows) {
-            if (passes(*row, intent))
+            if (passes(*row, intent)) {
                 passing.push_back(row);
+                positions.push_back(position);
+            }
+            ++position;
         }
         if (!intent.sort.empty())
-            sortRows(passing, source, intent, effective,
+            sortRows(passing, positions, source, intent, effective,
                      std::chrono::duration<double>(now.time_since_epoch()).count());
-        orderedIDs_.clear();
-        orderedIDs_.reserve(passing.size());
-        for (const Row& row : passing)
-            orderedIDs_.push_back(row->id);
+        positions_ = std::move(positions);
+        sourceSize_ = source.rows->size();
         key_ = std::move(key);
         metricSnapshot_ = effective;
         ++rebuilds_;
-        // Freshly sorted rows are the result as they are: no lookup by id is needed.
-        result_ = std::move(passing);
+        // Freshly sorted rows are the result as they are: no lookup is needed.
+        result_ = std::make_shared<const std::vector<Row>>(std::move(passing));
         storeRevision_ = source.store;
         ++materializations_;
     }
     Duration spent = std::chrono::steady_clock::now() - started;
     elapsed_ += spent;
     maximumElapsed_ = std::max(maximumElapsed_, spent);
-    return result_;
+    return *result_;
 }
 
-void ResourceProjection::materialize(const ProjectionSource& source)
+bool ResourceProjection::materialize(const ProjectionSource& source)
 {
-    std::unordered_map<std::string_view, const Row*> byID;
-    byID.reserve(source.rows->size());
-    for (const Row& row : *source.rows)
-        byID.emplace(row->id, &row);
-    result_.clear();
-    result_.reserve(orderedIDs_.size());
-    for (const std::string& id : orderedIDs_) {
-        auto found = byID.find(id);
-        if (found != byID.end())
-            result_.push_back(*found->second);
+    const watch::RowSnapshot& rows = *source.rows;
+    if (rows.size() != sourceSize_)
+        return false;
+    std::vector<Row> refreshed;
+    refreshed.reserve(positions_.size());
+    for (std::size_t k = 0; k < positions_.size(); ++k) {
+        const Row& now = rows[positions_[k]];
+        if (now->id != (*result_)[k]->id)
+            return false;
+        refreshed.push_back(now);
     }
+    result_ = std::make_shared<const std::vector<Row>>(std::move(refreshed));
     storeRevision_ = source.store;
     ++materializations_;
+    return true;
 }
 
-void ResourceProjection::sortRows(std::vector<Row>& rows, const ProjectionSource& source, const Intent& intent,
+void ResourceProjection::sortRows(std::vector<Row>& rows, std::vector<std::uint32_t>& positions,
+                                  const ProjectionSource& source, const Intent& intent,
                                   const MetricsStore::Samples& samples, double now) const
 {
     const bool podMetrics = intent.metricsResource == "pods";
@@ -191,10 +196,15 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, const ProjectionSource
         return left < right;
     });
     std::vector<Row> sorted;
+    std::vector<std::uint32_t> sortedPositions;
     sorted.reserve(rows.size());
-    for (const std::uint32_t position : order)
-        sorted.push_back(std::move(rows[position]));
+    sortedPositions.reserve(rows.size());
+    for (const std::uint32_t at : order) {
+        sorted.push_back(std::move(rows[at]));
+        sortedPositions.push_back(positions[at]);
+    }
     rows = std::move(sorted);
+    positions = std::move(sortedPositions);
 }
 
 } // namespace dorvane::tables

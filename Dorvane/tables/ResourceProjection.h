@@ -75,8 +75,10 @@ public:
 
     // True when the last rebuild call returned the cached rows without any work.
     bool lastCallReused() const { return lastCallReused_; }
-    const std::vector<Row>& result() const { return result_; }
-    const std::vector<std::string>& orderedIDs() const { return orderedIDs_; }
+    const std::vector<Row>& result() const { return *result_; }
+    // The same rows, shareable: each rebuild that does work makes a new list, never changing one
+    // it handed out.
+    const std::shared_ptr<const std::vector<Row>>& sharedResult() const { return result_; }
     std::int64_t rebuilds() const { return rebuilds_; }
     std::int64_t materializations() const { return materializations_; }
     Duration elapsed() const { return elapsed_; }
@@ -86,16 +88,22 @@ public:
     bool passes(const watch::ResourceWatcher::RowItem& row, const Intent& intent) const;
 
 private:
-    void sortRows(std::vector<Row>& rows, const ProjectionSource& source, const Intent& intent,
-                  const MetricsStore::Samples& samples, double now) const;
-    void materialize(const ProjectionSource& source);
+    // Sorts `rows` and their source `positions` alike.
+    void sortRows(std::vector<Row>& rows, std::vector<std::uint32_t>& positions, const ProjectionSource& source,
+                  const Intent& intent, const MetricsStore::Samples& samples, double now) const;
+    // The rows of the last order looked up afresh in `source`; false when `source` no longer holds
+    // them at the places they had.
+    bool materialize(const ProjectionSource& source);
 
     TextRules rules_;
     std::optional<Key> key_;
     std::int64_t storeRevision_ = -1;
     MetricsStore::Samples metricSnapshot_;
-    std::vector<std::string> orderedIDs_;
-    std::vector<Row> result_;
+    // Where each row of the result sits in the source: while neither the rows nor their order
+    // change, a refresh reads them there instead of keeping their ids.
+    std::vector<std::uint32_t> positions_;
+    std::size_t sourceSize_ = 0;
+    std::shared_ptr<const std::vector<Row>> result_ = std::make_shared<const std::vector<Row>>();
     bool lastCallReused_ = false;
     std::int64_t rebuilds_ = 0;
     std::int64_t materializations_ = 0;

@@ -157,8 +157,7 @@ void ResourceWatcher::cancelPublishTask()
 
 ResourceWatcher::Row ResourceWatcher::row(const std::string& id) const
 {
-    auto found = byID_.find(id);
-    return found == byID_.end() ? nullptr : found->second;
+    return byID_.find(id);
 }
 
 void ResourceWatcher::setState(State state)
@@ -211,7 +210,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     byID_.clear();
     byID_.reserve(snapshot_->size());
     for (const auto& row : *snapshot_)
-        byID_.emplace(row->id, row);
+        byID_.put(row);
     orderDirty_ = false;
     displayDirty_ = false;
     setResourceVersion(std::nullopt);

@@ -16,6 +16,7 @@
 
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/watch/HandleIndex.h"
 #include "Dorvane/watch/RowDiff.h"
 #include "Dorvane/watch/RowItem.h"
 #include "Dorvane/watch/WatchClient.h"
@@ -201,7 +202,7 @@ private:
     // Every change of `byID_` goes through these two, which remember the published row of each id
     // they touch, so that a publication patches the previous snapshot where those rows changed.
     void storeRow(Row row);
-    void eraseRow(const std::string& id);
+    void eraseRow(std::string_view id);
     void setState(State state);
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
@@ -235,7 +236,10 @@ private:
     Diagnostics diagnostics_;
     std::optional<client::ResourceKind> kind_;
     std::optional<std::string> namespace_;
-    Snapshot byID_;
+    struct RowID {
+        static std::string_view key(const RowItem& row) { return row.id; }
+    };
+    HandleIndex<RowItem, RowID> byID_;
     std::unordered_map<std::string, RowChangeKind> pendingChanges_;
     // The ids changed in `byID_` since the last publication, with the row published for each (null
     // when none was); empty after a listing, which publishes the whole store.

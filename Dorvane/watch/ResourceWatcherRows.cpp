@@ -62,27 +62,6 @@ std::optional<RowItem> RowItem::from(TableRow row)
     return item;
 }
 
-std::string_view RowItem::namespaceKey() const
-{
-    if (composedNamespace)
-        return *composedNamespace;
-    return namespaceName ? std::string_view(*namespaceName) : std::string_view();
-}
-
-std::string_view RowItem::nameKey() const
-{
-    return composedName ? std::string_view(*composedName) : std::string_view(name);
-}
-
-bool RowOrder::before(const RowItem& a, const RowItem& b)
-{
-    if (int c = a.namespaceKey().compare(b.namespaceKey()))
-        return c < 0;
-    if (int c = a.nameKey().compare(b.nameKey()))
-        return c < 0;
-    return a.id < b.id;
-}
-
 
 RowPage RowPage::from(KubeTable table)
 {
@@ -168,18 +147,16 @@ void ResourceWatcher::updateColumns(const std::vector<TableColumnDefinition>& de
 
 void ResourceWatcher::storeRow(Row row)
 {
-    auto [slot, inserted] = byID_.try_emplace(row->id);
-    touched_.try_emplace(row->id, inserted ? nullptr : slot->second);
-    slot->second = std::move(row);
+    const std::string& id = row->id;
+    Row replaced = byID_.put(row);
+    touched_.try_emplace(id, std::move(replaced));
 }
 
-void ResourceWatcher::eraseRow(const std::string& id)
+void ResourceWatcher::eraseRow(std::string_view id)
 {
-    auto found = byID_.find(id);
-    if (found == byID_.end())
-        return;
-    touched_.try_emplace(id, std::move(found->second));
-    byID_.erase(found);
+    Row erased = byID_.take(id);
+    if (erased)
+        touched_.try_emplace(erased->id, std::move(erased));
 }
 
 void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
@@ -187,33 +164,34 @@ void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDe
 {
     const bool firstListing = byID_.empty();
     if (!firstListing) {
-        for (const auto& [id, row] : snapshot) {
-            auto old = byID_.find(id);
-            recordChange(old == byID_.end() ? nullptr : old->second.get(), *row);
-        }
-        for (const auto& [id, row] : byID_) {
-            if (snapshot.count(id))
-                continue;
+        for (const auto& [id, row] : snapshot)
+            recordChange(byID_.find(id).get(), *row);
+        byID_.forEach([&](const Row& row) {
+            if (snapshot.count(row->id))
+                return;
             displayDirty_ = true;
-            auto pending = pendingChanges_.find(id);
+            auto pending = pendingChanges_.find(row->id);
             if (pending != pendingChanges_.end() && pending->second == RowChangeKind::added)
                 pendingChanges_.erase(pending);
             else
-                pendingChanges_[id] = RowChangeKind::deleted;
-        }
+                pendingChanges_[row->id] = RowChangeKind::deleted;
+        });
     }
     if (!orderDirty_) {
         bool sameOrder = snapshot.size() == byID_.size();
         for (auto it = snapshot.begin(); sameOrder && it != snapshot.end(); ++it) {
-            auto old = byID_.find(it->first);
-            sameOrder = old != byID_.end() && old->second->name == it->second->name &&
-                        old->second->namespaceName == it->second->namespaceName;
+            const Row& old = byID_.find(it->first);
+            sameOrder = old && old->name == it->second->name && old->namespaceName == it->second->namespaceName;
         }
         orderDirty_ = !sameOrder;
     }
     if (firstListing && !snapshot.empty())
         displayDirty_ = true;
-    byID_ = std::move(snapshot);
+    byID_.clear();
+    byID_.reserve(snapshot.size());
+    for (auto& entry : snapshot)
+        byID_.put(std::move(entry.second));
+    async::releaseInBackground(std::move(snapshot)); // its keys
     touched_.clear();
     listed_ = true;
     updateColumns(columns);
@@ -231,17 +209,16 @@ void ResourceWatcher::apply(const RowEvent& event)
         if (event.columns)
             updateColumns(*event.columns);
         for (const auto& row : event.rows) {
-            auto old = byID_.find(row->id);
-            if (old == byID_.end() || old->second->name != row->name ||
-                old->second->namespaceName != row->namespaceName)
+            const RowItem* old = byID_.find(row->id).get();
+            if (!old || old->name != row->name || old->namespaceName != row->namespaceName)
                 orderDirty_ = true;
-            recordChange(old == byID_.end() ? nullptr : old->second.get(), *row);
+            recordChange(old, *row);
             storeRow(row);
         }
         break;
     case TableWatchEvent::Kind::deleted:
         for (const auto& row : event.rows) {
-            if (!byID_.count(row->id))
+            if (!byID_.contains(row->id))
                 continue;
             eraseRow(row->id);
             orderDirty_ = true;
@@ -304,14 +281,12 @@ void ResourceWatcher::publish()
     if (listed_) {
         std::vector<Row> all;
         all.reserve(byID_.size());
-        for (const auto& entry : byID_)
-            all.push_back(entry.second);
+        byID_.forEach([&](const Row& row) { all.push_back(row); });
         publication = snapshot_->replaced(std::move(all), shown);
     } else {
         touches.reserve(touched_.size());
         for (auto& [id, published] : touched_) {
-            auto now = byID_.find(id);
-            touches.push_back({std::move(published), now == byID_.end() ? nullptr : now->second});
+            touches.push_back({std::move(published), byID_.find(id)});
         }
         publication = snapshot_->patched(touches, shown);
     }

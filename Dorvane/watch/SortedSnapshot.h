@@ -48,11 +48,11 @@ public:
         using reference = const Handle&;
 
         Iterator() = default;
-        const Handle& operator*() const { return (*owner_->chunks_[chunk_])[offset_]; }
+        const Handle& operator*() const { return owner_->chunks_[chunk_][offset_]; }
         const Handle* operator->() const { return &**this; }
         Iterator& operator++()
         {
-            if (++offset_ == owner_->chunks_[chunk_]->size()) {
+            if (++offset_ == owner_->chunkLength(chunk_)) {
                 ++chunk_;
                 offset_ = 0;
             }
@@ -94,10 +94,10 @@ public:
     const Handle& operator[](std::size_t position) const
     {
         const auto chunk = std::size_t(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()) - 1;
-        return (*chunks_[chunk])[position - starts_[chunk]];
+        return chunks_[chunk][position - starts_[chunk]];
     }
-    const Handle& front() const { return chunks_.front()->front(); }
-    const Handle& back() const { return chunks_.back()->back(); }
+    const Handle& front() const { return chunks_.front()[0]; }
+    const Handle& back() const { return chunks_.back()[chunkLength(chunks_.size() - 1) - 1]; }
 
     // The number of items ordered before `item`.
     std::size_t lowerBound(const Item& item) const
@@ -107,10 +107,10 @@ public:
         if (last == lasts_.end())
             return size_;
         const auto index = std::size_t(last - lasts_.begin());
-        const Chunk& chunk = *chunks_[index];
-        const auto within = std::lower_bound(chunk.begin(), chunk.end(), item,
+        const Handle* chunk = chunks_[index].get();
+        const auto within = std::lower_bound(chunk, chunk + chunkLength(index), item,
                                              [](const Handle& held, const Item& x) { return Order::before(*held, x); });
-        return starts_[index] + std::size_t(within - chunk.begin());
+        return starts_[index] + std::size_t(within - chunk);
     }
     // Where this snapshot holds the item of `item`'s place in the order (the same id); none if nowhere.
     std::optional<std::size_t> position(const Item& item) const
@@ -134,16 +134,21 @@ private:
     // Copying a chunk touches the count of each item in it, sharing one only the chunk's: for a few
     // hundred changes scattered over tens of thousands of items, small chunks touch the fewest.
     static constexpr std::size_t chunkSize = 16;
-    using Chunk = std::vector<Handle>;
+    // One allocation per chunk; its length follows from `starts_`.
+    using Chunk = std::shared_ptr<const Handle[]>;
+    using Buffer = std::vector<Handle>;
 
     static bool sameKey(const Item& a, const Item& b) { return !Order::before(a, b) && !Order::before(b, a); }
-    void append(Chunk chunk);
+    std::size_t chunkLength(std::size_t c) const { return (c + 1 < chunks_.size() ? starts_[c + 1] : size_) - starts_[c]; }
+    // Moves the items of `buffer` into new chunks at the end and empties it, keeping its capacity.
+    void append(Buffer& buffer);
+    void appendChunk(Handle* first, std::size_t count);
     // Takes over chunk `c` of `from` as it is.
     void share(const SortedSnapshot& from, std::size_t c);
     // Chunks shrunk by removals are joined again once they are many.
     void compactIfFragmented();
 
-    std::vector<std::shared_ptr<const Chunk>> chunks_;
+    std::vector<Chunk> chunks_;
     std::vector<std::size_t> starts_; // the position of each chunk's first item
     // Each chunk's last item, side by side: a lookup's binary search reads one item per step
     // instead of following a chunk's pointers.
@@ -152,29 +157,35 @@ private:
 };
 
 template <typename Item, typename Order>
-void SortedSnapshot<Item, Order>::append(Chunk chunk)
+void SortedSnapshot<Item, Order>::appendChunk(Handle* first, std::size_t count)
 {
-    if (chunk.empty())
-        return;
-    if (chunk.size() <= 2 * chunkSize) {
-        starts_.push_back(size_);
-        size_ += chunk.size();
-        lasts_.push_back(chunk.back().get());
-        chunks_.push_back(std::make_shared<const Chunk>(std::move(chunk)));
-        return;
+    auto chunk = std::make_shared<Handle[]>(count);
+    std::move(first, first + count, chunk.get());
+    starts_.push_back(size_);
+    size_ += count;
+    lasts_.push_back(chunk[count - 1].get());
+    chunks_.push_back(std::move(chunk));
+}
+
+template <typename Item, typename Order>
+void SortedSnapshot<Item, Order>::append(Buffer& buffer)
+{
+    const std::size_t count = buffer.size();
+    if (count <= 2 * chunkSize) {
+        if (count > 0)
+            appendChunk(buffer.data(), count);
+    } else {
+        for (std::size_t first = 0; first < count; first += chunkSize)
+            appendChunk(buffer.data() + first, std::min(count - first, chunkSize));
     }
-    for (std::size_t first = 0; first < chunk.size(); first += chunkSize) {
-        const std::size_t last = std::min(chunk.size(), first + chunkSize);
-        append(Chunk(std::make_move_iterator(chunk.begin() + std::ptrdiff_t(first)),
-                     std::make_move_iterator(chunk.begin() + std::ptrdiff_t(last))));
-    }
+    buffer.clear();
 }
 
 template <typename Item, typename Order>
 void SortedSnapshot<Item, Order>::share(const SortedSnapshot& from, std::size_t c)
 {
     starts_.push_back(size_);
-    size_ += from.chunks_[c]->size();
+    size_ += from.chunkLength(c);
     lasts_.push_back(from.lasts_[c]);
     chunks_.push_back(from.chunks_[c]);
 }
@@ -184,18 +195,17 @@ void SortedSnapshot<Item, Order>::compactIfFragmented()
 {
     if (chunks_.size() <= 2 * (size_ / chunkSize) + 4)
         return;
-    auto chunks = std::move(chunks_);
-    chunks_.clear();
-    starts_.clear();
-    lasts_.clear();
-    size_ = 0;
-    Chunk pending;
-    for (const auto& chunk : chunks) {
-        pending.insert(pending.end(), chunk->begin(), chunk->end());
+    const SortedSnapshot fragmented = std::move(*this);
+    *this = SortedSnapshot();
+    Buffer pending;
+    pending.reserve(2 * chunkSize);
+    for (std::size_t c = 0; c < fragmented.chunks_.size(); ++c) {
+        const Handle* chunk = fragmented.chunks_[c].get();
+        pending.insert(pending.end(), chunk, chunk + fragmented.chunkLength(c));
         if (pending.size() >= chunkSize)
-            append(std::exchange(pending, {}));
+            append(pending);
     }
-    append(std::move(pending));
+    append(pending);
 }
 
 template <typename Item, typename Order>
@@ -241,7 +251,8 @@ auto SortedSnapshot<Item, Order>::patched(const std::vector<Touch>& touches, Cha
     std::vector<std::size_t> removed, inserted, shown;
     std::vector<RowDiff::Move> moved;
     auto edit = edits.begin();
-    Chunk out;
+    Buffer out;
+    out.reserve(4 * chunkSize);
     // Insertions at `anchor`, numbered in the new snapshot as they land.
     const auto insertAt = [&](std::size_t anchor) {
         for (; edit != edits.end() && edit->anchor == anchor && edit->kind == Edit::Kind::insert; ++edit) {
@@ -254,14 +265,12 @@ auto SortedSnapshot<Item, Order>::patched(const std::vector<Touch>& touches, Cha
     };
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
         const std::size_t start = starts_[c];
-        const std::size_t end = start + chunks_[c]->size();
+        const std::size_t end = start + chunkLength(c);
         const bool last = c + 1 == chunks_.size();
         if (edit == edits.end() || edit->anchor > end || (edit->anchor == end && !last)) {
             next->share(*this, c);
             continue;
         }
-        out.clear();
-        out.reserve(chunks_[c]->size() + 8);
         for (std::size_t i = start; i < end; ++i) {
             insertAt(i);
             if (edit != edits.end() && edit->anchor == i) {
@@ -275,16 +284,15 @@ auto SortedSnapshot<Item, Order>::patched(const std::vector<Touch>& touches, Cha
                 out.push_back(current.item);
                 continue;
             }
-            out.push_back((*chunks_[c])[i - start]);
+            out.push_back(chunks_[c][i - start]);
         }
         if (last)
             insertAt(end);
-        next->append(std::move(out));
-        out = {};
+        next->append(out);
     }
     if (chunks_.empty()) {
         insertAt(0);
-        next->append(std::move(out));
+        next->append(out);
     }
     next->compactIfFragmented();
     return {std::move(next),
@@ -326,11 +334,11 @@ auto SortedSnapshot<Item, Order>::replaced(std::vector<Handle> items, Changed ch
     }
 
     auto next = std::make_shared<SortedSnapshot>();
-    for (std::size_t first = 0; first < items.size(); first += chunkSize) {
-        const std::size_t last = std::min(items.size(), first + chunkSize);
-        next->append(Chunk(std::make_move_iterator(items.begin() + std::ptrdiff_t(first)),
-                           std::make_move_iterator(items.begin() + std::ptrdiff_t(last))));
-    }
+    next->chunks_.reserve(items.size() / chunkSize + 1);
+    next->starts_.reserve(items.size() / chunkSize + 1);
+    next->lasts_.reserve(items.size() / chunkSize + 1);
+    for (std::size_t first = 0; first < items.size(); first += chunkSize)
+        next->appendChunk(items.data() + first, std::min(items.size() - first, chunkSize));
     return {std::move(next),
             RowDiff{RowDiff::rangesOf(removed), RowDiff::rangesOf(inserted), RowDiff::rangesOf(shown),
                     std::move(moved)}};

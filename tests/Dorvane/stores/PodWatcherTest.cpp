@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
 using dorvane::PodWatcher;
@@ -301,6 +304,81 @@ TEST_F(PodWatcherStoreTest, CoalescesABurstIntoOnePublication)
     EXPECT_EQ(before->size(), 3u); // the earlier snapshot is untouched
     EXPECT_EQ(*(*before)[2]->metadata->name, "e");
     EXPECT_FALSE(watcher.hasPendingPublication());
+}
+
+// Many windows of random lines over enough pods to span many chunks of the snapshot, replayed as
+// a table model applies each diff: the model always ends as the store in name order, and every
+// pod whose content changed is named as changed.
+TEST_F(PodWatcherStoreTest, RandomWindowsReplayOntoTheStore)
+{
+    std::mt19937 random(20261216);
+    PodWatcher watcher;
+    std::map<std::string, std::string> stored; // name -> phase
+    std::vector<kube::Pod> initial;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = "pod-" + std::to_string(random() % 5000);
+        initial.push_back(pod(name, "uid-" + name, "Running"));
+        stored[name] = "Running";
+    }
+    watcher.applyList(list(initial, "1"));
+    struct Shown {
+        std::string name, phase;
+    };
+    std::vector<Shown> model;
+    for (const auto& held : watcher.pods())
+        model.push_back({*held->metadata->name, *held->status->phase});
+    for (int window = 0; window < 50; ++window) {
+        const int lines = 1 + int(random() % (window % 4 == 0 ? 600 : 10));
+        for (int l = 0; l < lines; ++l) {
+            const std::string name = "pod-" + std::to_string(random() % 5000);
+            const std::string phase = "phase-" + std::to_string(window) + "-" + std::to_string(l);
+            switch (random() % 4) {
+            case 0:
+                watcher.apply(line("DELETED", pod(name, "uid-" + name)));
+                stored.erase(name);
+                break;
+            case 1:
+                watcher.apply(line("DELETED", pod(name, "uid-earlier"))); // never removes the namesake
+                break;
+            default:
+                watcher.apply(line(random() % 2 ? "ADDED" : "MODIFIED", pod(name, "uid-" + name, phase)));
+                stored[name] = phase;
+            }
+        }
+        const auto published = watcher.snapshot();
+        watcher.publish();
+        // A window whose lines changed nothing publishes nothing, and its diff stays the last one.
+        const dorvane::watch::RowDiff diff = watcher.snapshot() == published ? dorvane::watch::RowDiff{} : watcher.diff();
+        for (auto range = diff.removed.rbegin(); range != diff.removed.rend(); ++range) {
+            ASSERT_LE(range->first + range->count, model.size()) << "window " << window;
+            model.erase(model.begin() + std::ptrdiff_t(range->first),
+                        model.begin() + std::ptrdiff_t(range->first + range->count));
+        }
+        for (const auto& range : diff.inserted) {
+            ASSERT_LE(range.first, model.size()) << "window " << window;
+            for (std::size_t k = 0; k < range.count; ++k) {
+                const auto& added = watcher.pods()[range.first + k];
+                model.insert(model.begin() + std::ptrdiff_t(range.first + k),
+                             {*added->metadata->name, *added->status->phase});
+            }
+        }
+        std::set<std::size_t> changed;
+        for (const auto& range : diff.changed)
+            for (std::size_t k = 0; k < range.count; ++k)
+                changed.insert(range.first + k);
+        ASSERT_EQ(model.size(), stored.size()) << "window " << window;
+        ASSERT_EQ(watcher.byName().size(), stored.size());
+        std::size_t i = 0;
+        for (const auto& [name, phase] : stored) {
+            ASSERT_EQ(model[i].name, name) << "window " << window << ", position " << i;
+            if (model[i].phase != phase) {
+                EXPECT_TRUE(changed.count(i)) << name << " shows a new phase without a change";
+                model[i].phase = phase;
+            }
+            ASSERT_EQ(watcher.pod(name), watcher.pods()[i]);
+            ++i;
+        }
+    }
 }
 
 TEST_F(PodWatcherStoreTest, ErrorLinesBecomeHttpStatusErrors)

@@ -173,6 +173,40 @@ TEST(ResourceProjectionTest, UnchangedInputsReuseAndStoreOnlyChangesRefreshInThe
     EXPECT_GE(projection.elapsed(), projection.maximumElapsed());
 }
 
+// A refresh reads each shown row where the filtered, sorted result found it; when the source no
+// longer holds that row there, it projects afresh instead of showing a stale or foreign row.
+TEST(ResourceProjectionTest, ARefreshFollowsEachRowToItsPlaceOrProjectsAfresh)
+{
+    const auto rows = [](const std::string& weight, const std::string& spare) {
+        return std::vector<Row>{row("api", "ns", {"api", "5"}), row("job", "ns", {"job", "9"}),
+                                row(spare, "ns", {spare, "1"}), row("web", "ns", {"web", weight})};
+    };
+    FakeSource fake(rows("3", "db"), {column("Name", "string"), column("Weight", "integer")});
+    ResourceProjection projection(testRules());
+    const auto intent = sortedBy({{1, Semantic::numeric, Order::reverse}}, "b"); // job, web, db
+    EXPECT_EQ(names(projection.rebuild(fake.source, intent, {}, rebuildTime)),
+              (std::vector<std::string>{"job", "web", "db"}));
+
+    auto refreshed = rows("7", "db");
+    fake.refreshValues(refreshed);
+    const std::vector<Row>& values = projection.rebuild(fake.source, intent, {}, rebuildTime);
+    EXPECT_EQ(names(values), (std::vector<std::string>{"job", "web", "db"})); // the old order
+    EXPECT_EQ(values[1], refreshed[3]);
+    EXPECT_EQ(values[2], refreshed[2]);
+    EXPECT_EQ(projection.rebuilds(), 1);
+
+    // As many rows, but one is another object: its old place says nothing about it.
+    fake.refreshValues(rows("7", "bob"));
+    EXPECT_EQ(names(projection.rebuild(fake.source, intent, {}, rebuildTime)),
+              (std::vector<std::string>{"job", "web", "bob"}));
+    EXPECT_EQ(projection.rebuilds(), 2);
+
+    // Fewer rows.
+    fake.refreshValues({row("job", "ns", {"job", "9"})});
+    EXPECT_EQ(names(projection.rebuild(fake.source, intent, {}, rebuildTime)), (std::vector<std::string>{"job"}));
+    EXPECT_EQ(projection.rebuilds(), 3);
+}
+
 TEST(ResourceProjectionTest, ANewWatcherAtTheAddressOfAGoneOneIsProjectedAfresh)
 {
     FakeSource old({}, {});
