@@ -521,6 +521,26 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
             continue;
         }
         filled += produced;
+        // What the read brought beyond the body buffer's room is parsed at once, without a wait.
+        while (filled < room && !reader.parser.is_done() && reader.connection->buffer.size() > 0) {
+            body.data = reader.buffer.data() + filled;
+            body.size = room - filled;
+            boost::system::error_code parseError;
+            const std::size_t used = reader.parser.put(reader.connection->buffer.data(), parseError);
+            reader.connection->buffer.consume(used);
+            const std::size_t parsed = room - filled - body.size;
+            filled += parsed;
+            if (parseError == http::error::need_buffer)
+                parseError = {};
+            if (parseError == http::error::need_more || (!parseError && used == 0 && parsed == 0))
+                break;
+            if (parseError && filled > 0) {
+                reader.deferredError = parseError;
+                co_return std::string(reader.buffer.data(), filled);
+            }
+            if (parseError)
+                fail(parseError);
+        }
         if (filled < room && !reader.parser.is_done() && moreReady(*reader.connection))
             continue;
         if (filled > 0)
