@@ -1,9 +1,14 @@
 // Pod log ingest on loopback: a fast stream of 120-byte lines from the test API server read,
 // decoded, levelled and taken into a log buffer model, as the Logs tab does for one container;
-// against `kubectl logs -f` of the same pod on the same server, its output to /dev/null. And the
-// memory a full buffer holds, per retained line.
+// against `kubectl logs -f` of the same pod on the same server, its output to /dev/null. Beside
+// them, the parts on their own: the same stream only read and cut into lines (the server and TLS),
+// and the cutting, decoding and levelling of received chunks in memory. And the memory a full
+// buffer holds, per retained line.
+#include "Dorvane/client/LogLineSplitter.h"
 #include "Dorvane/logs/LogBufferModel.h"
+#include "Dorvane/logs/LogStreamMerge.h"
 #include "Dorvane/logs/LogStreams.h"
+#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
 #include "bench/KubectlProcess.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
@@ -13,6 +18,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/json/parse.hpp>
 
 #include <malloc.h>
@@ -53,29 +60,89 @@ void seedPod(kubetest::TestApiServer& server)
     server.setLogScript("default", "web", "app", fast);
 }
 
-void LogIngestFollow(benchmark::State& state)
-{
+// The server with the fast pod, a client of it and the source of the pod's app container.
+struct FastPod {
+    FastPod() { seedPod(server); }
+    ~FastPod() { client.shutdown(); }
+
     kubetest::TestApiServer server;
-    seedPod(server);
     dorvane::client::DynamicClient client{clienttest::tokenConfig(server)};
     const LogSource source{"token", client, "default/web", {"app"}, false, false, std::nullopt};
+};
+
+void reportStreamed(benchmark::State& state)
+{
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines * (lineBytes + 1)));
+}
+
+void LogIngestFollow(benchmark::State& state)
+{
+    FastPod pod;
     std::int64_t accounted = 0;
     for (auto _ : state) {
         asio::io_context io;
         dorvane::async::ScopedMainExecutor main{io.get_executor()};
         auto model = LogBufferModel::create();
-        asio::co_spawn(io, startLogStreams(source, false, client, model), asio::detached);
+        asio::co_spawn(io, startLogStreams(pod.source, false, pod.client, model), asio::detached);
         io.run();
         // Every line is retained, evicted or counted lost: none goes unaccounted.
         accounted = static_cast<std::int64_t>(model->lines().size()) + model->historyEvictions() + model->ingressLoss();
         if (accounted != static_cast<std::int64_t>(streamLines))
             throw std::runtime_error("lines unaccounted for: " + std::to_string(accounted));
     }
-    client.shutdown();
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines));
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines * (lineBytes + 1)));
+    reportStreamed(state);
 }
 BENCHMARK(LogIngestFollow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same stream only read and cut into lines on the event-loop group, as a producer reads it,
+// without records or a model: what the server and TLS allow.
+void LogStreamReadOnly(benchmark::State& state)
+{
+    FastPod pod;
+    for (auto _ : state) {
+        auto read = [](dorvane::client::PullLogLines lines) -> asio::awaitable<std::size_t> {
+            std::size_t count = 0;
+            for (auto batch = co_await lines.nextLines(); !batch.empty(); batch = co_await lines.nextLines())
+                count += batch.size();
+            co_return count;
+        };
+        auto lines = makeLineStream(pod.client, logRequestPath(pod.source), makeLogQuery(pod.source, "app"), {});
+        auto done = asio::co_spawn(asio::make_strand(dorvane::async::EventLoopGroup::shared().executor()),
+                                   read(std::move(lines)), asio::use_future);
+        if (done.get() != streamLines)
+            throw std::runtime_error("lines missing");
+    }
+    reportStreamed(state);
+}
+BENCHMARK(LogStreamReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cutting, decoding and levelling alone: the stream's bytes in memory, handed over in chunks of
+// the size a fast network read gathers, made into records as a producer makes them.
+void LogDecodeAndLevel(benchmark::State& state)
+{
+    std::string body;
+    for (std::size_t n = 1; n <= streamLines; ++n)
+        body += lineText(n) + "\n";
+    constexpr std::size_t chunkBytes = 64 * 1024;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        dorvane::client::LogLineSplitter splitter(1048576);
+        records = 0;
+        for (std::size_t at = 0; at < body.size(); at += chunkBytes) {
+            std::vector<std::string> lines;
+            splitter.feed(std::string_view(body).substr(at, chunkBytes), lines);
+            auto made = LogRecord::makeAll(std::nullopt, std::move(lines));
+            records += made.size();
+            benchmark::DoNotOptimize(made.data());
+        }
+    }
+    if (records != streamLines)
+        throw std::runtime_error("lines missing");
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+BENCHMARK(LogDecodeAndLevel)->Unit(benchmark::kMillisecond);
 
 // The reference: `kubectl logs -f web -c app` of the same stream, its start-up (process,
 // kubeconfig, connection, an empty log) timed apart and taken off.
@@ -98,8 +165,7 @@ void KubectlLogsFollow(benchmark::State& state)
         state.SetIterationTime(std::max(whole - startUp, 1e-6));
     }
     std::filesystem::remove_all(folder);
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines));
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(streamLines * (lineBytes + 1)));
+    reportStreamed(state);
 }
 BENCHMARK(KubectlLogsFollow)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -117,24 +117,29 @@ void LogViewTenFastContainers(benchmark::State& state)
     surface->resize(1100, 700);
     surface->show();
     auto lastId = [&] { return model->buffer()->lines().empty() ? 0 : model->buffer()->lines().back().id; };
+    // Lines that reached the model: shown, or counted lost at its bounds (its pending ring holds
+    // 1 MiB per 0.15 s publication, fewer lines than 100,000 a second bring).
+    auto delivered = [&] { return lastId() + model->buffer()->ingressLoss(); };
     // Streaming before measuring.
     QElapsedTimer warm;
     warm.start();
     while (lastId() < 20'000 && warm.elapsed() < 20'000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    double maxSlice = 0, p99 = 0, linesPerSecond = 0;
+    double maxSlice = 0, p99 = 0, linesPerSecond = 0, deliveredPerSecond = 0;
     std::size_t over16 = 0, slices = 0;
     for (auto _ : state) {
         app.slices.clear();
         app.recording = true;
         const auto firstId = lastId();
+        const auto firstDelivered = delivered();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         app.recording = false;
         linesPerSecond = double(lastId() - firstId) / (double(clock.elapsed()) / 1000.0);
+        deliveredPerSecond = double(delivered() - firstDelivered) / (double(clock.elapsed()) / 1000.0);
         auto sorted = app.slices;
         std::sort(sorted.begin(), sorted.end());
         slices = sorted.size();
@@ -147,6 +152,7 @@ void LogViewTenFastContainers(benchmark::State& state)
     state.counters["slices_over_16ms"] = double(over16);
     state.counters["main_thread_events"] = double(slices);
     state.counters["merged_lines_per_s"] = linesPerSecond;
+    state.counters["delivered_lines_per_s"] = deliveredPerSecond;
     surface.reset();
     model.reset();
     QApplication::processEvents();

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <utility>
 #include <variant>
 
 namespace dorvane::client {
@@ -110,6 +111,7 @@ struct HttpExchange::Reader {
     std::vector<char> buffer = std::vector<char>(64 * 1024);
     bool done = false;
     bool timedOut = false;
+    boost::system::error_code deferredError; // met after bytes that were handed over first
 };
 
 std::string HttpOrigin::authority() const
@@ -438,9 +440,41 @@ void HttpExchange::finish(bool reusable)
     reader_->connection.reset();
 }
 
+namespace {
+
+// True when more bytes of the response have come: decrypted and not yet read, or waiting in the
+// socket. (Bytes left in the connection's buffer do not count: the parser has taken all it can of
+// them, and the rest, a cut chunk header, say, waits for bytes that may be long in coming.)
+bool moreReady(Connection& connection)
+{
+    if (auto* tls = std::get_if<TlsStream>(&connection.stream); tls && SSL_pending(tls->native_handle()) > 0)
+        return true;
+    boost::system::error_code error;
+    return connection.socket().available(error) > 0 && !error;
+}
+
+} // namespace
+
 asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t maxBytes)
 {
     auto& reader = *reader_;
+    // A plain body's bytes gather in `reader.buffer` while more of them are already here, so that a
+    // fast stream is handed over in large pieces and a quiet one as soon as anything comes.
+    const std::size_t room =
+        reader.gzip ? reader.buffer.size() : std::min(reader.buffer.size(), std::max<std::size_t>(maxBytes, 1));
+    std::size_t filled = 0;
+    auto fail = [&](const boost::system::error_code& error) {
+        reader.connection->close();
+        finish(false);
+        if (reader.timedOut)
+            throw HttpClientError(HttpClientError::Kind::timedOut, "The request timed out.", error);
+        if (error == asio::error::operation_aborted)
+            throw boost::system::system_error(error);
+        throw HttpClientError(HttpClientError::Kind::closed,
+                              "The response body could not be read: " + error.message() + ".", error);
+    };
+    if (auto error = std::exchange(reader.deferredError, {}))
+        fail(error);
     for (;;) {
         if (reader.done)
             co_return std::nullopt;
@@ -461,8 +495,8 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
             throw HttpClientError(HttpClientError::Kind::closed, "The connection was closed before the body ended.");
         }
         auto& body = reader.parser.get().body();
-        body.data = reader.buffer.data();
-        body.size = reader.buffer.size();
+        body.data = reader.buffer.data() + filled;
+        body.size = room - filled;
         auto [error, read] = co_await onStream(*reader.connection, [&](auto& stream) {
             // read_some: a quiet stream (a watch) must hand over what has come, not wait to fill the buffer.
             return http::async_read_some(stream, reader.connection->buffer, reader.parser,
@@ -471,25 +505,46 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
         (void)read;
         if (error == http::error::need_buffer)
             error = {};
-        if (error) {
-            reader.connection->close();
-            finish(false);
-            if (reader.timedOut)
-                throw HttpClientError(HttpClientError::Kind::timedOut, "The request timed out.", error);
-            if (error == asio::error::operation_aborted)
-                throw boost::system::system_error(error);
-            throw HttpClientError(HttpClientError::Kind::closed,
-                                  "The response body could not be read: " + error.message() + ".", error);
+        const std::size_t produced = room - filled - body.size;
+        if (error && !reader.gzip && filled + produced > 0) {
+            reader.deferredError = error;
+            co_return std::string(reader.buffer.data(), filled + produced);
         }
-        const std::size_t produced = reader.buffer.size() - body.size;
-        if (produced == 0)
+        if (error)
+            fail(error);
+        if (reader.gzip) {
+            if (produced == 0)
+                continue;
+            auto decoded = reader.gzip->feed(std::string_view(reader.buffer.data(), produced), maxBytes);
+            if (!decoded.empty())
+                co_return decoded;
             continue;
-        std::string_view bytes(reader.buffer.data(), produced);
-        if (!reader.gzip)
-            co_return std::string(bytes);
-        auto decoded = reader.gzip->feed(bytes, maxBytes);
-        if (!decoded.empty())
-            co_return decoded;
+        }
+        filled += produced;
+        // What the read brought beyond the body buffer's room is parsed at once, without a wait.
+        while (filled < room && !reader.parser.is_done() && reader.connection->buffer.size() > 0) {
+            body.data = reader.buffer.data() + filled;
+            body.size = room - filled;
+            boost::system::error_code parseError;
+            const std::size_t used = reader.parser.put(reader.connection->buffer.data(), parseError);
+            reader.connection->buffer.consume(used);
+            const std::size_t parsed = room - filled - body.size;
+            filled += parsed;
+            if (parseError == http::error::need_buffer)
+                parseError = {};
+            if (parseError == http::error::need_more || (!parseError && used == 0 && parsed == 0))
+                break;
+            if (parseError && filled > 0) {
+                reader.deferredError = parseError;
+                co_return std::string(reader.buffer.data(), filled);
+            }
+            if (parseError)
+                fail(parseError);
+        }
+        if (filled < room && !reader.parser.is_done() && moreReady(*reader.connection))
+            continue;
+        if (filled > 0)
+            co_return std::string(reader.buffer.data(), filled);
     }
 }
 

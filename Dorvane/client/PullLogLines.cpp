@@ -1,12 +1,10 @@
 #include "Dorvane/client/PullLogLines.h"
 
 #include "Dorvane/client/StreamDiagnostics.h"
-#include "Dorvane/client/Utf8.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace dorvane::client {
@@ -20,8 +18,15 @@ bool cancelled(const asio::cancellation_state& state) { return async::isCancelle
 } // namespace
 
 PullLogLines::PullLogLines(Open open, std::shared_ptr<StreamDiagnostics> diagnostics, std::int64_t lineBytes)
-    : open_(std::move(open)), diagnostics_(std::move(diagnostics)), line_(lineBytes)
+    : open_(std::move(open)), diagnostics_(std::move(diagnostics)), splitter_(lineBytes)
 {
+}
+
+std::optional<asio::any_io_executor> PullLogLines::executor() const
+{
+    if (!response_)
+        return std::nullopt;
+    return response_.executor();
 }
 
 void PullLogLines::finish()
@@ -32,22 +37,43 @@ void PullLogLines::finish()
     response_ = StreamingResponse();
     chunk_.clear();
     chunkOffset_ = 0;
-    line_.partial.clear();
+    splitter_.reset();
 }
 
-std::string PullLogLines::emitLine(const std::string& bytes)
+void PullLogLines::countLines(std::size_t count)
 {
-    if (diagnostics_)
-        diagnostics_->record("log-source", 1, false);
-    return decodeUtf8Lossy(bytes);
+    if (diagnostics_ && count > 0)
+        diagnostics_->record("log-source", 1, false, static_cast<std::int64_t>(count));
 }
 
 asio::awaitable<std::optional<std::string>> PullLogLines::nextLine()
 {
+    if (readyNext_ == ready_.size()) {
+        auto batch = co_await nextLines();
+        ready_ = std::move(batch);
+        readyNext_ = 0;
+    } else {
+        const bool stop = cancelled(co_await asio::this_coro::cancellation_state);
+        if (stop) {
+            ready_.clear();
+            readyNext_ = 0;
+            finish();
+            throwCancelled();
+        }
+    }
+    std::optional<std::string> line;
+    if (readyNext_ < ready_.size())
+        line = std::move(ready_[readyNext_++]);
+    co_return line;
+}
+
+asio::awaitable<std::vector<std::string>> PullLogLines::nextLines()
+{
+    std::vector<std::string> lines;
     if (finished_)
-        co_return std::nullopt;
+        co_return lines;
     if (reading_)
-        throw std::logic_error("PullLogLines::nextLine called while a call is under way");
+        throw std::logic_error("PullLogLines read while a read is under way");
     reading_ = true;
     struct Done {
         bool& flag;
@@ -67,31 +93,29 @@ asio::awaitable<std::optional<std::string>> PullLogLines::nextLine()
             response_ = std::move(response);
         }
         for (;;) {
-            const char* begin = chunk_.data() + chunkOffset_;
-            const std::size_t available = chunk_.size() - chunkOffset_;
-            if (const void* lf = std::memchr(begin, '\n', available)) {
-                const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-                line_.append(std::string_view(begin, length));
-                chunkOffset_ += length + 1;
-                auto text = emitLine(line_.take());
-                if (cancelled(co_await asio::this_coro::cancellation_state))
-                    throwCancelled();
-                co_return text;
+            if (chunkOffset_ < chunk_.size()) {
+                chunkOffset_ += splitter_.feed(std::string_view(chunk_).substr(chunkOffset_), lines);
+                if (chunkOffset_ == chunk_.size()) {
+                    chunk_.clear();
+                    chunkOffset_ = 0;
+                }
+                if (!lines.empty()) {
+                    countLines(lines.size());
+                    co_return lines;
+                }
             }
-            line_.append(std::string_view(begin, available));
-            chunk_.clear();
-            chunkOffset_ = 0;
             auto next = co_await response_.nextChunk();
             if (cancelled(co_await asio::this_coro::cancellation_state))
                 throwCancelled();
             if (!next) {
-                auto last = line_.take();
+                if (auto last = splitter_.finish())
+                    lines.push_back(std::move(*last));
                 finish();
-                if (last.empty())
-                    co_return std::nullopt;
-                co_return emitLine(last);
+                countLines(lines.size());
+                co_return lines;
             }
             chunk_ = std::move(*next);
+            chunkOffset_ = 0;
         }
     } catch (...) {
         failure = std::current_exception();

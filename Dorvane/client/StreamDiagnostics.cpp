@@ -4,13 +4,13 @@
 
 namespace dorvane::client {
 
-void StreamDiagnostics::record(const std::string& source, std::int64_t depth, bool overflowed)
+void StreamDiagnostics::record(const std::string& source, std::int64_t depth, bool overflowed, std::int64_t count)
 {
     std::lock_guard lock(mutex_);
     auto [entry, inserted] = samples_.try_emplace(source);
     Sample& sample = entry->second;
     sample.highWater = inserted ? std::max<std::int64_t>(depth, 0) : std::max(sample.highWater, depth);
-    (overflowed ? sample.overflows : sample.accepted) += 1;
+    (overflowed ? sample.overflows : sample.accepted) += count;
 }
 
 std::map<std::string, StreamDiagnostics::Sample> StreamDiagnostics::samples() const

@@ -17,8 +17,8 @@ public:
         bool operator==(const Sample&) const = default;
     };
 
-    // Thread-safe; any reader of any stream may record.
-    void record(const std::string& source, std::int64_t depth, bool overflowed);
+    // Thread-safe; any reader of any stream may record. `count` items at once (a batch of lines).
+    void record(const std::string& source, std::int64_t depth, bool overflowed, std::int64_t count = 1);
     std::map<std::string, Sample> samples() const;
 
 private:

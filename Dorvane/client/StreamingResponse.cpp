@@ -44,6 +44,8 @@ StreamingResponse::StreamingResponse(std::shared_ptr<HttpExchange> exchange, asi
 
 unsigned StreamingResponse::status() const { return state_->exchange->status(); }
 
+const asio::any_io_executor& StreamingResponse::executor() const { return state_->strand; }
+
 const HeaderList& StreamingResponse::headers() const { return state_->exchange->headers(); }
 
 asio::awaitable<std::optional<std::string>> StreamingResponse::nextChunk() const

@@ -25,6 +25,8 @@ public:
                       std::optional<std::chrono::steady_clock::time_point> deadline);
 
     unsigned status() const;
+    // The strand its reads run on: a reader running there waits for no other thread between reads.
+    const boost::asio::any_io_executor& executor() const;
     const HeaderList& headers() const;
 
     // What one chunk may hold: a gzip-coded read inflates at most this far, so that the line limit

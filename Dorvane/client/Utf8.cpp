@@ -1,5 +1,8 @@
 #include "Dorvane/client/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace dorvane::client {
 
 std::string decodeUtf8Lossy(std::string_view bytes)
@@ -11,12 +14,21 @@ std::string decodeUtf8Lossy(std::string_view bytes)
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            text += char(lead);
-            ++i;
+        // Runs of ASCII are copied whole, eight bytes tested at a time.
+        std::size_t run = i;
+        for (std::uint64_t word = 0; run + 8 <= n; run += 8) {
+            std::memcpy(&word, p + run, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        while (run < n && p[run] < 0x80)
+            ++run;
+        if (run > i) {
+            text.append(bytes.data() + i, run - i);
+            i = run;
             continue;
         }
+        const unsigned char lead = p[i];
         std::size_t length = 0;
         unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
         if (lead >= 0xC2 && lead <= 0xDF)

@@ -23,13 +23,16 @@ BoundedLogMailbox::BoundedLogMailbox(std::set<std::string> containers, asio::any
 {
 }
 
-void BoundedLogMailbox::push(LogRecord record)
+void BoundedLogMailbox::push(std::vector<LogRecord> records)
 {
+    if (records.empty())
+        return;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
-        buffer_.append(std::move(record));
+        for (auto& record : records)
+            buffer_.append(std::move(record));
     }
     raise();
 }

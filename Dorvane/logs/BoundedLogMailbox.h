@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace dorvane::logs {
 
@@ -32,8 +33,9 @@ public:
     static std::shared_ptr<BoundedLogMailbox> create(std::set<std::string> containers,
                                                      boost::asio::any_io_executor consumer);
 
-    /// Any thread. Dropped once closed; else kept (the ring pushes out its oldest), then one signal.
-    void push(LogRecord record);
+    /// Any thread: the records of one received chunk, oldest first. Dropped once closed; else kept
+    /// (the ring pushes out its oldest), then one signal for the whole batch.
+    void push(std::vector<LogRecord> records);
     /// Any thread. Ignored once closed or for a container this mailbox does not serve.
     void setState(LogConnectionState state, const std::string& container);
 

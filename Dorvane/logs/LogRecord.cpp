@@ -32,4 +32,13 @@ LogRecord LogRecord::make(std::optional<std::string> container, std::string text
     return record;
 }
 
+std::vector<LogRecord> LogRecord::makeAll(const std::optional<std::string>& container, std::vector<std::string> lines)
+{
+    std::vector<LogRecord> records;
+    records.reserve(lines.size());
+    for (auto& line : lines)
+        records.push_back(make(container, std::move(line)));
+    return records;
+}
+
 } // namespace dorvane::logs

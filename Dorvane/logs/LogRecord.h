@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dorvane::logs {
 
@@ -23,6 +24,8 @@ struct LogRecord {
     std::int64_t columns = 0;             // code points of text: the width a monospaced row needs
 
     static LogRecord make(std::optional<std::string> container, std::string text);
+    /// The records of a batch of lines of one container, in order.
+    static std::vector<LogRecord> makeAll(const std::optional<std::string>& container, std::vector<std::string> lines);
     bool operator==(const LogRecord&) const = default;
 };
 

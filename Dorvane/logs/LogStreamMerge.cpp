@@ -3,6 +3,7 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/logs/LogSource.h"
 #include "Platform/async/DetachedTask.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/strand.hpp>
@@ -13,6 +14,16 @@ namespace dorvane::logs {
 namespace asio = boost::asio;
 
 namespace {
+
+// The rest of an open stream, read on its connection's strand: a read, the cutting of its lines
+// and the next read then follow each other without waiting for another thread.
+asio::awaitable<bool> readRest(BoundedLogMailbox& mailbox, client::PullLogLines& lines,
+                               const std::optional<std::string>& container)
+{
+    for (auto batch = co_await lines.nextLines(); !batch.empty(); batch = co_await lines.nextLines())
+        mailbox.push(LogRecord::makeAll(container, std::move(batch)));
+    co_return true;
+}
 
 asio::awaitable<void> produce(std::shared_ptr<BoundedLogMailbox> mailbox,
                               std::shared_ptr<std::atomic<std::size_t>> remaining, std::string container,
@@ -31,8 +42,13 @@ asio::awaitable<void> produce(std::shared_ptr<BoundedLogMailbox> mailbox,
     std::exception_ptr failure;
     try {
         const std::optional<std::string> recordContainer = named ? std::optional(container) : std::nullopt;
-        while (auto line = co_await lines.nextLine())
-            mailbox->push(LogRecord::make(recordContainer, std::move(*line)));
+        // A chunk at a time: one lock and at most one wake-up of the consumer per received chunk.
+        auto first = co_await lines.nextLines();
+        if (!first.empty()) {
+            mailbox->push(LogRecord::makeAll(recordContainer, std::move(first)));
+            if (auto strand = lines.executor())
+                co_await async::runOn(*strand, readRest(*mailbox, lines, recordContainer));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,5 @@
 // The readers of one capture: one producer per container, each on a strand of the event-loop group,
-// reading its log stream line by line, decoding and levelling every line there, and pushing the
+// reading its log stream a chunk at a time, decoding and levelling every line there, and pushing the
 // records into one shared mailbox that the buffer model drains on the main thread.
 #pragma once
 

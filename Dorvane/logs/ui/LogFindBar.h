@@ -1,5 +1,5 @@
 // The find bar of the log viewer: the query field, previous and next match, the count of matching
-// lines, the note for a selected match that left the history, and Close Find.
+// lines and Close Find in one row, and below it the note for a selected match that left the history.
 #pragma once
 
 #include <QWidget>
@@ -27,11 +27,19 @@ public:
     QLineEdit* field() const { return field_; }
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitRow(int width);
+
     std::shared_ptr<LogSurfaceModel> surface_;
     QLineEdit* field_;
     QToolButton* previous_;
     QToolButton* next_;
+    QToolButton* close_;
+    int titledRowWidth_ = 0;
+    int countLength_ = -1;
     QLabel* count_;
     QLabel* evicted_;
     std::vector<boost::signals2::scoped_connection> connections_;

@@ -2,6 +2,7 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/logs/BufferedLogLine.h"
+#include "Dorvane/logs/LogLineWrap.h"
 #include "Dorvane/logs/ui/LogLineItemModel.h"
 
 #include <QAbstractItemView>
@@ -10,7 +11,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace dorvane::logs::ui {
 
@@ -18,18 +21,30 @@ using components::ui::DesignTokens;
 
 namespace {
 
-std::int64_t columnsOf(const std::string& text)
+// What a row shows, in UTF-8: the container prefix, then the text or its preview with an ellipsis.
+std::string rowText(const BufferedLogLine& line)
 {
-    std::int64_t columns = 0;
-    for (char c : text)
-        columns += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
-    return columns;
+    std::string text;
+    if (line.container)
+        text = "[" + *line.container + "] ";
+    if (line.preview)
+        text += *line.preview + "\u2026";
+    else
+        text += line.text;
+    return text;
 }
 
-std::int64_t rowColumns(const BufferedLogLine& line)
+std::size_t prefixBytes(const BufferedLogLine& line) { return line.container ? line.container->size() + 3 : 0; }
+
+// UTF-16 units of valid UTF-8: one per character, two for one outside the basic plane.
+int utf16Length(std::string_view bytes)
 {
-    const std::int64_t prefix = line.container ? columnsOf(*line.container) + 3 : 0;
-    return prefix + (line.preview ? columnsOf(*line.preview) + 1 : line.columns);
+    int length = 0;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        length += (byte & 0xC0) == 0x80 ? 0 : (byte >= 0xF0 ? 2 : 1);
+    }
+    return length;
 }
 
 QString linkText(const BufferedLogLine& line)
@@ -48,13 +63,27 @@ LogLineDelegate::LogLineDelegate(const LogLineItemModel* model, QObject* parent)
     linkHeight_ = static_cast<int>(std::ceil(QFontMetricsF(linkFont_).lineSpacing())) + 2;
 }
 
-int LogLineDelegate::textLines(std::int64_t columns, bool preview) const
+std::size_t LogLineDelegate::rowColumns() const
+{
+    return static_cast<std::size_t>(std::max<qreal>(1, (width_ - 2 * horizontalPadding) / charWidth_));
+}
+
+std::vector<std::size_t> LogLineDelegate::rowStarts(const std::string& text, bool preview) const
+{
+    if (!wrap_)
+        return {0};
+    auto starts = wrappedRowStarts(text, rowColumns());
+    // A preview shows its first rows; the start after the last shown one is kept as its end.
+    if (preview && starts.size() > std::size_t(previewLines) + 1)
+        starts.resize(std::size_t(previewLines) + 1);
+    return starts;
+}
+
+int LogLineDelegate::rowCount(const std::string& text, bool preview) const
 {
     if (!wrap_)
         return 1;
-    const auto perLine = std::max<std::int64_t>(1, static_cast<std::int64_t>((width_ - 2 * horizontalPadding) / charWidth_));
-    const auto lines = std::max<std::int64_t>(1, (columns + perLine - 1) / perLine);
-    return static_cast<int>(preview ? std::min<std::int64_t>(lines, previewLines) : std::min<std::int64_t>(lines, 100000));
+    return static_cast<int>(wrappedRowCount(text, rowColumns(), preview ? std::size_t(previewLines) : SIZE_MAX));
 }
 
 QSize LogLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -62,10 +91,12 @@ QSize LogLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     const auto* line = model_->lineAt(index.row());
     if (!line)
         return {0, lineHeight_};
-    const auto columns = rowColumns(*line);
-    const int height = textLines(columns, line->preview.has_value()) * lineHeight_ + (line->preview ? linkHeight_ : 0);
-    const int width = wrap_ ? width_ : static_cast<int>(std::ceil(columns * charWidth_)) + 2 * horizontalPadding;
-    return {width, height};
+    const std::string text = rowText(*line);
+    const int height = rowCount(text, line->preview.has_value()) * lineHeight_ + (line->preview ? linkHeight_ : 0);
+    if (wrap_)
+        return {width_, height};
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return {static_cast<int>(std::ceil(double(characters) * charWidth_)) + 2 * horizontalPadding, height};
 }
 
 QRect LogLineDelegate::linkRect(const QRect& row, int textLineCount) const
@@ -88,20 +119,22 @@ void LogLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, selection);
     }
 
-    QString prefix;
-    if (line->container)
-        prefix = QStringLiteral("[%1] ").arg(QString::fromStdString(*line->container));
-    const QString body = line->preview ? QString::fromStdString(*line->preview) + QStringLiteral("\u2026")
-                                       : QString::fromStdString(line->text);
-    QTextLayout layout(prefix + body, font_);
+    // Rows break where sizeHint counted them, so the text always fills the height it was given.
+    const std::string text = rowText(*line);
+    const auto starts = rowStarts(text, line->preview.has_value());
+    const std::size_t shownRows = line->preview ? std::min(starts.size(), std::size_t(previewLines)) : starts.size();
+    const QString shown = QString::fromStdString(text);
+    QTextLayout layout(shown, font_);
     QTextOption textOption;
-    textOption.setWrapMode(wrap_ ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+    // Each row ends where setNumColumns says; the wrap mode only lets a row end inside a word.
+    textOption.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(textOption);
     QList<QTextLayout::FormatRange> formats;
-    if (!prefix.isEmpty()) {
+    const int prefixLength = utf16Length(std::string_view(text).substr(0, prefixBytes(*line)));
+    if (prefixLength > 0) {
         QTextCharFormat format;
         format.setForeground(DesignTokens::color(components::SystemColor::secondary, palette));
-        formats.append({0, static_cast<int>(prefix.size()), format});
+        formats.append({0, prefixLength, format});
     }
     QColor bodyColor = DesignTokens::color(components::SystemColor::primary, palette);
     if (highlight_ && line->level == LogLevel::warning)
@@ -110,22 +143,19 @@ void LogLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         bodyColor = DesignTokens::color(components::SystemColor::red, palette);
     QTextCharFormat bodyFormat;
     bodyFormat.setForeground(bodyColor);
-    formats.append({static_cast<int>(prefix.size()), static_cast<int>(body.size()), bodyFormat});
+    formats.append({prefixLength, static_cast<int>(shown.size()) - prefixLength, bodyFormat});
     layout.setFormats(formats);
 
-    const int maxLines = line->preview ? previewLines : std::numeric_limits<int>::max();
-    const qreal lineWidth = wrap_ ? option.rect.width() - 2 * horizontalPadding : 1e9;
     layout.beginLayout();
-    int count = 0;
     qreal y = 0;
-    while (count < maxLines) {
+    for (std::size_t i = 0; i < shownRows; ++i) {
         QTextLine textLine = layout.createLine();
         if (!textLine.isValid())
             break;
-        textLine.setLineWidth(lineWidth);
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        textLine.setNumColumns(utf16Length(std::string_view(text).substr(starts[i], end - starts[i])));
         textLine.setPosition(QPointF(0, y));
         y += lineHeight_;
-        ++count;
     }
     layout.endLayout();
     painter->setClipRect(option.rect);
@@ -133,7 +163,7 @@ void LogLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         layout.lineAt(i).draw(painter, QPointF(option.rect.left() + horizontalPadding, option.rect.top()));
 
     if (line->preview) {
-        const int drawn = textLines(rowColumns(*line), true);
+        const int drawn = static_cast<int>(shownRows);
         painter->setFont(linkFont_);
         painter->setPen(palette.color(QPalette::Link));
         painter->drawText(linkRect(option.rect, drawn), Qt::AlignLeft | Qt::AlignVCenter, linkText(*line));
@@ -152,7 +182,7 @@ bool LogLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    if (!linkRect(option.rect, textLines(rowColumns(*line), true)).contains(mouse->position().toPoint()))
+    if (!linkRect(option.rect, rowCount(rowText(*line), true)).contains(mouse->position().toPoint()))
         return false;
     Q_EMIT showFullLine(index.row());
     return true;

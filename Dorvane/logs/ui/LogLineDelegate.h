@@ -1,13 +1,16 @@
 // Draws one log line: the container prefix in the secondary colour, the text in its level's colour,
-// wrapped or not, a long line as its preview (at most four lines) with a "Show full line" link, and
-// the selected match on the selection colour. Row heights are computed from character counts of the
-// monospaced font, never by laying text out, so that a batch of thousands of rows sizes at once.
+// wrapped at word boundaries or not, a long line as its preview (at most four lines) with a "Show
+// full line" link, and the selected match on the selection colour. Row heights are computed from
+// character counts of the monospaced font, never by laying text out, so that a batch of thousands of
+// rows sizes at once; painting breaks the rows at the same places.
 #pragma once
 
 #include <QStyledItemDelegate>
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace dorvane::logs::ui {
 
@@ -36,7 +39,9 @@ Q_SIGNALS:
     void showFullLine(int row);
 
 private:
-    int textLines(std::int64_t columns, bool preview) const;
+    std::size_t rowColumns() const;
+    std::vector<std::size_t> rowStarts(const std::string& text, bool preview) const;
+    int rowCount(const std::string& text, bool preview) const;
     QRect linkRect(const QRect& row, int textLineCount) const;
 
     const LogLineItemModel* model_;

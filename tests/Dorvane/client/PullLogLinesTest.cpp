@@ -100,3 +100,35 @@ TEST_F(PullLogLinesTest, ALongBodyComesInManyChunksAndCountsItsLines)
     EXPECT_EQ(out[20000], "<end>");
     EXPECT_EQ(diagnostics->samples().at("log-source"), (StreamDiagnostics::Sample{1, 20000, 0}));
 }
+
+TEST_F(PullLogLinesTest, BatchesHandOverWholeChunksInOrderThenTheFailure)
+{
+    std::string body;
+    for (int i = 0; i < 20000; ++i)
+        body += "line " + std::to_string(i) + "\n";
+    body += std::string(2000, 'x') + "\nnever\n";
+    auto lines = reader(body, 1000);
+    auto pull = [](PullLogLines& lines) -> asio::awaitable<std::pair<std::vector<std::string>, std::string>> {
+        std::vector<std::string> all;
+        std::string failure;
+        int batches = 0;
+        try {
+            for (auto batch = co_await lines.nextLines(); !batch.empty(); batch = co_await lines.nextLines()) {
+                ++batches;
+                all.insert(all.end(), batch.begin(), batch.end());
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        // Far fewer hand-overs than lines: a chunk goes over at once.
+        if (batches * 10 > int(all.size()))
+            failure += " (" + std::to_string(batches) + " batches)";
+        co_return std::pair(all, failure);
+    };
+    const auto [all, failure] = run(pull(lines));
+    ASSERT_EQ(all.size(), 20000u);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(all[std::size_t(i)], "line " + std::to_string(i));
+    EXPECT_EQ(failure, "Stream line exceeded 1000 bytes; continuity was lost.");
+    EXPECT_TRUE(run([](PullLogLines& lines) -> asio::awaitable<bool> { co_return (co_await lines.nextLines()).empty(); }(lines)));
+}

@@ -190,6 +190,35 @@ TEST_F(LogStreamsServerTest, SeveralFollowedContainersArriveInterleaved)
     EXPECT_EQ(early.size(), 2u);
 }
 
+TEST_F(LogStreamsServerTest, BurstsFarOverTheBoundsKeepEachContainersOrderAndCountEveryLine)
+{
+    // Lines with a two-byte character cross the server's chunks and the network's reads at every
+    // offset; the bounds then push out lines, and only the oldest may go.
+    constexpr std::size_t burst = 30000;
+    for (const char* name : {"app", "sidecar"}) {
+        kubetest::LogScript script;
+        script.burstLines = burst;
+        script.burstText = [name](std::size_t n) { return std::string(name) + " caf\xC3\xA9 " + std::to_string(n); };
+        server.setLogScript("shop", "web", name, script);
+    }
+    start(sourceOf({"app", "sidecar"}));
+    ASSERT_TRUE(runUntil(io, [&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(model->lines().empty());
+    std::map<std::string, std::size_t> last;
+    for (const auto& line : model->lines()) {
+        const std::string prefix = *line.container + " caf\xC3\xA9 ";
+        ASSERT_EQ(line.text.substr(0, prefix.size()), prefix) << line.text;
+        const std::size_t n = std::stoul(line.text.substr(prefix.size()));
+        EXPECT_GT(n, last[*line.container]) << line.text;
+        last[*line.container] = n;
+    }
+    EXPECT_TRUE(last["app"] == burst || last["sidecar"] == burst);
+    const auto accounted = std::int64_t(model->lines().size()) + model->historyEvictions() + model->ingressLoss();
+    EXPECT_EQ(accounted, std::int64_t(2 * burst));
+    EXPECT_TRUE(stateIs("app", State::ended()));
+    EXPECT_TRUE(stateIs("sidecar", State::ended()));
+}
+
 TEST_F(LogStreamsServerTest, StreamsThatEndBadly)
 {
     struct Case {

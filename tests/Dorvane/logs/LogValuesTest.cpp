@@ -121,7 +121,7 @@ TEST(BoundedLogMailboxTest, SignalsCoalesceAndAClosedMailboxTakesNothing)
     EXPECT_TRUE(empty.states.empty());
 
     for (int i = 0; i < 50; ++i)
-        mailbox->push(LogRecord::make(std::string("a"), "line"));
+        mailbox->push({LogRecord::make(std::string("a"), "line")});
     mailbox->setState(LogConnectionState::streaming(), "b");
     mailbox->setState(LogConnectionState::streaming(), "not-served");
 
@@ -142,7 +142,7 @@ TEST(BoundedLogMailboxTest, SignalsCoalesceAndAClosedMailboxTakesNothing)
     EXPECT_EQ(taken.states, (std::map<std::string, LogConnectionState>{{"b", LogConnectionState::streaming()}}));
 
     mailbox->close();
-    mailbox->push(LogRecord::make(std::string("a"), "late"));
+    mailbox->push({LogRecord::make(std::string("a"), "late")});
     mailbox->setState(LogConnectionState::ended(), "a");
     ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return ended; }));
     EXPECT_EQ(signals, 1);

@@ -102,18 +102,33 @@ public:
         }
         auto now = clock_();
         if (ticks_ < script_.tickLines) {
-            asio::steady_timer timer(co_await asio::this_coro::executor, script_.tickEvery);
-            boost::system::error_code ec;
-            co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            ++ticks_;
-            std::string text = script_.tickText ? script_.tickText(ticks_) : "tick " + std::to_string(ticks_);
-            co_return writer_.format(text, clock_(), true);
-        }
-        if (!burstDone_) {
-            burstDone_ = true;
+            // Ticks keep to their schedule from the first one: a late wake-up writes every tick then
+            // due in one chunk, so a fast script holds its rate however the timer slips.
+            auto steady = std::chrono::steady_clock::now();
+            if (ticks_ == 0) firstTick_ = steady + script_.tickEvery;
+            auto due = firstTick_ + script_.tickEvery * static_cast<long long>(ticks_);
+            if (due > steady) {
+                asio::steady_timer timer(co_await asio::this_coro::executor, due);
+                boost::system::error_code ec;
+                co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                steady = std::chrono::steady_clock::now();
+            }
             std::string out;
-            for (std::size_t i = 1; i <= script_.burstLines; ++i)
-                out += writer_.format(script_.burstText ? script_.burstText(i) : "burst " + std::to_string(i), now, true);
+            do {
+                ++ticks_;
+                std::string text = script_.tickText ? script_.tickText(ticks_) : "tick " + std::to_string(ticks_);
+                out += writer_.format(text, clock_(), true);
+            } while (ticks_ < script_.tickLines && out.size() < chunkBytes &&
+                     firstTick_ + script_.tickEvery * static_cast<long long>(ticks_) <= steady);
+            co_return out;
+        }
+        // The burst goes out in chunks as it is written, not as one string of all of it.
+        if (burstNext_ <= script_.burstLines) {
+            std::string out;
+            out.reserve(chunkBytes + 1024);
+            for (; burstNext_ <= script_.burstLines && out.size() < chunkBytes; ++burstNext_)
+                out += writer_.format(script_.burstText ? script_.burstText(burstNext_) : "burst " + std::to_string(burstNext_),
+                                      now, true);
             if (!out.empty()) co_return out;
         }
         if (!longDone_) {
@@ -135,8 +150,12 @@ private:
     LineWriter writer_;
     std::function<Clock::time_point()> clock_;
     std::deque<std::string> pending_;
+    // Under the allocator's mmap threshold, so that a fast script's chunks reuse heap memory rather
+    // than fault in fresh pages for each one.
+    static constexpr std::size_t chunkBytes = 64 * 1024;
     std::size_t ticks_ = 0;
-    bool burstDone_ = false;
+    std::chrono::steady_clock::time_point firstTick_;
+    std::size_t burstNext_ = 1;
     bool longDone_ = false;
     bool finalDone_ = false;
     bool ended_ = false;

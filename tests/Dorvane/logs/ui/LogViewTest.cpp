@@ -2,9 +2,12 @@
 // line, copy and export, and the status strip through failures.
 #include "Dorvane/logs/ui/LogView.h"
 
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/logs/LogLineWrap.h"
 #include "Dorvane/logs/LogSurfaceModel.h"
 #include "Dorvane/logs/ui/LogFindBar.h"
 #include "Dorvane/logs/ui/LogFullLineDialog.h"
+#include "Dorvane/logs/ui/LogLineDelegate.h"
 #include "Dorvane/logs/ui/LogLineItemModel.h"
 #include "Dorvane/logs/ui/LogStatusStrip.h"
 #include "Dorvane/logs/ui/LogSurface.h"
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -28,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <optional>
 
 using namespace dorvane;
 using namespace dorvane::test;
@@ -376,4 +382,72 @@ TEST_F(LogViewTest, AContainerNotStartedAndARefusal)
     }));
     EXPECT_EQ(mainStatus(), QStringLiteral("Log connection failed"));
     shot("forbidden");
+}
+
+TEST_F(LogViewTest, ANarrowViewKeepsTheFindBarToOneRowAndWrapsLinesBetweenWords)
+{
+    seedPod();
+    kubetest::LogScript app;
+    app.lines = {"GET /api/v1/namespaces/shop/orders served in 29 ms by replica web-0 after 3 retries",
+                 "ERROR payment declined for order 1042: card expired, customer notified by mail",
+                 "token=" + std::string(150, 'a')};
+    script("app", app);
+    connect();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 3; }));
+    surface()->setFocus();
+    QTest::keyClick(surface(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(surface()->findBar()->field(), QStringLiteral("order"));
+
+    auto* bar = surface()->findBar();
+    const QString controls[] = {QStringLiteral("Find in retained logs"), QStringLiteral("Previous match"),
+                                QStringLiteral("Next match"), QStringLiteral("Matching lines"),
+                                QStringLiteral("Close Find")};
+    for (int width : {900, 640, 460, 380}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 620);
+        pump(30);
+        ASSERT_LE(bar->width(), width);
+        std::optional<int> middle;
+        int right = 0;
+        for (const auto& name : controls) {
+            auto* widget = named<QWidget>(bar, name);
+            ASSERT_TRUE(widget) << name.toStdString();
+            const QRect box(widget->mapTo(bar, QPoint(0, 0)), widget->size());
+            // One row: every control on the same line, left to right, none past the bar's edge.
+            if (!middle)
+                middle = box.center().y();
+            EXPECT_NEAR(box.center().y(), *middle, 2) << name.toStdString();
+            EXPECT_GE(box.left(), right) << name.toStdString();
+            EXPECT_LE(box.right(), bar->width()) << name.toStdString();
+            right = box.right();
+        }
+        auto* next = named<QToolButton>(bar, QStringLiteral("Next match"));
+        EXPECT_EQ(next->toolTip(), QStringLiteral("Next match"));
+        // Titles where they fit, symbols alone where they do not.
+        if (width == 900) {
+            EXPECT_EQ(next->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        } else if (width <= 460) {
+            EXPECT_EQ(next->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+        if (width == 380)
+            shot("find-narrow");
+    }
+
+    // Rows break between words: every row of the first line starts a word and ends at a space.
+    auto* list = surface()->lineList();
+    const auto columns = std::size_t((list->viewport()->width() - 2 * logs::ui::LogLineDelegate::horizontalPadding) /
+                                     QFontMetricsF(components::ui::DesignTokens::calloutMono()).horizontalAdvance('M'));
+    const std::string first = app.lines[0];
+    const auto starts = logs::wrappedRowStarts(first, columns);
+    ASSERT_GE(starts.size(), 2u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_EQ(first[starts[i] - 1], ' ') << first.substr(starts[i]);
+    const int lineHeight = int(std::ceil(QFontMetricsF(components::ui::DesignTokens::calloutMono()).lineSpacing()));
+    EXPECT_EQ(list->visualRect(surface()->lineModel()->index(0)).height(), lineHeight * int(starts.size()));
+    // A word longer than a row is the one place a row breaks inside a word.
+    const auto tokenRows = logs::wrappedRowStarts(app.lines[2], columns).size();
+    EXPECT_EQ(list->visualRect(surface()->lineModel()->index(2)).height(), lineHeight * int(tokenRows));
+    EXPECT_GE(tokenRows, 2u);
+    shot("wrapped-narrow");
 }
