@@ -158,4 +158,28 @@ void runModeToggle(WindowMode mode, bool checked, const FocusedPayloads& focused
     focused.windowModes->modes.at(mode).set(checked);
 }
 
+std::vector<DetailTabItem> detailTabItems(const FocusedPayloads& focused)
+{
+    std::vector<DetailTabItem> items;
+    if (!focused.detailTabs)
+        return items;
+    for (std::size_t i = 0; i < focused.detailTabs->tabs.size(); ++i) {
+        DetailTabItem item{focused.detailTabs->tabs[i], std::nullopt};
+        if (i < 9)
+            item.shortcut = "Ctrl+" + std::to_string(i + 1);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool selectDetailTab(std::size_t position, const FocusedPayloads& focused)
+{
+    if (!focused.detailTabs || position >= focused.detailTabs->tabs.size() || !focused.detailTabs->select)
+        return false;
+    // A copy: selecting rebuilds the view, which may publish a new list while this one is read.
+    const std::string name = focused.detailTabs->tabs[position];
+    focused.detailTabs->select(name);
+    return true;
+}
+
 } // namespace dorvane::shell

@@ -64,4 +64,15 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused);
 /// Writes the toggle's new state into the mode's binding.
 void runModeToggle(WindowMode mode, bool checked, const FocusedPayloads& focused);
 
+/// One View menu item per tab the focused detail view publishes, in its order; none without the
+/// payload. The digit key covers positions one to nine.
+struct DetailTabItem {
+    std::string title;
+    std::optional<std::string> shortcut;
+    bool operator==(const DetailTabItem&) const = default;
+};
+std::vector<DetailTabItem> detailTabItems(const FocusedPayloads& focused);
+/// Selects the tab at `position` (from 0) of the published list; false when there is none.
+bool selectDetailTab(std::size_t position, const FocusedPayloads& focused);
+
 } // namespace dorvane::shell

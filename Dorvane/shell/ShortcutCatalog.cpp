@@ -76,6 +76,9 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
             mode == WindowMode::topology ? std::string("Topology \u2014 Cluster kind only") : std::string(title(mode));
         catalog.add("Views & modes", {menuShortcut(mode), true, label, {}});
     }
+    // The View menu numbers the inspector's tabs; an object inspector has at most five.
+    catalog.add("Views & modes",
+                {"Ctrl+1\u2026Ctrl+5", false, "Detail tabs \u2014 Pods have five", "Control 1 through Control 5"});
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::focusFilter), true, "Focus the current view's filter", {}});
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::showSelectors), true, "Edit the table's selectors", {}});
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::wideColumns), true, "Show or hide wide columns", {}});

@@ -255,19 +255,29 @@ QWidget* GenericDetailView::createLogsTab()
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     auto fill = [this, host, layout] {
-        if (host->property("showsLogs").toBool())
+        // A streaming log view stays, whatever the object's later loads say.
+        if (host->property("shownState").toString() == QLatin1String("logs"))
             return;
         const auto& row = model_->row();
         const auto names = model_->containerNames();
+        const auto failure = model_->loadFailure();
+        const bool showsLogs = row.namespaceName && (model_->loaded() || model_->pod()) && !names.empty();
+        // Rebuild only when what the tab shows changes: other changes of the model would otherwise
+        // replace the banner under the pointer and the focus of whoever is about to press Retry.
+        const QString shown = showsLogs ? QStringLiteral("logs")
+                              : failure ? QStringLiteral("failure:") + QString::fromStdString(*failure)
+                                        : QStringLiteral("progress");
+        if (host->property("shownState").toString() == shown)
+            return;
+        host->setProperty("shownState", shown);
         while (auto* item = layout->takeAt(0)) {
             delete item->widget();
             delete item;
         }
         layout->setContentsMargins(0, 0, 0, 0);
-        if (row.namespaceName && (model_->loaded() || model_->pod()) && !names.empty()) {
-            host->setProperty("showsLogs", true);
+        if (showsLogs) {
             layout->addWidget(new logs::ui::LogView(model_->session(), row.name, *row.namespaceName, names, host));
-        } else if (const auto failure = model_->loadFailure()) {
+        } else if (failure) {
             layout->setContentsMargins(16, 16, 16, 16);
             layout->addWidget(failureBanner(QString::fromStdString(*failure), "Retry", "Retry loading the object",
                                             [this] { model_->retryLoad(); }, host));

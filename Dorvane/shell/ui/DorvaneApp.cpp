@@ -133,6 +133,26 @@ void DorvaneApp::createActions()
     auto* safety = new QActionGroup(this);
     safety->addAction(actions_[MenuCommand::safetyGuarded]);
     safety->addAction(actions_[MenuCommand::safetyRelaxed]);
+    detailTabDivider_ = new QAction(this);
+    detailTabDivider_->setSeparator(true);
+    detailTabDivider_->setVisible(false);
+}
+
+void DorvaneApp::ensureDetailTabActions(std::size_t count)
+{
+    while (detailTabActions_.size() < count) {
+        const std::size_t position = detailTabActions_.size();
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, position] {
+            selectDetailTab(position, services_->focused().current());
+            refreshActions();
+        });
+        detailTabActions_.push_back(action);
+        for (const auto& menu : viewMenus_)
+            if (menu)
+                menu->addAction(action);
+    }
 }
 
 QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
@@ -151,6 +171,11 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     view->addSeparator();
     view->addAction(action(MenuCommand::focusFilter));
     view->addAction(action(MenuCommand::showSelectors));
+    view->addAction(detailTabDivider_);
+    for (auto* tab : detailTabActions_)
+        view->addAction(tab);
+    std::erase_if(viewMenus_, [](const QPointer<QMenu>& menu) { return menu.isNull(); });
+    viewMenus_.emplace_back(view);
     // The payloads read live state: the items show it as the menu opens.
     connect(view, &QMenu::aboutToShow, this, [this] { focusWindowChanged(QGuiApplication::focusWindow()); });
     auto* cluster = bar->addMenu("&Cluster");
@@ -178,6 +203,18 @@ void DorvaneApp::refreshActions()
         action->setCheckable(state.checkable);
         if (state.checkable)
             action->setChecked(state.checked);
+    }
+    const auto tabs = detailTabItems(focused);
+    ensureDetailTabActions(tabs.size());
+    detailTabDivider_->setVisible(!tabs.empty());
+    for (std::size_t i = 0; i < detailTabActions_.size(); ++i) {
+        auto* tab = detailTabActions_[i];
+        tab->setVisible(i < tabs.size());
+        if (i >= tabs.size())
+            continue;
+        tab->setText(qs(tabs[i].title));
+        tab->setShortcut(tabs[i].shortcut ? QKeySequence(qs(*tabs[i].shortcut), QKeySequence::PortableText)
+                                          : QKeySequence());
     }
     // Closing needs a window in front; the shortcut then reaches the window that has focus.
     actions_[MenuCommand::closeWindow]->setEnabled(QApplication::activeWindow() != nullptr);

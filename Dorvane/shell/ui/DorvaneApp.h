@@ -22,6 +22,7 @@
 
 class QAction;
 class QMainWindow;
+class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QWindow;
@@ -76,12 +77,17 @@ private:
     void refreshActions();
     void focusWindowChanged(QWindow* window);
     void trigger(MenuCommand command);
+    // Tab items are made as lists grow and shared by every window's View menu.
+    void ensureDetailTabActions(std::size_t count);
 
     std::unique_ptr<ApplicationServices> services_;
     ShortcutCatalog catalog_;
     ClusterWindow::CentreFactory centre_;
     WindowRegistry<std::string, QPointer<ClusterWindow>> windows_;
     std::map<MenuCommand, QAction*> actions_;
+    QAction* detailTabDivider_ = nullptr;
+    std::vector<QAction*> detailTabActions_;
+    std::vector<QPointer<QMenu>> viewMenus_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> shortcutWindow_;
     QPointer<QMessageBox> updateMessage_;

@@ -338,8 +338,11 @@ TEST_F(GenericDetailModelTest, ThePortsOnOfferFollowTheKindAndTheLoad)
     const auto service = server.seed(parse(R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"shop","namespace":"default"},
         "spec":{"selector":{"app":"shop"},"ports":[{"name":"web","port":80,"targetPort":8080},{"name":"dns","port":53,"protocol":"UDP"}]}})"));
     const auto services = kindOf("", "services", "Service", true);
-    onMain([&] { model = makeModel(services, rowOf(service)); });
-    EXPECT_TRUE(model->forwardablePorts().empty()) << "nothing before the load answers";
+    // Checked in the same main-thread turn that starts the load, which can only answer in a later one.
+    onMain([&] {
+        model = makeModel(services, rowOf(service));
+        EXPECT_TRUE(model->forwardablePorts().empty()) << "nothing before the load answers";
+    });
     ASSERT_TRUE(runUntil([&] { return settled(); }));
     std::vector<std::int64_t> ports;
     for (const auto& port : model->forwardablePorts())

@@ -163,6 +163,29 @@ TEST(MenuCommands, ModeTogglesNeedAConnectionAndTopologyItsKind)
     EXPECT_TRUE(menuItemState(WindowMode::topology, focused).enabled);
 }
 
+TEST(MenuCommands, DetailTabItemsFollowThePublishedTabsAndSelectByPosition)
+{
+    FocusedPayloads focused;
+    EXPECT_TRUE(detailTabItems(focused).empty()) << "no items and no divider without the payload";
+    EXPECT_FALSE(selectDetailTab(0, focused));
+
+    std::vector<std::string> selected;
+    focused.detailTabs = DetailTabCommands{{"Overview", "Events", "YAML"}, "Overview",
+                                           [&](const std::string& name) { selected.push_back(name); }};
+    EXPECT_EQ(detailTabItems(focused), (std::vector<DetailTabItem>{
+                                           {"Overview", "Ctrl+1"}, {"Events", "Ctrl+2"}, {"YAML", "Ctrl+3"}}));
+    EXPECT_TRUE(selectDetailTab(1, focused));
+    EXPECT_FALSE(selectDetailTab(3, focused));
+    EXPECT_EQ(selected, (std::vector<std::string>{"Events"}));
+
+    // The digit covers positions one to nine; a tenth tab has an item without a key.
+    focused.detailTabs->tabs = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    const auto items = detailTabItems(focused);
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[8].shortcut, "Ctrl+9");
+    EXPECT_EQ(items[9].shortcut, std::nullopt);
+}
+
 TEST(ShortcutCatalog, ListsEveryMenuKeyOnceAndSpeaksIt)
 {
     const auto catalog = ShortcutCatalog::standard(ModeRegistry{});

@@ -141,7 +141,16 @@ TEST_F(WindowToolbarTest, TheFilterCommandFiltersTheShownTableAndIsFindWhileTheL
     auto* inspector = findByName<ui::InspectorView>(window, "Inspector column");
     ASSERT_TRUE(runUntil([&] { return inspector->isVisible() && inspector->podDetailView() != nullptr; }));
     auto& detail = inspector->podDetailView()->detailView();
-    window->payloads().detailTabs->select("Logs");
+    // The View menu numbers the inspector's tabs: a pod's second is Logs.
+    QAction* logsItem = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* action : application.findChildren<QAction*>())
+            if (action->isVisible() && action->text() == "Logs")
+                logsItem = action;
+        return logsItem != nullptr;
+    }));
+    EXPECT_EQ(logsItem->shortcut(), QKeySequence("Ctrl+2"));
+    logsItem->trigger();
     dorvane::logs::ui::LogView* logs = nullptr;
     ASSERT_TRUE(runUntil([&] {
         logs = detail.tabContent() ? detail.tabContent()->findChild<dorvane::logs::ui::LogView*>() : nullptr;
