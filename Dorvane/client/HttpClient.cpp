@@ -4,13 +4,15 @@
 #include "Dorvane/client/GzipStreamDecoder.h"
 #include "Dorvane/client/HttpClientError.h"
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/tls/TlsStream.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -31,7 +33,7 @@ namespace dorvane::client {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
-using TlsStream = asio::ssl::stream<tcp::socket>;
+using TlsStream = tls::TlsStream<tcp::socket>;
 
 struct Connection {
     std::variant<tcp::socket, TlsStream> stream;
@@ -60,19 +62,24 @@ struct Connection {
     }
 
     // Whether an idle connection can carry another request. A server or proxy that closed it for
-    // being idle has sent FIN, over TLS after a close_notify. On TLS, unread bytes may instead be a
-    // session ticket, so they are read through TLS (without blocking) to tell the two apart.
+    // being idle has sent FIN, over TLS after a close_notify. On TLS, unread bytes (in the socket,
+    // or taken in already by the stream) may instead be a session ticket, so they are read through
+    // TLS (without blocking) to tell the two apart.
     bool usableAfterIdle()
     {
         if (!socket().is_open())
             return false;
         char byte;
         const auto n = ::recv(socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
         auto* tls = std::get_if<TlsStream>(&stream);
-        if (n == 0 || !tls)
-            return false; // closed, or bytes nobody asked for on plain HTTP
+        if (!tls)
+            return n < 0; // closed, or bytes nobody asked for on plain HTTP
+        if (n == 0)
+            return false;
+        if (n < 0 && !tls->hasBufferedInput())
+            return true;
         boost::system::error_code error;
         socket().non_blocking(true, error);
         std::array<char, 256> unasked;
@@ -442,12 +449,12 @@ void HttpExchange::finish(bool reusable)
 
 namespace {
 
-// True when more bytes of the response have come: decrypted and not yet read, or waiting in the
-// socket. (Bytes left in the connection's buffer do not count: the parser has taken all it can of
+// True when more bytes of the response have come: decrypted or whole records taken in by the TLS
+// stream, or bytes waiting in the socket. (Bytes left in the connection's buffer do not count: the parser has taken all it can of
 // them, and the rest, a cut chunk header, say, waits for bytes that may be long in coming.)
 bool moreReady(Connection& connection)
 {
-    if (auto* tls = std::get_if<TlsStream>(&connection.stream); tls && SSL_pending(tls->native_handle()) > 0)
+    if (auto* tls = std::get_if<TlsStream>(&connection.stream); tls && tls->hasBufferedInput())
         return true;
     boost::system::error_code error;
     return connection.socket().available(error) > 0 && !error;

@@ -6,17 +6,16 @@
 
 #include "Dorvane/client/HttpClientError.h"
 #include "Dorvane/streaming/WebSocketChannelImpl.h"
+#include "Platform/tls/TlsStream.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <chrono>
 #include <memory>
@@ -28,7 +27,7 @@ namespace dorvane::streaming {
 // The executor of one loop of the pinned loop group: serial, as it has one thread.
 using WebSocketExecutor = boost::asio::io_context::executor_type;
 using PlainWebSocketStream = boost::beast::tcp_stream;
-using TLSWebSocketStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+using TLSWebSocketStream = tls::TlsStream<boost::beast::tcp_stream>;
 
 template <typename Next>
 class BeastWebSocketChannel final : public WebSocketChannel::Impl,

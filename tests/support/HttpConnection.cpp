@@ -15,6 +15,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 
@@ -211,7 +212,8 @@ asio::awaitable<void> HttpConnection::run() {
     auto certUser = certificateUser();
     beast::flat_buffer buffer;
     for (bool first = true; !closed_; first = false) {
-        if (!first && state_.idleClose.count() > 0 && buffer.size() == 0 && !co_await awaitNextRequest()) {
+        if (!first && state_.idleClose.count() > 0 && buffer.size() == 0 && !stream_.hasBufferedInput() &&
+            !co_await awaitNextRequest()) {
             ++state_.idleClosed;
             co_await closeGracefully();
             break;

@@ -4,13 +4,13 @@
 
 #include "tests/support/ApiExchange.h"
 #include "tests/support/ServerState.h"
+#include "Platform/tls/TlsStream.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <atomic>
 #include <memory>
@@ -33,7 +33,7 @@ public:
     void wake();
 
 private:
-    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    using Stream = dorvane::tls::TlsStream<boost::beast::tcp_stream>;
 
     boost::asio::awaitable<void> run();
     // Sends the answer; false when the connection must end.

@@ -5,7 +5,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 namespace kubetest {
 namespace {

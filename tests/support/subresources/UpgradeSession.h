@@ -2,9 +2,10 @@
 // the TLS stream and serves until the session ends, a proxy relays one answer; the connection closes afterwards.
 #pragma once
 
+#include "Platform/tls/TlsStream.h"
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 
 namespace kubetest {
 
@@ -12,7 +13,7 @@ struct ApiRequest;
 
 class UpgradeSession {
 public:
-    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    using Stream = dorvane::tls::TlsStream<boost::beast::tcp_stream>;
     virtual ~UpgradeSession() = default;
     virtual boost::asio::awaitable<void> serve(Stream& stream, const ApiRequest& request) = 0;
 };
