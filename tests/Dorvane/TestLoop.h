@@ -3,6 +3,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 namespace dorvane::testing {
@@ -29,6 +31,33 @@ inline void runFor(boost::asio::io_context& io, std::chrono::steady_clock::durat
         io.run_for(std::chrono::milliseconds(5));
     }
 }
+
+// Runs `io` until no work is outstanding on it, within `bound`; returns whether it got there. A thread
+// that handed a completion over to `io` still holds an executor of it (counted as work) for a moment
+// after the completion ran, so a loop is settled before it goes, once what ran on it has gone;
+// otherwise that thread touches a destroyed loop.
+inline bool settle(boost::asio::io_context& io, std::chrono::steady_clock::duration bound = std::chrono::seconds(10))
+{
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    do {
+        io.restart();
+        io.run_for(std::chrono::milliseconds(5));
+    } while (!io.stopped() && std::chrono::steady_clock::now() < limit);
+    return io.stopped();
+}
+
+// Settles a fixture's loop as the fixture goes. Declared after the loop (and its main executor) and
+// before everything that runs on it, it goes after all of that and before the loop.
+class SettleOnExit {
+public:
+    explicit SettleOnExit(boost::asio::io_context& io) : io_(io) {}
+    ~SettleOnExit() { EXPECT_TRUE(settle(io_)) << "work on the test's loop outlived the fixture"; }
+    SettleOnExit(const SettleOnExit&) = delete;
+    SettleOnExit& operator=(const SettleOnExit&) = delete;
+
+private:
+    boost::asio::io_context& io_;
+};
 
 // Runs every ready handler of `io` without waiting.
 inline void drain(boost::asio::io_context& io)

@@ -167,21 +167,22 @@ void ResourceTableView::sizeColumns()
 
 void ResourceTableView::applyPublication(const watch::RowDiff& change)
 {
+    // Removing the current row makes the view select its neighbour: no choice of the user's.
+    applyingSelection_ = true;
     model_->publish(runner_->rows(), change);
     if (!sizedToRows_ && model_->rowCount() > 0) {
         sizedToRows_ = true;
         sizeColumns();
     }
-    if (selection_) {
-        int row = model_->rowOf(*selection_);
-        QModelIndex current = table_->selectionModel()->currentIndex();
-        if (row >= 0 && (!current.isValid() || current.row() != row)) {
-            applyingSelection_ = true;
-            table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
-                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            applyingSelection_ = false;
-        }
-    }
+    const int row = selection_ ? model_->rowOf(*selection_) : -1;
+    QModelIndex current = table_->selectionModel()->currentIndex();
+    if (row >= 0 && (!current.isValid() || current.row() != row))
+        table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else if (row < 0 && table_->selectionModel()->hasSelection())
+        // The highlight marks the selected row only: a row that took its place is another object.
+        table_->selectionModel()->clearSelection();
+    applyingSelection_ = false;
     updateOverlay();
 }
 

@@ -30,6 +30,7 @@ protected:
 
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
+    dorvane::testing::SettleOnExit settled{io};
     int clientObject = 0;
     std::string screen;
     std::shared_ptr<ExecTerminalModel> model = ExecTerminalModel::create();

@@ -93,6 +93,7 @@ protected:
     kubetest::TestApiServer server;
     asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
+    dorvane::testing::SettleOnExit settled{io};
     dorvane::client::DynamicClient client{clienttest::tokenConfig(server)};
     std::shared_ptr<LogBufferModel> model = LogBufferModel::create();
     asio::cancellation_signal cancel;

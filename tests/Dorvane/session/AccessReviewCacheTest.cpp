@@ -178,6 +178,7 @@ protected:
     fs::path folder;
     dorvane::kube::KubeConfig config;
     asio::io_context io;
+    dorvane::testing::SettleOnExit settled{io};
     AccessReviewCache cache;
     AccessLogCapture log;
 };

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -157,9 +160,23 @@ TEST_F(ClusterSessionLifecycleTest, ThePreviouslyBoundContextIsPreferredWithoutA
     server.writeKubeconfig(kubeconfig);
     defaults->set("dorvane.selectedContext", "basic");
     auto session = newSession();
+    // The loop may run on past the read until the connection is up: each phase is taken as it comes.
+    std::vector<std::pair<Phase, std::optional<std::string>>> phases;
+    auto recording = session->phaseChanged.connect(
+        [&] { phases.emplace_back(session->phase(), session->currentContextName()); });
     load(*session, std::nullopt);
+    ASSERT_GE(phases.size(), 2u);
+    EXPECT_EQ(phases[0].first, Phase::loadingConfig());
+    EXPECT_EQ(phases[1].first, Phase::connecting());
+    EXPECT_EQ(phases[1].second, "basic");
+
+    ASSERT_TRUE(runUntil([&] { return connected(*session); }));
     EXPECT_EQ(session->currentContextName(), "basic");
-    EXPECT_EQ(session->phase(), Phase::connecting());
+    const auto requests = server.requests();
+    const auto namespaces = std::find_if(requests.begin(), requests.end(),
+                                         [](const auto& request) { return request.path == "/api/v1/namespaces"; });
+    ASSERT_NE(namespaces, requests.end());
+    EXPECT_EQ(namespaces->user, server.credentials().basicUser);
     finish(session);
 }
 

@@ -39,11 +39,7 @@ protected:
     {
         // Work still in flight on the event-loop group completes onto the test's loop: let it end
         // before the loop goes.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            io.restart();
-            io.run_for(std::chrono::milliseconds(5));
-        } while (!io.stopped() && std::chrono::steady_clock::now() < limit);
+        settle(io);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }

@@ -43,6 +43,7 @@ protected:
 
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor mainExecutor{io.get_executor()};
+    dorvane::testing::SettleOnExit settled{io};
     kubetest::TlsFeedServer server;
 };
 

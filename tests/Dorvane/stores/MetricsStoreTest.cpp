@@ -182,6 +182,8 @@ protected:
         for (auto& task : tasks)
             task.cancel();
         runUntil([&] { return std::all_of(tasks.begin(), tasks.end(), [](const TestTask& t) { return t.done(); }); });
+        // Before the tasks go: a thread that completed a request onto the loop may still hold it.
+        EXPECT_TRUE(dorvane::testing::settle(io));
         fs::remove_all(folder);
     }
 

@@ -3,6 +3,7 @@
 #include "Dorvane/stores/PodWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/watch/RecordedWatchRequests.h"
 #include "tests/Dorvane/watch/WatchTestSupport.h"
@@ -85,6 +86,7 @@ protected:
     kubetest::TestApiServer server;
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main;
+    dorvane::testing::SettleOnExit settled{io};
     std::optional<dorvane::client::DynamicClient> client;
     ManualClock pause;
     PodWatcher::Environment environment;

@@ -59,6 +59,7 @@ struct MainLoop {
 
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
+    dorvane::testing::SettleOnExit settled{io};
 };
 
 // A client of a local port: plain blocking sockets, read without waiting so the main loop keeps

@@ -8,6 +8,7 @@
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/OwnedTasks.h"
 #include "WatchTestSupport.h"
+#include "tests/Dorvane/TestLoop.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/watch/RecordedWatchRequests.h"
 #include "tests/support/TestApiServer.h"
@@ -148,6 +149,7 @@ protected:
     std::shared_ptr<dorvane::client::StreamDiagnostics> diagnostics = std::make_shared<dorvane::client::StreamDiagnostics>();
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main;
+    dorvane::testing::SettleOnExit settled{io};
     std::optional<dorvane::client::DynamicClient> dynamicClient;
     std::shared_ptr<WatchClient> client;
     LingerClock lingerClock;

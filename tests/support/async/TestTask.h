@@ -21,7 +21,12 @@ public:
                               boost::asio::bind_cancellation_slot(
                                   state_->signal.slot(), [state = state_](std::exception_ptr) { state->done = true; }));
     }
-    void cancel() { state_->signal.emit(boost::asio::cancellation_type::all); }
+    // Not after the end: the slot's handler would then post an emission into memory the task frees.
+    void cancel()
+    {
+        if (!state_->done)
+            state_->signal.emit(boost::asio::cancellation_type::all);
+    }
     bool done() const { return state_->done; }
 
 private:

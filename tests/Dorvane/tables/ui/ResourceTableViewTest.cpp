@@ -252,6 +252,27 @@ TEST_F(ResourceTableViewTest, LiveChangesKeepTheSelectedRowAndTheScrollPosition)
     screenshot("deployments-live-selection");
 }
 
+TEST_F(ResourceTableViewTest, ASelectedRowThatGoesPassesTheSelectionToNoOtherRow)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    QTableView* grid = table()->tableView();
+    const int web = static_cast<int>(column(0).indexOf("web"));
+    ASSERT_EQ(web, 1) << "a row between two others";
+    const std::string webID = table()->model()->rowAt(web)->id;
+    grid->selectRow(web);
+    ASSERT_EQ(table()->selection(), webID);
+    QStringList announced;
+    QObject::connect(table(), &ResourceTableView::selectionChanged, table(),
+                     [&](const QString& id) { announced << id; });
+
+    ASSERT_TRUE(server.remove({{"apps", "deployments"}, "shop", "web"}));
+    ASSERT_TRUE(runUntil([&] { return column(0) == (QStringList{"api", "worker"}); }));
+    EXPECT_TRUE(announced.isEmpty()) << announced.join(", ").toStdString();
+    EXPECT_EQ(table()->selection(), webID);
+    EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty()) << selectedName().toStdString();
+}
+
 TEST_F(ResourceTableViewTest, MetricColumnsPollWhileOnAndVanishWhenOff)
 {
     server.seed(pod("shop", "web-7d9", "Running", true, 0));
