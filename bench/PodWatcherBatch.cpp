@@ -1,13 +1,16 @@
 // The pod watcher's store at 50,000 pods: the main-thread time of one busy window of 500 watch lines
-// that delete pods, add new ones at scattered positions and modify others.
+// that delete pods, add new ones at scattered positions and modify others, with the publication
+// built off the main thread (as the watcher does at this size) and, for comparison, on it.
 #include "Dorvane/stores/PodWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "bench/PublicationWait.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
 #include <random>
+#include <thread>
 
 using dorvane::PodWatcher;
 using dorvane::PodWatchLine;
@@ -37,20 +40,40 @@ PodWatchLine line(const char* type, kube::Pod pod)
     return PodWatchLine{type, std::make_shared<const kube::Pod>(std::move(pod)), std::nullopt, std::move(version)};
 }
 
-// The publication at the end of the coalescing window.
-void endWindow(PodWatcher& watcher) { watcher.publish(); }
+// The publication at the end of the coalescing window, until it has landed: the main thread's share
+// is starting it and the handlers it runs meanwhile (the landing), not the wait between them.
+Clock::duration endWindow(boost::asio::io_context& io, PodWatcher& watcher)
+{
+    const auto published = Clock::now();
+    watcher.publish();
+    Clock::duration mainThread = Clock::now() - published;
+    while (watcher.hasPendingPublication()) {
+        const auto start = Clock::now();
+        if (io.poll_one() > 0) {
+            mainThread += Clock::now() - start;
+        } else {
+            // A loop that found nothing to do stops; the landing is still to come.
+            if (io.stopped())
+                io.restart();
+            std::this_thread::yield();
+        }
+    }
+    return mainThread;
+}
 
+// Arg 1 builds publications off the main thread, 0 on it.
 void BM_PodBatchOn50000Pods(benchmark::State& state)
 {
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
-    PodWatcher watcher;
+    PodWatcher watcher(dorvane::bench::environmentBuilding<PodWatcher::Environment>(state.range(0) != 0));
     kube::PodList list;
     list.metadata.emplace();
     list.metadata->resourceVersion = "1";
     for (int i = 0; i < 50000; ++i)
         list.items.push_back(pod(i));
     watcher.applyList(list);
+    endWindow(io, watcher);
 
     std::mt19937 random(7);
     std::vector<int> present(50000);
@@ -79,8 +102,8 @@ void BM_PodBatchOn50000Pods(benchmark::State& state)
         const auto start = Clock::now();
         for (auto& entry : batch)
             watcher.apply(std::move(entry));
-        endWindow(watcher);
         mainThread += Clock::now() - start;
+        mainThread += endWindow(io, watcher);
         ++batches;
         state.PauseTiming();
         batch.clear(); // freed outside the measured window
@@ -91,6 +114,6 @@ void BM_PodBatchOn50000Pods(benchmark::State& state)
     state.counters["main_ms_per_batch"] =
         std::chrono::duration<double, std::milli>(mainThread).count() / double(std::max<std::int64_t>(batches, 1));
 }
-BENCHMARK(BM_PodBatchOn50000Pods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PodBatchOn50000Pods)->ArgName("off_main")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

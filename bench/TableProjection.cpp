@@ -6,6 +6,7 @@
 #include "Dorvane/tables/ResourceProjection.h"
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Platform/async/MainExecutor.h"
+#include "bench/PublicationWait.h"
 #include "bench/TablePodRows.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@ void BM_BatchMainThreadTakeOver(benchmark::State& state)
     for (const Row& row : batch(rows(), 1))
         store.emplace(row->id, row);
     watcher->applySnapshot(std::move(store), podColumns(), "1");
+    dorvane::bench::awaitPublication(io, *watcher);
     for (auto _ : state) {
         // What the main thread does per publication: take the watcher's rows as an immutable source.
         ProjectionSource next = ProjectionSource::of(*watcher, 1);

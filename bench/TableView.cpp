@@ -7,6 +7,7 @@
 #include "Dorvane/tables/StandardTextRules.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "Platform/async/MainExecutor.h"
+#include "bench/PublicationWait.h"
 #include "bench/RealPodRows.h"
 #include "bench/TablePodRows.h"
 
@@ -131,6 +132,7 @@ void BM_HeapPerDisplayedRow(benchmark::State& state)
             listed.emplace(row->id, std::move(row));
         }
         watcher->applySnapshot(std::move(listed), podColumns(), "1");
+        dorvane::bench::awaitPublication(io, *watcher);
         // The listing's leftovers are freed on the release thread; give it time to, so they are not counted.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::size_t listedHeap = dorvane::bench::heapInUse();

@@ -1,10 +1,12 @@
 // The resource watcher's row store: watch events applied to 50,000 rows, the main-thread time of a
 // 0.15 s publication, the main-thread time of one busy window of 500 events that delete, add and
-// modify rows all over the order, the longest single main-thread slice of a 10,000-row relist
-// followed by 5,000 events, and the heap held per row.
+// modify rows all over the order (with the publication built off the main thread, and for
+// comparison on it), the longest single main-thread slice of a 10,000-row relist followed by 5,000
+// events, and the heap held per row.
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "bench/PublicationWait.h"
 #include "bench/RealPodRows.h"
 
 #include <benchmark/benchmark.h>
@@ -64,9 +66,30 @@ TableWatchEvent modified(int i, int generation)
 }
 
 struct Fixture {
+    explicit Fixture(bool offMain = true)
+        : watcher(ResourceWatcher::create(dorvane::bench::environmentBuilding<ResourceWatcher::Environment>(offMain)))
+    {
+    }
+    // Publishes and waits for the publication to land.
+    void publish()
+    {
+        watcher->publish();
+        dorvane::bench::awaitPublication(io, *watcher);
+    }
+    void applySnapshot(ResourceWatcher::Snapshot snapshot, std::vector<TableColumnDefinition> columns)
+    {
+        watcher->applySnapshot(std::move(snapshot), std::move(columns), "1");
+        dorvane::bench::awaitPublication(io, *watcher);
+    }
+    // The main-thread time the watcher's publications took so far.
+    Clock::duration publicationTime() const
+    {
+        return std::chrono::duration_cast<Clock::duration>(watcher->diagnostics().publicationTime);
+    }
+
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
-    std::shared_ptr<ResourceWatcher> watcher = ResourceWatcher::create();
+    std::shared_ptr<ResourceWatcher> watcher;
 };
 
 std::vector<TableColumnDefinition> columns()
@@ -82,7 +105,7 @@ std::vector<TableColumnDefinition> columns()
 void BM_ApplyEventsTo50000Rows(benchmark::State& state)
 {
     Fixture f;
-    f.watcher->applySnapshot(snapshotOf(50000), columns(), "1");
+    f.applySnapshot(snapshotOf(50000), columns());
     if (f.watcher->rows().size() != 50000)
         state.SkipWithError("rows were lost");
     std::vector<TableWatchEvent> events;
@@ -93,9 +116,9 @@ void BM_ApplyEventsTo50000Rows(benchmark::State& state)
     for (auto _ : state) {
         for (const auto& event : events)
             f.watcher->apply(event);
-        const auto start = Clock::now();
-        f.watcher->publish();
-        publishing += Clock::now() - start;
+        const auto before = f.publicationTime();
+        f.publish();
+        publishing += f.publicationTime() - before;
         ++publications;
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(events.size()));
@@ -107,11 +130,12 @@ BENCHMARK(BM_ApplyEventsTo50000Rows)->Unit(benchmark::kMillisecond);
 // One busy window at 50,000 rows: 500 events, a third of them deleting a row, a third adding one
 // under a new name (so it lands at a random place in the order) and a third modifying one. The rows
 // are built beforehand, as the watch stream's reader builds them; the main thread applies the
-// events and publishes the snapshot and its diff.
+// events, starts the publication and swaps its snapshot and diff in. Arg 1 builds them off the main
+// thread (as the watcher does at this size), 0 on it.
 void BM_MixedBatchOn50000Rows(benchmark::State& state)
 {
-    Fixture f;
-    f.watcher->applySnapshot(snapshotOf(50000), columns(), "1");
+    Fixture f(state.range(0) != 0);
+    f.applySnapshot(snapshotOf(50000), columns());
     std::mt19937 random(13);
     std::vector<int> present(50000);
     for (int i = 0; i < 50000; ++i)
@@ -152,10 +176,12 @@ void BM_MixedBatchOn50000Rows(benchmark::State& state)
         const auto start = Clock::now();
         for (const auto& event : batch)
             f.watcher->apply(event);
-        const auto applied = Clock::now();
-        f.watcher->publish();
-        mainThread += Clock::now() - start;
-        publishing += Clock::now() - applied;
+        const auto applying = Clock::now() - start;
+        const auto before = f.publicationTime();
+        f.publish();
+        const auto published = f.publicationTime() - before;
+        mainThread += applying + published;
+        publishing += published;
         ++batches;
         for (const auto& range : f.watcher->diff().removed)
             removed += range.count;
@@ -178,7 +204,7 @@ void BM_MixedBatchOn50000Rows(benchmark::State& state)
     state.counters["inserted_per_batch"] = perBatch(inserted);
     state.counters["changed_per_batch"] = perBatch(changed);
 }
-BENCHMARK(BM_MixedBatchOn50000Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedBatchOn50000Rows)->ArgName("off_main")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Each piece of main-thread work the loop does between two waits: building one 500-row page,
 // applying the snapshot, applying one event, publishing.
@@ -186,7 +212,7 @@ void BM_LongestSliceOfRelistAndBurst(benchmark::State& state)
 {
     for (auto _ : state) {
         Fixture f;
-        f.watcher->applySnapshot(snapshotOf(10000), columns(), "1");
+        f.applySnapshot(snapshotOf(10000), columns());
         Clock::duration longest{};
         auto slice = [&](auto&& work) {
             const auto start = Clock::now();
@@ -202,14 +228,23 @@ void BM_LongestSliceOfRelistAndBurst(benchmark::State& state)
                 for (const auto& row : page)
                     keep(relisted, *ResourceWatcher::RowItem::from(row));
             });
-        slice([&] { f.watcher->applySnapshot(std::move(relisted), columns(), "2"); });
+        const auto sliceOfPublications = [&](auto&& start) {
+            const auto before = f.publicationTime();
+            const auto begun = Clock::now();
+            start();
+            const auto started = Clock::now() - begun;
+            dorvane::bench::awaitPublication(f.io, *f.watcher);
+            // Starting it, and swapping its result in, are two slices; what they took together bounds both.
+            longest = std::max(longest, std::max(started, f.publicationTime() - before));
+        };
+        sliceOfPublications([&] { f.watcher->applySnapshot(std::move(relisted), columns(), "2"); });
         if (f.watcher->rows().size() != 10000)
             state.SkipWithError("rows were lost");
         for (int i = 0; i < 5000; ++i) {
             auto event = modified(i % 10000, i + 2);
             slice([&] { f.watcher->apply(event); });
             if (i % 500 == 499)
-                slice([&] { f.watcher->publish(); });
+                sliceOfPublications([&] { f.watcher->publish(); });
         }
         state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longest).count();
     }
@@ -233,7 +268,7 @@ void BM_HeapHeldPerRow(benchmark::State& state)
             auto row = dorvane::bench::realPodRowItem(real, i);
             snapshot.emplace(row->id, std::move(row));
         }
-        f.watcher->applySnapshot(std::move(snapshot), columns(), "1");
+        f.applySnapshot(std::move(snapshot), columns());
         if (f.watcher->rows().size() != std::size_t(count))
             state.SkipWithError("rows were lost");
         perRow = double(dorvane::bench::heapInUse() - before) / count;

@@ -55,7 +55,9 @@ const PodWatcher::Environment& PodWatcher::Environment::standard()
 }
 
 PodWatcher::PodWatcher(Environment environment)
-    : environment_(std::move(environment)), tasks_(async::mainExecutor())
+    : environment_(std::move(environment)),
+      builder_(tasks_, environment_.stream.makeStrand, environment_.backgroundRows),
+      tasks_(async::mainExecutor())
 {
 }
 
@@ -79,7 +81,9 @@ void PodWatcher::stop()
 {
     cancelConsumeTask();
     // Lines not yet published stay in `byName`, where `pod` reads them; the next start empties both.
+    // A build in flight still lands: the lines it holds are no longer in `touched_`.
     cancelPublishTask();
+    publishAgain_ = false;
     setState(State::idle());
 }
 
@@ -144,20 +148,33 @@ const std::string& PodWatcher::nameOf(const kube::Pod& pod)
 
 void PodWatcher::replaceAll(PodsByName byName)
 {
+    // The whole list is compared with the published pods: a build in flight is no longer needed.
     cancelPublishTask();
+    builder_.cancel();
+    publishAgain_ = false;
     touched_.clear();
     std::vector<PodHandle> all;
     all.reserve(byName.size());
     byName.forEach([&](const PodHandle& pod) { all.push_back(pod); });
     const bool storeChanged = !byName.empty() || !byName_.empty();
     byName_ = std::move(byName);
-    auto publication = pods_->replaced(std::move(all), &differs);
+    builder_.build(
+        all.size(), [base = pods_, all = std::move(all)]() mutable { return base->replaced(std::move(all), &differs); },
+        [this, storeChanged](PodSnapshot::Publication publication) { land(std::move(publication), storeChanged); });
+}
+
+void PodWatcher::land(PodSnapshot::Publication publication, bool storeChanged)
+{
+    const bool again = std::exchange(publishAgain_, false);
+    // The replaced snapshot, with the chunks only it held, is freed off the main thread.
     async::releaseInBackground(std::exchange(pods_, std::move(publication.snapshot)));
     diff_ = std::move(publication.diff);
     if (storeChanged)
         byNameChanged();
     if (!diff_.empty())
         podsChanged();
+    if (again)
+        publish();
 }
 
 void PodWatcher::applyList(kube::PodList list)
@@ -227,19 +244,25 @@ void PodWatcher::publish()
     cancelPublishTask();
     if (touched_.empty())
         return;
+    if (builder_.busy()) {
+        publishAgain_ = true;
+        return;
+    }
     std::vector<PodSnapshot::Touch> touches;
     touches.reserve(touched_.size());
     for (auto& entry : touched_)
         touches.push_back(std::move(entry.second));
     touched_.clear();
-    // Only the pods the window touched are compared, each once.
-    auto publication = pods_->patched(touches, &differs);
-    // The replaced pods and chunks are freed off the main thread.
-    async::releaseInBackground(std::make_pair(std::move(touches), std::exchange(pods_, std::move(publication.snapshot))));
-    diff_ = std::move(publication.diff);
-    byNameChanged();
-    if (!diff_.empty())
-        podsChanged();
+    builder_.build(
+        pods_->size(),
+        [base = pods_, touches = std::move(touches)]() mutable {
+            // Only the pods the window touched are compared, each once.
+            auto publication = base->patched(touches, &differs);
+            // The replaced pods are freed off the main thread.
+            async::releaseInBackground(std::move(touches));
+            return publication;
+        },
+        [this](PodSnapshot::Publication publication) { land(std::move(publication), true); });
 }
 
 client::DynamicClientError PodWatcher::watchError(const std::optional<kube::Status>& status)

@@ -5,12 +5,15 @@
 // Main thread only. Observers connect to the `...Changed` signals, emitted on the main thread
 // after a value changed. Watch lines change `byName` at once; they are published together, at most
 // once per 0.15 s window: `pods` becomes a new immutable snapshot, `diff` says by position what
-// changed (applied as RowDiff.h says), and `podsChanged` and `byNameChanged` are emitted once.
+// changed (applied as RowDiff.h says), and `podsChanged` and `byNameChanged` are emitted once. For
+// many pods the snapshot and its diff are built off the main thread and swapped in when ready
+// (`hasPendingPublication` is true until then); publications land in order, one at a time.
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/watch/HandleIndex.h"
+#include "Dorvane/watch/PublicationBuilder.h"
 #include "Dorvane/watch/RowDiff.h"
 #include "Dorvane/watch/SortedSnapshot.h"
 #include "Dorvane/watch/WatchStream.h"
@@ -86,6 +89,8 @@ public:
     struct Environment {
         async::Clock clock;
         watch::WatchStreamEnvironment stream;
+        // Publications of this many pods and more are built on a strand of `stream`.
+        std::size_t backgroundRows = watch::PublicationBuilder::defaultBackgroundRows;
         static const Environment& standard();
     };
 
@@ -116,7 +121,8 @@ public:
     const std::shared_ptr<const PodSnapshot>& snapshot() const { return pods_; }
     // What the last change of `pods` changed, from the snapshot before it.
     const watch::RowDiff& diff() const { return diff_; }
-    bool hasPendingPublication() const { return publishTask_.has_value(); }
+    // A publication is due, or being built and not yet swapped in.
+    bool hasPendingPublication() const { return publishTask_.has_value() || builder_.busy(); }
     const std::optional<std::string>& namespaceName() const { return namespace_; }
     const PodsByName& byName() const { return byName_; }
     const std::optional<async::OwnedTasks::TaskId>& consumeTask() const { return consumeTask_; }
@@ -141,7 +147,8 @@ public:
     // unless the stored pod of that name has another UID, and publishes within the window.
     // Ignores ERROR and other types.
     void apply(PodWatchLine line);
-    // Publishes what lines changed since the last publication, now.
+    // Publishes what lines changed since the last publication: at once for few pods, else when its
+    // build lands. Lines applied while a build is on its way follow it at once after it lands.
     void publish();
     // The error an ERROR line ends the watch with: HTTP <code>: <message> from its Status, a missing
     // or negative code as 0, a missing message as "Pod watch error".
@@ -156,6 +163,8 @@ private:
     // Replaces everything: `byName` by `byName`, `pods` by its pods, with notifications.
     void replaceAll(PodsByName byName);
     void schedulePublish();
+    // Swaps a built publication in and notifies; `storeChanged` emits `byNameChanged`.
+    void land(PodSnapshot::Publication publication, bool storeChanged);
     static boost::asio::awaitable<void> publishLater(PodWatcher* self, async::Clock clock);
     static const std::string& nameOf(const kube::Pod& pod);
 
@@ -177,6 +186,8 @@ private:
     // pod stored now (null when there is none).
     std::unordered_map<std::string, PodSnapshot::Touch> touched_;
     std::optional<async::OwnedTasks::TaskId> publishTask_;
+    bool publishAgain_ = false; // publish once the build in flight has landed
+    watch::PublicationBuilder builder_;
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };
 

@@ -68,7 +68,9 @@ const ResourceWatcher::Environment& ResourceWatcher::Environment::standard()
 }
 
 ResourceWatcher::ResourceWatcher(PassKey, const Environment& environment)
-    : environment_(environment), tasks_(async::mainExecutor())
+    : environment_(environment),
+      builder_(tasks_, environment.stream.makeStrand, environment.backgroundRows),
+      tasks_(async::mainExecutor())
 {
 }
 
@@ -84,6 +86,8 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
                             std::optional<std::string> fieldSelector)
 {
     stop();
+    // A build in flight patched rows that are about to go.
+    builder_.cancel();
     ++runGeneration_;
     runGenerationChanged();
 
@@ -135,7 +139,9 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
 void ResourceWatcher::stop()
 {
     cancelRunTask();
+    // A build in flight still lands: it holds changes that are already out of the store's record.
     cancelPublishTask();
+    publishAgain_ = false;
     setState(State::idle());
 }
 
@@ -204,6 +210,8 @@ void ResourceWatcher::loseContinuity(const std::string& description)
 {
     // Back to exactly what observers last saw: the relist is compared with the published rows.
     cancelPublishTask();
+    builder_.cancel();
+    publishAgain_ = false;
     pendingChanges_.clear();
     touched_.clear();
     listed_ = false;

@@ -11,12 +11,16 @@
 // snapshot before it (applied as RowDiff.h says), and then emits `rowsChanged` once. A table model
 // that keeps the snapshot it shows follows with the smallest change instead of a reset. Watch rows
 // are built with their order keys on the watch stream's reader, off the main thread; the order is
-// kept by patching the previous snapshot where rows changed.
+// kept by patching the previous snapshot where rows changed. For a large store the new snapshot
+// and its diff are built on a strand of their own (a `PublicationBuilder`) and swapped in on the
+// main thread when ready: `publish` then starts the publication, which lands later, in order, each
+// diff from the snapshot published just before it.
 #pragma once
 
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/HandleIndex.h"
+#include "Dorvane/watch/PublicationBuilder.h"
 #include "Dorvane/watch/RowDiff.h"
 #include "Dorvane/watch/RowItem.h"
 #include "Dorvane/watch/WatchClient.h"
@@ -95,6 +99,7 @@ public:
     struct Diagnostics {
         std::int64_t sorts = 0;
         std::int64_t publications = 0;
+        // Main-thread time only: starting each publication and swapping its result in.
         Duration publicationTime{};
         Duration maximumPublicationTime{};
     };
@@ -112,6 +117,8 @@ public:
     struct Environment {
         async::Clock clock;
         WatchStreamEnvironment stream;
+        // Publications of stores this large are built off the main thread, on a strand of `stream`.
+        std::size_t backgroundRows = PublicationBuilder::defaultBackgroundRows;
         static const Environment& standard();
     };
 
@@ -160,7 +167,8 @@ public:
     const std::optional<std::string>& fieldSelector() const { return fieldSelector_; }
     bool hasRunTask() const { return runTask_.has_value(); }
     bool isRunning() const { return runTask_ && tasks_.isRunning(*runTask_); }
-    bool hasPendingPublication() const { return publishTask_.has_value(); }
+    // A publication is due, or being built and not yet swapped in.
+    bool hasPendingPublication() const { return publishTask_.has_value() || builder_.busy(); }
 
     async::Signal<void()> stateChanged;
     async::Signal<void()> columnsChanged;
@@ -187,6 +195,9 @@ public:
     // HTTP status error for an ERROR event.
     void apply(const RowEvent& event);
     void apply(TableWatchEvent event) { apply(RowEvent::from(std::move(event))); }
+    // Publishes what changed since the last publication: at once for a small store, else when its
+    // build lands (`hasPendingPublication` is false again). While a build is on its way, the
+    // changes made since wait for it and follow at once after.
     void publish();
 
 private:
@@ -199,6 +210,16 @@ private:
     void recordChange(const RowItem* old, const RowItem& now);
     void updateColumns(const std::vector<TableColumnDefinition>& definitions);
     void schedulePublish();
+    // What a publication decided when it started, for the moment it lands.
+    struct Landing {
+        std::shared_ptr<std::unordered_map<std::string, RowChangeKind>> changes; // empty: none
+        bool sorted = false;
+        bool displayed = false;
+        bool offMain = false;
+        async::Clock::TimePoint began{};
+        Duration startTime{}; // main-thread time of starting it
+    };
+    void land(RowSnapshot::Publication publication, Landing landing);
     // Every change of `byID_` goes through these two, which remember the published row of each id
     // they touch, so that a publication patches the previous snapshot where those rows changed.
     void storeRow(Row row);
@@ -252,6 +273,8 @@ private:
     std::optional<async::OwnedTasks::TaskId> publishTask_;
     std::optional<std::string> labelSelector_;
     std::optional<std::string> fieldSelector_;
+    bool publishAgain_ = false; // publish once the build in flight has landed
+    PublicationBuilder builder_;
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };
 

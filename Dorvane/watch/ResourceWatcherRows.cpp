@@ -272,69 +272,116 @@ void ResourceWatcher::publish()
 {
     const auto started = environment_.clock.now();
     cancelPublishTask();
-    const bool hadChanges = !pendingChanges_.empty();
+    if (builder_.busy()) {
+        publishAgain_ = true;
+        diagnostics_.publicationTime += environment_.clock.now() - started;
+        return;
+    }
+    Landing landing;
+    landing.changes = std::make_shared<std::unordered_map<std::string, RowChangeKind>>(std::move(pendingChanges_));
+    pendingChanges_.clear();
+    // The order counts as recomputed when the set of rows or a row's place in it changed.
+    landing.sorted = std::exchange(orderDirty_, false);
+    landing.displayed = std::exchange(displayDirty_, false);
+
     // A row shows new content when this publication records it as added or modified; a row whose
-    // only change is metadata is replaced silently.
-    const auto shown = [this](const Row&, const Row& after) { return pendingChanges_.count(after->id) > 0; };
-    RowSnapshot::Publication publication;
-    std::vector<RowSnapshot::Touch> touches;
+    // only change is metadata is replaced silently. The work reads only what it holds: the
+    // published snapshot, the rows and the change record, all immutable while it runs.
+    const auto shownIn = [](std::shared_ptr<const std::unordered_map<std::string, RowChangeKind>> changes) {
+        return [changes = std::move(changes)](const Row&, const Row& after) { return changes->count(after->id) > 0; };
+    };
+    const auto landHere = [weak = weak_from_this()](RowSnapshot::Publication publication, Landing landing) {
+        if (auto self = weak.lock())
+            self->land(std::move(publication), std::move(landing));
+    };
+    // A listing costs a sort of the store, a patch a copy of the snapshot's chunk pointers.
+    const std::size_t rows = listed_ ? byID_.size() : snapshot_->size();
+    landing.offMain = builder_.offMainFor(rows);
+    landing.began = started;
     if (listed_) {
         std::vector<Row> all;
         all.reserve(byID_.size());
         byID_.forEach([&](const Row& row) { all.push_back(row); });
-        publication = snapshot_->replaced(std::move(all), shown);
+        landing.startTime = environment_.clock.now() - started;
+        listed_ = false;
+        touched_.clear();
+        builder_.build(
+            rows,
+            [base = snapshot_, all = std::move(all), shown = shownIn(landing.changes)]() mutable {
+                return base->replaced(std::move(all), shown);
+            },
+            [landHere, landing](RowSnapshot::Publication publication) mutable {
+                landHere(std::move(publication), std::move(landing));
+            });
     } else {
+        std::vector<RowSnapshot::Touch> touches;
         touches.reserve(touched_.size());
-        for (auto& [id, published] : touched_) {
+        for (auto& [id, published] : touched_)
             touches.push_back({std::move(published), byID_.find(id)});
-        }
-        publication = snapshot_->patched(touches, shown);
+        touched_.clear();
+        landing.startTime = environment_.clock.now() - started;
+        builder_.build(
+            rows,
+            [base = snapshot_, touches = std::move(touches), shown = shownIn(landing.changes)]() mutable {
+                auto publication = base->patched(touches, shown);
+                // The rows this publication replaced or removed are freed off the main thread.
+                async::releaseInBackground(std::move(touches));
+                return publication;
+            },
+            [landHere, landing](RowSnapshot::Publication publication) mutable {
+                landHere(std::move(publication), std::move(landing));
+            });
     }
-    touched_.clear();
-    listed_ = false;
-    // The rows this publication replaced or removed, and the chunks it copied, are freed off the
-    // main thread.
-    async::releaseInBackground(std::make_pair(std::move(touches), std::exchange(snapshot_, std::move(publication.snapshot))));
+    if (landing.offMain)
+        publishTaskChanged();
+}
+
+void ResourceWatcher::land(RowSnapshot::Publication publication, Landing landing)
+{
+    const auto started = environment_.clock.now();
+    const bool again = std::exchange(publishAgain_, false);
+    // The chunks the new snapshot copied are freed off the main thread with the snapshot it replaces.
+    async::releaseInBackground(std::exchange(snapshot_, std::move(publication.snapshot)));
     diff_ = std::move(publication.diff);
+    const bool hadChanges = !landing.changes->empty();
     if (hadChanges) {
         const std::int64_t generation = changes_.generation + 1;
         auto lastTouched = std::move(changes_.lastTouched);
-        for (const auto& [id, kind] : pendingChanges_) {
+        for (const auto& [id, kind] : *landing.changes) {
             if (kind == RowChangeKind::deleted)
                 lastTouched.erase(id);
             else
                 lastTouched[id] = generation;
         }
-        changes_ = ChangeBatch{generation, std::move(pendingChanges_), std::move(lastTouched)};
-        pendingChanges_.clear();
+        changes_ = ChangeBatch{generation, std::move(*landing.changes), std::move(lastTouched)};
     }
-    // The order counts as recomputed when the set of rows or a row's place in it changed.
-    const bool sorted = orderDirty_;
-    if (sorted) {
+    if (landing.sorted) {
         ++diagnostics_.sorts;
         ++orderRevision_;
-        orderDirty_ = false;
     }
     ++storeRevision_;
-    const bool displayed = displayDirty_;
-    if (displayed) {
+    if (landing.displayed)
         ++displayRevision_;
-        displayDirty_ = false;
-    }
     // Observers run once everything is in place, so none sees half a publication.
     if (hadChanges)
         changesChanged();
-    if (sorted)
+    if (landing.sorted)
         orderRevisionChanged();
     rowsChanged();
     storeRevisionChanged();
-    if (displayed)
+    if (landing.displayed)
         displayRevisionChanged();
+    if (landing.offMain && !again)
+        publishTaskChanged();
 
-    const auto elapsed = environment_.clock.now() - started;
+    // On the main thread: what starting the publication took and this landing; at once, all of it.
+    const auto landed = environment_.clock.now() - started;
+    const auto elapsed = landing.offMain ? landing.startTime + landed : environment_.clock.now() - landing.began;
     ++diagnostics_.publications;
     diagnostics_.publicationTime += elapsed;
     diagnostics_.maximumPublicationTime = std::max(diagnostics_.maximumPublicationTime, elapsed);
+    if (again)
+        publish();
 }
 
 } // namespace dorvane::watch

@@ -3,6 +3,7 @@
 
 #include "Platform/async/MainExecutor.h"
 #include "Platform/kube/models/DecodingError.h"
+#include "tests/Dorvane/watch/DiffReplay.h"
 #include "tests/Dorvane/watch/WatchTestSupport.h"
 #include "tests/Platform/kube/models/FixtureBody.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -62,6 +64,14 @@ std::vector<std::string> names(const PodWatcher& watcher)
     return out;
 }
 
+// Applies the watcher's last diff to the names a model shows; they must then be its pods' names.
+void replayNames(std::vector<std::string>& model, const PodWatcher& watcher)
+{
+    dorvane::watch::testing::replayRemovalsAndInsertions(
+        model, watcher.diff(), [&](std::size_t position) { return *watcher.pods()[position]->metadata->name; });
+    ASSERT_EQ(model, names(watcher));
+}
+
 struct Counts {
     int state = 0, pods = 0, byName = 0, resourceVersion = 0, consumeTask = 0, namespaceName = 0;
 };
@@ -85,6 +95,21 @@ class PodWatcherStoreTest : public ::testing::Test {
 protected:
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
+};
+
+// The parameter: whether publications are built off the main thread.
+class PodWatcherPublicationTest : public PodWatcherStoreTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static PodWatcher::Environment environment()
+    {
+        PodWatcher::Environment environment = PodWatcher::Environment::standard();
+        environment.backgroundRows = GetParam() ? 0 : std::numeric_limits<std::size_t>::max();
+        return environment;
+    }
+    void awaitLanding(const PodWatcher& watcher)
+    {
+        ASSERT_TRUE(runUntil(io, [&] { return !watcher.hasPendingPublication(); }));
+    }
 };
 
 TEST(PodWatchLine, DecodesTheRecordedWatchResponse)
@@ -309,10 +334,10 @@ TEST_F(PodWatcherStoreTest, CoalescesABurstIntoOnePublication)
 // Many windows of random lines over enough pods to span many chunks of the snapshot, replayed as
 // a table model applies each diff: the model always ends as the store in name order, and every
 // pod whose content changed is named as changed.
-TEST_F(PodWatcherStoreTest, RandomWindowsReplayOntoTheStore)
+TEST_P(PodWatcherPublicationTest, RandomWindowsReplayOntoTheStore)
 {
     std::mt19937 random(20261216);
-    PodWatcher watcher;
+    PodWatcher watcher(environment());
     std::map<std::string, std::string> stored; // name -> phase
     std::vector<kube::Pod> initial;
     for (int i = 0; i < 1200; ++i) {
@@ -321,6 +346,7 @@ TEST_F(PodWatcherStoreTest, RandomWindowsReplayOntoTheStore)
         stored[name] = "Running";
     }
     watcher.applyList(list(initial, "1"));
+    awaitLanding(watcher);
     struct Shown {
         std::string name, phase;
     };
@@ -347,21 +373,15 @@ TEST_F(PodWatcherStoreTest, RandomWindowsReplayOntoTheStore)
         }
         const auto published = watcher.snapshot();
         watcher.publish();
+        awaitLanding(watcher);
         // A window whose lines changed nothing publishes nothing, and its diff stays the last one.
         const dorvane::watch::RowDiff diff = watcher.snapshot() == published ? dorvane::watch::RowDiff{} : watcher.diff();
-        for (auto range = diff.removed.rbegin(); range != diff.removed.rend(); ++range) {
-            ASSERT_LE(range->first + range->count, model.size()) << "window " << window;
-            model.erase(model.begin() + std::ptrdiff_t(range->first),
-                        model.begin() + std::ptrdiff_t(range->first + range->count));
-        }
-        for (const auto& range : diff.inserted) {
-            ASSERT_LE(range.first, model.size()) << "window " << window;
-            for (std::size_t k = 0; k < range.count; ++k) {
-                const auto& added = watcher.pods()[range.first + k];
-                model.insert(model.begin() + std::ptrdiff_t(range.first + k),
-                             {*added->metadata->name, *added->status->phase});
-            }
-        }
+        SCOPED_TRACE("window " + std::to_string(window));
+        ASSERT_NO_FATAL_FAILURE(dorvane::watch::testing::replayRemovalsAndInsertions(
+            model, diff, [&](std::size_t position) {
+                const auto& added = watcher.pods()[position];
+                return Shown{*added->metadata->name, *added->status->phase};
+            }));
         std::set<std::size_t> changed;
         for (const auto& range : diff.changed)
             for (std::size_t k = 0; k < range.count; ++k)
@@ -408,5 +428,103 @@ TEST_F(PodWatcherStoreTest, ErrorLinesBecomeHttpStatusErrors)
         EXPECT_EQ(error.kind(), dorvane::client::DynamicClientError::Kind::httpStatus);
     }
 }
+
+// Windows published while the one before is still being built, and lists in between: each diff
+// replays onto the snapshot before it (every publication lands once, in order), and once all have
+// landed the snapshot is the store in name order.
+TEST_P(PodWatcherPublicationTest, PublicationsRacingABuildLandInOrderOnce)
+{
+    std::mt19937 random(20261217);
+    PodWatcher watcher(environment());
+    std::map<std::string, std::string> stored; // name -> phase
+    const auto podList = [&] {
+        std::vector<kube::Pod> items;
+        for (const auto& [name, phase] : stored)
+            items.push_back(pod(name, "uid-" + name, phase));
+        return list(std::move(items), "1");
+    };
+    for (int i = 0; i < 600; ++i)
+        stored["pod-" + std::to_string(random() % 3000)] = "Running";
+    watcher.applyList(podList());
+    awaitLanding(watcher);
+    std::vector<std::string> model = names(watcher);
+    auto followed = watcher.snapshot();
+    watcher.podsChanged.connect([&] {
+        EXPECT_NE(watcher.snapshot(), followed) << "a publication landed twice";
+        followed = watcher.snapshot();
+        replayNames(model, watcher);
+    });
+    for (int window = 0; window < 60; ++window) {
+        for (int l = 1 + int(random() % 30); l > 0; --l) {
+            const std::string name = "pod-" + std::to_string(random() % 3000);
+            if (random() % 3 == 0) {
+                watcher.apply(line("DELETED", pod(name, "uid-" + name)));
+                stored.erase(name);
+            } else {
+                const std::string phase = "phase-" + std::to_string(window);
+                watcher.apply(line("MODIFIED", pod(name, "uid-" + name, phase)));
+                stored[name] = phase;
+            }
+        }
+        if (window % 11 == 5) {
+            stored.erase(stored.begin());
+            watcher.applyList(podList());
+        } else {
+            watcher.publish();
+        }
+        if (random() % 3 == 0)
+            drain(io);
+    }
+    awaitLanding(watcher);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(watcher.pods().size(), stored.size());
+    std::size_t i = 0;
+    for (const auto& [name, phase] : stored) {
+        ASSERT_EQ(watcher.pod(name), watcher.pods()[i]) << name;
+        EXPECT_EQ(*watcher.pods()[i]->status->phase, phase) << name;
+        ++i;
+    }
+    EXPECT_EQ(model, names(watcher));
+}
+
+// A watcher dropped while its publication is being built: the build ends with it, lands nowhere
+// and lets go of every pod it held.
+TEST_P(PodWatcherPublicationTest, WatcherDestroyedWithABuildInFlight)
+{
+    auto watcher = std::make_unique<PodWatcher>(environment());
+    watcher->applyList(list({pod("a", "uid-a"), pod("b", "uid-b")}, "1"));
+    awaitLanding(*watcher);
+    std::weak_ptr<const kube::Pod> held = watcher->pod("a");
+    for (int i = 0; i < 50; ++i)
+        watcher->apply(line("ADDED", pod("n-" + std::to_string(i), "uid-n" + std::to_string(i))));
+    watcher->apply(line("DELETED", pod("a", "uid-a")));
+    watcher->publish();
+    io.poll(); // the build starts on its strand
+    watcher.reset();
+    EXPECT_TRUE(runUntil(io, [&] { return held.expired(); })) << "the build kept a pod of a watcher that is gone";
+    drain(io);
+}
+
+// A list while a publication is being built: the list is compared with what observers last saw,
+// so the build is dropped, never lands, and the list's diff replays onto the snapshot before it.
+TEST_P(PodWatcherPublicationTest, AListDropsTheBuildInFlight)
+{
+    PodWatcher watcher(environment());
+    watcher.applyList(list({pod("a", "uid-a"), pod("b", "uid-b")}, "1"));
+    awaitLanding(watcher);
+    std::vector<std::string> model = names(watcher);
+    watcher.podsChanged.connect([&] { replayNames(model, watcher); });
+    watcher.apply(line("ADDED", pod("c", "uid-c")));
+    watcher.publish();
+    watcher.applyList(list({pod("b", "uid-b"), pod("d", "uid-d")}, "2"));
+    awaitLanding(watcher);
+    dorvane::testing::runFor(io, std::chrono::milliseconds(50));
+    EXPECT_EQ(names(watcher), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(model, names(watcher));
+    EXPECT_FALSE(watcher.pod("c"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltOnOrOffTheMainThread, PodWatcherPublicationTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OffMain" : "OnMain"; });
 
 } // namespace

@@ -1,8 +1,10 @@
 // Each publication's snapshot and diff, replayed as a table model would: removals from the last
-// range down, insertions from the first range up, changed rows repainted.
+// range down, insertions from the first range up, changed rows repainted. Every case runs with the
+// publications built on the main thread and off it.
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Platform/async/MainExecutor.h"
+#include "DiffReplay.h"
 #include "WatchTableBuilders.h"
 #include "WatchTestSupport.h"
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@ using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
 using Kind = TableWatchEvent::Kind;
 using dorvane::client::JSONValue;
+using dorvane::testing::runFor;
 
 namespace {
 
@@ -44,18 +48,11 @@ void replay(std::vector<ShownRow>& model, const RowDiff& diff, const ResourceWat
         ASSERT_GT(diff.removed[k].first, diff.removed[k - 1].last() + 1) << "removed ranges ascend, apart";
     for (std::size_t k = 1; k < diff.inserted.size(); ++k)
         ASSERT_GT(diff.inserted[k].first, diff.inserted[k - 1].last() + 1) << "inserted ranges ascend, apart";
-    for (auto range = diff.removed.rbegin(); range != diff.removed.rend(); ++range) {
-        ASSERT_LE(range->first + range->count, model.size());
-        model.erase(model.begin() + std::ptrdiff_t(range->first),
-                    model.begin() + std::ptrdiff_t(range->first + range->count));
-    }
-    for (const auto& range : diff.inserted) {
-        ASSERT_LE(range.first, model.size());
-        for (std::size_t k = 0; k < range.count; ++k) {
-            const auto& row = now[range.first + k];
-            model.insert(model.begin() + std::ptrdiff_t(range.first + k), {row->id, row->cells});
-        }
-    }
+    replayRemovalsAndInsertions(model, diff, [&](std::size_t position) {
+        return ShownRow{now[position]->id, now[position]->cells};
+    });
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_EQ(model.size(), now.size());
     // Rows that stayed keep their ids; whatever they show anew must be named as changed.
     std::set<std::size_t> changed;
@@ -80,23 +77,89 @@ TableRow row(const std::string& uid, const std::string& ns, const std::string& n
     return makeRow({uid, ns, name, {JSONValue(name), JSONValue(cell)}});
 }
 
-class ResourceWatcherPublicationTest : public ::testing::Test {
+// Random rows and watch events over a key space of a few thousand names in a few namespaces, with
+// the ids the store must hold after them.
+struct RandomEvents {
+    explicit RandomEvents(unsigned seed) : random(seed) {}
+
+    TableRow freshRow(const std::string& uid, int cell)
+    {
+        const int n = int(random() % 4000);
+        return row(uid, "ns-" + std::to_string(n % 7), "pod-" + std::to_string(n), std::to_string(cell));
+    }
+    std::vector<TableRow> initial(int count)
+    {
+        std::vector<TableRow> rows;
+        for (; next < count; ++next) {
+            rows.push_back(freshRow("u" + std::to_string(next), 0));
+            ids.insert("u" + std::to_string(next));
+        }
+        return rows;
+    }
+    // An add, a delete, a change in place or a rename (which moves the row).
+    void applyOne(ResourceWatcher& watcher, int window, int e)
+    {
+        std::vector<std::string> present(ids.begin(), ids.end());
+        const std::string some = present[random() % present.size()];
+        switch (random() % 4) {
+        case 0: {
+            const std::string uid = "u" + std::to_string(next++);
+            watcher.apply(event(Kind::added, {freshRow(uid, e)}));
+            ids.insert(uid);
+            break;
+        }
+        case 1:
+            watcher.apply(event(Kind::deleted, {row(some, "", "gone")}));
+            ids.erase(some);
+            break;
+        case 2: {
+            const auto held = watcher.row(some);
+            watcher.apply(
+                event(Kind::modified, {row(some, *held->namespaceName, held->name, "w" + std::to_string(window))}));
+            break;
+        }
+        default:
+            watcher.apply(event(Kind::modified, {freshRow(some, e)}));
+        }
+    }
+
+    std::mt19937 random;
+    std::set<std::string> ids;
+    int next = 0;
+};
+
+// The parameter: whether publications are built off the main thread.
+class ResourceWatcherPublicationTest : public ::testing::TestWithParam<bool> {
 protected:
     ResourceWatcherPublicationTest() : main(io.get_executor())
     {
         environment.clock = clock.clock();
         environment.stream = WatchStreamEnvironment::standard();
+        environment.backgroundRows = GetParam() ? 0 : std::numeric_limits<std::size_t>::max();
         watcher = ResourceWatcher::create(environment);
     }
 
-    void list(const std::vector<TableRow>& rows)
+    // Waits until the publication in progress, if any, has landed.
+    void awaitLanding() { ASSERT_TRUE(runUntil(io, [&] { return !watcher->hasPendingPublication(); })); }
+    void publish()
+    {
+        watcher->publish();
+        awaitLanding();
+    }
+
+    static ResourceWatcher::Snapshot snapshotOf(const std::vector<TableRow>& rows)
     {
         ResourceWatcher::Snapshot snapshot;
         for (const auto& r : rows) {
             auto item = ResourceWatcher::RowItem::from(r);
             snapshot[item->id] = std::make_shared<const ResourceWatcher::RowItem>(*item);
         }
-        watcher->applySnapshot(std::move(snapshot), nameColumns(), "1");
+        return snapshot;
+    }
+    void list(const std::vector<TableRow>& rows)
+    {
+        watcher->applySnapshot(snapshotOf(rows), nameColumns(), "1");
+        awaitLanding();
     }
 
     // The rows the store holds, in display order: what every snapshot must equal.
@@ -120,7 +183,7 @@ protected:
     std::shared_ptr<ResourceWatcher> watcher;
 };
 
-TEST_F(ResourceWatcherPublicationTest, EachBatchReplaysOntoThePreviousSnapshot)
+TEST_P(ResourceWatcherPublicationTest, EachBatchReplaysOntoThePreviousSnapshot)
 {
     struct Case {
         const char* what;
@@ -165,7 +228,7 @@ TEST_F(ResourceWatcherPublicationTest, EachBatchReplaysOntoThePreviousSnapshot)
         const auto previous = watcher->snapshot();
         for (const auto& e : c.batch)
             watcher->apply(e);
-        watcher->publish();
+        publish();
         EXPECT_EQ(watcher->diff().removed, c.expected.removed);
         EXPECT_EQ(watcher->diff().inserted, c.expected.inserted);
         EXPECT_EQ(watcher->diff().changed, c.expected.changed);
@@ -175,7 +238,7 @@ TEST_F(ResourceWatcherPublicationTest, EachBatchReplaysOntoThePreviousSnapshot)
     }
 }
 
-TEST_F(ResourceWatcherPublicationTest, ListingsAndRestartsReplayToo)
+TEST_P(ResourceWatcherPublicationTest, ListingsAndRestartsReplayToo)
 {
     list({row("u-a", "ns", "a"), row("u-b", "ns", "b")});
     EXPECT_EQ(watcher->diff().inserted, (std::vector<RowDiff::Range>{{0, 2}}));
@@ -197,57 +260,135 @@ TEST_F(ResourceWatcherPublicationTest, ListingsAndRestartsReplayToo)
 
 // Many windows of random adds, deletes, modifications and renames over enough rows to span many
 // chunks of the snapshot: every diff replays, and every snapshot is the store in display order.
-TEST_F(ResourceWatcherPublicationTest, RandomWindowsAlwaysReplay)
+TEST_P(ResourceWatcherPublicationTest, RandomWindowsAlwaysReplay)
 {
-    std::mt19937 random(20261215);
-    std::set<std::string> ids;
-    std::vector<TableRow> initial;
-    int next = 0;
-    const auto freshRow = [&](const std::string& uid, int cell) {
-        const int n = int(random() % 4000);
-        return row(uid, "ns-" + std::to_string(n % 7), "pod-" + std::to_string(n), std::to_string(cell));
-    };
-    for (; next < 1500; ++next) {
-        initial.push_back(freshRow("u" + std::to_string(next), 0));
-        ids.insert("u" + std::to_string(next));
-    }
-    list(initial);
+    RandomEvents random(20261215);
+    std::set<std::string>& ids = random.ids;
+    list(random.initial(1500));
     auto model = shown(watcher->rows());
     for (int window = 0; window < 60; ++window) {
-        const int events = 1 + int(random() % (window % 5 == 0 ? 400 : 12));
-        for (int e = 0; e < events; ++e) {
-            std::vector<std::string> present(ids.begin(), ids.end());
-            const std::string some = present[random() % present.size()];
-            switch (random() % 4) {
-            case 0: {
-                const std::string uid = "u" + std::to_string(next++);
-                watcher->apply(event(Kind::added, {freshRow(uid, e)}));
-                ids.insert(uid);
-                break;
-            }
-            case 1:
-                watcher->apply(event(Kind::deleted, {row(some, "", "gone")}));
-                ids.erase(some);
-                break;
-            case 2: {
-                const auto held = watcher->row(some);
-                watcher->apply(event(Kind::modified, {row(some, *held->namespaceName, held->name,
-                                                          "w" + std::to_string(window))}));
-                break;
-            }
-            default:
-                watcher->apply(event(Kind::modified, {freshRow(some, e)})); // renamed: moves
-            }
-        }
-        watcher->publish();
+        const int events = 1 + int(random.random() % (window % 5 == 0 ? 400 : 12));
+        for (int e = 0; e < events; ++e)
+            random.applyOne(*watcher, window, e);
+        publish();
         ASSERT_NO_FATAL_FAILURE(replay(model, watcher->diff(), watcher->rows())) << "window " << window;
         std::vector<std::string> published;
         for (const auto& r : watcher->rows())
             published.push_back(r->id);
         ASSERT_EQ(published, storedOrder(ids)) << "window " << window;
+        for (const auto& r : watcher->rows())
+            ASSERT_EQ(r, watcher->row(r->id)) << "window " << window << ": a stale row was published";
         for (std::size_t i = 0; i < watcher->rows().size(); i += 97)
             ASSERT_EQ(watcher->rows().position(*watcher->rows()[i]), i);
     }
 }
+
+// Windows published while the one before is still being built, and relists in between: every
+// publication lands once, in order (each diff replays onto the snapshot before it, as a model
+// follows them), and once all have landed the snapshot is the store rebuilt in display order.
+TEST_P(ResourceWatcherPublicationTest, PublicationsRacingABuildLandInOrderOnce)
+{
+    RandomEvents random(20261216);
+    std::set<std::string>& ids = random.ids;
+    list(random.initial(800));
+    auto model = shown(watcher->rows());
+    std::shared_ptr<const ResourceWatcher::RowSnapshot> followed = watcher->snapshot();
+    int landings = 0;
+    watcher->rowsChanged.connect([&] {
+        ++landings;
+        EXPECT_NE(watcher->snapshot(), followed) << "a publication landed twice";
+        followed = watcher->snapshot();
+        replay(model, watcher->diff(), watcher->rows());
+    });
+    int publications = 0;
+    for (int window = 0; window < 80; ++window) {
+        for (int e = 1 + int(random.random() % 40); e > 0; --e)
+            random.applyOne(*watcher, window, e);
+        if (window % 9 == 4) {
+            // A relist: the store as it is, one row changed and one dropped.
+            std::vector<TableRow> relisted;
+            const std::string dropped = *ids.begin();
+            for (const auto& id : ids) {
+                const auto held = watcher->row(id);
+                const std::string cell = id == *ids.rbegin() ? "relisted" : *held->cells[1].string();
+                if (id != dropped)
+                    relisted.push_back(row(id, *held->namespaceName, held->name, cell));
+            }
+            ids.erase(dropped);
+            watcher->applySnapshot(snapshotOf(relisted), nameColumns(), "2"); // lands in turn, not now
+        } else {
+            watcher->publish();
+        }
+        ++publications;
+        // Sometimes the main thread gets to take a landing in before the next window.
+        if (random.random() % 3 == 0)
+            drain(io);
+    }
+    awaitLanding();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_LE(landings, publications);
+    EXPECT_GE(landings, 1);
+    std::vector<std::string> published;
+    for (const auto& r : watcher->rows()) {
+        published.push_back(r->id);
+        EXPECT_EQ(r, watcher->row(r->id));
+    }
+    EXPECT_EQ(published, storedOrder(ids));
+    EXPECT_EQ(shown(watcher->rows()), model);
+}
+
+// A restart while a publication is being built: the rows empty at once and the build never lands.
+TEST_P(ResourceWatcherPublicationTest, RestartDropsTheBuildInFlight)
+{
+    list({row("u-a", "ns", "a"), row("u-b", "ns", "b")});
+    auto model = shown(watcher->rows());
+    watcher->rowsChanged.connect([&] { replay(model, watcher->diff(), watcher->rows()); });
+    watcher->apply(event(Kind::added, {row("u-c", "ns", "c")}));
+    watcher->publish();
+    watcher->start(std::make_shared<ScriptedClient>(), {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {}, {}},
+                   "ns", std::nullopt, std::nullopt);
+    watcher->stop();
+    EXPECT_TRUE(model.empty());
+    EXPECT_FALSE(watcher->hasPendingPublication());
+    runFor(io, std::chrono::milliseconds(100));
+    EXPECT_TRUE(watcher->rows().empty());
+    EXPECT_TRUE(model.empty());
+}
+
+// Stopping keeps a build in flight: its rows are already out of the store's change record, so
+// dropping it would leave them unpublished for good.
+TEST_P(ResourceWatcherPublicationTest, StopLetsTheBuildInFlightLand)
+{
+    list({row("u-a", "ns", "a")});
+    watcher->apply(event(Kind::added, {row("u-b", "ns", "b")}));
+    watcher->publish();
+    watcher->stop();
+    awaitLanding();
+    ASSERT_EQ(watcher->rows().size(), 2u);
+    watcher->apply(event(Kind::modified, {row("u-b", "ns", "b", "new")}));
+    publish();
+    EXPECT_EQ(watcher->diff().changed, (std::vector<RowDiff::Range>{{1, 1}}));
+}
+
+// A watcher dropped while its publication is being built: the build ends with it, lands nowhere
+// and lets go of every row it held.
+TEST_P(ResourceWatcherPublicationTest, WatcherDestroyedWithABuildInFlight)
+{
+    list({row("u-a", "ns", "a"), row("u-b", "ns", "b")});
+    std::weak_ptr<const ResourceWatcher::RowItem> held = watcher->row("u-a");
+    for (int i = 0; i < 50; ++i)
+        watcher->apply(event(Kind::added, {row("u-n" + std::to_string(i), "ns", "n" + std::to_string(i))}));
+    watcher->apply(event(Kind::deleted, {row("u-a", "ns", "a")}));
+    watcher->publish();
+    io.poll(); // the build starts on its strand
+    std::weak_ptr<ResourceWatcher> gone = watcher;
+    watcher.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(runUntil(io, [&] { return held.expired(); })) << "the build kept a row of a watcher that is gone";
+    drain(io);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltOnOrOffTheMainThread, ResourceWatcherPublicationTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OffMain" : "OnMain"; });
 
 } // namespace
