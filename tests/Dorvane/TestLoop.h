@@ -14,12 +14,17 @@ template <typename Predicate>
 bool runUntil(boost::asio::io_context& io, Predicate done,
               std::chrono::steady_clock::duration bound = std::chrono::seconds(30))
 {
+    // Each answer is asked once: a condition on state another thread changes may hold in the loop and
+    // not on a second asking.
     const auto limit = std::chrono::steady_clock::now() + bound;
-    while (!done() && std::chrono::steady_clock::now() < limit) {
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
         io.restart();
         io.run_for(std::chrono::milliseconds(5));
     }
-    return done();
 }
 
 // Runs `io` for a while, for checks that something does not happen.

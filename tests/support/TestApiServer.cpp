@@ -22,6 +22,7 @@
 #include <openssl/rand.h>
 
 #include <fstream>
+#include <future>
 #include <list>
 #include <mutex>
 #include <random>
@@ -54,6 +55,7 @@ public:
     Impl(const ServerOptions& options, const DemoTime& demoTime);
     ~Impl();
 
+    void bindPort(std::uint16_t port);
     void listen(std::uint16_t port);
     void accept();
     void stop();
@@ -71,6 +73,7 @@ public:
     std::shared_ptr<DemoCluster> demo;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
+    bool refusing = false; // the acceptor is bound but not listening
 };
 
 TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime) {
@@ -149,14 +152,18 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
 
 TestApiServer::Impl::~Impl() { stop(); }
 
-void TestApiServer::Impl::listen(std::uint16_t wanted) {
+void TestApiServer::Impl::bindPort(std::uint16_t wanted) {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), wanted);
     acceptor.emplace(context);
     acceptor->open(endpoint.protocol());
     acceptor->set_option(tcp::acceptor::reuse_address(true));
     acceptor->bind(endpoint);
-    acceptor->listen(asio::socket_base::max_listen_connections);
     port = acceptor->local_endpoint().port();
+}
+
+void TestApiServer::Impl::listen(std::uint16_t wanted) {
+    bindPort(wanted);
+    acceptor->listen(asio::socket_base::max_listen_connections);
 }
 
 void TestApiServer::Impl::accept() {
@@ -178,15 +185,25 @@ void TestApiServer::Impl::accept() {
     });
 }
 
+// Done when it returns, so a test's next connection already meets the new state. While refusing, the
+// port stays bound without listening: connections to it are refused, and no other process (another
+// test's server) can take it meanwhile.
 void TestApiServer::Impl::refuse(bool on) {
-    asio::post(context, [this, on] {
-        if (on) {
+    if (stopped) return;
+    std::promise<void> done;
+    asio::post(context, [this, on, &done] {
+        if (on && !refusing) {
             if (acceptor) acceptor->close();
-        } else if (!acceptor || !acceptor->is_open()) {
-            listen(port);
+            bindPort(port);
+            refusing = true;
+        } else if (!on && refusing) {
+            acceptor->listen(asio::socket_base::max_listen_connections);
+            refusing = false;
             accept();
         }
+        done.set_value();
     });
+    done.get_future().wait();
 }
 
 void TestApiServer::Impl::stop() {
