@@ -82,7 +82,7 @@ TEST(RestartHeatmapModelTest, CellTooltipAndRowLabel)
         const auto since = time - std::chrono::floor<std::chrono::days>(time);
         const auto h = std::chrono::duration_cast<std::chrono::hours>(since).count();
         const auto m = std::chrono::duration_cast<std::chrono::minutes>(since).count() % 60;
-        char text[8];
+        char text[16]; // room for any two ints, as the optimiser checks
         std::snprintf(text, sizeof text, "%02d:%02d", int(h), int(m));
         return std::string(text);
     };
