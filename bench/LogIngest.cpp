@@ -8,8 +8,8 @@
 #include "Dorvane/logs/LogBufferModel.h"
 #include "Dorvane/logs/LogStreamMerge.h"
 #include "Dorvane/logs/LogStreams.h"
-#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/PinnedLoopGroup.h"
 #include "bench/KubectlProcess.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 
@@ -18,7 +18,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json/parse.hpp>
 
@@ -95,8 +94,8 @@ void LogIngestFollow(benchmark::State& state)
 }
 BENCHMARK(LogIngestFollow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same stream only read and cut into lines on the event-loop group, as a producer reads it,
-// without records or a model: what the server and TLS allow.
+// The same stream only read and cut into lines on a stream loop, as a producer reads it, without
+// records or a model: what the server and TLS allow.
 void LogStreamReadOnly(benchmark::State& state)
 {
     FastPod pod;
@@ -107,9 +106,9 @@ void LogStreamReadOnly(benchmark::State& state)
                 count += batch.size();
             co_return count;
         };
-        auto lines = makeLineStream(pod.client, logRequestPath(pod.source), makeLogQuery(pod.source, "app"), {});
-        auto done = asio::co_spawn(asio::make_strand(dorvane::async::EventLoopGroup::shared().executor()),
-                                   read(std::move(lines)), asio::use_future);
+        auto loop = dorvane::async::PinnedLoopGroup::shared().next().get_executor();
+        auto lines = makeLineStream(pod.client, logRequestPath(pod.source), makeLogQuery(pod.source, "app"), loop, {});
+        auto done = asio::co_spawn(loop, read(std::move(lines)), asio::use_future);
         if (done.get() != streamLines)
             throw std::runtime_error("lines missing");
     }

@@ -409,6 +409,15 @@ asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponse(
                              std::move(onOpen));
 }
 
+asio::awaitable<StreamingResponse> DynamicClient::openStreamingResponseOn(asio::any_io_executor executor,
+                                                                          std::string path, Query query,
+                                                                          std::string accept,
+                                                                          std::function<asio::awaitable<void>()> onOpen) const
+{
+    return openStreamingHere(state_, std::move(executor), std::move(path), std::move(query), std::move(accept),
+                             std::nullopt, std::move(onOpen));
+}
+
 asio::awaitable<StreamingResponse> DynamicClient::openStreamingHere(std::shared_ptr<const State> state,
                                                                     asio::any_io_executor executor, std::string path, Query query, std::string accept,
                                                                     std::optional<Clock::time_point> deadline,

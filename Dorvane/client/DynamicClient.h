@@ -128,6 +128,11 @@ public:
         std::string path, Query query, std::string accept,
         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
         std::function<boost::asio::awaitable<void>()> onOpen = {}) const;
+    // The same on `executor` (serial), where the response's reads are then best awaited too: a
+    // stream read on a loop of its own opens there, so that its connection lives there as well.
+    boost::asio::awaitable<StreamingResponse> openStreamingResponseOn(
+        boost::asio::any_io_executor executor, std::string path, Query query, std::string accept,
+        std::function<boost::asio::awaitable<void>()> onOpen = {}) const;
 
     // The texts of the "warning" headers, in order.
     static std::vector<std::string> warningTexts(const HeaderList& headers);

@@ -4,6 +4,7 @@
 #include "Dorvane/client/GzipStreamDecoder.h"
 #include "Dorvane/client/HttpClientError.h"
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/PinnedLoopGroup.h"
 #include "Platform/tls/TlsStream.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -168,12 +169,29 @@ std::size_t HttpClient::idleConnections() const
     return pool_->idle.size();
 }
 
+namespace {
+// Where the connections of a request made on this thread live: on the stream loop it runs, if it
+// runs one, so that a stream's reads wake no other thread; else on the shared group. Both last
+// as long as the process, and so outlive any pooled connection.
+asio::any_io_executor connectionHome()
+{
+    if (auto* loop = async::PinnedLoopGroup::sharedLoopOfThisThread())
+        return loop->get_executor();
+    return async::EventLoopGroup::shared().executor();
+}
+} // namespace
+
 std::unique_ptr<Connection> HttpClient::takeIdle()
 {
+    // A stream loop takes only its own connections; other requests take any, so none is left over.
+    const bool onStreamLoop = async::PinnedLoopGroup::sharedLoopOfThisThread() != nullptr;
+    const auto home = connectionHome();
     std::lock_guard lock(pool_->mutex);
-    while (!pool_->idle.empty()) {
-        auto connection = std::move(pool_->idle.back());
-        pool_->idle.pop_back();
+    for (auto at = pool_->idle.size(); at-- > 0;) {
+        if (onStreamLoop && pool_->idle[at]->socket().get_executor() != home)
+            continue;
+        auto connection = std::move(pool_->idle[at]);
+        pool_->idle.erase(pool_->idle.begin() + std::ptrdiff_t(at));
         if (connection->usableAfterIdle())
             return connection;
         connection->close();
@@ -247,8 +265,8 @@ asio::awaitable<std::unique_ptr<Connection>> HttpClient::connect(std::shared_ptr
         throw HttpClientError(HttpClientError::Kind::connect,
                               "Could not resolve " + origin.host + ": " + resolveError.message() + ".", resolveError);
 
-    // On the shared group whatever executor the request runs on: a pooled connection outlives it.
-    auto io = async::EventLoopGroup::shared().executor();
+    // Never on the request's own executor, which a pooled connection may outlive.
+    auto io = connectionHome();
     std::unique_ptr<Connection> connection;
     if (origin.tls())
         connection = std::make_unique<Connection>(io, co_await self->tls_->current());

@@ -22,13 +22,6 @@ PullLogLines::PullLogLines(Open open, std::shared_ptr<StreamDiagnostics> diagnos
 {
 }
 
-std::optional<asio::any_io_executor> PullLogLines::executor() const
-{
-    if (!response_)
-        return std::nullopt;
-    return response_.executor();
-}
-
 void PullLogLines::finish()
 {
     finished_ = true;

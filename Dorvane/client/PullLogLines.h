@@ -36,8 +36,6 @@ public:
     boost::asio::awaitable<std::vector<std::string>> nextLines();
 
     bool finished() const { return finished_ && ready_.size() == readyNext_; }
-    // Once open and not finished: the strand the response is read on.
-    std::optional<boost::asio::any_io_executor> executor() const;
 
 private:
     void finish();

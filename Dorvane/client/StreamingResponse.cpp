@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace dorvane::client {
@@ -53,6 +54,9 @@ asio::awaitable<std::optional<std::string>> StreamingResponse::nextChunk() const
     auto read = [](std::shared_ptr<State> state) -> asio::awaitable<std::optional<std::string>> {
         co_return co_await state->exchange->readChunk(maximumChunkBytes);
     };
+    // A reader already on the response's executor reads in place: no hand-off per read.
+    if (co_await asio::this_coro::executor == state_->strand)
+        co_return co_await read(state_);
     co_return co_await async::runOn(state_->strand, read(state_));
 }
 

@@ -34,8 +34,8 @@ public:
     static constexpr std::size_t maximumChunkBytes = 256 * 1024;
 
     // The next chunk of the body (decoded from gzip when so coded; one byte more than
-    // maximumChunkBytes at most); none at its end. The read runs on the event-loop group and resumes
-    // on the caller's executor. Fails with HttpClientError when the connection breaks or the deadline
+    // maximumChunkBytes at most); none at its end. The read runs on the response's executor and
+    // resumes on the caller's (a caller already there reads in place, without a hand-off). Fails with HttpClientError when the connection breaks or the deadline
     // passed, or with cancellation when the caller is cancelled.
     boost::asio::awaitable<std::optional<std::string>> nextChunk() const;
 

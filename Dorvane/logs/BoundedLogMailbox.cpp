@@ -51,13 +51,18 @@ void BoundedLogMailbox::setState(LogConnectionState state, const std::string& co
 BoundedLogMailbox::Taken BoundedLogMailbox::take()
 {
     Taken taken;
-    std::lock_guard lock(mutex_);
-    auto drained = buffer_.drain();
+    // The full ring is swapped for the spare one under the lock and emptied after it, so that a
+    // producer never waits while a large batch is moved; both keep their storage.
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(spare_, buffer_);
+        taken.states = std::move(states_);
+        states_.clear();
+    }
+    auto drained = spare_.drain();
     taken.records = std::move(drained.records);
     taken.dropped = drained.dropped;
     taken.losses = std::move(drained.losses);
-    taken.states = std::move(states_);
-    states_.clear();
     return taken;
 }
 

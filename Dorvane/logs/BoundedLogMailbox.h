@@ -39,7 +39,7 @@ public:
     /// Any thread. Ignored once closed or for a container this mailbox does not serve.
     void setState(LogConnectionState state, const std::string& container);
 
-    /// Consumer side: everything received since the last take.
+    /// Consumer side (one thread): everything received since the last take.
     Taken take();
     /// No more records or states; what is held is discarded and the signals end.
     void close();
@@ -59,6 +59,7 @@ private:
 
     mutable std::mutex mutex_;
     LogRecordBuffer buffer_;
+    LogRecordBuffer spare_; // the consumer's only, outside the lock
     bool closed_ = false;
     std::map<std::string, LogConnectionState> states_;
     const std::set<std::string> containers_;

@@ -151,7 +151,15 @@ asio::awaitable<void> LogBufferModel::consume(std::weak_ptr<LogBufferModel> weak
             auto model = weak.lock();
             if (!model || !model->isCurrent(generation))
                 break;
-            model->ingest(mailbox->take(), generation);
+            auto taken = mailbox->take();
+            const bool statesChanged = !taken.states.empty();
+            model->ingest(std::move(taken), generation);
+            model.reset();
+            // What arrives meanwhile waits in the mailbox and is taken in one go. A state change
+            // (an opening, an end, a failure) is followed at once, so that an end publishes the
+            // lines before it without delay.
+            if (!statesChanged)
+                co_await async::sleepFor(takeInterval);
         }
     } catch (const boost::system::system_error&) {
         // Cancelled: the steps below still settle the merge.

@@ -34,6 +34,11 @@ public:
     static constexpr std::int64_t historyLines = 10000;
     static constexpr std::int64_t historyBytes = 8388608; // 8 MiB
     static constexpr std::chrono::milliseconds flushDelay{150};
+    /// The consumer of a merge takes its mailbox at most this often, so a fast stream wakes the
+    /// main thread once per batch, not once per received chunk. Short beside flushDelay; the
+    /// mailbox holds as much as the pending ring, so it overflows only at rates the ring would not
+    /// keep either.
+    static constexpr std::chrono::milliseconds takeInterval{5};
 
     /// How `lines` changed in one step: the oldest `removedFromFront` went, then `appended` came at
     /// the end; `reset` when the history was replaced as a whole (clear, a new capture).

@@ -3,10 +3,9 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/logs/LogSource.h"
 #include "Platform/async/DetachedTask.h"
-#include "Platform/async/RunOn.h"
+#include "Platform/async/PinnedLoopGroup.h"
 #include "Platform/async/Sleep.h"
 
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 namespace dorvane::logs {
@@ -14,16 +13,6 @@ namespace dorvane::logs {
 namespace asio = boost::asio;
 
 namespace {
-
-// The rest of an open stream, read on its connection's strand: a read, the cutting of its lines
-// and the next read then follow each other without waiting for another thread.
-asio::awaitable<bool> readRest(BoundedLogMailbox& mailbox, client::PullLogLines& lines,
-                               const std::optional<std::string>& container)
-{
-    for (auto batch = co_await lines.nextLines(); !batch.empty(); batch = co_await lines.nextLines())
-        mailbox.push(LogRecord::makeAll(container, std::move(batch)));
-    co_return true;
-}
 
 asio::awaitable<void> produce(std::shared_ptr<BoundedLogMailbox> mailbox,
                               std::shared_ptr<std::atomic<std::size_t>> remaining, std::string container,
@@ -42,13 +31,10 @@ asio::awaitable<void> produce(std::shared_ptr<BoundedLogMailbox> mailbox,
     std::exception_ptr failure;
     try {
         const std::optional<std::string> recordContainer = named ? std::optional(container) : std::nullopt;
-        // A chunk at a time: one lock and at most one wake-up of the consumer per received chunk.
-        auto first = co_await lines.nextLines();
-        if (!first.empty()) {
-            mailbox->push(LogRecord::makeAll(recordContainer, std::move(first)));
-            if (auto strand = lines.executor())
-                co_await async::runOn(*strand, readRest(*mailbox, lines, recordContainer));
-        }
+        // A chunk at a time, on the loop the connection lives on: a read, the cutting of its lines
+        // and the next read follow each other on one thread; one lock per received chunk.
+        for (auto batch = co_await lines.nextLines(); !batch.empty(); batch = co_await lines.nextLines())
+            mailbox->push(LogRecord::makeAll(recordContainer, std::move(batch)));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -69,8 +55,7 @@ asio::awaitable<void> announceOpen(std::function<void()> onOpen)
 } // namespace
 
 LogStreamMerge::LogStreamMerge(std::vector<Input> inputs, LogConnectionState openedState, bool namedRecords,
-                               MakeStream makeStream, asio::any_io_executor consumer,
-                               asio::any_io_executor readerExecutor)
+                               MakeStream makeStream, asio::any_io_executor consumer)
     : remaining_(std::make_shared<std::atomic<std::size_t>>(inputs.size()))
 {
     std::set<std::string> names;
@@ -86,10 +71,10 @@ LogStreamMerge::LogStreamMerge(std::vector<Input> inputs, LogConnectionState ope
             if (auto mailbox = weak.lock())
                 mailbox->setState(openedState, container);
         };
-        auto lines = makeStream(input.container, input.query, std::move(onOpen));
+        auto loop = async::PinnedLoopGroup::shared().next().get_executor();
+        auto lines = makeStream(input.container, input.query, loop, std::move(onOpen));
         producers_.push_back(async::DetachedTask::spawn(
-            asio::make_strand(readerExecutor),
-            produce(mailbox_, remaining_, input.container, namedRecords, std::move(lines)), "log stream"));
+            loop, produce(mailbox_, remaining_, input.container, namedRecords, std::move(lines)), "log stream"));
     }
 }
 
@@ -122,12 +107,12 @@ std::string logRequestPath(const LogSource& source)
 }
 
 client::PullLogLines makeLineStream(const client::DynamicClient& client, std::string path, client::Query query,
-                                    std::function<void()> onOpen)
+                                    asio::any_io_executor loop, std::function<void()> onOpen)
 {
-    auto open = [client, path = std::move(path), query = std::move(query),
+    auto open = [client, path = std::move(path), query = std::move(query), loop = std::move(loop),
                  onOpen = std::move(onOpen)]() -> asio::awaitable<client::StreamingResponse> {
         std::function<asio::awaitable<void>()> opened = [onOpen] { return announceOpen(onOpen); };
-        return client.openStreamingResponse(path, query, "application/json", std::nullopt, std::move(opened));
+        return client.openStreamingResponseOn(loop, path, query, "application/json", std::move(opened));
     };
     return client::PullLogLines(std::move(open), client.diagnostics(), client.limits().lineBytes);
 }

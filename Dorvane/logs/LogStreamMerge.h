@@ -1,6 +1,7 @@
-// The readers of one capture: one producer per container, each on a strand of the event-loop group,
-// reading its log stream a chunk at a time, decoding and levelling every line there, and pushing the
-// records into one shared mailbox that the buffer model drains on the main thread.
+// The readers of one capture: one producer per container, each on a stream loop of its own (one
+// thread, where its connection lives too), reading its log stream a chunk at a time, decoding and
+// levelling every line there, and pushing the records into one shared mailbox that the buffer model
+// drains on the main thread.
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
@@ -27,15 +28,16 @@ public:
         std::string container;
         client::Query query;
     };
-    /// Makes the unopened line reader of one container; `onOpen` runs on the reader's thread once
-    /// the response head has arrived with a 2xx status.
-    using MakeStream = std::function<client::PullLogLines(const std::string& container, const client::Query& query,
-                                                          std::function<void()> onOpen)>;
+    /// Makes the unopened line reader of one container, to be read on `loop` (serial); `onOpen` runs
+    /// there once the response head has arrived with a 2xx status.
+    using MakeStream =
+        std::function<client::PullLogLines(const std::string& container, const client::Query& query,
+                                           boost::asio::any_io_executor loop, std::function<void()> onOpen)>;
 
-    /// Starts the producers at once, on `readerExecutor` (each producer on a strand of it). With
+    /// Starts the producers at once, each on the next loop of the process-wide stream loops. With
     /// `namedRecords` every record carries its container's name (and weighs it); without, none does.
     LogStreamMerge(std::vector<Input> inputs, LogConnectionState openedState, bool namedRecords, MakeStream makeStream,
-                   boost::asio::any_io_executor consumer, boost::asio::any_io_executor readerExecutor);
+                   boost::asio::any_io_executor consumer);
     /// Cancels the producers and closes the mailbox.
     ~LogStreamMerge();
     LogStreamMerge(const LogStreamMerge&) = delete;
@@ -58,8 +60,9 @@ client::Query makeLogQuery(const struct LogSource& source, const std::string& co
 /// "/api/v1/namespaces/<namespace>/pods/<pod>/log".
 std::string logRequestPath(const LogSource& source);
 /// A reader of the client's streamed GET of `path` with `query`, Accept "application/json", bounded
-/// by the client's line limit; nothing is sent until its first line is asked for.
+/// by the client's line limit, opened and read on `loop`; nothing is sent until its first line is
+/// asked for.
 client::PullLogLines makeLineStream(const client::DynamicClient& client, std::string path, client::Query query,
-                                    std::function<void()> onOpen);
+                                    boost::asio::any_io_executor loop, std::function<void()> onOpen);
 
 } // namespace dorvane::logs

@@ -2,7 +2,6 @@
 
 #include "Dorvane/logs/LogBufferModel.h"
 #include "Dorvane/logs/LogStreamMerge.h"
-#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
@@ -38,13 +37,14 @@ asio::awaitable<void> startLogStreams(LogSource source, bool paused, std::option
     for (const auto& container : source.containers)
         inputs.push_back({container, makeLogQuery(source, container)});
     auto makeStream = [client = *client, path = logRequestPath(source)](const std::string&, const client::Query& query,
+                                                                        asio::any_io_executor loop,
                                                                         std::function<void()> onOpen) {
-        return makeLineStream(client, path, query, std::move(onOpen));
+        return makeLineStream(client, path, query, std::move(loop), std::move(onOpen));
     };
     // Only a merge of several containers names each record's container (and weighs the name).
     const bool named = source.containers.size() > 1;
-    auto merge = std::make_shared<LogStreamMerge>(std::move(inputs), opened, named, std::move(makeStream),
-                                                  async::mainExecutor(), async::EventLoopGroup::shared().executor());
+    auto merge =
+        std::make_shared<LogStreamMerge>(std::move(inputs), opened, named, std::move(makeStream), async::mainExecutor());
     model->attach(merge, token);
     model.reset();
     co_await LogBufferModel::consume(weak, std::move(merge), token);

@@ -15,6 +15,10 @@ namespace dorvane::async {
 
 namespace asio = boost::asio;
 
+namespace {
+thread_local asio::io_context* sharedLoop = nullptr;
+} // namespace
+
 struct PinnedLoopGroup::Loop {
     // A concurrency hint of 1 tells the scheduler that one thread runs it.
     asio::io_context context{1};
@@ -22,13 +26,17 @@ struct PinnedLoopGroup::Loop {
     std::thread thread;
 };
 
-PinnedLoopGroup::PinnedLoopGroup(std::size_t loops)
+PinnedLoopGroup::PinnedLoopGroup(std::size_t loops) : PinnedLoopGroup(loops, false) {}
+
+PinnedLoopGroup::PinnedLoopGroup(std::size_t loops, bool processWide)
 {
     const auto count = std::max<std::size_t>(loops, 1);
     loops_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         auto loop = std::make_unique<Loop>();
-        loop->thread = std::thread([context = &loop->context] {
+        loop->thread = std::thread([context = &loop->context, processWide] {
+            if (processWide)
+                sharedLoop = context;
             // A handler that escapes with an exception must not end the loop of every stream on it.
             for (;;) {
                 try {
@@ -49,9 +57,11 @@ PinnedLoopGroup& PinnedLoopGroup::shared()
 {
     // Made after the shared group (and so after OpenSSL's set-up), so that it is stopped before it.
     EventLoopGroup::shared();
-    static PinnedLoopGroup group(EventLoopGroup::sharedThreadCount());
+    static PinnedLoopGroup group(EventLoopGroup::sharedThreadCount(), true);
     return group;
 }
+
+asio::io_context* PinnedLoopGroup::sharedLoopOfThisThread() { return sharedLoop; }
 
 asio::io_context& PinnedLoopGroup::next()
 {

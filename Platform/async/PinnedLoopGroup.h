@@ -23,6 +23,10 @@ public:
     // shared event-loop group has threads; stopped when the process exits.
     static PinnedLoopGroup& shared();
 
+    // The loop of the process-wide group that the calling thread runs, or none: what a stream
+    // started there may keep a connection on, since those loops last as long as the process.
+    static boost::asio::io_context* sharedLoopOfThisThread();
+
     // The loop for the next stream, in turn. Its executor is serial: everything posted to it runs on
     // its one thread, in order.
     boost::asio::io_context& next();
@@ -32,6 +36,8 @@ public:
     void shutdown();
 
 private:
+    PinnedLoopGroup(std::size_t loops, bool processWide);
+
     struct Loop;
     std::vector<std::unique_ptr<Loop>> loops_;
     std::atomic<std::size_t> turn_{0};

@@ -17,6 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace dorvane::logs;
 using dorvane::testing::runFor;
 using dorvane::testing::runUntil;
@@ -218,6 +221,54 @@ TEST_F(LogStreamsServerTest, BurstsFarOverTheBoundsKeepEachContainersOrderAndCou
     EXPECT_EQ(accounted, std::int64_t(2 * burst));
     EXPECT_TRUE(stateIs("app", State::ended()));
     EXPECT_TRUE(stateIs("sidecar", State::ended()));
+}
+
+TEST_F(LogStreamsServerTest, ACaptureCancelledMidReadUnderLoadStopsAtOnceAndTheNextOneCarriesOn)
+{
+    // The server writes as fast as the connection takes; the readers are busy when the capture goes.
+    for (const char* name : {"app", "sidecar"}) {
+        kubetest::LogScript script;
+        script.burstLines = 1'000'000;
+        script.burstText = [name](std::size_t n) { return std::string(name) + " line " + std::to_string(n); };
+        script.keepOpen = true;
+        server.setLogScript("shop", "web", name, script);
+    }
+    const std::vector<std::vector<std::string>> choices = {{"app"}, {"app", "sidecar"}};
+    std::int64_t lastId = 0;
+    for (const auto& containers : choices) {
+        SCOPED_TRACE(containers.size());
+        start(sourceOf(containers));
+        // Lines of this run: the new source emptied the history, and ids only rise.
+        ASSERT_TRUE(runUntil(io, [&] {
+            const auto& lines = model->lines();
+            return lines.size() >= 1000 && lines.front().id > lastId &&
+                   std::all_of(containers.begin(), containers.end(),
+                               [&](const std::string& name) { return stateIs(name, State::streaming()); });
+        }));
+        ASSERT_FALSE(done);
+        cancel.emit(asio::cancellation_type::all);
+        ASSERT_TRUE(runUntil(io, [&] { return done; }, std::chrono::seconds(10)));
+        // Abandoned, not broken: no container reports an end or a failure.
+        for (const auto& name : containers)
+            EXPECT_TRUE(stateIs(name, State::streaming())) << name;
+        ASSERT_TRUE(runUntil(io, [&] { return server.openConnections() == 0; }, std::chrono::seconds(10)));
+        // Nothing of the abandoned run arrives afterwards.
+        const auto kept = model->lines();
+        ASSERT_FALSE(kept.empty());
+        runFor(io, std::chrono::milliseconds(300));
+        ASSERT_EQ(model->lines().size(), kept.size());
+        EXPECT_EQ(model->lines().back().id, kept.back().id);
+        // What was kept is each container's lines in order, with ids rising across the runs.
+        std::map<std::string, std::size_t> last;
+        for (const auto& line : kept) {
+            EXPECT_GT(line.id, lastId);
+            lastId = line.id;
+            const std::string name = line.container.value_or("app");
+            const std::size_t n = std::stoul(line.text.substr(line.text.rfind(' ') + 1));
+            EXPECT_GT(n, last[name]) << line.text;
+            last[name] = n;
+        }
+    }
 }
 
 TEST_F(LogStreamsServerTest, StreamsThatEndBadly)

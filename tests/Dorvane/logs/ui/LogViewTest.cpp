@@ -95,6 +95,15 @@ protected:
         });
     }
     LogSurface* surface() const { return view->surface(); }
+    // "All containers", the first entry of the container menu: one merge of every container.
+    void chooseAllContainers()
+    {
+        auto* picker = named<QComboBox>(surface(), QStringLiteral("Container"));
+        ASSERT_TRUE(picker);
+        ASSERT_EQ(picker->itemText(0), QStringLiteral("All containers"));
+        picker->setCurrentIndex(0);
+        Q_EMIT picker->activated(0);
+    }
     int rows() const { return surface()->lineModel()->rowCount(); }
     QString row(int index) const
     {
@@ -184,11 +193,7 @@ TEST_F(LogViewTest, FollowsThePodWhileTheServerWritesAndMergesContainers)
     EXPECT_TRUE(surface()->model()->buffer()->following());
 
     // All containers: one merge, each line under its container's name.
-    auto* picker = named<QComboBox>(surface(), QStringLiteral("Container"));
-    ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->itemText(0), QStringLiteral("All containers"));
-    picker->setCurrentIndex(0);
-    Q_EMIT picker->activated(0);
+    chooseAllContainers();
     ASSERT_TRUE(waitUntil([&] {
         const auto all = allRows();
         return all.filter(QStringLiteral("[sidecar] proxy heartbeat")).size() > 3 &&
@@ -450,4 +455,37 @@ TEST_F(LogViewTest, ANarrowViewKeepsTheFindBarToOneRowAndWrapsLinesBetweenWords)
     EXPECT_EQ(list->visualRect(surface()->lineModel()->index(2)).height(), lineHeight * int(tokenRows));
     EXPECT_GE(tokenRows, 2u);
     shot("wrapped-narrow");
+}
+
+TEST_F(LogViewTest, ClosingTheViewWhileItsStreamsRunStopsThemAndFreesTheCapture)
+{
+    seedPod();
+    for (const char* name : {"app", "sidecar"}) {
+        kubetest::LogScript fast;
+        fast.tickLines = 1'000'000;
+        fast.tickEvery = std::chrono::milliseconds(1);
+        fast.tickText = [name](std::size_t n) { return std::string(name) + " busy line " + std::to_string(n); };
+        fast.keepOpen = true;
+        script(name, fast);
+    }
+    connect();
+    open();
+    chooseAllContainers();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto all = allRows();
+        return all.filter(QStringLiteral("[app] app busy line")).size() > 100 &&
+               all.filter(QStringLiteral("[sidecar] sidecar busy line")).size() > 100;
+    }));
+    std::weak_ptr<logs::LogBufferModel> capture = surface()->model()->buffer();
+    const auto streaming = server.openConnections();
+    ASSERT_GE(streaming, 2u);
+
+    // Closed while both readers are busy: both connections go with it.
+    view.reset();
+    ASSERT_TRUE(waitUntil([&] { return capture.expired(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() <= streaming - 2; }, 10000));
+
+    // The stream loops carry on: a new view of the same session follows again.
+    open();
+    ASSERT_TRUE(waitUntil([&] { return allRows().filter(QStringLiteral("busy line")).size() > 100; }));
 }
