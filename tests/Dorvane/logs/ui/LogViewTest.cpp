@@ -17,8 +17,10 @@
 #include <boost/json.hpp>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,8 +413,10 @@ TEST_F(LogViewTest, ANarrowViewKeepsTheFindBarToOneRowAndWrapsLinesBetweenWords)
     for (int width : {900, 640, 460, 380}) {
         SCOPED_TRACE(width);
         view->resize(width, 620);
-        pump(30);
-        ASSERT_LE(bar->width(), width);
+        // The width reaches the bar through the window and the layouts above it, a turn of the loop
+        // each; the bar's own row follows once it has its width.
+        ASSERT_TRUE(waitUntil([&] { return bar->width() <= width; })) << bar->width();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         std::optional<int> middle;
         int right = 0;
         for (const auto& name : controls) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -70,8 +71,15 @@ protected:
         DrainSheet* sheet = actions->drainSheet();
         EXPECT_TRUE(sheet);
         EXPECT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::planned; }));
-        pump(50);
+        EXPECT_TRUE(waitUntil([&] { return drawn(sheet, "Drain"); }));
         return sheet;
+    }
+
+    // The sheet draws a change of its run a turn of the loop later, and the widgets it adds show a
+    // turn after that: true once the visible button titled `button` is there and `text` is shown.
+    static bool drawn(DrainSheet* sheet, const QString& button, const QString& text = {})
+    {
+        return pushButton(sheet, button) && shownTexts(sheet).contains(text);
     }
 
     bool nodeCordoned()
@@ -98,17 +106,19 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
     // Options re-classify the loaded plan without asking the server.
     server.clearRequests();
     findByAccessibleName<QCheckBox>(sheet, "Ignore DaemonSet pods")->click();
-    pump(50);
-    EXPECT_TRUE(shownTexts(sheet).contains("DaemonSet blocks drain"));
+    ASSERT_TRUE(waitUntil([&] { return drawn(sheet, "Drain", "DaemonSet blocks drain"); })) << shownTexts(sheet).toStdString();
     EXPECT_TRUE(shownTexts(sheet).contains("1 pod block the drain:"));
     EXPECT_TRUE(shownTexts(sheet).contains("enable \u201cIgnore DaemonSet pods\u201d for 1"));
     EXPECT_FALSE(pushButton(sheet, "Drain")->isEnabled());
     EXPECT_EQ(pushButton(sheet, "Drain")->toolTip(), "Resolve the blocked pods first.");
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-blocked"));
     findByAccessibleName<QCheckBox>(sheet, "Ignore DaemonSet pods")->click();
-    pump(50);
+    ASSERT_TRUE(waitUntil([&] { return drawn(sheet, "Drain") && pushButton(sheet, "Drain")->isEnabled(); }));
     findByAccessibleName<QCheckBox>(sheet, "Override grace period")->click();
-    pump(50);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* grace = findByAccessibleName<QSpinBox>(sheet, "Grace period");
+        return grace && grace->isVisibleTo(sheet) && drawn(sheet, "Drain");
+    }));
     // The session's own watches may still ask meanwhile; the plan asks nothing of pods or the node.
     for (const auto& request : server.requests())
         EXPECT_TRUE(request.path.find("/pods") == std::string::npos && request.path.find("/nodes") == std::string::npos)
@@ -119,15 +129,15 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
     QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet->run().waitingOnPDBCount() == 1; }, 10000))
         << int(sheet->run().phase()) << " " << sheet->run().planError().value_or("");
-    pump(50);
-    EXPECT_TRUE(shownTexts(sheet).contains("waiting on PodDisruptionBudget"));
+    EXPECT_TRUE(waitUntil([&] { return drawn(sheet, "Stop", "waiting on PodDisruptionBudget"); }))
+        << shownTexts(sheet).toStdString();
     EXPECT_TRUE(nodeCordoned());
     EXPECT_EQ(sheet->width(), 540);
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-waiting-on-budget"));
 
     server.remove({{"policy", "poddisruptionbudgets"}, "shop", "web-budget"});
     ASSERT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::complete; }));
-    pump(50);
+    ASSERT_TRUE(waitUntil([&] { return drawn(sheet, "Close"); }));
     EXPECT_TRUE(findByAccessibleName(sheet, "Drain verified complete. worker-1 remains cordoned."));
     EXPECT_EQ(sheet->run().goneCount(), 2);
     EXPECT_TRUE(nodeCordoned());
@@ -174,9 +184,8 @@ TEST_F(DrainSheetTest, APodAddedAfterCordonStopsTheDrainBeforeAnyEviction)
     for (const auto& request : server.requests())
         EXPECT_EQ(request.path.find("/eviction"), std::string::npos) << request.path;
     EXPECT_TRUE(nodeCordoned());
-    pump(50);
+    EXPECT_TRUE(waitUntil([&] { return drawn(sheet, "Reload plan"); }));
     EXPECT_TRUE(findByAccessibleName(sheet, "Drain not complete. Reload and review the plan. No automatic uncordon was performed."));
-    EXPECT_TRUE(pushButton(sheet, "Reload plan"));
 }
 
 } // namespace
