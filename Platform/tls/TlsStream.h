@@ -62,14 +62,19 @@ public:
     template <typename Token>
     auto async_handshake(boost::asio::ssl::stream_base::handshake_type type, Token&& token)
     {
-        return boost::asio::async_compose<Token, void(boost::system::error_code)>(HandshakeOp(*this, type), token,
-                                                                                  next_);
+        engine_->begin(type == boost::asio::ssl::stream_base::client ? TlsEngine::Role::client
+                                                                     : TlsEngine::Role::server);
+        auto step = [](TlsEngine& engine, boost::system::error_code& error) { return engine.handshake(error); };
+        return boost::asio::async_compose<Token, void(boost::system::error_code)>(
+            ExchangeOp<decltype(step)>(*this, step), token, next_);
     }
 
     template <typename Token>
     auto async_shutdown(Token&& token)
     {
-        return boost::asio::async_compose<Token, void(boost::system::error_code)>(ShutdownOp(*this), token, next_);
+        auto step = [](TlsEngine& engine, boost::system::error_code& error) { return engine.shutdown(error); };
+        return boost::asio::async_compose<Token, void(boost::system::error_code)>(
+            ExchangeOp<decltype(step)>(*this, step), token, next_);
     }
 
     template <typename MutableBuffers, typename Token>
@@ -97,11 +102,8 @@ public:
             if (got > 0 || error || step == TlsEngine::Step::done)
                 return got;
             const std::size_t read = next_.read_some(boost::asio::buffer(input()), error);
-            if (error) {
-                engine_->mapEndOfStream(error);
+            if (!takeInput(error, read, error))
                 return 0;
-            }
-            engine_->putInput(input_.data(), read);
         }
     }
 
@@ -175,6 +177,25 @@ private:
         gate_.cancel();
     }
 
+    // Reads up to batchBytes of ciphertext from the next layer.
+    template <typename Self>
+    void readInput(Self& self)
+    {
+        next_.async_read_some(boost::asio::buffer(input()), std::move(self));
+    }
+
+    // Takes in what a read of the next layer brought; false, with `failure` set, when it failed.
+    bool takeInput(boost::system::error_code error, std::size_t read, boost::system::error_code& failure)
+    {
+        if (error) {
+            engine_->mapEndOfStream(error);
+            failure = error;
+            return false;
+        }
+        engine_->putInput(input_.data(), read);
+        return true;
+    }
+
     // Sends all pending output: the caller holds the gate.
     template <typename Self>
     void sendOutput(Self& self)
@@ -183,76 +204,40 @@ private:
         boost::asio::async_write(next_, boost::asio::buffer(outgoing_), std::move(self));
     }
 
-    // Completes an operation that has not waited on anything through its executor, never inline.
     template <typename Self>
     static void deferCompletion(Self& self)
     {
         boost::asio::post(std::move(self));
     }
 
-    struct HandshakeOp : boost::asio::coroutine {
-        HandshakeOp(TlsStream& s, boost::asio::ssl::stream_base::handshake_type t) : stream(s), type(t) {}
+    // What every operation keeps: its stream, its failure, and whether it has waited on anything
+    // yet (one that has not completes through its executor, never inline).
+    struct OperationState : boost::asio::coroutine {
+        explicit OperationState(TlsStream& s) : stream(s) {}
         TlsStream& stream;
-        boost::asio::ssl::stream_base::handshake_type type;
-        boost::system::error_code failure;
-        TlsEngine::Step step = TlsEngine::Step::done;
-        bool waited = false;
-
-        template <typename Self>
-        void operator()(Self& self, boost::system::error_code error = {}, std::size_t read = 0)
-        {
-            auto& s = stream;
-            BOOST_ASIO_CORO_REENTER(*this)
-            {
-                s.engine_->begin(type == boost::asio::ssl::stream_base::client ? TlsEngine::Role::client
-                                                                               : TlsEngine::Role::server);
-                for (;;) {
-                    step = s.engine_->handshake(failure);
-                    if (s.engine_->hasOutput()) {
-                        while (s.writing_) {
-                            BOOST_ASIO_CORO_YIELD s.gate_.async_wait(std::move(self));
-                        }
-                        waited = true;
-                        s.writing_ = true;
-                        BOOST_ASIO_CORO_YIELD s.sendOutput(self);
-                        s.openGate();
-                        if (error && !failure)
-                            failure = error;
-                    }
-                    if (failure || step == TlsEngine::Step::done)
-                        break;
-                    waited = true;
-                    BOOST_ASIO_CORO_YIELD s.next_.async_read_some(boost::asio::buffer(s.input()), std::move(self));
-                    if (error) {
-                        s.engine_->mapEndOfStream(error);
-                        failure = error;
-                        break;
-                    }
-                    s.engine_->putInput(s.input_.data(), read);
-                }
-                if (!waited) {
-                    BOOST_ASIO_CORO_YIELD deferCompletion(self);
-                }
-                self.complete(failure);
-            }
-        }
+        struct {
+            boost::system::error_code failure;
+            bool waited = false;
+        } outcome;
     };
 
-    struct ShutdownOp : boost::asio::coroutine {
-        explicit ShutdownOp(TlsStream& s) : stream(s) {}
-        TlsStream& stream;
-        boost::system::error_code failure;
-        TlsEngine::Step step = TlsEngine::Step::done;
-        bool waited = false;
+    // The handshake and the shutdown: a step of TLS, its output sent, more ciphertext read, until
+    // the step is done or fails.
+    template <typename Step>
+    struct ExchangeOp : OperationState {
+        ExchangeOp(TlsStream& s, Step st) : OperationState(s), step(st) {}
+        Step step;
+        TlsEngine::Step next = TlsEngine::Step::done;
 
         template <typename Self>
         void operator()(Self& self, boost::system::error_code error = {}, std::size_t read = 0)
         {
-            auto& s = stream;
+            auto& s = this->stream;
+            auto& [failure, waited] = this->outcome;
             BOOST_ASIO_CORO_REENTER(*this)
             {
                 for (;;) {
-                    step = s.engine_->shutdown(failure);
+                    next = step(*s.engine_, failure);
                     if (s.engine_->hasOutput()) {
                         while (s.writing_) {
                             BOOST_ASIO_CORO_YIELD s.gate_.async_wait(std::move(self));
@@ -264,16 +249,12 @@ private:
                         if (error && !failure)
                             failure = error;
                     }
-                    if (failure || step == TlsEngine::Step::done)
+                    if (failure || next == TlsEngine::Step::done)
                         break;
                     waited = true;
-                    BOOST_ASIO_CORO_YIELD s.next_.async_read_some(boost::asio::buffer(s.input()), std::move(self));
-                    if (error) {
-                        s.engine_->mapEndOfStream(error);
-                        failure = error;
+                    BOOST_ASIO_CORO_YIELD s.readInput(self);
+                    if (!s.takeInput(error, read, failure))
                         break;
-                    }
-                    s.engine_->putInput(s.input_.data(), read);
                 }
                 if (!waited) {
                     BOOST_ASIO_CORO_YIELD deferCompletion(self);
@@ -284,19 +265,17 @@ private:
     };
 
     template <typename MutableBuffers>
-    struct ReadOp : boost::asio::coroutine {
-        ReadOp(TlsStream& s, const MutableBuffers& b) : stream(s), buffers(b) {}
-        TlsStream& stream;
+    struct ReadOp : OperationState {
+        ReadOp(TlsStream& s, const MutableBuffers& b) : OperationState(s), buffers(b) {}
         MutableBuffers buffers;
-        boost::system::error_code failure;
         std::size_t total = 0;
         TlsEngine::Step step = TlsEngine::Step::done;
-        bool waited = false;
 
         template <typename Self>
         void operator()(Self& self, boost::system::error_code error = {}, std::size_t read = 0)
         {
-            auto& s = stream;
+            auto& s = this->stream;
+            auto& [failure, waited] = this->outcome;
             BOOST_ASIO_CORO_REENTER(*this)
             {
                 if (boost::asio::buffer_size(buffers) > 0) {
@@ -314,14 +293,9 @@ private:
                         if (total > 0 || failure || step == TlsEngine::Step::done)
                             break;
                         waited = true;
-                        BOOST_ASIO_CORO_YIELD s.next_.async_read_some(boost::asio::buffer(s.input()),
-                                                                      std::move(self));
-                        if (error) {
-                            s.engine_->mapEndOfStream(error);
-                            failure = error;
+                        BOOST_ASIO_CORO_YIELD s.readInput(self);
+                        if (!s.takeInput(error, read, failure))
                             break;
-                        }
-                        s.engine_->putInput(s.input_.data(), read);
                     }
                 }
                 if (!waited) {
@@ -333,19 +307,17 @@ private:
     };
 
     template <typename ConstBuffers>
-    struct WriteOp : boost::asio::coroutine {
-        WriteOp(TlsStream& s, const ConstBuffers& b) : stream(s), buffers(b) {}
-        TlsStream& stream;
+    struct WriteOp : OperationState {
+        WriteOp(TlsStream& s, const ConstBuffers& b) : OperationState(s), buffers(b) {}
         ConstBuffers buffers;
-        boost::system::error_code failure;
         std::size_t consumed = 0;
         std::size_t sent = 0;
-        bool waited = false;
 
         template <typename Self>
         void operator()(Self& self, boost::system::error_code error = {}, std::size_t written = 0)
         {
-            auto& s = stream;
+            auto& s = this->stream;
+            auto& [failure, waited] = this->outcome;
             BOOST_ASIO_CORO_REENTER(*this)
             {
                 if (boost::asio::buffer_size(buffers) > 0) {

@@ -22,6 +22,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -143,10 +144,12 @@ std::optional<UserInfo> HttpConnection::certificateUser() {
     return user;
 }
 
-asio::awaitable<bool> HttpConnection::write(std::string_view bytes) {
+asio::awaitable<bool> HttpConnection::write(std::string_view bytes, std::string_view more) {
     if (closed_) co_return false;
     boost::system::error_code ec;
-    co_await asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()), asio::redirect_error(asio::use_awaitable, ec));
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(bytes.data(), bytes.size()),
+                                                    asio::buffer(more.data(), more.size())};
+    co_await asio::async_write(stream_, buffers, asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && !closed_;
 }
 
@@ -345,10 +348,10 @@ asio::awaitable<bool> HttpConnection::answer(const ApiRequest& request, const st
     std::size_t headSize = whole.size();
     const bool cuts = fault && (fault->dropAfterBytes || fault->stallAfterBodyBytes);
     if (request.method != "HEAD" && !cuts && body.size() >= separateBodyBytes) {
-        // A large body goes out after its head, not copied behind it: a second copy of tens of
-        // megabytes, in memory never touched before, takes longer than writing it.
+        // A large body goes out with its head in one write, not copied behind it: a second copy of
+        // tens of megabytes, in memory never touched before, takes longer than writing it.
         const auto built = since();
-        if (!co_await write(whole) || !co_await write(body)) co_return false;
+        if (!co_await write(whole, body)) co_return false;
         recordAnswerTime(built, since());
         co_return keepAlive && !(fault && fault->declaredExtra);
     }

@@ -40,11 +40,12 @@ private:
     boost::asio::awaitable<bool> answer(const ApiRequest& request, const std::optional<Fault>& fault, bool keepAlive);
     // Keeps the server time of a plain answer for lastAnswerTime().
     void recordAnswerTime(long long builtNs, long long writtenNs);
-    // A body from this size on is written after its head rather than copied behind it.
+    // A body from this size on goes out beside its head in one write rather than copied behind it.
     static constexpr std::size_t separateBodyBytes = 1024 * 1024;
     boost::asio::awaitable<void> serveWatch(const WatchPlan& plan, const std::optional<Fault>& fault);
     boost::asio::awaitable<void> serveStream(ResponseStream& body, const ApiResponse& response, const std::optional<Fault>& fault);
-    boost::asio::awaitable<bool> write(std::string_view bytes);
+    // Writes `bytes` and then `more` in one write.
+    boost::asio::awaitable<bool> write(std::string_view bytes, std::string_view more = {});
     boost::asio::awaitable<void> waitForPeer(std::chrono::milliseconds limit);
     // Whether the next request starts within the server's idle limit.
     boost::asio::awaitable<bool> awaitNextRequest();
