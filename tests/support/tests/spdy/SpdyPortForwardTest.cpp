@@ -4,8 +4,10 @@
 #include "tests/support/tests/ServerFixture.h"
 #include "tests/support/tests/WebSocketTestClient.h"
 
+#include <chrono>
 #include <deque>
 #include <set>
+#include <thread>
 
 namespace kubetest::testing {
 namespace {
@@ -104,6 +106,11 @@ TEST_F(SpdyPortForwardTest, AStreamPairRelaysToTheBackendAndEndsWithIt) {
         EXPECT_EQ(carried[3], "last");
         EXPECT_EQ(carried[1], "") << "no error";
         client.socket().close();
+        // The next round counts its own forward: this one must be counted ended first.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.openPortForwards() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(server.openPortForwards(), 0u);
     }
 }
 
