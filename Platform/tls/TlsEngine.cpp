@@ -7,7 +7,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <climits>
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -22,22 +23,35 @@ constexpr std::size_t recordHeaderBytes = 5;
 
 } // namespace
 
+// The one BIO type of every engine, made once for the process; null when OpenSSL cannot make it.
+BIO_METHOD* TlsEngine::bufferMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "dorvane tls buffers");
+        if (made && (BIO_meth_set_read_ex(made, &TlsEngine::readInput) != 1 ||
+                     BIO_meth_set_write_ex(made, &TlsEngine::appendOutput) != 1 ||
+                     BIO_meth_set_ctrl(made, &TlsEngine::control) != 1)) {
+            BIO_meth_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return method;
+}
+
 TlsEngine::TlsEngine(ssl_ctx_st* context) : ssl_(SSL_new(context))
 {
     if (!ssl_)
         throw std::bad_alloc();
-    input_ = BIO_new(BIO_s_mem());
-    output_ = BIO_new(BIO_s_mem());
-    if (!input_ || !output_) {
-        BIO_free(input_);
-        BIO_free(output_);
+    BIO* bio = bufferMethod() ? BIO_new(bufferMethod()) : nullptr;
+    if (!bio) {
         SSL_free(ssl_);
         throw std::bad_alloc();
     }
-    // An empty input is "more to come", never an end of stream: the next layer reports the end.
-    BIO_set_mem_eof_return(input_, -1);
-    BIO_set_mem_eof_return(output_, -1);
-    SSL_set_bio(ssl_, input_, output_);
+    BIO_set_data(bio, this);
+    BIO_set_init(bio, 1);
+    // One BIO both ways: SSL takes the one reference, and frees it with itself.
+    SSL_set_bio(ssl_, bio, bio);
     SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // A renegotiation would change the peer's identity mid-connection; nothing here needs one.
     SSL_set_options(ssl_, SSL_OP_NO_RENEGOTIATION);
@@ -160,53 +174,87 @@ TlsEngine::Step TlsEngine::shutdown(boost::system::error_code& error)
     return finish(result, error);
 }
 
-void TlsEngine::putInput(const void* data, std::size_t size)
+char* TlsEngine::inputSpace(std::size_t size)
 {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const int chunk = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
-        const int put = BIO_write(input_, bytes, chunk);
-        if (put <= 0)
-            throw std::bad_alloc();
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
+    // What is left is at most part of a record: moving it to the front is cheap.
+    if (inputBegin_ > 0) {
+        std::memmove(input_.data(), input_.data() + inputBegin_, bufferedInput());
+        inputEnd_ -= inputBegin_;
+        inputBegin_ = 0;
     }
+    if (input_.size() < inputEnd_ + size)
+        input_.resize(inputEnd_ + size);
+    return input_.data() + inputEnd_;
 }
+
+void TlsEngine::commitInput(std::size_t size) { inputEnd_ = std::min(inputEnd_ + size, input_.size()); }
 
 bool TlsEngine::hasBufferedInput() const
 {
     if (SSL_pending(ssl_) > 0)
         return true;
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(input_, &data);
-    if (size < static_cast<long>(recordHeaderBytes) || !data)
+    if (bufferedInput() < recordHeaderBytes)
         return false;
-    const auto length = (std::size_t(static_cast<unsigned char>(data[3])) << 8) | static_cast<unsigned char>(data[4]);
-    return std::size_t(size) >= recordHeaderBytes + length;
+    const auto* header = input_.data() + inputBegin_;
+    const auto length =
+        (std::size_t(static_cast<unsigned char>(header[3])) << 8) | static_cast<unsigned char>(header[4]);
+    return bufferedInput() >= recordHeaderBytes + length;
 }
-
-bool TlsEngine::hasOutput() const { return BIO_ctrl_pending(output_) > 0; }
 
 void TlsEngine::takeOutput(std::vector<char>& into)
 {
-    const std::size_t pending = BIO_ctrl_pending(output_);
-    into.resize(pending);
-    std::size_t taken = 0;
-    while (taken < pending) {
-        const int chunk = static_cast<int>(std::min<std::size_t>(pending - taken, INT_MAX));
-        const int got = BIO_read(output_, into.data() + taken, chunk);
-        if (got <= 0)
-            break;
-        taken += static_cast<std::size_t>(got);
+    into.swap(output_);
+    output_.clear();
+}
+
+int TlsEngine::readInput(bio_st* bio, char* data, std::size_t size, std::size_t* read)
+{
+    auto& engine = *static_cast<TlsEngine*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    const std::size_t taken = std::min(size, engine.bufferedInput());
+    if (taken == 0) {
+        // An empty input is "more to come", never an end of stream: the next layer reports the end.
+        BIO_set_retry_read(bio);
+        *read = 0;
+        return 0;
     }
-    into.resize(taken);
+    std::memcpy(data, engine.input_.data() + engine.inputBegin_, taken);
+    // Only inputSpace moves what is left to the front: a network read may be filling the room
+    // behind it meanwhile.
+    engine.inputBegin_ += taken;
+    *read = taken;
+    return 1;
+}
+
+int TlsEngine::appendOutput(bio_st* bio, const char* data, std::size_t size, std::size_t* written)
+{
+    auto& engine = *static_cast<TlsEngine*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    engine.output_.insert(engine.output_.end(), data, data + size);
+    *written = size;
+    return 1;
+}
+
+long TlsEngine::control(bio_st* bio, int command, long, void*)
+{
+    const auto& engine = *static_cast<const TlsEngine*>(BIO_get_data(bio));
+    switch (command) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_PENDING:
+        return static_cast<long>(engine.bufferedInput());
+    case BIO_CTRL_WPENDING:
+        return static_cast<long>(engine.output_.size());
+    default:
+        return 0;
+    }
 }
 
 void TlsEngine::mapEndOfStream(boost::system::error_code& error) const
 {
     if (error != asio::error::eof)
         return;
-    if (BIO_ctrl_pending(input_) > 0 || (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) == 0)
+    if (bufferedInput() > 0 || (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) == 0)
         error = asio::ssl::error::stream_truncated;
 }
 

@@ -1,8 +1,10 @@
 // The TLS state of one connection, over memory rather than a socket: ciphertext read from the
 // network is put in, plaintext comes out, and whatever TLS has to send (records, handshake
 // messages, alerts) waits as output until the stream writes it. Many records pass through per
-// call, so a stream built on it moves large batches per system call. Errors carry the codes
-// Asio's own TLS stream gives, so the texts users see stay the same.
+// call, so a stream built on it moves large batches per system call. The network reads straight
+// into the engine's input and writes straight from its output, so no record is copied between
+// buffers on the way. Errors carry the codes Asio's own TLS stream gives, so the texts users see
+// stay the same.
 #pragma once
 
 #include <boost/system/error_code.hpp>
@@ -13,6 +15,7 @@
 struct ssl_st;
 struct ssl_ctx_st;
 struct bio_st;
+struct bio_method_st;
 
 namespace dorvane::tls {
 
@@ -40,12 +43,15 @@ public:
     // Sends close_notify; needInput while the peer's close_notify is still to come.
     Step shutdown(boost::system::error_code& error);
 
-    void putInput(const void* data, std::size_t size);
+    // Room for at least `size` bytes of ciphertext behind what is buffered, for a network read;
+    // valid until the next call on the engine. `commitInput` then takes in what the read brought.
+    char* inputSpace(std::size_t size);
+    void commitInput(std::size_t size);
     // Decrypted bytes not yet read, or at least one whole record waiting to be decrypted.
     bool hasBufferedInput() const;
 
-    bool hasOutput() const;
-    // Moves all pending output into `into` (replacing what it held).
+    bool hasOutput() const { return !output_.empty(); }
+    // Moves all pending output into `into`, whose storage the engine keeps for later output.
     void takeOutput(std::vector<char>& into);
 
     // The error of a next layer that failed while TLS needed its bytes: an end of stream
@@ -54,10 +60,19 @@ public:
 
 private:
     Step finish(int result, boost::system::error_code& error);
+    std::size_t bufferedInput() const { return inputEnd_ - inputBegin_; }
+
+    // OpenSSL's side of the buffers: one BIO reads the input and appends to the output.
+    static bio_method_st* bufferMethod();
+    static int readInput(bio_st* bio, char* data, std::size_t size, std::size_t* read);
+    static int appendOutput(bio_st* bio, const char* data, std::size_t size, std::size_t* written);
+    static long control(bio_st* bio, int command, long number, void* pointer);
 
     ssl_st* ssl_ = nullptr;
-    bio_st* input_ = nullptr;  // owned by ssl_
-    bio_st* output_ = nullptr; // owned by ssl_
+    std::vector<char> input_; // ciphertext in [inputBegin_, inputEnd_)
+    std::size_t inputBegin_ = 0;
+    std::size_t inputEnd_ = 0;
+    std::vector<char> output_;
     boost::system::error_code failed_; // once TLS failed, every later operation fails the same way
 };
 

@@ -101,19 +101,15 @@ public:
             const std::size_t got = decrypt(buffers, step, error);
             if (got > 0 || error || step == TlsEngine::Step::done)
                 return got;
-            const std::size_t read = next_.read_some(boost::asio::buffer(input()), error);
+            const std::size_t read = next_.read_some(inputSpace(), error);
             if (!takeInput(error, read, error))
                 return 0;
         }
     }
 
 private:
-    std::vector<char>& input()
-    {
-        if (input_.size() < batchBytes)
-            input_.resize(batchBytes);
-        return input_;
-    }
+    // The engine's room for the next read of the next layer.
+    boost::asio::mutable_buffer inputSpace() { return {engine_->inputSpace(batchBytes), batchBytes}; }
 
     template <typename MutableBuffers>
     std::size_t decrypt(const MutableBuffers& buffers, TlsEngine::Step& step, boost::system::error_code& error)
@@ -181,7 +177,7 @@ private:
     template <typename Self>
     void readInput(Self& self)
     {
-        next_.async_read_some(boost::asio::buffer(input()), std::move(self));
+        next_.async_read_some(inputSpace(), std::move(self));
     }
 
     // Takes in what a read of the next layer brought; false, with `failure` set, when it failed.
@@ -192,7 +188,7 @@ private:
             failure = error;
             return false;
         }
-        engine_->putInput(input_.data(), read);
+        engine_->commitInput(read);
         return true;
     }
 
@@ -357,7 +353,6 @@ private:
     next_layer_type next_;
     std::unique_ptr<TlsEngine> engine_;
     boost::asio::steady_timer gate_;
-    std::vector<char> input_;
     std::vector<char> outgoing_;
     std::vector<char> gathered_;
 };

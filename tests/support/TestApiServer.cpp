@@ -20,6 +20,7 @@
 
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/ssl.h>
 
 #include <fstream>
 #include <future>
@@ -109,6 +110,12 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
 
     tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    // The suite an API server's Go TLS picks on hardware with AES: AES-128-GCM first, whatever the
+    // client lists first. OpenSSL would otherwise follow an OpenSSL client into AES-256-GCM, while
+    // kubectl, a Go client, gets AES-128-GCM: both must meet the same server.
+    SSL_CTX_set_ciphersuites(tls.native_handle(),
+                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+    SSL_CTX_set_options(tls.native_handle(), SSL_OP_CIPHER_SERVER_PREFERENCE);
     tls.use_certificate_chain(asio::buffer(serving.certPem));
     tls.use_private_key(asio::buffer(serving.keyPem), asio::ssl::context::pem);
     tls.add_certificate_authority(asio::buffer(c.caPem));
