@@ -3,8 +3,8 @@
 // The bound counts elements, or bytes when the queue is made with a size function. The queue is full
 // while it holds `bound` or more; a producer either waits for room (`put`: a reader of a socket then
 // stops reading, so TCP holds the sender back), is refused at once (`tryPut`), or adds regardless
-// (`putNow`, for a last element that must not wait). A waiting put takes the element whatever its
-// size once there is room. Each side awaits on a serial executor of its own (a strand, the main
+// (`putNow`, for a last element that must not wait). A waiting put is woken once the queue holds
+// half its bound or less, and then takes the element whatever its size. Each side awaits on a serial executor of its own (a strand, the main
 // executor): a wake-up is posted there and must not overtake the wait it ends. The termination
 // action runs once, when the producer finishes the queue or the consumer abandons it.
 #pragma once
@@ -145,7 +145,10 @@ public:
                     T element = std::move(items_.front());
                     items_.pop_front();
                     held_ -= sizeOf_(element);
-                    auto waiter = std::exchange(producer_, {});
+                    // A waiting producer is woken once half the bound is free, not at the first
+                    // room: a stream that keeps the queue full then costs one wake-up per half
+                    // bound instead of one per element.
+                    auto waiter = held_ <= bound_ / 2 ? std::exchange(producer_, {}) : Wakeup{};
                     lock.unlock();
                     wake(std::move(waiter));
                     co_return std::optional<T>(std::move(element));

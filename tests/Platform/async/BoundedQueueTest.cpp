@@ -93,6 +93,33 @@ TEST(BoundedQueue, APutWaitsWhileFullAndResumesWhenTheConsumerTakes)
     EXPECT_EQ(log, (std::vector<std::string>{"put ab", "took ab", "put cd", "took cd", "put ef", "took ef"}));
 }
 
+// A producer waiting on a full queue is woken once half the bound is free, not by every take: a
+// stream that keeps the queue full would otherwise hand a wake-up across threads per element.
+TEST(BoundedQueue, AWaitingPutIsWokenOnceHalfTheBoundIsFree)
+{
+    asio::io_context io;
+    auto queue = Queue::create(4);
+    for (const char* element : {"a", "b", "c", "d"})
+        ASSERT_EQ(queue->tryPut(element).outcome, Queue::PutOutcome::enqueued);
+    bool put = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            co_await queue->put("e");
+            put = true;
+        },
+        asio::detached);
+    io.poll();
+    ASSERT_FALSE(put);
+    EXPECT_EQ(take(queue), "a");
+    io.poll();
+    EXPECT_FALSE(put) << "three of four held: the producer waits on";
+    EXPECT_EQ(take(queue), "b");
+    io.run();
+    EXPECT_TRUE(put);
+    EXPECT_EQ(queue->depth(), 3u);
+}
+
 // However the queue ends, its termination action runs once, and what comes after is told so.
 TEST(BoundedQueue, TheTerminationActionRunsOnceWhicheverSideEndsFirst)
 {
