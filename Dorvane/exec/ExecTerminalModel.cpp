@@ -313,10 +313,13 @@ asio::awaitable<void> ExecTerminalModel::pump(std::weak_ptr<ExecTerminalModel> w
             return nullptr;
         return self;
     };
+    bool gather = false;
     for (;;) {
         std::optional<ExecEvent> event;
         std::exception_ptr failure;
         try {
+            if (std::exchange(gather, false))
+                co_await async::sleepFor(bulkOutputGather);
             event = co_await events->next();
         } catch (...) {
             failure = std::current_exception();
@@ -338,6 +341,9 @@ asio::awaitable<void> ExecTerminalModel::pump(std::weak_ptr<ExecTerminalModel> w
             co_return;
         }
         self->receive(event->bytes);
+        gather = event->bytes.size() >= bulkOutputBytes && events->depth() == 0;
+        if (self->exec_)
+            self->exec_->recycle(std::move(event->bytes));
     }
 }
 

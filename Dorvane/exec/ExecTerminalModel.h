@@ -16,6 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,11 @@ public:
     using Output = std::function<void(std::string_view)>;
 
     static constexpr std::size_t hiddenOutputLimit = 1048576;
+    // After a chunk this large with nothing behind it, the pump waits `bulkOutputGather` before it
+    // takes the next: bulk output (a file printed) then reaches the terminal in frames of many
+    // chunks, and the stream's loop wakes the main thread once a frame instead of once a chunk.
+    static constexpr std::size_t bulkOutputBytes = 16384;
+    static constexpr std::chrono::milliseconds bulkOutputGather{1};
     static constexpr const char* hiddenOutputExceededText =
         "Hidden output exceeded 1 MiB. The shell was disconnected; reconnect to continue.";
     static constexpr const char* streamClosedText = "connection closed";

@@ -108,4 +108,6 @@ void ExecSession::resize(int width, int height) { webSocket_->send(resizeMessage
 
 void ExecSession::close() { webSocket_->finishOutbound(); }
 
+void ExecSession::recycle(std::string bytes) { webSocket_->recycle(std::move(bytes)); }
+
 } // namespace dorvane::streaming

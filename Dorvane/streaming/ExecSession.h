@@ -66,6 +66,7 @@ public:
     void resize(int width, int height) override;
     // Closes the connection (status 1000); the exit event follows once it has ended.
     void close() override;
+    void recycle(std::string bytes) override;
 
 private:
     std::shared_ptr<ExecEventStream> events_;

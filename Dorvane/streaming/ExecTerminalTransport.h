@@ -21,6 +21,9 @@ public:
     virtual void resize(int width, int height) = 0;
     // Ends the connection; never throws; idempotent.
     virtual void close() = 0;
+    // Hands back the storage of an output event's bytes once they are taken, for later output to
+    // be read into; any thread. A transport with no use for it drops it.
+    virtual void recycle(std::string bytes) { (void)bytes; }
 };
 
 } // namespace dorvane::streaming

@@ -88,11 +88,13 @@ asio::awaitable<void> outboundPump(std::shared_ptr<WebSocketChannel> channel, st
     co_await channel->close(KubeWebSocket::normalClosure);
 }
 
-// Hands every text or binary payload on; waits while the consumer is behind.
+// Hands every text or binary payload on; waits while the consumer is behind. Each is read into
+// storage the consumer handed back, when there is some.
 asio::awaitable<void> inboundPump(std::shared_ptr<WebSocketChannel> channel,
-                                  std::shared_ptr<KubeWebSocket::Inbound> inbound)
+                                  std::shared_ptr<KubeWebSocket::Inbound> inbound,
+                                  std::shared_ptr<RecycledBuffers> buffers)
 {
-    while (auto message = co_await channel->read())
+    while (auto message = co_await channel->read(buffers->take()))
         co_await inbound->put(std::move(message->payload)); // dropped once the consumer has gone
 }
 
@@ -109,13 +111,13 @@ void end(WebSocketChannel& channel, Outbound& outbound, KubeWebSocket::Inbound& 
 }
 
 asio::awaitable<void> ioBody(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound,
-                             std::shared_ptr<KubeWebSocket::Inbound> inbound)
+                             std::shared_ptr<KubeWebSocket::Inbound> inbound, std::shared_ptr<RecycledBuffers> buffers)
 {
     auto loop = channel->executor();
     auto [order, outboundError, inboundError] =
         co_await asio::experimental::make_parallel_group(
             asio::co_spawn(loop, outboundPump(channel, outbound), asio::deferred),
-            asio::co_spawn(loop, inboundPump(channel, inbound), asio::deferred))
+            asio::co_spawn(loop, inboundPump(channel, inbound, std::move(buffers)), asio::deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     // The first pump to end decides; the other was cancelled, so its error means nothing.
     std::exception_ptr failure = order[0] == 0 ? outboundError : inboundError;
@@ -125,10 +127,10 @@ asio::awaitable<void> ioBody(std::shared_ptr<WebSocketChannel> channel, std::sha
 }
 
 asio::awaitable<void> ioTask(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Outbound> outbound,
-                             std::shared_ptr<KubeWebSocket::Inbound> inbound)
+                             std::shared_ptr<KubeWebSocket::Inbound> inbound, std::shared_ptr<RecycledBuffers> buffers)
 {
     try {
-        co_await ioBody(channel, outbound, inbound);
+        co_await ioBody(channel, outbound, inbound, std::move(buffers));
     } catch (...) {
         // Only a cancellation of the task itself gets here.
         end(*channel, *outbound, *inbound, nullptr);
@@ -140,13 +142,14 @@ asio::awaitable<void> ioTask(std::shared_ptr<WebSocketChannel> channel, std::sha
 KubeWebSocket::KubeWebSocket(RawConnection connection)
     : negotiatedSubprotocol_(std::move(connection.negotiatedSubprotocol)),
       inbound_(Inbound::create(inboundBufferBytes, [](const std::string& payload) { return payload.size(); })),
+      buffers_(std::make_shared<RecycledBuffers>()),
       outbound_(std::make_shared<Outbound>(connection.channel->executor())),
       ioTask_(std::make_shared<IoTask>())
 {
     ioTask_->loop = connection.channel->executor();
     ioTask_->channel = connection.channel;
     ioTask_->task =
-        async::DetachedTask::spawn(ioTask_->loop, ioTask(std::move(connection.channel), outbound_, inbound_),
+        async::DetachedTask::spawn(ioTask_->loop, ioTask(std::move(connection.channel), outbound_, inbound_, buffers_),
                                    "websocket io");
 }
 

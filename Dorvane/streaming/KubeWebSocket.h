@@ -14,6 +14,7 @@
 #include "Dorvane/client/TransportLimits.h"
 #include "Platform/async/BoundedQueue.h"
 #include "Dorvane/streaming/KubeWebSocketError.h"
+#include "Dorvane/streaming/RecycledBuffers.h"
 #include "Dorvane/streaming/WebSocketChannel.h"
 #include "Platform/kube/ClientConfiguration.h"
 
@@ -100,6 +101,9 @@ public:
     // Cuts the connection at once, without a closing handshake, for a server that must not be read
     // any further: `inbound` ends with the read error. Any thread.
     void abort();
+    // Hands back the storage of a payload taken from `inbound`, for a later message to be read
+    // into. Any thread.
+    void recycle(std::string payload) { buffers_->giveBack(std::move(payload)); }
 
     struct Outbound;
     struct IoTask;
@@ -107,6 +111,7 @@ public:
 private:
     std::optional<std::string> negotiatedSubprotocol_;
     std::shared_ptr<Inbound> inbound_;
+    std::shared_ptr<RecycledBuffers> buffers_;
     std::shared_ptr<Outbound> outbound_;
     std::shared_ptr<IoTask> ioTask_;
 };

@@ -301,6 +301,43 @@ TEST(KubeWebSocket, StopsReadingWhileTheConsumerIsBehindAndLosesNothing)
         EXPECT_EQ(payloads[i], std::string(messageBytes, char('a' + i % 26))) << i;
 }
 
+// Storage handed back is what later messages are read into, and holds only their own bytes: a
+// short message after a long one is not padded with what the long one left.
+TEST(KubeWebSocket, HandedBackStorageIsReadIntoAndHoldsOnlyTheNextMessage)
+{
+    LocalWebSocketServer server(
+        [](LocalWebSocketServer&, LocalWebSocketServer::Socket& socket, const LocalWebSocketServer::Request& request)
+            -> asio::awaitable<void> {
+            co_await LocalWebSocketServer::accept(socket, request);
+            for (const std::string& payload : {std::string(64 * 1024, 'a'), std::string("b"), std::string("go on")}) {
+                co_await socket.async_write(asio::buffer(payload), asio::use_awaitable);
+                // The next one only once the client has handed this one back.
+                boost::beast::flat_buffer ack;
+                co_await socket.async_read(ack, asio::use_awaitable);
+            }
+            co_await socket.async_close(websocket::close_code::normal, asio::use_awaitable);
+        });
+    KubeWebSocket socket(connect(plainConfig(server), "/api/v1/x"));
+    auto next = [&] {
+        return clienttest::run([](std::shared_ptr<KubeWebSocket::Inbound> inbound) -> asio::awaitable<std::string> {
+            co_return (co_await inbound->next()).value();
+        }(socket.inbound()));
+    };
+    std::string first = next();
+    ASSERT_EQ(first, std::string(64 * 1024, 'a'));
+    const char* storage = first.data();
+    socket.recycle(std::move(first));
+    socket.send("ack");
+    // Its read had begun before the storage came back; the one after it takes that storage.
+    EXPECT_EQ(next(), "b");
+    socket.send("ack");
+    const std::string third = next();
+    EXPECT_EQ(third, "go on");
+    EXPECT_EQ(third.data(), storage);
+    socket.send("ack");
+    EXPECT_TRUE(drain(socket).empty());
+}
+
 TEST(KubeWebSocket, AbandonedInboundMessagesAreReadAndDropped)
 {
     LocalWebSocketServer server(
