@@ -22,8 +22,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -217,8 +220,10 @@ asio::awaitable<void> HttpConnection::run() {
     for (bool first = true; !closed_; first = false) {
         if (!first && state_.idleClose.count() > 0 && buffer.size() == 0 && !stream_.hasBufferedInput() &&
             !co_await awaitNextRequest()) {
-            ++state_.idleClosed;
             co_await closeGracefully();
+            // Counted once the close_notify is out, so that a client told of it cannot still find
+            // the connection open.
+            ++state_.idleClosed;
             break;
         }
         http::request_parser<http::string_body> parser;
@@ -271,15 +276,24 @@ asio::awaitable<void> HttpConnection::run() {
 }
 
 asio::awaitable<bool> HttpConnection::awaitNextRequest() {
-    asio::steady_timer idle(stream_.get_executor(), state_.idleClose);
-    auto [order, readable, timedOut] =
-        co_await asio::experimental::make_parallel_group(
-            beast::get_lowest_layer(stream_).socket().async_wait(asio::socket_base::wait_read, asio::deferred),
-            idle.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)readable;
-    (void)timedOut;
-    co_return order[0] == 0;
+    auto& socket = beast::get_lowest_layer(stream_).socket();
+    const auto deadline = std::chrono::steady_clock::now() + state_.idleClose;
+    for (;;) {
+        asio::steady_timer idle(stream_.get_executor(), deadline);
+        auto [order, readable, timedOut] =
+            co_await asio::experimental::make_parallel_group(socket.async_wait(asio::socket_base::wait_read, asio::deferred),
+                                                             idle.async_wait(asio::deferred))
+                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        (void)readable;
+        (void)timedOut;
+        if (order[0] != 0) co_return false;
+        // With two threads on the reactor, a readiness the last read already consumed can still be
+        // handed to this wait: only bytes, an end or an error end it, never an empty socket.
+        char byte = 0;
+        if (::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 ||
+            (errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return true;
+    }
 }
 
 asio::awaitable<void> HttpConnection::closeGracefully() {
