@@ -1,9 +1,11 @@
-// Runs the real kubectl against a kubeconfig of the test API server, its output thrown away, and
-// times it: the reference figure beside a streaming benchmark of our own, in the same run.
+// Runs the real kubectl against a kubeconfig of the test API server: timed to its end with its
+// output thrown away, or kept running in the background (a port forward): the reference figure
+// beside a streaming benchmark of our own, in the same run.
 #pragma once
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,29 +27,52 @@ inline constexpr const char* kubectlPath = "/usr/bin/kubectl";
 
 inline bool kubectlInstalled() { return ::access(kubectlPath, X_OK) == 0; }
 
-/// Seconds `kubectl <arguments>` took to exit, with KUBECONFIG and HOME pointing at the
-/// kubeconfig's folder, standard input from `input` and standard output to /dev/null. Throws with
-/// kubectl's error output when it fails.
+// kubectl's argument vector and environment: KUBECONFIG and HOME point at the kubeconfig's folder,
+// the rest of this process's environment passes on.
+struct KubectlInvocation {
+    KubectlInvocation(const std::filesystem::path& kubeconfig, const std::vector<std::string>& arguments)
+    {
+        argv.emplace_back(kubectlPath);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        environment = {"KUBECONFIG=" + kubeconfig.string(), "HOME=" + kubeconfig.parent_path().string()};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view text(*variable);
+            if (!text.starts_with("KUBECONFIG=") && !text.starts_with("HOME="))
+                environment.emplace_back(text);
+        }
+        for (auto& argument : argv)
+            args.push_back(argument.data());
+        args.push_back(nullptr);
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+
+    // Starts kubectl with `actions` for its descriptors; throws when it cannot.
+    pid_t spawn(const posix_spawn_file_actions_t& actions)
+    {
+        pid_t pid = -1;
+        if (posix_spawn(&pid, kubectlPath, &actions, nullptr, args.data(), envp.data()) != 0)
+            throw std::runtime_error("cannot start kubectl");
+        return pid;
+    }
+
+    std::vector<std::string> argv, environment;
+    std::vector<char*> args, envp;
+};
+
+inline std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream text(path);
+    return std::string(std::istreambuf_iterator<char>(text), {});
+}
+
+/// Seconds `kubectl <arguments>` took to exit, with standard input from `input` and standard output
+/// to /dev/null. Throws with kubectl's error output when it fails.
 inline double timeKubectl(const std::filesystem::path& kubeconfig, const std::vector<std::string>& arguments,
                           const std::filesystem::path& input = "/dev/null")
 {
-    std::vector<std::string> argv{kubectlPath};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment{"KUBECONFIG=" + kubeconfig.string(),
-                                         "HOME=" + kubeconfig.parent_path().string()};
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string_view text(*variable);
-        if (!text.starts_with("KUBECONFIG=") && !text.starts_with("HOME="))
-            environment.emplace_back(text);
-    }
-    std::vector<char*> args, envp;
-    for (auto& argument : argv)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
+    KubectlInvocation invocation(kubeconfig, arguments);
     const auto errors = kubeconfig.parent_path() / "kubectl.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -56,19 +81,82 @@ inline double timeKubectl(const std::filesystem::path& kubeconfig, const std::ve
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, kubectlPath, &actions, nullptr, args.data(), envp.data());
+    try {
+        pid = invocation.spawn(actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start kubectl");
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::ifstream text(errors);
-        throw std::runtime_error("kubectl failed: " + std::string(std::istreambuf_iterator<char>(text), {}));
-    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("kubectl failed: " + fileText(errors));
     return elapsed;
 }
+
+/// A kubectl that runs until this goes (port-forward, say), its standard output read line by line.
+class BackgroundKubectl {
+public:
+    BackgroundKubectl(const std::filesystem::path& kubeconfig, const std::vector<std::string>& arguments)
+        : errors_(kubeconfig.parent_path() / "kubectl-background.err")
+    {
+        KubectlInvocation invocation(kubeconfig, arguments);
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            throw std::runtime_error("cannot make a pipe for kubectl");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        try {
+            pid_ = invocation.spawn(actions);
+        } catch (...) {
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            throw;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        output_ = pipe[0];
+    }
+    ~BackgroundKubectl()
+    {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::close(output_);
+    }
+    BackgroundKubectl(const BackgroundKubectl&) = delete;
+    BackgroundKubectl& operator=(const BackgroundKubectl&) = delete;
+
+    // The next line kubectl printed; throws with its error output once it has ended.
+    std::string readLine()
+    {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            const auto n = ::read(output_, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error("kubectl ended: " + fileText(errors_));
+            if (c == '\n')
+                return line;
+            line.push_back(c);
+        }
+    }
+
+private:
+    std::filesystem::path errors_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
 
 } // namespace benchsupport
