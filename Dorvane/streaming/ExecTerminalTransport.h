@@ -23,7 +23,7 @@ public:
     virtual void close() = 0;
     // Hands back the storage of an output event's bytes once they are taken, for later output to
     // be read into; any thread. A transport with no use for it drops it.
-    virtual void recycle(std::string bytes) { (void)bytes; }
+    virtual void recycle(std::string) {}
 };
 
 } // namespace dorvane::streaming

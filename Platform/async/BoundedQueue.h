@@ -4,9 +4,10 @@
 // while it holds `bound` or more; a producer either waits for room (`put`: a reader of a socket then
 // stops reading, so TCP holds the sender back), is refused at once (`tryPut`), or adds regardless
 // (`putNow`, for a last element that must not wait). A waiting put is woken once the queue holds
-// half its bound or less, and then takes the element whatever its size. Each side awaits on a serial executor of its own (a strand, the main
-// executor): a wake-up is posted there and must not overtake the wait it ends. The termination
-// action runs once, when the producer finishes the queue or the consumer abandons it.
+// half its bound or less, and then takes the element whatever its size. Each side awaits on a
+// serial executor of its own (a strand, the main executor): a wake-up is posted there and must not
+// overtake the wait it ends. The termination action runs once, when the producer finishes the
+// queue or the consumer abandons it.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
