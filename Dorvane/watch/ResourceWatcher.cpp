@@ -110,13 +110,12 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     }
 
     byID_.clear();
-    touched_.clear();
+    edits_.clear();
     listed_ = false;
     diff_ = RowDiff{};
     if (!snapshot_->empty())
         diff_.removed.push_back({0, snapshot_->size()});
     snapshot_ = RowSnapshot::none();
-    pendingChanges_.clear();
     orderDirty_ = true;
     displayDirty_ = true;
     // The generation survives restarts, so change generations keep rising.
@@ -212,8 +211,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     cancelPublishTask();
     builder_.cancel();
     publishAgain_ = false;
-    pendingChanges_.clear();
-    touched_.clear();
+    edits_.clear();
     listed_ = false;
     byID_.clear();
     byID_.reserve(snapshot_->size());

@@ -207,23 +207,27 @@ public:
     ResourceWatcher(PassKey, const Environment& environment);
 
 private:
-    void recordChange(const RowItem* old, const RowItem& now);
     void updateColumns(const std::vector<TableColumnDefinition>& definitions);
     void schedulePublish();
     // What a publication decided when it started, for the moment it lands.
     struct Landing {
-        std::shared_ptr<std::unordered_map<std::string, RowChangeKind>> changes; // empty: none
         bool sorted = false;
         bool displayed = false;
         bool offMain = false;
         async::Clock::TimePoint began{};
         Duration startTime{}; // main-thread time of starting it
     };
-    void land(RowSnapshot::Publication publication, Landing landing);
-    // Every change of `byID_` goes through these two, which remember the published row of each id
-    // they touch, so that a publication patches the previous snapshot where those rows changed.
-    void storeRow(Row row);
-    void eraseRow(std::string_view id);
+    // A publication with the changes its edits add up to, built together.
+    struct Built {
+        RowSnapshot::Publication publication;
+        std::unordered_map<std::string, RowChangeKind> changes;
+        bool displayed = false; // an edit changed what a stored row shows
+    };
+    // Folds `edits` into one change per id and patches `base` with them, or, given the whole store
+    // as `listing`, compares it with `base` as a whole. Reads only what it is given.
+    static Built build(const RowSnapshot& base, const std::vector<RowSnapshot::Touch>& edits,
+                       std::optional<std::vector<Row>> listing);
+    void land(Built built, Landing landing);
     void setState(State state);
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
@@ -261,10 +265,10 @@ private:
         static std::string_view key(const RowItem& row) { return row.id; }
     };
     HandleIndex<RowItem, RowID> byID_;
-    std::unordered_map<std::string, RowChangeKind> pendingChanges_;
-    // The ids changed in `byID_` since the last publication, with the row published for each (null
-    // when none was); empty after a listing, which publishes the whole store.
-    std::unordered_map<std::string, Row> touched_;
+    // Every change of `byID_` since the last publication, in order: the row it replaced (null for
+    // an addition) and the row it stored (null for a removal). The main thread only appends; the
+    // build folds them into the change record and the patch of the published snapshot.
+    std::vector<RowSnapshot::Touch> edits_;
     bool listed_ = false; // a listing replaced the store since the last publication
     bool orderDirty_ = true;
     bool displayDirty_ = true;
