@@ -3,6 +3,7 @@
 #include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/TransportFailure.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
@@ -119,7 +120,10 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     orderDirty_ = true;
     displayDirty_ = true;
     // The generation survives restarts, so change generations keep rising.
-    changes_ = ChangeBatch{changes_.generation, {}, {}};
+    const std::int64_t generation = changes_->generation;
+    async::releaseInBackground(std::exchange(changes_, std::make_shared<ChangeBatch>(ChangeBatch{generation, {}, {}})));
+    if (spareChanges_)
+        async::releaseInBackground(std::move(spareChanges_));
     const bool hadColumns = !columns_.empty();
     columns_.clear();
     rowsChanged();

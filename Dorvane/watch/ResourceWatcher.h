@@ -153,7 +153,7 @@ public:
     const std::shared_ptr<const RowSnapshot>& snapshot() const { return snapshot_; }
     // What the last publication (or `start`) changed in `rows`, from the snapshot before it.
     const RowDiff& diff() const { return diff_; }
-    const ChangeBatch& changes() const { return changes_; }
+    const ChangeBatch& changes() const { return *changes_; }
     std::int64_t storeRevision() const { return storeRevision_; }
     std::int64_t displayRevision() const { return displayRevision_; }
     std::int64_t orderRevision() const { return orderRevision_; }
@@ -217,16 +217,24 @@ private:
         async::Clock::TimePoint began{};
         Duration startTime{}; // main-thread time of starting it
     };
-    // A publication with the changes its edits add up to, built together.
+    // The change batches a build reads and fills: the published one, and the one published before
+    // it (null when there is none to reuse), held by nothing else, which the build brings up to
+    // date and fills with the new changes, so that the main thread never walks `lastTouched`.
+    struct ChangeRecord {
+        std::shared_ptr<const ChangeBatch> published;
+        std::shared_ptr<ChangeBatch> spare;
+    };
+    // A publication with the change batch its edits make, built together.
     struct Built {
         RowSnapshot::Publication publication;
-        std::unordered_map<std::string, RowChangeKind> changes;
-        bool displayed = false; // an edit changed what a stored row shows
+        std::shared_ptr<ChangeBatch> changes; // null when the edits changed nothing
+        std::shared_ptr<ChangeBatch> spare;   // the record's spare, untouched, when they did not
+        bool displayed = false;               // an edit changed what a stored row shows
     };
     // Folds `edits` into one change per id and patches `base` with them, or, given the whole store
     // as `listing`, compares it with `base` as a whole. Reads only what it is given.
     static Built build(const RowSnapshot& base, const std::vector<RowSnapshot::Touch>& edits,
-                       std::optional<std::vector<Row>> listing);
+                       std::optional<std::vector<Row>> listing, ChangeRecord record);
     void land(Built built, Landing landing);
     void setState(State state);
     void setResourceVersion(std::optional<std::string> version);
@@ -252,7 +260,10 @@ private:
     std::vector<TableColumnDefinition> columns_;
     std::shared_ptr<const RowSnapshot> snapshot_ = RowSnapshot::none();
     RowDiff diff_;
-    ChangeBatch changes_;
+    std::shared_ptr<const ChangeBatch> changes_ = std::make_shared<ChangeBatch>();
+    // The batch published before `changes_`, for the next build; null while a build holds it, after
+    // a build was dropped with it, or after a restart.
+    std::shared_ptr<ChangeBatch> spareChanges_;
     std::int64_t storeRevision_ = 0;
     std::int64_t displayRevision_ = 0;
     std::int64_t orderRevision_ = 0;

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace dorvane::watch {
@@ -39,6 +40,18 @@ std::optional<std::string> composed(const std::string& text)
     if (out == text)
         return std::nullopt;
     return out;
+}
+
+// Each id's latest generation: its change in `kinds`, made in `generation`, unless it went.
+void stamp(std::unordered_map<std::string, std::int64_t>& lastTouched,
+           const std::unordered_map<std::string, ResourceWatcher::RowChangeKind>& kinds, std::int64_t generation)
+{
+    for (const auto& [id, kind] : kinds) {
+        if (kind == ResourceWatcher::RowChangeKind::deleted)
+            lastTouched.erase(id);
+        else
+            lastTouched.insert_or_assign(id, generation);
+    }
 }
 
 // Metadata alone (labels, annotations, the resource version) is not a displayed change.
@@ -134,7 +147,7 @@ void ResourceWatcher::updateColumns(const std::vector<TableColumnDefinition>& de
 }
 
 ResourceWatcher::Built ResourceWatcher::build(const RowSnapshot& base, const std::vector<RowSnapshot::Touch>& edits,
-                                              std::optional<std::vector<Row>> listing)
+                                              std::optional<std::vector<Row>> listing, ChangeRecord record)
 {
     // Per id: the row `base` holds (what its first edit replaced), the row its last edit stored,
     // and the change its edits add up to.
@@ -163,7 +176,7 @@ ResourceWatcher::Built ResourceWatcher::build(const RowSnapshot& base, const std
                 net.kind = RowChangeKind::modified;
         }
     }
-    std::unordered_map<std::string, RowChangeKind>& kinds = built.changes;
+    std::unordered_map<std::string, RowChangeKind> kinds;
     std::vector<RowSnapshot::Touch> touches;
     if (!listing)
         touches.reserve(byID.size());
@@ -178,6 +191,23 @@ ResourceWatcher::Built ResourceWatcher::build(const RowSnapshot& base, const std
     // row whose only change is metadata is replaced silently.
     const auto shown = [&](const Row&, const Row& after) { return kinds.count(after->id) > 0; };
     built.publication = listing ? base.replaced(std::move(*listing), shown) : base.patched(touches, shown);
+
+    const ChangeBatch& published = *record.published;
+    if (kinds.empty()) {
+        built.spare = std::move(record.spare);
+        return built;
+    }
+    auto next = std::move(record.spare);
+    if (next) {
+        // The spare is the batch `published` was made from: it lacks only that batch's changes.
+        stamp(next->lastTouched, published.kinds, published.generation);
+        async::releaseInBackground(std::exchange(next->kinds, std::move(kinds)));
+    } else {
+        next = std::make_shared<ChangeBatch>(ChangeBatch{0, std::move(kinds), published.lastTouched});
+    }
+    next->generation = published.generation + 1;
+    stamp(next->lastTouched, next->kinds, next->generation);
+    built.changes = std::move(next);
     return built;
 }
 
@@ -306,8 +336,10 @@ void ResourceWatcher::publish()
     // immutable while it runs.
     builder_.build(
         rows,
-        [base = snapshot_, edits = std::exchange(edits_, {}), listing = std::move(listing)]() mutable {
-            Built built = build(*base, edits, std::move(listing));
+        [base = snapshot_, edits = std::exchange(edits_, {}), listing = std::move(listing),
+         record = ChangeRecord{changes_, std::move(spareChanges_)}]() mutable {
+            // The record goes with the call, so that once built only the watcher holds its batches.
+            Built built = build(*base, edits, std::move(listing), std::move(record));
             // The rows these edits replaced or removed are freed off the main thread.
             async::releaseInBackground(std::move(edits));
             return built;
@@ -327,18 +359,18 @@ void ResourceWatcher::land(Built built, Landing landing)
     // The chunks the new snapshot copied are freed off the main thread with the snapshot it replaces.
     async::releaseInBackground(std::exchange(snapshot_, std::move(built.publication.snapshot)));
     diff_ = std::move(built.publication.diff);
-    const bool hadChanges = !built.changes.empty();
+    const bool hadChanges = built.changes != nullptr;
     if (hadChanges) {
-        const std::int64_t generation = changes_.generation + 1;
-        for (const auto& [id, kind] : built.changes) {
-            if (kind == RowChangeKind::deleted)
-                changes_.lastTouched.erase(id);
-            else
-                changes_.lastTouched.insert_or_assign(id, generation);
+        // The replaced batch is the next build's spare, unless a dropped build still reads it.
+        if (changes_.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire); // reuse after the reads of those that let go
+            spareChanges_ = std::const_pointer_cast<ChangeBatch>(std::move(changes_));
+        } else {
+            async::releaseInBackground(std::move(changes_));
         }
-        // The kinds it replaces are freed off the main thread.
-        async::releaseInBackground(std::exchange(changes_.kinds, std::move(built.changes)));
-        changes_.generation = generation;
+        changes_ = std::move(built.changes);
+    } else {
+        spareChanges_ = std::move(built.spare);
     }
     const bool displayed = landing.displayed || built.displayed;
     if (landing.sorted) {
