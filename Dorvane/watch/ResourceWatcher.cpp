@@ -3,6 +3,7 @@
 #include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/TransportFailure.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
@@ -110,17 +111,19 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     }
 
     byID_.clear();
-    touched_.clear();
+    edits_.clear();
     listed_ = false;
     diff_ = RowDiff{};
     if (!snapshot_->empty())
         diff_.removed.push_back({0, snapshot_->size()});
     snapshot_ = RowSnapshot::none();
-    pendingChanges_.clear();
     orderDirty_ = true;
     displayDirty_ = true;
     // The generation survives restarts, so change generations keep rising.
-    changes_ = ChangeBatch{changes_.generation, {}, {}};
+    const std::int64_t generation = changes_->generation;
+    async::releaseInBackground(std::exchange(changes_, std::make_shared<ChangeBatch>(ChangeBatch{generation, {}, {}})));
+    if (spareChanges_)
+        async::releaseInBackground(std::move(spareChanges_));
     const bool hadColumns = !columns_.empty();
     columns_.clear();
     rowsChanged();
@@ -212,8 +215,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     cancelPublishTask();
     builder_.cancel();
     publishAgain_ = false;
-    pendingChanges_.clear();
-    touched_.clear();
+    edits_.clear();
     listed_ = false;
     byID_.clear();
     byID_.reserve(snapshot_->size());

@@ -153,7 +153,7 @@ public:
     const std::shared_ptr<const RowSnapshot>& snapshot() const { return snapshot_; }
     // What the last publication (or `start`) changed in `rows`, from the snapshot before it.
     const RowDiff& diff() const { return diff_; }
-    const ChangeBatch& changes() const { return changes_; }
+    const ChangeBatch& changes() const { return *changes_; }
     std::int64_t storeRevision() const { return storeRevision_; }
     std::int64_t displayRevision() const { return displayRevision_; }
     std::int64_t orderRevision() const { return orderRevision_; }
@@ -207,23 +207,35 @@ public:
     ResourceWatcher(PassKey, const Environment& environment);
 
 private:
-    void recordChange(const RowItem* old, const RowItem& now);
     void updateColumns(const std::vector<TableColumnDefinition>& definitions);
     void schedulePublish();
     // What a publication decided when it started, for the moment it lands.
     struct Landing {
-        std::shared_ptr<std::unordered_map<std::string, RowChangeKind>> changes; // empty: none
         bool sorted = false;
         bool displayed = false;
         bool offMain = false;
         async::Clock::TimePoint began{};
         Duration startTime{}; // main-thread time of starting it
     };
-    void land(RowSnapshot::Publication publication, Landing landing);
-    // Every change of `byID_` goes through these two, which remember the published row of each id
-    // they touch, so that a publication patches the previous snapshot where those rows changed.
-    void storeRow(Row row);
-    void eraseRow(std::string_view id);
+    // The change batches a build reads and fills: the published one, and the one published before
+    // it (null when there is none to reuse), held by nothing else, which the build brings up to
+    // date and fills with the new changes, so that the main thread never walks `lastTouched`.
+    struct ChangeRecord {
+        std::shared_ptr<const ChangeBatch> published;
+        std::shared_ptr<ChangeBatch> spare;
+    };
+    // A publication with the change batch its edits make, built together.
+    struct Built {
+        RowSnapshot::Publication publication;
+        std::shared_ptr<ChangeBatch> changes; // null when the edits changed nothing
+        std::shared_ptr<ChangeBatch> spare;   // the record's spare, untouched, when they did not
+        bool displayed = false;               // an edit changed what a stored row shows
+    };
+    // Folds `edits` into one change per id and patches `base` with them, or, given the whole store
+    // as `listing`, compares it with `base` as a whole. Reads only what it is given.
+    static Built build(const RowSnapshot& base, const std::vector<RowSnapshot::Touch>& edits,
+                       std::optional<std::vector<Row>> listing, ChangeRecord record);
+    void land(Built built, Landing landing);
     void setState(State state);
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
@@ -248,7 +260,10 @@ private:
     std::vector<TableColumnDefinition> columns_;
     std::shared_ptr<const RowSnapshot> snapshot_ = RowSnapshot::none();
     RowDiff diff_;
-    ChangeBatch changes_;
+    std::shared_ptr<const ChangeBatch> changes_ = std::make_shared<ChangeBatch>();
+    // The batch published before `changes_`, for the next build; null while a build holds it, after
+    // a build was dropped with it, or after a restart.
+    std::shared_ptr<ChangeBatch> spareChanges_;
     std::int64_t storeRevision_ = 0;
     std::int64_t displayRevision_ = 0;
     std::int64_t orderRevision_ = 0;
@@ -261,10 +276,10 @@ private:
         static std::string_view key(const RowItem& row) { return row.id; }
     };
     HandleIndex<RowItem, RowID> byID_;
-    std::unordered_map<std::string, RowChangeKind> pendingChanges_;
-    // The ids changed in `byID_` since the last publication, with the row published for each (null
-    // when none was); empty after a listing, which publishes the whole store.
-    std::unordered_map<std::string, Row> touched_;
+    // Every change of `byID_` since the last publication, in order: the row it replaced (null for
+    // an addition) and the row it stored (null for a removal). The main thread only appends; the
+    // build folds them into the change record and the patch of the published snapshot.
+    std::vector<RowSnapshot::Touch> edits_;
     bool listed_ = false; // a listing replaced the store since the last publication
     bool orderDirty_ = true;
     bool displayDirty_ = true;

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace dorvane::watch {
@@ -39,6 +40,25 @@ std::optional<std::string> composed(const std::string& text)
     if (out == text)
         return std::nullopt;
     return out;
+}
+
+// Each id's latest generation: its change in `kinds`, made in `generation`, unless it went.
+void stamp(std::unordered_map<std::string, std::int64_t>& lastTouched,
+           const std::unordered_map<std::string, ResourceWatcher::RowChangeKind>& kinds, std::int64_t generation)
+{
+    for (const auto& [id, kind] : kinds) {
+        if (kind == ResourceWatcher::RowChangeKind::deleted)
+            lastTouched.erase(id);
+        else
+            lastTouched.insert_or_assign(id, generation);
+    }
+}
+
+// Metadata alone (labels, annotations, the resource version) is not a displayed change.
+bool showsNewContent(const RowItem& old, const RowItem& now)
+{
+    return old.cells != now.cells || old.deletionRequested != now.deletionRequested || old.name != now.name ||
+           old.namespaceName != now.namespaceName || old.created != now.created;
 }
 
 } // namespace
@@ -116,25 +136,6 @@ ResourceWatcher::RowEvent ResourceWatcher::RowEvent::decodeLine(std::string_view
     return from(TableWatchEvent::decodeLine(line));
 }
 
-void ResourceWatcher::recordChange(const RowItem* old, const RowItem& now)
-{
-    if (!old) {
-        displayDirty_ = true;
-        pendingChanges_[now.id] = RowChangeKind::added;
-        return;
-    }
-    // Metadata alone (labels, annotations, the resource version) is not a displayed change.
-    if (old->cells == now.cells && old->deletionRequested == now.deletionRequested && old->name == now.name &&
-        old->namespaceName == now.namespaceName && old->created == now.created)
-        return;
-    displayDirty_ = true;
-    auto pending = pendingChanges_.find(now.id);
-    if (pending == pendingChanges_.end())
-        pendingChanges_.emplace(now.id, RowChangeKind::modified);
-    else if (pending->second != RowChangeKind::added)
-        pending->second = RowChangeKind::modified;
-}
-
 void ResourceWatcher::updateColumns(const std::vector<TableColumnDefinition>& definitions)
 {
     if (definitions == columns_)
@@ -145,46 +146,91 @@ void ResourceWatcher::updateColumns(const std::vector<TableColumnDefinition>& de
     columnRevisionChanged();
 }
 
-void ResourceWatcher::storeRow(Row row)
+ResourceWatcher::Built ResourceWatcher::build(const RowSnapshot& base, const std::vector<RowSnapshot::Touch>& edits,
+                                              std::optional<std::vector<Row>> listing, ChangeRecord record)
 {
-    const std::string& id = row->id;
-    Row replaced = byID_.put(row);
-    touched_.try_emplace(id, std::move(replaced));
-}
+    // Per id: the row `base` holds (what its first edit replaced), the row its last edit stored,
+    // and the change its edits add up to.
+    struct Net {
+        Row before;
+        Row after;
+        std::optional<RowChangeKind> kind;
+    };
+    std::unordered_map<std::string_view, Net> byID; // keyed by ids of rows `edits` holds
+    byID.reserve(edits.size());
+    Built built;
+    for (const auto& edit : edits) {
+        const Row& either = edit.after ? edit.after : edit.before;
+        Net& net = byID.try_emplace(either->id, Net{edit.before, nullptr, std::nullopt}).first->second;
+        net.after = edit.after;
+        if (!edit.after) {
+            built.displayed = true;
+            // Added and removed within one window: no change at all.
+            net.kind = net.kind == RowChangeKind::added ? std::nullopt : std::optional(RowChangeKind::deleted);
+        } else if (!edit.before) {
+            built.displayed = true;
+            net.kind = RowChangeKind::added;
+        } else if (showsNewContent(*edit.before, *edit.after)) {
+            built.displayed = true;
+            if (net.kind != RowChangeKind::added)
+                net.kind = RowChangeKind::modified;
+        }
+    }
+    std::unordered_map<std::string, RowChangeKind> kinds;
+    std::vector<RowSnapshot::Touch> touches;
+    if (!listing)
+        touches.reserve(byID.size());
+    kinds.reserve(byID.size());
+    for (auto& [id, net] : byID) {
+        if (net.kind)
+            kinds.emplace(id, *net.kind);
+        if (!listing)
+            touches.push_back({std::move(net.before), std::move(net.after)});
+    }
+    // A replaced row shows new content when this publication records it as added or modified; a
+    // row whose only change is metadata is replaced silently.
+    const auto shown = [&](const Row&, const Row& after) { return kinds.count(after->id) > 0; };
+    built.publication = listing ? base.replaced(std::move(*listing), shown) : base.patched(touches, shown);
 
-void ResourceWatcher::eraseRow(std::string_view id)
-{
-    Row erased = byID_.take(id);
-    if (erased)
-        touched_.try_emplace(erased->id, std::move(erased));
+    const ChangeBatch& published = *record.published;
+    if (kinds.empty()) {
+        built.spare = std::move(record.spare);
+        return built;
+    }
+    auto next = std::move(record.spare);
+    if (next) {
+        // The spare is the batch `published` was made from: it lacks only that batch's changes.
+        stamp(next->lastTouched, published.kinds, published.generation);
+        async::releaseInBackground(std::exchange(next->kinds, std::move(kinds)));
+    } else {
+        next = std::make_shared<ChangeBatch>(ChangeBatch{0, std::move(kinds), published.lastTouched});
+    }
+    next->generation = published.generation + 1;
+    stamp(next->lastTouched, next->kinds, next->generation);
+    built.changes = std::move(next);
+    return built;
 }
 
 void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
                                     std::optional<std::string> resourceVersion)
 {
+    // A first listing publishes no change record; a later one is an edit of every row it holds or
+    // no longer holds, folded into changes where the publication is built.
     const bool firstListing = byID_.empty();
+    bool sameOrder = snapshot.size() == byID_.size();
     if (!firstListing) {
-        for (const auto& [id, row] : snapshot)
-            recordChange(byID_.find(id).get(), *row);
+        edits_.reserve(edits_.size() + snapshot.size());
+        for (const auto& [id, row] : snapshot) {
+            const Row& old = byID_.find(id);
+            sameOrder = sameOrder && old && old->name == row->name && old->namespaceName == row->namespaceName;
+            edits_.push_back({old, row});
+        }
         byID_.forEach([&](const Row& row) {
-            if (snapshot.count(row->id))
-                return;
-            displayDirty_ = true;
-            auto pending = pendingChanges_.find(row->id);
-            if (pending != pendingChanges_.end() && pending->second == RowChangeKind::added)
-                pendingChanges_.erase(pending);
-            else
-                pendingChanges_[row->id] = RowChangeKind::deleted;
+            if (!snapshot.count(row->id))
+                edits_.push_back({row, nullptr});
         });
     }
-    if (!orderDirty_) {
-        bool sameOrder = snapshot.size() == byID_.size();
-        for (auto it = snapshot.begin(); sameOrder && it != snapshot.end(); ++it) {
-            const Row& old = byID_.find(it->first);
-            sameOrder = old && old->name == it->second->name && old->namespaceName == it->second->namespaceName;
-        }
-        orderDirty_ = !sameOrder;
-    }
+    orderDirty_ = orderDirty_ || !sameOrder;
     if (firstListing && !snapshot.empty())
         displayDirty_ = true;
     byID_.clear();
@@ -192,7 +238,6 @@ void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDe
     for (auto& entry : snapshot)
         byID_.put(std::move(entry.second));
     async::releaseInBackground(std::move(snapshot)); // its keys
-    touched_.clear();
     listed_ = true;
     updateColumns(columns);
     setResourceVersion(std::move(resourceVersion));
@@ -203,31 +248,26 @@ void ResourceWatcher::apply(const RowEvent& event)
 {
     if (event.resourceVersion)
         setResourceVersion(event.resourceVersion);
+    // One probe of the store per row; what the edit changed is worked out where it is published.
     switch (event.kind) {
     case TableWatchEvent::Kind::added:
     case TableWatchEvent::Kind::modified:
         if (event.columns)
             updateColumns(*event.columns);
         for (const auto& row : event.rows) {
-            const RowItem* old = byID_.find(row->id).get();
-            if (!old || old->name != row->name || old->namespaceName != row->namespaceName)
+            Row old = byID_.put(row);
+            if (!orderDirty_ && (!old || old->name != row->name || old->namespaceName != row->namespaceName))
                 orderDirty_ = true;
-            recordChange(old, *row);
-            storeRow(row);
+            edits_.push_back({std::move(old), row});
         }
         break;
     case TableWatchEvent::Kind::deleted:
         for (const auto& row : event.rows) {
-            if (!byID_.contains(row->id))
+            Row old = byID_.take(row->id);
+            if (!old)
                 continue;
-            eraseRow(row->id);
             orderDirty_ = true;
-            displayDirty_ = true;
-            auto pending = pendingChanges_.find(row->id);
-            if (pending != pendingChanges_.end() && pending->second == RowChangeKind::added)
-                pendingChanges_.erase(pending);
-            else
-                pendingChanges_[row->id] = RowChangeKind::deleted;
+            edits_.push_back({std::move(old), nullptr});
         }
         break;
     case TableWatchEvent::Kind::bookmark:
@@ -278,89 +318,67 @@ void ResourceWatcher::publish()
         return;
     }
     Landing landing;
-    landing.changes = std::make_shared<std::unordered_map<std::string, RowChangeKind>>(std::move(pendingChanges_));
-    pendingChanges_.clear();
     // The order counts as recomputed when the set of rows or a row's place in it changed.
     landing.sorted = std::exchange(orderDirty_, false);
     landing.displayed = std::exchange(displayDirty_, false);
-
-    // A row shows new content when this publication records it as added or modified; a row whose
-    // only change is metadata is replaced silently. The work reads only what it holds: the
-    // published snapshot, the rows and the change record, all immutable while it runs.
-    const auto shownIn = [](std::shared_ptr<const std::unordered_map<std::string, RowChangeKind>> changes) {
-        return [changes = std::move(changes)](const Row&, const Row& after) { return changes->count(after->id) > 0; };
-    };
-    const auto landHere = [weak = weak_from_this()](RowSnapshot::Publication publication, Landing landing) {
-        if (auto self = weak.lock())
-            self->land(std::move(publication), std::move(landing));
-    };
     // A listing costs a sort of the store, a patch a copy of the snapshot's chunk pointers.
     const std::size_t rows = listed_ ? byID_.size() : snapshot_->size();
     landing.offMain = builder_.offMainFor(rows);
     landing.began = started;
-    if (listed_) {
-        std::vector<Row> all;
-        all.reserve(byID_.size());
-        byID_.forEach([&](const Row& row) { all.push_back(row); });
-        landing.startTime = environment_.clock.now() - started;
-        listed_ = false;
-        touched_.clear();
-        builder_.build(
-            rows,
-            [base = snapshot_, all = std::move(all), shown = shownIn(landing.changes)]() mutable {
-                return base->replaced(std::move(all), shown);
-            },
-            [landHere, landing](RowSnapshot::Publication publication) mutable {
-                landHere(std::move(publication), std::move(landing));
-            });
-    } else {
-        std::vector<RowSnapshot::Touch> touches;
-        touches.reserve(touched_.size());
-        for (auto& [id, published] : touched_)
-            touches.push_back({std::move(published), byID_.find(id)});
-        touched_.clear();
-        landing.startTime = environment_.clock.now() - started;
-        builder_.build(
-            rows,
-            [base = snapshot_, touches = std::move(touches), shown = shownIn(landing.changes)]() mutable {
-                auto publication = base->patched(touches, shown);
-                // The rows this publication replaced or removed are freed off the main thread.
-                async::releaseInBackground(std::move(touches));
-                return publication;
-            },
-            [landHere, landing](RowSnapshot::Publication publication) mutable {
-                landHere(std::move(publication), std::move(landing));
-            });
+    std::optional<std::vector<Row>> listing;
+    if (std::exchange(listed_, false)) {
+        listing.emplace();
+        listing->reserve(byID_.size());
+        byID_.forEach([&](const Row& row) { listing->push_back(row); });
     }
+    landing.startTime = environment_.clock.now() - started;
+    // The build reads only what it holds: the published snapshot, the edits and the listing, all
+    // immutable while it runs.
+    builder_.build(
+        rows,
+        [base = snapshot_, edits = std::exchange(edits_, {}), listing = std::move(listing),
+         record = ChangeRecord{changes_, std::move(spareChanges_)}]() mutable {
+            // The record goes with the call, so that once built only the watcher holds its batches.
+            Built built = build(*base, edits, std::move(listing), std::move(record));
+            // The rows these edits replaced or removed are freed off the main thread.
+            async::releaseInBackground(std::move(edits));
+            return built;
+        },
+        [weak = weak_from_this(), landing](Built built) {
+            if (auto self = weak.lock())
+                self->land(std::move(built), landing);
+        });
     if (landing.offMain)
         publishTaskChanged();
 }
 
-void ResourceWatcher::land(RowSnapshot::Publication publication, Landing landing)
+void ResourceWatcher::land(Built built, Landing landing)
 {
     const auto started = environment_.clock.now();
     const bool again = std::exchange(publishAgain_, false);
     // The chunks the new snapshot copied are freed off the main thread with the snapshot it replaces.
-    async::releaseInBackground(std::exchange(snapshot_, std::move(publication.snapshot)));
-    diff_ = std::move(publication.diff);
-    const bool hadChanges = !landing.changes->empty();
+    async::releaseInBackground(std::exchange(snapshot_, std::move(built.publication.snapshot)));
+    diff_ = std::move(built.publication.diff);
+    const bool hadChanges = built.changes != nullptr;
     if (hadChanges) {
-        const std::int64_t generation = changes_.generation + 1;
-        auto lastTouched = std::move(changes_.lastTouched);
-        for (const auto& [id, kind] : *landing.changes) {
-            if (kind == RowChangeKind::deleted)
-                lastTouched.erase(id);
-            else
-                lastTouched[id] = generation;
+        // The replaced batch is the next build's spare, unless a dropped build still reads it.
+        if (changes_.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire); // reuse after the reads of those that let go
+            spareChanges_ = std::const_pointer_cast<ChangeBatch>(std::move(changes_));
+        } else {
+            async::releaseInBackground(std::move(changes_));
         }
-        changes_ = ChangeBatch{generation, std::move(*landing.changes), std::move(lastTouched)};
+        changes_ = std::move(built.changes);
+    } else {
+        spareChanges_ = std::move(built.spare);
     }
+    const bool displayed = landing.displayed || built.displayed;
     if (landing.sorted) {
         ++diagnostics_.sorts;
         ++orderRevision_;
     }
     ++storeRevision_;
-    if (landing.displayed)
+    if (displayed)
         ++displayRevision_;
     // Observers run once everything is in place, so none sees half a publication.
     if (hadChanges)
@@ -369,7 +387,7 @@ void ResourceWatcher::land(RowSnapshot::Publication publication, Landing landing
         orderRevisionChanged();
     rowsChanged();
     storeRevisionChanged();
-    if (landing.displayed)
+    if (displayed)
         displayRevisionChanged();
     if (landing.offMain && !again)
         publishTaskChanged();

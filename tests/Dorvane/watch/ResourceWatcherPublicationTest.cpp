@@ -161,6 +161,21 @@ protected:
         watcher->applySnapshot(snapshotOf(rows), nameColumns(), "1");
         awaitLanding();
     }
+    // A relist of the store as it is, with its last row changed and its first dropped; it lands in
+    // turn, not now.
+    void relistChangingOne(std::set<std::string>& ids)
+    {
+        std::vector<TableRow> relisted;
+        const std::string dropped = *ids.begin();
+        for (const auto& id : ids) {
+            const auto held = watcher->row(id);
+            const std::string cell = id == *ids.rbegin() ? "relisted" : *held->cells[1].string();
+            if (id != dropped)
+                relisted.push_back(row(id, *held->namespaceName, held->name, cell));
+        }
+        ids.erase(dropped);
+        watcher->applySnapshot(snapshotOf(relisted), nameColumns(), "2");
+    }
 
     // The rows the store holds, in display order: what every snapshot must equal.
     std::vector<std::string> storedOrder(const std::set<std::string>& ids) const
@@ -304,21 +319,10 @@ TEST_P(ResourceWatcherPublicationTest, PublicationsRacingABuildLandInOrderOnce)
     for (int window = 0; window < 80; ++window) {
         for (int e = 1 + int(random.random() % 40); e > 0; --e)
             random.applyOne(*watcher, window, e);
-        if (window % 9 == 4) {
-            // A relist: the store as it is, one row changed and one dropped.
-            std::vector<TableRow> relisted;
-            const std::string dropped = *ids.begin();
-            for (const auto& id : ids) {
-                const auto held = watcher->row(id);
-                const std::string cell = id == *ids.rbegin() ? "relisted" : *held->cells[1].string();
-                if (id != dropped)
-                    relisted.push_back(row(id, *held->namespaceName, held->name, cell));
-            }
-            ids.erase(dropped);
-            watcher->applySnapshot(snapshotOf(relisted), nameColumns(), "2"); // lands in turn, not now
-        } else {
+        if (window % 9 == 4)
+            relistChangingOne(ids);
+        else
             watcher->publish();
-        }
         ++publications;
         // Sometimes the main thread gets to take a landing in before the next window.
         if (random.random() % 3 == 0)
@@ -335,6 +339,75 @@ TEST_P(ResourceWatcherPublicationTest, PublicationsRacingABuildLandInOrderOnce)
     }
     EXPECT_EQ(published, storedOrder(ids));
     EXPECT_EQ(shown(watcher->rows()), model);
+}
+
+// Every change batch carries on from the one before: one generation on, each id last touched in
+// the generation of its newest change, whether its build had others waiting behind it, followed a
+// relist or a window that changed nothing a table shows, or came after a restart.
+TEST_P(ResourceWatcherPublicationTest, EachChangeBatchCarriesOnFromTheOneBefore)
+{
+    RandomEvents random(20261217);
+    std::set<std::string>& ids = random.ids;
+    list(random.initial(600));
+    ResourceWatcher::ChangeBatch expected = watcher->changes();
+    bool restarting = false;
+    int batches = 0;
+    watcher->changesChanged.connect([&] {
+        const auto& now = watcher->changes();
+        if (restarting) {
+            EXPECT_EQ(now.generation, expected.generation) << "generations keep rising across restarts";
+            EXPECT_TRUE(now.kinds.empty());
+            EXPECT_TRUE(now.lastTouched.empty());
+            expected = now;
+            return;
+        }
+        ++batches;
+        ASSERT_EQ(now.generation, expected.generation + 1);
+        ASSERT_FALSE(now.kinds.empty());
+        for (const auto& [id, kind] : now.kinds) {
+            if (kind == ResourceWatcher::RowChangeKind::deleted)
+                expected.lastTouched.erase(id);
+            else
+                expected.lastTouched[id] = now.generation;
+        }
+        expected.generation = now.generation;
+        EXPECT_EQ(now.lastTouched, expected.lastTouched) << "generation " << now.generation;
+    });
+    for (int window = 0; window < 90; ++window) {
+        if (window == 45) {
+            restarting = true;
+            watcher->start(std::make_shared<ScriptedClient>(),
+                           {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {}, {}}, "ns", std::nullopt,
+                           std::nullopt);
+            watcher->stop();
+            restarting = false;
+            ids.clear();
+            list(random.initial(random.next + 600));
+            continue;
+        }
+        if (window % 7 == 3) {
+            // Only what no table shows: some rows again as they are.
+            int k = 0;
+            for (const auto& id : ids) {
+                if (k++ % 50 != 0)
+                    continue;
+                const auto held = watcher->row(id);
+                const std::string cell = *held->cells[1].string();
+                watcher->apply(event(Kind::modified, {row(id, *held->namespaceName, held->name, cell)}));
+            }
+        } else {
+            for (int e = 1 + int(random.random() % 40); e > 0; --e)
+                random.applyOne(*watcher, window, e);
+        }
+        if (window % 11 == 5)
+            relistChangingOne(ids);
+        else
+            watcher->publish();
+        if (random.random() % 3 == 0)
+            drain(io);
+    }
+    awaitLanding();
+    EXPECT_GT(batches, 30);
 }
 
 // A restart while a publication is being built: the rows empty at once and the build never lands.
