@@ -1,5 +1,7 @@
 #include "tests/support/TestApiServer.h"
 
+#include "Platform/async/PinnedLoopGroup.h"
+
 #include "tests/support/CertificateAuthority.h"
 #include "tests/support/Churn.h"
 #include "tests/support/HttpConnection.h"
@@ -12,7 +14,6 @@
 #include "tests/support/demo/DemoCluster.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -70,6 +71,9 @@ public:
     std::mutex connectionsMutex;
     std::list<std::weak_ptr<HttpConnection>> connections;
     std::vector<std::thread> threads;
+    // Each connection runs on a loop of one thread: its reads, handlers and writes never hop between
+    // threads, as on a strand of a shared context, and a stream's steps wake no other thread.
+    std::optional<dorvane::async::PinnedLoopGroup> connectionLoops;
     std::shared_ptr<Churn> churn;
     std::shared_ptr<DemoCluster> demo;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -151,6 +155,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     state.url = "https://" + state.hostPort;
     churn = std::make_shared<Churn>(state, context);
     work.emplace(context.get_executor());
+    connectionLoops.emplace(std::max<std::size_t>(1, options.threads));
     accept();
     if (demo) demo->start();
     std::size_t count = std::max<std::size_t>(1, options.threads);
@@ -174,7 +179,8 @@ void TestApiServer::Impl::listen(std::uint16_t wanted) {
 }
 
 void TestApiServer::Impl::accept() {
-    acceptor->async_accept(asio::make_strand(context), [this](boost::system::error_code ec, tcp::socket socket) {
+    asio::any_io_executor loop = connectionLoops->next().get_executor();
+    acceptor->async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec) {
             // A client that went before it was accepted must not end accepting for everyone after it.
             if (ec != asio::error::operation_aborted && acceptor && acceptor->is_open()) accept();
@@ -243,6 +249,7 @@ void TestApiServer::Impl::stop() {
     context.stop();
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
+    if (connectionLoops) connectionLoops->shutdown();
 }
 
 TestApiServer::TestApiServer(ServerOptions options, DemoTime demoTime)
