@@ -20,6 +20,12 @@ constexpr std::size_t keptSpares = 2 * (ForwardedBackend::inFlightBytes / Forwar
 
 std::size_t bytesOf(const std::string& chunk) { return chunk.size(); }
 
+// Counts a loop off once everything in it, its last wake-up of the other side included, is done.
+struct Ended {
+    std::latch& running;
+    ~Ended() { running.count_down(); }
+};
+
 }  // namespace
 
 ForwardedBackend::ForwardedBackend(std::unique_ptr<tcp::socket> socket)
@@ -36,6 +42,7 @@ std::shared_ptr<ForwardedBackend> ForwardedBackend::start(std::unique_ptr<tcp::s
 
 asio::awaitable<void> ForwardedBackend::readLoop() {
     auto self = shared_from_this();
+    const Ended ended{running_};
     for (;;) {
         std::string chunk = takeSpare();
         chunk.resize(readBytes);
@@ -51,6 +58,7 @@ asio::awaitable<void> ForwardedBackend::readLoop() {
 
 asio::awaitable<void> ForwardedBackend::writeLoop() {
     auto self = shared_from_this();
+    const Ended ended{running_};
     while (auto chunk = co_await toBackend_->next()) {
         boost::system::error_code ec;
         co_await asio::async_write(*socket_, asio::buffer(*chunk), noThrow(ec));
@@ -77,6 +85,8 @@ void ForwardedBackend::close() {
         self->socket_->close(ignored);
     });
 }
+
+void ForwardedBackend::join() { running_.wait(); }
 
 std::string ForwardedBackend::takeSpare() {
     std::scoped_lock lock(spareMutex_);

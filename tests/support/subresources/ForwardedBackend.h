@@ -8,6 +8,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cstddef>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,9 @@ public:
     boost::asio::awaitable<bool> send(std::string_view data);
     // Ends both directions and closes the socket on its loop. Any thread; again does nothing more.
     void close();
+    // After close: blocks until nothing on the backend loop touches this backend's queues any more,
+    // so that no late wake-up reaches a connection's loop that is about to go.
+    void join();
 
     explicit ForwardedBackend(std::unique_ptr<boost::asio::ip::tcp::socket> socket);
 
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
     std::shared_ptr<Queue> fromBackend_;
     std::shared_ptr<Queue> toBackend_;
+    std::latch running_{2};
     std::mutex spareMutex_;
     std::vector<std::string> spare_;
 };

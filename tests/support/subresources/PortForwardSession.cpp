@@ -173,6 +173,9 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
     };
     co_await (reads() && socket.writeLoop() && pumps(0));
     closeBackends();
+    // Briefly: both loops of a closed backend end at once.
+    for (auto& backend : backends)
+        if (backend) backend->join();
 }
 
 }  // namespace kubetest
