@@ -5,7 +5,10 @@
 #include "Dorvane/streaming/KubeWebSocket.h"
 #include "Dorvane/streaming/PortForwardChannels.h"
 #include "Dorvane/streaming/PortForwardErrorText.h"
+#include "Dorvane/streaming/RecycledBuffers.h"
+#include "Platform/async/BoundedQueue.h"
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/PinnedLoopGroup.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -24,6 +27,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,6 +44,9 @@ namespace {
 namespace events = PortForwardEvents;
 
 constexpr std::size_t localReadBytes = 64 * 1024;
+// What may wait between the two loops in each direction: a few chunks, so that neither side waits
+// for the other's every step, and little enough that a slow local client soon holds the pod back.
+constexpr std::size_t inFlightBytes = 256 * 1024;
 
 // The code an I/O failure carries, whether the socket layer or the WebSocket raised it.
 std::optional<boost::system::error_code> errorCode(const std::exception_ptr& error)
@@ -98,48 +105,78 @@ struct Listener : std::enable_shared_from_this<Listener> {
     std::shared_ptr<asio::steady_timer> drained; // woken when the last connection has ended
 };
 
-// Local data to the pod until the local side stops sending. It then waits, so that the reply still
-// coming from the pod reaches the local client: the pod's end, not ours, ends the connection.
-asio::awaitable<void> localToPod(tcp::socket& socket, WebSocketChannel& channel)
+// A chunk on its way between the local socket's loop and the pod stream's: `offset` skips what is
+// not the chunk's bytes (the channel byte in front of a payload from the pod).
+struct Chunk {
+    std::string storage;
+    std::size_t offset = 0;
+
+    std::string_view bytes() const { return std::string_view(storage).substr(offset); }
+};
+
+using ChunkQueue = async::BoundedQueue<Chunk>;
+
+std::shared_ptr<ChunkQueue> makeChunkQueue()
 {
-    // One buffer for every chunk: the channel byte stays in front and each chunk is read in behind it,
-    // so the payload is neither copied nor allocated anew.
-    std::string payload(1 + localReadBytes, '\0');
-    payload.front() = char(PortForwardChannels::dataChannel);
-    for (;;) {
-        auto [error, size] = co_await socket.async_read_some(asio::buffer(payload.data() + 1, localReadBytes),
-                                                             asio::as_tuple(asio::use_awaitable));
-        if (error == asio::error::eof)
-            break;
-        if (error)
-            throw boost::system::system_error(error);
-        co_await channel.write(std::string_view(payload.data(), 1 + size));
-    }
-    asio::steady_timer parked(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    co_await parked.async_wait(asio::use_awaitable);
+    return ChunkQueue::create(inFlightBytes, [](const Chunk& chunk) { return chunk.storage.size() - chunk.offset; });
 }
 
-// Pod data to the local client, one write at a time so that a slow client slows the pod stream.
-asio::awaitable<void> podToLocal(tcp::socket& socket, WebSocketChannel& channel, PortForwardChannels& channels)
-{
-    std::string storage; // the last payload's, refilled by the next read
-    for (;;) {
-        std::optional<WebSocketMessage> message;
-        try {
-            message = co_await channel.read(std::move(storage));
-        } catch (const client::HttpClientError& error) {
-            if (error.code() != asio::error::eof)
-                throw;
-        }
-        if (!message)
-            co_return; // a close frame (echoed by the channel) or the end of the stream
-        storage = std::move(message->payload);
-        if (!message->binary)
-            continue;
-        const auto data = channels.receive(storage);
-        if (!data.empty())
-            co_await asio::async_write(socket, asio::buffer(data), asio::use_awaitable);
+// Each relay task tells whether its end ends the tunnel: a failure does, and so does the pod side's
+// end once delivered; a side that merely stopped sending leaves the others running.
+struct EndsTheTunnel {
+    asio::cancellation_type operator()(const std::exception_ptr& error, bool ends) const
+    {
+        return error || ends ? asio::cancellation_type::all : asio::cancellation_type::none;
     }
+};
+
+// The first task to end the tunnel decides; those cancelled after it say nothing.
+template <std::size_t N>
+void rethrowDecidingFailure(const std::array<std::size_t, N>& order, const std::array<std::exception_ptr, N>& errors,
+                            const std::array<bool, N>& ends)
+{
+    for (const auto task : order) {
+        if (errors[task])
+            std::rethrow_exception(errors[task]);
+        if (ends[task])
+            return;
+    }
+}
+
+// Local data towards the pod until the local side stops sending; the pod's end, not ours, then ends
+// the tunnel, so that the reply still coming reaches the local client.
+asio::awaitable<bool> readLocal(tcp::socket& socket, std::shared_ptr<ChunkQueue> toPod,
+                                std::shared_ptr<RecycledBuffers> recycled)
+{
+    for (;;) {
+        // The channel byte stays in front and the chunk is read in behind it: it goes out as the payload.
+        Chunk chunk{recycled->take()};
+        chunk.storage.resize(1 + localReadBytes);
+        chunk.storage.front() = char(PortForwardChannels::dataChannel);
+        auto [error, size] = co_await socket.async_read_some(
+            asio::buffer(chunk.storage.data() + 1, localReadBytes), asio::as_tuple(asio::use_awaitable));
+        if (error == asio::error::eof) {
+            toPod->finish();
+            co_return false;
+        }
+        if (error)
+            throw boost::system::system_error(error);
+        chunk.storage.resize(1 + size);
+        if (!co_await toPod->put(std::move(chunk)))
+            co_return false; // the pod side has gone: the tunnel is ending
+    }
+}
+
+// Pod data to the local client, one write at a time: a slow client leaves the queue full, which
+// holds the pod stream back.
+asio::awaitable<bool> writeLocal(tcp::socket& socket, std::shared_ptr<ChunkQueue> toLocal,
+                                 std::shared_ptr<RecycledBuffers> recycled)
+{
+    while (auto chunk = co_await toLocal->next()) {
+        co_await asio::async_write(socket, asio::buffer(chunk->bytes()), asio::use_awaitable);
+        recycled->giveBack(std::move(chunk->storage));
+    }
+    co_return true;
 }
 
 void closeLocal(tcp::socket& socket)
@@ -149,24 +186,95 @@ void closeLocal(tcp::socket& socket)
     socket.close(ignored);
 }
 
-// Both relays; the pod side ending ends the tunnel. Runs on the channel's loop, where `socket` lives
-// too, and closes it there.
-asio::awaitable<bool> relay(tcp::socket socket, std::shared_ptr<WebSocketChannel> channel,
+// The local socket's half, on the socket's own loop, which also closes it.
+asio::awaitable<bool> relayLocal(tcp::socket socket, std::shared_ptr<ChunkQueue> toPod,
+                                 std::shared_ptr<ChunkQueue> toLocal, std::shared_ptr<RecycledBuffers> recycled)
+{
+    auto executor = co_await asio::this_coro::executor;
+    // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
+    auto reading = readLocal(socket, toPod, recycled);
+    auto writing = writeLocal(socket, toLocal, recycled);
+    auto both = asio::experimental::make_parallel_group(asio::co_spawn(executor, std::move(reading), asio::deferred),
+                                                        asio::co_spawn(executor, std::move(writing), asio::deferred))
+                    .async_wait(EndsTheTunnel{}, asio::use_awaitable);
+    auto [order, readError, readEnds, writeError, writeEnds] = co_await std::move(both);
+    closeLocal(socket);
+    rethrowDecidingFailure<2>(order, {readError, writeError}, {readEnds, writeEnds});
+    co_return true;
+}
+
+// Queued local data to the pod. The end of the queue is the local side's end of sending: the
+// tunnel stays open for the reply.
+asio::awaitable<bool> writePod(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<ChunkQueue> toPod,
+                               std::shared_ptr<RecycledBuffers> recycled)
+{
+    while (auto chunk = co_await toPod->next()) {
+        co_await channel->write(chunk->bytes());
+        recycled->giveBack(std::move(chunk->storage));
+    }
+    co_return false;
+}
+
+// Pod data towards the local client. The pod side's end, or its failure, goes into the queue behind
+// what came before it, so that the local client still gets every byte the pod sent.
+asio::awaitable<bool> readPod(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<PortForwardChannels> channels,
+                              std::shared_ptr<ChunkQueue> toLocal, std::shared_ptr<RecycledBuffers> recycled)
+{
+    try {
+        std::string storage = recycled->take();
+        for (;;) {
+            std::optional<WebSocketMessage> message;
+            try {
+                message = co_await channel->read(std::move(storage));
+            } catch (const client::HttpClientError& error) {
+                if (error.code() != asio::error::eof)
+                    throw;
+            }
+            if (!message)
+                break; // a close frame (echoed by the channel) or the end of the stream
+            storage = std::move(message->payload);
+            if (!message->binary)
+                continue;
+            const auto data = channels->receive(storage);
+            if (data.empty())
+                continue;
+            const auto offset = std::size_t(data.data() - storage.data());
+            Chunk chunk{std::move(storage), offset};
+            if (!co_await toLocal->put(std::move(chunk)))
+                co_return false; // the local side has gone: the tunnel is ending
+            storage = recycled->take();
+        }
+        toLocal->finish();
+    } catch (...) {
+        toLocal->finish(std::current_exception());
+    }
+    co_return false;
+}
+
+// Both directions, on two loops: the pod stream's, where this runs, framing and encrypting, and the
+// local socket's, reading and writing it. Each hands its chunks to the other through a bounded queue,
+// so one thread reads the next chunk while the other sends the last. The pod side ending ends the
+// tunnel.
+asio::awaitable<bool> relay(tcp::socket local, std::shared_ptr<WebSocketChannel> channel,
                             std::shared_ptr<PortForwardChannels> channels)
 {
     auto executor = co_await asio::this_coro::executor;
-    auto [order, podError, localError] =
-        co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, podToLocal(socket, *channel, *channels), asio::deferred),
-            asio::co_spawn(executor, localToPod(socket, *channel), asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    auto localExecutor = local.get_executor();
+    auto toPod = makeChunkQueue();
+    auto toLocal = makeChunkQueue();
+    // Storage goes round between the loops: a steady stream allocates nothing.
+    auto recycled = std::make_shared<RecycledBuffers>();
+    // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
+    auto localSide = async::runOn(localExecutor, relayLocal(std::move(local), toPod, toLocal, recycled));
+    auto writing = writePod(channel, toPod, recycled);
+    auto reading = readPod(channel, channels, toLocal, recycled);
+    auto all = asio::experimental::make_parallel_group(asio::co_spawn(executor, std::move(localSide), asio::deferred),
+                                                       asio::co_spawn(executor, std::move(writing), asio::deferred),
+                                                       asio::co_spawn(executor, std::move(reading), asio::deferred))
+                   .async_wait(EndsTheTunnel{}, asio::use_awaitable);
+    auto [order, localError, localEnds, writeError, writeEnds, readError, readEnds] = co_await std::move(all);
     channel->abort();
-    closeLocal(socket);
-    // The first to end decides; the other was cancelled, and its error says nothing.
-    if (order[0] == 0 && podError)
-        std::rethrow_exception(podError);
-    if (order[0] == 1 && localError)
-        std::rethrow_exception(localError);
+    rethrowDecidingFailure<3>(order, {localError, writeError, readError}, {localEnds, writeEnds, readEnds});
     co_return true;
 }
 
@@ -189,9 +297,13 @@ asio::awaitable<void> handleConnection(std::shared_ptr<Listener> listener, std::
                                                   std::move(query), std::move(subprotocols));
             auto raw = co_await std::move(opening);
             auto channel = raw.channel;
-            // The local socket moves onto the pod stream's loop: both relays then run on one thread,
-            // and no byte waits for a hand-over between threads.
-            tcp::socket local(channel->executor());
+            // The local socket moves onto a stream loop other than the pod stream's, so that its reads
+            // and writes run beside the framing and TLS of the stream.
+            auto& loops = async::PinnedLoopGroup::shared();
+            auto* localLoop = &loops.next();
+            if (localLoop == &asio::query(channel->executor(), asio::execution::context))
+                localLoop = &loops.next(); // the same again when there is only one loop
+            tcp::socket local(localLoop->get_executor());
             local.assign(tcp::v4(), socket.release());
             auto relaying = async::runOn(channel->executor(), relay(std::move(local), channel, channels));
             co_await std::move(relaying);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace dorvane::streaming;
 using namespace pftest;
@@ -159,6 +160,61 @@ TEST_F(PortForwardSessionTest, HalfClosedLocalSideGetsAnEchoStillOnItsWay)
     client.send(data);
     client.shutdownSend();
     EXPECT_EQ(client.read(loop, data.size()), data);
+}
+
+// Bytes that differ chunk to chunk, so that a chunk delivered twice, dropped or out of order shows.
+std::string patterned(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 65521) & 0xff);
+    return data;
+}
+
+TEST_F(PortForwardSessionTest, ALongStreamEchoesEveryByteInOrderWhileTheClientSendsAndReads)
+{
+    auto session = start(echoTarget);
+    LocalClient client(session->localPort());
+    const auto data = patterned(6 * 1024 * 1024 + 4321);
+    std::thread sender([&] { client.send(data); });
+    const auto echoed = client.read(loop, data.size());
+    sender.join();
+    EXPECT_EQ(echoed.size(), data.size());
+    EXPECT_TRUE(echoed == data) << "the echo differs from what was sent";
+    EXPECT_TRUE(logs[0]->failures().empty());
+}
+
+// A client that sends without reading fills the queues and buffers on the way until the pod stream
+// stands still in both directions; stopping must still end the connection.
+TEST_F(PortForwardSessionTest, StoppingEndsAConnectionThatSendsWithoutReading)
+{
+    auto session = start(echoTarget);
+    LocalClient client(session->localPort());
+    client.send("x");
+    EXPECT_EQ(client.read(loop, 1), "x");
+    std::atomic<std::size_t> sent = 0;
+    std::atomic<bool> sending = true;
+    std::thread sender([&] {
+        const std::string chunk(64 * 1024, 's');
+        try {
+            for (;;) {
+                client.send(chunk);
+                sent += chunk.size();
+            }
+        } catch (const std::runtime_error&) {
+            // the forward closed the connection
+        }
+        sending = false;
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return sent >= 1024 * 1024 || !sending; }));
+    session->cancel();
+    EXPECT_TRUE(loop.runUntil([&] { return logs[0]->finished; }));
+    EXPECT_EQ(eventsOf().back(), PortForwardEvent(events::Terminated{PortForwardTermination::stopped()}));
+    EXPECT_TRUE(logs[0]->failures().empty());
+    const bool closed = loop.runUntil([&] { return !sending; });
+    client.shutdownSend(); // lets a sender still blocked go
+    sender.join();
+    EXPECT_TRUE(closed) << "the local connection was left open";
 }
 
 TEST_F(PortForwardSessionTest, LocalResetIsNotReportedAsAFailure)

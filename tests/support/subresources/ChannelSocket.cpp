@@ -20,7 +20,8 @@ constexpr std::size_t keptSpares = 4;
 
 }  // namespace
 
-ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream) : ws_(stream), signal_(stream.get_executor()) {
+ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream)
+    : ws_(stream), signal_(stream.get_executor()), room_(stream.get_executor(), asio::steady_timer::time_point::max()) {
     // As an API server does: a small message (a port prefix, a status) goes out at once, not after
     // the client's acknowledgement of the last one.
     boost::system::error_code ignored;
@@ -97,7 +98,19 @@ asio::awaitable<std::optional<std::string_view>> ChannelSocket::receive() {
     co_return std::string_view(static_cast<const char*>(received_.data().data()), received_.size());
 }
 
+asio::awaitable<void> ChannelSocket::room() {
+    while (!ended_ && queuedBytes_ >= drainedBytes) {
+        boost::system::error_code ec;
+        co_await room_.async_wait(noThrow(ec));
+    }
+}
+
 asio::awaitable<void> ChannelSocket::writeLoop() {
+    // However the writer ends, nobody waits for room any longer.
+    struct ReleaseSenders {
+        asio::steady_timer& room;
+        ~ReleaseSenders() { room.cancel(); }
+    } release{room_};
     while (!ended_) {
         if (refill_ && !finishing_ && queuedBytes_ < drainedBytes) refill_();
         if (!outbox_.empty()) {
@@ -108,6 +121,7 @@ asio::awaitable<void> ChannelSocket::writeLoop() {
             co_await ws_.async_write(asio::buffer(message), noThrow(ec));
             if (ec) ended_ = true;
             if (spare_.size() < keptSpares) spare_.push_back(std::move(message));
+            if (queuedBytes_ < drainedBytes) room_.cancel();
             continue;
         }
         if (finishing_) {

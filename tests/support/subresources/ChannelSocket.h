@@ -34,6 +34,9 @@ public:
     // Asks the writer to call the refill soon.
     void refill() { wake(); }
     static constexpr std::size_t drainedBytes = 1024 * 1024;
+    // Waits while `drainedBytes` or more is queued (not once the socket has ended): a sender that
+    // awaits it before each send keeps the queue bounded.
+    boost::asio::awaitable<void> room();
     // The next message from the client, valid until the next receive; none once the client closed or
     // the connection failed.
     boost::asio::awaitable<std::optional<std::string_view>> receive();
@@ -48,6 +51,7 @@ private:
 
     boost::beast::websocket::stream<UpgradeSession::Stream&> ws_;
     boost::asio::steady_timer signal_;
+    boost::asio::steady_timer room_; // never expires: cancelled when there is room
     boost::beast::flat_buffer received_;
     std::deque<std::string> outbox_;
     std::size_t queuedBytes_ = 0;

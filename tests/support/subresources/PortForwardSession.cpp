@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/ForwardedBackend.h"
 #include "tests/support/subresources/PodPortDialer.h"
 #include "tests/support/subresources/QueryValues.h"
 #include "tests/support/subresources/SpdyPortForwardSession.h"
@@ -11,9 +12,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 
@@ -26,8 +25,6 @@ using asio::ip::tcp;
 using namespace boost::asio::experimental::awaitable_operators;
 
 const std::string v4 = "v4.channel.k8s.io";
-
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 std::vector<std::uint16_t> requestedPorts(const ApiRequest& request) {
     std::vector<std::uint16_t> out;
@@ -127,36 +124,34 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
     if (!co_await socket.accept(request, subprotocol_)) co_return;
     state_.subresources.addForward(self);
 
-    std::vector<std::unique_ptr<tcp::socket>> backends;
+    // The backends' sockets live on the backend loop: this connection's thread only frames and
+    // encrypts, whatever executor it has.
+    std::vector<std::shared_ptr<ForwardedBackend>> backends;
     std::size_t active = 0;
     PodPortDialer dialer(state_.subresources, namespace_, pod_, uid_);
+    const auto backendExecutor = state_.subresources.backendExecutor();
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         auto data = static_cast<unsigned char>(2 * i), error = static_cast<unsigned char>(2 * i + 1);
         socket.send(data, portPrefix(ports_[i]));
         socket.send(error, portPrefix(ports_[i]));
-        auto dialed = co_await dialer.dial(ports_[i], stream.get_executor());
+        auto dialed = co_await dialer.dial(ports_[i], backendExecutor);
         if (dialed.socket) ++active;
         else socket.send(error, dialed.failure);
-        backends.push_back(std::move(dialed.socket));
+        backends.push_back(dialed.socket ? ForwardedBackend::start(std::move(dialed.socket)) : nullptr);
     }
     if (active == 0) socket.finish();
 
     auto closeBackends = [&] {
         for (auto& backend : backends)
-            if (backend && backend->is_open()) {
-                boost::system::error_code ignored;
-                backend->shutdown(tcp::socket::shutdown_both, ignored);
-                backend->close(ignored);
-            }
+            if (backend) backend->close();
     };
     auto pump = [&](std::size_t i) -> asio::awaitable<void> {
         if (!backends[i]) co_return;
-        char data[64 * 1024];
-        for (;;) {
-            boost::system::error_code ec;
-            std::size_t n = co_await backends[i]->async_read_some(asio::buffer(data), noThrow(ec));
-            if (ec) break;
-            socket.send(static_cast<unsigned char>(2 * i), std::string_view(data, n));
+        while (auto chunk = co_await backends[i]->receive()) {
+            // What the client has not taken yet holds the backend back.
+            co_await socket.room();
+            socket.send(static_cast<unsigned char>(2 * i), *chunk);
+            backends[i]->giveBack(std::move(*chunk));
         }
         // The backend ended its side: once every port has, the forward ends normally.
         if (--active == 0) socket.finish();
@@ -170,14 +165,17 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
             if (message->size() < 2) continue;
             std::size_t channel = static_cast<unsigned char>((*message)[0]);
             std::size_t i = channel / 2;
-            if (channel % 2 != 0 || i >= backends.size() || !backends[i] || !backends[i]->is_open()) continue;
-            boost::system::error_code ec;
-            co_await asio::async_write(*backends[i], asio::buffer(message->data() + 1, message->size() - 1), noThrow(ec));
+            if (channel % 2 != 0 || i >= backends.size() || !backends[i]) continue;
+            // Dropped once the backend is closed; waits while the backend is behind.
+            co_await backends[i]->send(message->substr(1));
         }
         closeBackends();
     };
     co_await (reads() && socket.writeLoop() && pumps(0));
     closeBackends();
+    // Briefly: both loops of a closed backend end at once.
+    for (auto& backend : backends)
+        if (backend) backend->join();
 }
 
 }  // namespace kubetest

@@ -4,6 +4,7 @@
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/EndpointSliceController.h"
 #include "tests/support/subresources/PortBackends.h"
+#include "Platform/async/PinnedLoopGroup.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ ResourceType metricsType(const std::string& resource, const std::string& kind, b
 
 }  // namespace
 
-SubresourceState::SubresourceState() = default;
+SubresourceState::SubresourceState() : backendLoop_(std::make_unique<dorvane::async::PinnedLoopGroup>(1)) {}
 
 SubresourceState::~SubresourceState() { stop(); }
 
@@ -41,8 +42,12 @@ void SubresourceState::start(ServerState& state) {
 void SubresourceState::stop() {
     slices_.reset();
     killForwards();
+    // After the connections' loops: what a forward still holds there lets go of its backends first.
+    if (backendLoop_) backendLoop_->shutdown();
     backends_.reset();
 }
+
+boost::asio::any_io_executor SubresourceState::backendExecutor() { return backendLoop_->next().get_executor(); }
 
 void SubresourceState::serveMetricsGroup(bool serve) {
     if (!state_) return;

@@ -5,6 +5,7 @@
 #include "tests/support/subresources/PodFiles.h"
 #include "tests/support/subresources/SubresourceTypes.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/json/object.hpp>
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+namespace dorvane::async {
+class PinnedLoopGroup;
+}
 
 namespace kubetest {
 
@@ -61,6 +66,9 @@ public:
     // The 127.0.0.1 port of the backend serving that pod port, none when there is none.
     std::optional<std::uint16_t> backendPort(const std::string& ns, const std::string& pod, std::uint16_t port) const;
 
+    // The one loop, apart from every connection's, that port forwards read and write their backends on.
+    boost::asio::any_io_executor backendExecutor();
+
     void addForward(const std::shared_ptr<KillableSession>& session);
     // Running exec connections, for the switch that drops them all.
     void addExec(const std::shared_ptr<KillableSession>& session);
@@ -100,6 +108,7 @@ private:
     MetricsState metrics_ = MetricsState::installed;
     std::mutex evictionMutex_;
     std::unique_ptr<PortBackends> backends_;
+    std::unique_ptr<dorvane::async::PinnedLoopGroup> backendLoop_;
     std::unique_ptr<EndpointSliceController> slices_;
 };
 

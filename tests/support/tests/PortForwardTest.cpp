@@ -2,6 +2,9 @@
 #include "tests/support/tests/ServerFixture.h"
 #include "tests/support/tests/WebSocketTestClient.h"
 
+#include <map>
+#include <string>
+
 namespace kubetest::testing {
 namespace {
 
@@ -65,6 +68,35 @@ TEST_F(PortForwardTest, TwoPortsUseChannelPairs) {
     for (int i = 0; i < 4; ++i) client.read();
     client.send(2, "second");
     EXPECT_EQ(client.read(), std::string(1, '\2') + "second");
+    client.close();
+}
+
+// Each port's bytes cross to its backend and back on another thread: in order, each on its own
+// channel, however the chunks are cut.
+TEST_F(PortForwardTest, LongStreamsOnTwoPortsEchoInOrderOnTheirOwnChannels) {
+    server.setPortBackend("default", "web", 8080, PortBackend::echo());
+    server.setPortBackend("default", "web", 8081, PortBackend::echo());
+    WebSocketTestClient client(server);
+    ASSERT_TRUE(client.connect(forward("8080,8081"), {v4}).upgraded);
+    for (int i = 0; i < 4; ++i) client.read();
+    std::map<int, std::string> sent, echoed;
+    for (int round = 0; round < 48; ++round) {
+        for (int channel : {0, 2}) {
+            std::string chunk(48 * 1024 + round, '\0');
+            for (std::size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = static_cast<char>((std::size_t(round) * 31 + std::size_t(channel) * 7 + i) & 0xff);
+            client.send(static_cast<unsigned char>(channel), chunk);
+            sent[channel] += chunk;
+        }
+        while (echoed[0].size() < sent[0].size() || echoed[2].size() < sent[2].size()) {
+            auto message = client.read();
+            ASSERT_TRUE(message && !message->empty());
+            echoed[static_cast<unsigned char>((*message)[0])] += message->substr(1);
+        }
+    }
+    EXPECT_EQ(echoed.size(), 2u) << "bytes came back on a channel they were not sent on";
+    EXPECT_TRUE(echoed[0] == sent[0]);
+    EXPECT_TRUE(echoed[2] == sent[2]);
     client.close();
 }
 
