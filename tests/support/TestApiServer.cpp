@@ -64,6 +64,10 @@ public:
     void refuse(bool on);
 
     ServerState state;
+    // Each connection runs on a loop of one thread: its reads, handlers and writes never hop between
+    // threads, as on a strand of a shared context, and a stream's steps wake no other thread. Made
+    // before `context`, so it goes after it: an accept pending there holds a socket of one of them.
+    std::optional<dorvane::async::PinnedLoopGroup> connectionLoops;
     asio::io_context context;
     asio::ssl::context tls{asio::ssl::context::tls_server};
     std::optional<tcp::acceptor> acceptor;
@@ -71,9 +75,6 @@ public:
     std::mutex connectionsMutex;
     std::list<std::weak_ptr<HttpConnection>> connections;
     std::vector<std::thread> threads;
-    // Each connection runs on a loop of one thread: its reads, handlers and writes never hop between
-    // threads, as on a strand of a shared context, and a stream's steps wake no other thread.
-    std::optional<dorvane::async::PinnedLoopGroup> connectionLoops;
     std::shared_ptr<Churn> churn;
     std::shared_ptr<DemoCluster> demo;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
