@@ -48,27 +48,25 @@ constexpr std::size_t localReadBytes = 64 * 1024;
 // for the other's every step, and little enough that a slow local client soon holds the pod back.
 constexpr std::size_t inFlightBytes = 256 * 1024;
 
-// The code an I/O failure carries, whether the socket layer or the WebSocket raised it.
-std::optional<boost::system::error_code> errorCode(const std::exception_ptr& error)
+// The local client going away (a reset or abort, or a write into a closed connection) ends its
+// tunnel quietly: no failure worth showing. The same codes from the pod stream are a real loss.
+bool isLocalHangUp(const boost::system::error_code& code)
+{
+    return code == asio::error::broken_pipe || code == asio::error::connection_aborted ||
+           code == asio::error::connection_reset;
+}
+
+bool isAborted(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const boost::system::system_error& e) {
-        return e.code();
+        return e.code() == asio::error::operation_aborted;
     } catch (const client::HttpClientError& e) {
-        return e.code();
+        return e.code() == asio::error::operation_aborted;
     } catch (...) {
-        return std::nullopt;
+        return false;
     }
-}
-
-// A local client that resets or aborts its connection, or a write into a closed one, is no failure
-// worth showing.
-bool isSilent(const std::exception_ptr& error)
-{
-    const auto code = errorCode(error);
-    return code && (*code == asio::error::operation_aborted || *code == asio::error::broken_pipe ||
-                    *code == asio::error::connection_aborted || *code == asio::error::connection_reset);
 }
 
 // One accepted connection, as the listener tracks it.
@@ -159,6 +157,8 @@ asio::awaitable<bool> readLocal(tcp::socket& socket, std::shared_ptr<ChunkQueue>
             toPod->finish();
             co_return false;
         }
+        if (isLocalHangUp(error))
+            co_return true;
         if (error)
             throw boost::system::system_error(error);
         chunk.storage.resize(1 + size);
@@ -173,7 +173,13 @@ asio::awaitable<bool> writeLocal(tcp::socket& socket, std::shared_ptr<ChunkQueue
                                  std::shared_ptr<RecycledBuffers> recycled)
 {
     while (auto chunk = co_await toLocal->next()) {
-        co_await asio::async_write(socket, asio::buffer(chunk->bytes()), asio::use_awaitable);
+        auto [error, written] =
+            co_await asio::async_write(socket, asio::buffer(chunk->bytes()), asio::as_tuple(asio::use_awaitable));
+        (void)written;
+        if (isLocalHangUp(error))
+            co_return true;
+        if (error)
+            throw boost::system::system_error(error);
         recycled->giveBack(std::move(chunk->storage));
     }
     co_return true;
@@ -209,7 +215,15 @@ asio::awaitable<bool> writePod(std::shared_ptr<WebSocketChannel> channel, std::s
                                std::shared_ptr<RecycledBuffers> recycled)
 {
     while (auto chunk = co_await toPod->next()) {
-        co_await channel->write(chunk->bytes());
+        try {
+            co_await channel->write(chunk->bytes());
+        } catch (const client::HttpClientError& error) {
+            // A write aborted because the stream already failed or closed under it: the read of the
+            // stream ends too, and tells how.
+            if (error.code() == asio::error::operation_aborted)
+                co_return false;
+            throw;
+        }
         recycled->giveBack(std::move(chunk->storage));
     }
     co_return false;
@@ -316,7 +330,7 @@ asio::awaitable<void> handleConnection(std::shared_ptr<Listener> listener, std::
     // The server's error text counts however the tunnel ended, and once.
     if (auto text = channels ? channels->errorText() : std::nullopt)
         events.push(events::ConnectionFailed{*text});
-    if (failure && !cancelled && !isSilent(failure))
+    if (failure && !cancelled && !isAborted(failure))
         events.push(events::ConnectionFailed{portForwardErrorText(failure)});
     events.push(events::ConnectionClosed{});
 }

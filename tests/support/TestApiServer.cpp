@@ -357,7 +357,7 @@ void TestApiServer::setPortBackend(const std::string& namespaceName, const std::
                                    PortBackend backend) {
     impl_->state.subresources.setPortBackend(namespaceName, pod, port, backend);
 }
-std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(); }
+std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(ConnectionDrop::close); }
 std::size_t TestApiServer::openExecSessions() const { return impl_->state.subresources.openExecs(); }
 void TestApiServer::setPodFile(const std::string& namespaceName, const std::string& pod, const std::string& path,
                                std::uint64_t size) {
@@ -366,7 +366,7 @@ void TestApiServer::setPodFile(const std::string& namespaceName, const std::stri
     impl_->state.subresources.files().set(namespaceName, pod, path, std::move(file));
 }
 
-std::size_t TestApiServer::killPortForwards() { return impl_->state.subresources.killForwards(); }
+std::size_t TestApiServer::killPortForwards(ConnectionDrop how) { return impl_->state.subresources.killForwards(how); }
 std::size_t TestApiServer::openPortForwards() const { return impl_->state.subresources.openForwards(); }
 void TestApiServer::setPodUsage(const std::string& namespaceName, const std::string& pod,
                                 std::vector<ContainerUsage> containers) {

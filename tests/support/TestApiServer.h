@@ -242,7 +242,7 @@ public:
     // Starts the backend that a port-forward to this pod port reaches; a port without one gets error text.
     void setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port, PortBackend backend);
     // Drops every running port-forward connection abruptly; returns how many there were.
-    std::size_t killPortForwards();
+    std::size_t killPortForwards(ConnectionDrop how = ConnectionDrop::close);
     std::size_t openPortForwards() const;
 
     // metrics.k8s.io: the usage reported for a pod's containers and for a node (objects without any are

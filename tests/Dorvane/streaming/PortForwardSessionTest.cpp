@@ -291,6 +291,44 @@ TEST_F(PortForwardSessionTest, KilledPodStreamClosesTheConnectionAndTheListenerS
     EXPECT_EQ(again.read(loop, 1), "y");
 }
 
+// A pod stream the server drops is a failure to show, whether it was closed or reset, and whether a
+// write to it was in flight or not: only a local client's reset goes unreported.
+TEST_F(PortForwardSessionTest, APodStreamDroppedByTheServerIsReportedEitherWay)
+{
+    auto session = start(echoTarget);
+    std::size_t closed = 0;
+    for (const auto how : {kubetest::ConnectionDrop::close, kubetest::ConnectionDrop::reset}) {
+        for (const bool sending : {false, true}) {
+            LocalClient client(session->localPort());
+            client.send("x");
+            EXPECT_EQ(client.read(loop, 1), "x");
+            // A client that sends without reading soon has a write to the pod stream waiting.
+            std::atomic<std::size_t> sent = 0;
+            std::thread sender;
+            if (sending)
+                sender = std::thread([&] {
+                    const std::string chunk(64 * 1024, 's');
+                    try {
+                        for (; sent < 64 * 1024 * 1024; sent += chunk.size())
+                            client.send(chunk);
+                    } catch (const std::runtime_error&) {
+                        // the forward closed the connection
+                    }
+                });
+            ASSERT_TRUE(loop.runUntil([&] { return !sending || sent >= 4 * 1024 * 1024; }));
+            EXPECT_EQ(server.killPortForwards(how), 1u);
+            ++closed;
+            ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == closed; }));
+            client.shutdownSend(); // lets a sender still blocked go
+            if (sender.joinable())
+                sender.join();
+            ASSERT_EQ(logs[0]->failures().size(), closed) << (sending ? "sending" : "quiet");
+            EXPECT_THAT(logs[0]->failures().back(), testing::StartsWith("The WebSocket connection to "));
+            EXPECT_THAT(logs[0]->failures().back(), testing::Not(HasSubstr("canceled")));
+        }
+    }
+}
+
 TEST_F(PortForwardSessionTest, BusyPortFailsTheStartByItsErrorCode)
 {
     boost::asio::io_context io;

@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/ConnectionDrop.h"
 #include "tests/support/subresources/PodContainers.h"
 #include "tests/support/subresources/QueryValues.h"
 
@@ -128,14 +129,10 @@ boost::json::object ExecSession::statusOf(const ExecShell::Outcome& outcome, con
 ExecSession::ExecSession(ServerState& state, std::string subprotocol, ExecShell::Options options, bool stdinOpen)
     : subprotocol_(std::move(subprotocol)), options_(std::move(options)), stdinOpen_(stdinOpen), state_(state) {}
 
-void ExecSession::kill() {
+void ExecSession::kill(ConnectionDrop how) {
     if (!executor_) return;
-    asio::post(*executor_, [self = shared_from_this()] {
-        if (!self->stream_) return;
-        boost::system::error_code ignored;
-        auto& socket = boost::beast::get_lowest_layer(*self->stream_).socket();
-        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
+    asio::post(*executor_, [self = shared_from_this(), how] {
+        if (self->stream_) dropConnection(boost::beast::get_lowest_layer(*self->stream_).socket(), how);
     });
 }
 

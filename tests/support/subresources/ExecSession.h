@@ -29,7 +29,7 @@ public:
     ExecSession(ServerState& state, std::string subprotocol, ExecShell::Options options, bool stdinOpen);
     boost::asio::awaitable<void> serve(Stream& stream, const ApiRequest& request) override;
     // Drops the connection as a failing node would: no status, no closing handshake.
-    void kill() override;
+    void kill(ConnectionDrop how) override;
 
 private:
     std::string subprotocol_;

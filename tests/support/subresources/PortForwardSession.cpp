@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/ConnectionDrop.h"
 #include "tests/support/subresources/ForwardedBackend.h"
 #include "tests/support/subresources/PodPortDialer.h"
 #include "tests/support/subresources/QueryValues.h"
@@ -102,13 +103,10 @@ PortForwardSession::PortForwardSession(ServerState& state, std::string subprotoc
     : state_(state), subprotocol_(std::move(subprotocol)), namespace_(std::move(ns)), pod_(std::move(pod)),
       uid_(std::move(uid)), ports_(std::move(ports)) {}
 
-void PortForwardSession::kill() {
+void PortForwardSession::kill(ConnectionDrop how) {
     if (!executor_) return;
-    asio::post(*executor_, [self = shared_from_this()] {
-        if (!self->stream_) return;
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(*self->stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(*self->stream_).socket().close(ignored);
+    asio::post(*executor_, [self = shared_from_this(), how] {
+        if (self->stream_) dropConnection(beast::get_lowest_layer(*self->stream_).socket(), how);
     });
 }
 

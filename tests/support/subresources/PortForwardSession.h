@@ -31,7 +31,7 @@ public:
     PortForwardSession(ServerState& state, std::string subprotocol, std::string ns, std::string pod, std::string uid,
                        std::vector<std::uint16_t> ports);
     boost::asio::awaitable<void> serve(Stream& stream, const ApiRequest& request) override;
-    void kill() override;
+    void kill(ConnectionDrop how) override;
 
 private:
     ServerState& state_;

@@ -5,6 +5,7 @@
 #include "tests/support/spdy/TunnelTransport.h"
 #include "tests/support/spdy/UpgradedTransport.h"
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/subresources/ConnectionDrop.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -99,13 +100,10 @@ SpdyPortForwardSession::SpdyPortForwardSession(ServerState& state, Carrier carri
                                                PodPortDialer dialer)
     : state_(state), carrier_(carrier), protocol_(std::move(protocol)), dialer_(std::move(dialer)) {}
 
-void SpdyPortForwardSession::kill() {
+void SpdyPortForwardSession::kill(ConnectionDrop how) {
     if (!executor_) return;
-    asio::post(*executor_, [self = shared_from_this()] {
-        if (!self->stream_) return;
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(*self->stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(*self->stream_).socket().close(ignored);
+    asio::post(*executor_, [self = shared_from_this(), how] {
+        if (self->stream_) dropConnection(beast::get_lowest_layer(*self->stream_).socket(), how);
     });
 }
 

@@ -37,7 +37,7 @@ public:
 
     SpdyPortForwardSession(ServerState& state, Carrier carrier, std::string protocol, PodPortDialer dialer);
     boost::asio::awaitable<void> serve(Stream& stream, const ApiRequest& request) override;
-    void kill() override;
+    void kill(ConnectionDrop how) override;
 
     void opened(std::uint32_t streamId, const spdy::Headers& headers) override;
     boost::asio::awaitable<void> received(std::uint32_t streamId, std::string_view bytes) override;

@@ -41,7 +41,7 @@ void SubresourceState::start(ServerState& state) {
 
 void SubresourceState::stop() {
     slices_.reset();
-    killForwards();
+    killForwards(ConnectionDrop::close);
     // After the connections' loops: what a forward still holds there lets go of its backends first.
     if (backendLoop_) backendLoop_->shutdown();
     backends_.reset();
@@ -131,32 +131,24 @@ void SubresourceState::addExec(const std::shared_ptr<KillableSession>& session) 
     execs_.push_back(session);
 }
 
-std::size_t SubresourceState::killExecs() {
-    std::vector<std::shared_ptr<KillableSession>> running;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& weak : execs_)
-            if (auto session = weak.lock()) running.push_back(session);
-        execs_.clear();
-    }
-    for (auto& session : running) session->kill();
-    return running.size();
-}
+std::size_t SubresourceState::killExecs(ConnectionDrop how) { return killAll(execs_, how); }
 
 std::size_t SubresourceState::openExecs() const {
     std::lock_guard lock(mutex_);
     return std::size_t(std::count_if(execs_.begin(), execs_.end(), [](const auto& weak) { return !weak.expired(); }));
 }
 
-std::size_t SubresourceState::killForwards() {
+std::size_t SubresourceState::killForwards(ConnectionDrop how) { return killAll(forwards_, how); }
+
+std::size_t SubresourceState::killAll(std::vector<std::weak_ptr<KillableSession>>& sessions, ConnectionDrop how) {
     std::vector<std::shared_ptr<KillableSession>> running;
     {
         std::lock_guard lock(mutex_);
-        for (auto& weak : forwards_)
+        for (auto& weak : sessions)
             if (auto session = weak.lock()) running.push_back(session);
-        forwards_.clear();
+        sessions.clear();
     }
-    for (auto& session : running) session->kill();
+    for (auto& session : running) session->kill(how);
     return running.size();
 }
 

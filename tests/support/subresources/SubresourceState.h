@@ -33,7 +33,7 @@ class KillableSession {
 public:
     virtual ~KillableSession() = default;
     // Drops the connection abruptly, from any thread.
-    virtual void kill() = 0;
+    virtual void kill(ConnectionDrop how) = 0;
 };
 
 class SubresourceState {
@@ -72,11 +72,11 @@ public:
     void addForward(const std::shared_ptr<KillableSession>& session);
     // Running exec connections, for the switch that drops them all.
     void addExec(const std::shared_ptr<KillableSession>& session);
-    std::size_t killExecs();
+    std::size_t killExecs(ConnectionDrop how);
     std::size_t openExecs() const;
     // The files exec's `cat` reads.
     PodFiles& files() { return files_; }
-    std::size_t killForwards();
+    std::size_t killForwards(ConnectionDrop how);
     std::size_t openForwards() const;
 
     void setPodUsage(const std::string& ns, const std::string& pod, std::vector<ContainerUsage> containers);
@@ -92,6 +92,7 @@ public:
 
 private:
     void serveMetricsGroup(bool serve);
+    std::size_t killAll(std::vector<std::weak_ptr<KillableSession>>& sessions, ConnectionDrop how);
 
     mutable std::mutex mutex_;
     ServerState* state_ = nullptr;

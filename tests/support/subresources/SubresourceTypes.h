@@ -63,4 +63,8 @@ struct ContainerUsage {
 // The metrics API as an aggregated API server: served, not registered (404) or failing (503).
 enum class MetricsState { installed, notInstalled, unavailable };
 
+// How the kill switch drops a running stream: closed (a FIN after what was sent), or reset (an RST),
+// as a proxy or a node that goes away may do.
+enum class ConnectionDrop { close, reset };
+
 }  // namespace kubetest
