@@ -2,7 +2,9 @@
 // (ctest, a debugger, the binary by hand).
 extern "C" {
 
-const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+// Globals are not registered: every test is a process of its own, and registering the hundreds of
+// thousands of globals of a test program took most of each one's start-up.
+const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:report_globals=0"; }
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
