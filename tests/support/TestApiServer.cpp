@@ -357,7 +357,7 @@ void TestApiServer::setPortBackend(const std::string& namespaceName, const std::
                                    PortBackend backend) {
     impl_->state.subresources.setPortBackend(namespaceName, pod, port, backend);
 }
-std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(ConnectionDrop::close); }
+std::size_t TestApiServer::killExecSessions() { return impl_->state.subresources.killExecs(); }
 std::size_t TestApiServer::openExecSessions() const { return impl_->state.subresources.openExecs(); }
 void TestApiServer::setPodFile(const std::string& namespaceName, const std::string& pod, const std::string& path,
                                std::uint64_t size) {

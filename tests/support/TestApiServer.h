@@ -241,7 +241,7 @@ public:
     void setPortForwardTunnel(bool accepted);
     // Starts the backend that a port-forward to this pod port reaches; a port without one gets error text.
     void setPortBackend(const std::string& namespaceName, const std::string& pod, std::uint16_t port, PortBackend backend);
-    // Drops every running port-forward connection abruptly; returns how many there were.
+    // Drops every running port-forward connection abruptly, closed or reset; returns how many.
     std::size_t killPortForwards(ConnectionDrop how = ConnectionDrop::close);
     std::size_t openPortForwards() const;
 

@@ -131,7 +131,7 @@ void SubresourceState::addExec(const std::shared_ptr<KillableSession>& session) 
     execs_.push_back(session);
 }
 
-std::size_t SubresourceState::killExecs(ConnectionDrop how) { return killAll(execs_, how); }
+std::size_t SubresourceState::killExecs() { return killAll(execs_, ConnectionDrop::close); }
 
 std::size_t SubresourceState::openExecs() const {
     std::lock_guard lock(mutex_);

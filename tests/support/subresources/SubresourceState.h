@@ -72,7 +72,7 @@ public:
     void addForward(const std::shared_ptr<KillableSession>& session);
     // Running exec connections, for the switch that drops them all.
     void addExec(const std::shared_ptr<KillableSession>& session);
-    std::size_t killExecs(ConnectionDrop how);
+    std::size_t killExecs();
     std::size_t openExecs() const;
     // The files exec's `cat` reads.
     PodFiles& files() { return files_; }
