@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dorvane/client/HttpClientError.h"
+#include "Dorvane/streaming/GrowingStringBuffer.h"
 #include "Dorvane/streaming/WebSocketChannelImpl.h"
 #include "Platform/tls/TlsStream.h"
 
@@ -13,7 +14,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -37,10 +37,8 @@ public:
     // How long a closing handshake may wait for the server's reply.
     static constexpr std::chrono::seconds closeWait{5};
     // A client masks each payload into this buffer before writing it: one write for a whole
-    // port-forward chunk (64 KiB and its channel byte) instead of seventeen of Beast's 4 KiB default.
+    // port-forward chunk and its channel byte instead of sixteen of Beast's 4 KiB default.
     static constexpr std::size_t writeBufferBytes = 128 * 1024;
-    // The read buffer kept between messages.
-    static constexpr std::size_t keptReadBytes = 1024 * 1024;
 
     // `context` only for TLS.
     BeastWebSocketChannel(WebSocketExecutor executor, std::shared_ptr<boost::asio::ssl::context> context,
@@ -55,10 +53,10 @@ public:
     boost::asio::awaitable<std::optional<WebSocketMessage>> read(std::string reuse) override
     {
         namespace websocket = boost::beast::websocket;
-        // Read into the kept buffer, then copy once: a string as Beast's buffer would be zero-filled
-        // again for each TLS record of the message.
-        received_.clear();
-        auto [ec, size] = co_await ws_.async_read(received_, boost::asio::as_tuple(boost::asio::use_awaitable));
+        // Straight into the storage handed in, which the payload then keeps: no copy afterwards.
+        std::string payload = std::move(reuse);
+        GrowingStringBuffer buffer(payload);
+        auto [ec, size] = co_await ws_.async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
         (void)size;
         if (ec == websocket::error::closed) {
             const auto& reason = ws_.reason();
@@ -70,11 +68,7 @@ public:
             co_return std::nullopt; // the end of a closing handshake this side began
         if (ec)
             throw failure("reading", ec);
-        std::string payload = std::move(reuse);
-        payload.assign(static_cast<const char*>(received_.data().data()), received_.size());
-        received_.clear();
-        if (received_.capacity() > keptReadBytes)
-            received_.shrink_to_fit(); // a rare huge message is not held for the connection's life
+        buffer.finish();
         co_return WebSocketMessage{ws_.got_binary(), std::move(payload)};
     }
 
@@ -157,7 +151,6 @@ private:
     WebSocketExecutor executor_;
     std::shared_ptr<boost::asio::ssl::context> context_; // outlives the stream that uses it
     boost::beast::websocket::stream<Next> ws_;
-    boost::beast::flat_buffer received_;
     std::string endpoint_;
     bool closeSent_ = false;
     mutable std::mutex mutex_;

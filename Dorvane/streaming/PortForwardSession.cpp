@@ -43,7 +43,14 @@ namespace {
 
 namespace events = PortForwardEvents;
 
-constexpr std::size_t localReadBytes = 64 * 1024;
+// A chunk read from the local socket goes out as one WebSocket frame: header, channel byte, data.
+// Sized so that the frame, in four TLS records, fits one TCP segment of a loopback connection (an
+// API server on this computer): a 64 KiB chunk spilled a second segment of a few hundred bytes, which
+// cost the sending and the waking of a whole one, and a fifth record.
+constexpr std::size_t loopbackSegmentBytes = 65536 - 20 - 20 - 12; // MTU less IP, TCP, timestamps
+constexpr std::size_t recordOverheadBytes = 29; // AES-GCM under TLS 1.2; 22 under TLS 1.3
+constexpr std::size_t frameHeaderBytes = 8;     // a masked frame of up to 65,535 bytes
+constexpr std::size_t localReadBytes = loopbackSegmentBytes - 4 * recordOverheadBytes - frameHeaderBytes - 1;
 // What may wait between the two loops in each direction: a few chunks, so that neither side waits
 // for the other's every step, and little enough that a slow local client soon holds the pod back.
 constexpr std::size_t inFlightBytes = 256 * 1024;

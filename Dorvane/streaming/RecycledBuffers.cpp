@@ -20,7 +20,6 @@ void RecycledBuffers::giveBack(std::string buffer)
     const std::size_t capacity = buffer.capacity();
     if (capacity < smallestBytes || capacity > largestBytes)
         return;
-    buffer.clear();
     std::scoped_lock lock(mutex_);
     if (keptCapacity_ + capacity > keptBytes)
         return; // freed outside the lock, as `buffer` goes

@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t largestBytes = 1048576;
     static constexpr std::size_t smallestBytes = 4096;
 
-    // An empty string, with the storage of one handed back when there is one.
+    // The storage of a string handed back, when there is one, with its bytes as they were left: a
+    // reader overwrites them, and one that fills as much again writes no zeros first. Else empty.
     std::string take();
     // Keeps the storage of `buffer` when there is room for it; drops it otherwise.
     void giveBack(std::string buffer);

@@ -138,7 +138,7 @@ private:
     template <typename ConstBuffers>
     std::size_t encrypt(const ConstBuffers& buffers, boost::system::error_code& error)
     {
-        constexpr std::size_t ownRecord = 16 * 1024;
+        constexpr std::size_t ownRecord = 16 * 1024; // the largest plaintext of one record
         std::size_t total = 0;
         gathered_.clear();
         auto flushGathered = [&] {
@@ -152,9 +152,14 @@ private:
             const std::size_t take = std::min(buffer.size(), batchBytes - total);
             const auto* bytes = static_cast<const char*>(buffer.data());
             if (take >= ownRecord) {
+                // What was gathered (a frame's header, say) fills its last record from the large
+                // piece rather than going out as a short record of its own, so that every record
+                // but the last is full: as many records, and network segments, as the bytes need.
+                const std::size_t topUp = (ownRecord - gathered_.size() % ownRecord) % ownRecord;
+                gathered_.insert(gathered_.end(), bytes, bytes + topUp);
                 flushGathered();
                 if (!error)
-                    engine_->write(bytes, take, error);
+                    engine_->write(bytes + topUp, take - topUp, error);
             } else {
                 gathered_.insert(gathered_.end(), bytes, bytes + take);
             }

@@ -16,7 +16,7 @@ std::string withCapacity(std::size_t capacity)
     return buffer;
 }
 
-// What is handed back comes out again empty, with its storage; what is not worth keeping, or
+// What is handed back comes out again as it was, storage and bytes; what is not worth keeping, or
 // would pass the bound, is dropped.
 TEST(RecycledBuffers, KeepsStorageWorthKeepingUpToTheBound)
 {
@@ -33,8 +33,8 @@ TEST(RecycledBuffers, KeepsStorageWorthKeepingUpToTheBound)
         const char* storage = buffer.data();
         buffers.giveBack(std::move(buffer));
         const std::string taken = buffers.take();
-        EXPECT_TRUE(taken.empty()) << c.what;
         EXPECT_EQ(taken.data() == storage, c.kept) << c.what;
+        EXPECT_EQ(taken.size(), c.kept ? c.capacity : 0) << c.what;
     }
 
     RecycledBuffers buffers;

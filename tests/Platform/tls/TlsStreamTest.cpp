@@ -1,7 +1,8 @@
 // The TLS stream against itself and against Asio's own ssl::stream in either role: large
 // transfers both ways at once (with key updates, so reads produce output beside writes),
 // ciphertext cut into tiny pieces or arriving in a burst, the two ways a peer can end, a failed
-// verification, and operations ended by a close or a cancellation while they wait.
+// verification, operations ended by a close or a cancellation while they wait, and how small
+// pieces share records.
 #include "Platform/tls/TlsStream.h"
 
 #include "tests/support/CertificateAuthority.h"
@@ -26,6 +27,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -284,6 +286,43 @@ TEST(TlsStreamTest, BurstOfRecordsIsReadInOnePullAndServedFromMemory)
     EXPECT_LT(leftInSocket + 64 * 1024, waiting);
     EXPECT_TRUE(bufferedAfterFirstRead);
     EXPECT_EQ(intact, total);
+}
+
+// A small piece written with a large one, as a frame's header with its payload: the header rides
+// in the payload's first record, so that 16 KiB and a few bytes take two records, not three.
+TEST(TlsStreamTest, SmallPieceBeforeALargeOneSharesItsFirstRecord)
+{
+    Contexts contexts;
+    asio::io_context io;
+    Link<Ours, Ours> link(io, contexts);
+    const std::string header(10, 'h');
+    const std::string body(20000, 'b');
+    // TLS 1.3 with AES-GCM: each record's plaintext, its inner content type and a 16-byte tag.
+    constexpr std::size_t recordExtra = 1 + 16;
+    std::vector<std::size_t> plaintextPerRecord;
+    run(io, [&]() -> asio::awaitable<void> {
+        co_await link.open();
+        const std::array<asio::const_buffer, 2> pieces{asio::buffer(header), asio::buffer(body)};
+        co_await asio::async_write(link.client, pieces, asio::use_awaitable);
+        // The ciphertext as it arrived, read past the server's TLS.
+        std::vector<unsigned char> wire;
+        std::size_t parsed = 0;
+        std::size_t plaintext = 0;
+        while (plaintext < header.size() + body.size()) {
+            std::array<unsigned char, 4096> piece{};
+            const auto read = co_await link.server.next_layer().async_read_some(asio::buffer(piece), asio::use_awaitable);
+            wire.insert(wire.end(), piece.begin(), piece.begin() + std::ptrdiff_t(read));
+            while (wire.size() >= parsed + 5) {
+                const std::size_t length = std::size_t(wire[parsed + 3]) << 8 | wire[parsed + 4];
+                if (wire.size() < parsed + 5 + length)
+                    break;
+                plaintextPerRecord.push_back(length - recordExtra);
+                plaintext += length - recordExtra;
+                parsed += 5 + length;
+            }
+        }
+    }());
+    EXPECT_EQ(plaintextPerRecord, (std::vector<std::size_t>{16384, 10 + 20000 - 16384}));
 }
 
 // The peer sends a few bytes and ends, with or without close_notify; the reader gets the bytes,

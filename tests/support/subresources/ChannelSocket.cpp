@@ -50,7 +50,11 @@ asio::awaitable<bool> ChannelSocket::accept(const ApiRequest& request, const std
     upgrade.target(request.path);
     upgrade.version(11);
     for (const auto& [name, value] : request.headers) upgrade.set(name, value);
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // The closing handshake keeps its limit; an open stream has none, as an API server's has none,
+    // and Beast would re-arm an idle timer at every read and write.
+    auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = websocket::stream_base::none();
+    ws_.set_option(timeout);
     ws_.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
         if (!subprotocol.empty()) response.set(http::field::sec_websocket_protocol, subprotocol);
     }));
@@ -75,6 +79,11 @@ void ChannelSocket::send(unsigned char channel, std::string_view data) {
     }
     message.assign(1, static_cast<char>(channel));
     message.append(data);
+    send(std::move(message));
+}
+
+void ChannelSocket::send(std::string message) {
+    if (ended_ || finishing_) return;
     queuedBytes_ += message.size();
     outbox_.push_back(std::move(message));
     wake();
@@ -120,7 +129,8 @@ asio::awaitable<void> ChannelSocket::writeLoop() {
             boost::system::error_code ec;
             co_await ws_.async_write(asio::buffer(message), noThrow(ec));
             if (ec) ended_ = true;
-            if (spare_.size() < keptSpares) spare_.push_back(std::move(message));
+            if (release_) release_(std::move(message));
+            else if (spare_.size() < keptSpares) spare_.push_back(std::move(message));
             if (queuedBytes_ < drainedBytes) room_.cancel();
             continue;
         }

@@ -27,6 +27,10 @@ public:
     boost::asio::awaitable<bool> accept(const ApiRequest& request, const std::string& subprotocol);
     // Queues one binary message: `channel`, then `data`.
     void send(unsigned char channel, std::string_view data);
+    // Queues `message`, whose first byte is its channel, without copying it. Once written, its
+    // storage goes to the release hook when one is set.
+    void send(std::string message);
+    void onWritten(std::function<void(std::string)> release) { release_ = std::move(release); }
     // After the queued messages, closes with 1000 (normal closure).
     void finish();
     // Called by the writer whenever less than `drainedBytes` is queued, to queue more.
@@ -56,6 +60,7 @@ private:
     std::deque<std::string> outbox_;
     std::size_t queuedBytes_ = 0;
     std::function<void()> refill_;
+    std::function<void(std::string)> release_;
     // Written messages kept for the next sends: a stream of large messages then allocates nothing.
     std::vector<std::string> spare_;
     bool finishing_ = false;

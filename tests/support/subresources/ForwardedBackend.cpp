@@ -45,11 +45,11 @@ asio::awaitable<void> ForwardedBackend::readLoop() {
     const Ended ended{running_};
     for (;;) {
         std::string chunk = takeSpare();
-        chunk.resize(readBytes);
+        chunk.resize(1 + readBytes);
         boost::system::error_code ec;
-        const std::size_t n = co_await socket_->async_read_some(asio::buffer(chunk), noThrow(ec));
+        const std::size_t n = co_await socket_->async_read_some(asio::buffer(chunk.data() + 1, readBytes), noThrow(ec));
         if (ec) break;
-        chunk.resize(n);
+        chunk.resize(1 + n);
         if (!co_await fromBackend_->put(std::move(chunk))) co_return;
     }
     // The backend ended its side, or the socket was closed.

@@ -24,13 +24,16 @@ public:
     // What may wait in each direction: a few chunks, so that neither thread waits for the other's
     // every step, and little enough that a slow side soon holds the other back.
     static constexpr std::size_t inFlightBytes = 256 * 1024;
-    static constexpr std::size_t readBytes = 64 * 1024;
+    // As an API server on this computer would send them: a chunk, its channel byte and an unmasked
+    // frame header of 4 bytes in four TLS records of one loopback TCP segment (65,484 bytes).
+    static constexpr std::size_t readBytes = 65484 - 4 * 29 - 4 - 1;
 
     // Starts reading and writing `socket`, which belongs to the backend loop.
     static std::shared_ptr<ForwardedBackend> start(std::unique_ptr<boost::asio::ip::tcp::socket> socket);
 
-    // On the connection's loop, as one consumer: the next bytes the backend sent; none once it ended
-    // its side. Hand the storage back when done with it.
+    // On the connection's loop, as one consumer: the next bytes the backend sent, behind one byte
+    // left free for the channel they go out on; none once it ended its side. Hand the storage back
+    // when done with it.
     boost::asio::awaitable<std::optional<std::string>> receive();
     void giveBack(std::string storage);
     // On the connection's loop, as one producer: queues `data` for the backend, waiting while the

@@ -138,6 +138,12 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
         backends.push_back(dialed.socket ? ForwardedBackend::start(std::move(dialed.socket)) : nullptr);
     }
     if (active == 0) socket.finish();
+    // A data chunk's storage goes back to its backend once written, for the next read.
+    socket.onWritten([&backends](std::string message) {
+        const auto channel = static_cast<unsigned char>(message.front());
+        if (channel % 2 == 0 && channel / 2u < backends.size() && backends[channel / 2u])
+            backends[channel / 2u]->giveBack(std::move(message));
+    });
 
     auto closeBackends = [&] {
         for (auto& backend : backends)
@@ -148,8 +154,8 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
         while (auto chunk = co_await backends[i]->receive()) {
             // What the client has not taken yet holds the backend back.
             co_await socket.room();
-            socket.send(static_cast<unsigned char>(2 * i), *chunk);
-            backends[i]->giveBack(std::move(*chunk));
+            chunk->front() = static_cast<char>(2 * i);
+            socket.send(std::move(*chunk));
         }
         // The backend ended its side: once every port has, the forward ends normally.
         if (--active == 0) socket.finish();
