@@ -47,7 +47,7 @@ namespace events = PortForwardEvents;
 // Sized so that the frame, in four TLS records, fits one TCP segment of a loopback connection (an
 // API server on this computer): a 64 KiB chunk spilled a second segment of a few hundred bytes, which
 // cost the sending and the waking of a whole one, and a fifth record.
-constexpr std::size_t loopbackSegmentBytes = 65536 - 20 - 20 - 12; // MTU less IP, TCP, timestamps
+constexpr std::size_t loopbackSegmentBytes = 65483; // Linux's segment size on loopback, with timestamps
 constexpr std::size_t recordOverheadBytes = 29; // AES-GCM under TLS 1.2; 22 under TLS 1.3
 constexpr std::size_t frameHeaderBytes = 8;     // a masked frame of up to 65,535 bytes
 constexpr std::size_t localReadBytes = loopbackSegmentBytes - 4 * recordOverheadBytes - frameHeaderBytes - 1;

@@ -25,8 +25,8 @@ public:
     // every step, and little enough that a slow side soon holds the other back.
     static constexpr std::size_t inFlightBytes = 256 * 1024;
     // As an API server on this computer would send them: a chunk, its channel byte and an unmasked
-    // frame header of 4 bytes in four TLS records of one loopback TCP segment (65,484 bytes).
-    static constexpr std::size_t readBytes = 65484 - 4 * 29 - 4 - 1;
+    // frame header of 4 bytes in four TLS records of one loopback TCP segment (65,483 bytes).
+    static constexpr std::size_t readBytes = 65483 - 4 * 29 - 4 - 1;
 
     // Starts reading and writing `socket`, which belongs to the backend loop.
     static std::shared_ptr<ForwardedBackend> start(std::unique_ptr<boost::asio::ip::tcp::socket> socket);
