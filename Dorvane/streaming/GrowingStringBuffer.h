@@ -24,7 +24,7 @@ public:
 
     std::size_t size() const { return size_; }
     std::size_t max_size() const { return storage_.max_size(); }
-    std::size_t capacity() const { return std::max(storage_.size(), storage_.capacity()); }
+    std::size_t capacity() const { return storage_.capacity(); }
     const_buffers_type data() const { return {storage_.data(), size_}; }
 
     mutable_buffers_type prepare(std::size_t bytes)

@@ -140,6 +140,7 @@ asio::awaitable<void> PortForwardSession::serve(Stream& stream, const ApiRequest
     if (active == 0) socket.finish();
     // A data chunk's storage goes back to its backend once written, for the next read.
     socket.onWritten([&backends](std::string message) {
+        if (message.empty()) return;
         const auto channel = static_cast<unsigned char>(message.front());
         if (channel % 2 == 0 && channel / 2u < backends.size() && backends[channel / 2u])
             backends[channel / 2u]->giveBack(std::move(message));
