@@ -1,13 +1,17 @@
 // Dorvane: one window per kubeconfig context, kept current by watches against its API server.
+#include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "TerminationSignals.h"
 #include "DorvaneVersion.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/system/EnvironmentVariables.h"
 #include "Platform/ui/QtMainExecutor.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QIcon>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,11 +39,23 @@ int main(int argc, char** argv)
         options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
         dorvane::shell::ui::DorvaneApp app(std::move(options));
         app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {
-            // Launchers and the demo read this line to know the window is up.
+            // Launchers and the demo read these lines: the window is up, then its table has rows.
             QTimer::singleShot(0, window, [window] {
                 std::printf("dorvane: window \"%s\" shown\n", window->context().c_str());
                 std::fflush(stdout);
             });
+            auto* firstRows = new QTimer(window);
+            QObject::connect(firstRows, &QTimer::timeout, window, [window, firstRows] {
+                auto* table = window->shownTable();
+                auto* rows = table ? table->findChild<QTableView*>() : nullptr;
+                if (!rows || !rows->model() || rows->model()->rowCount() == 0)
+                    return;
+                std::printf("dorvane: window \"%s\" shows %d rows in \"%s\"\n", window->context().c_str(),
+                            rows->model()->rowCount(), rows->accessibleName().toUtf8().constData());
+                std::fflush(stdout);
+                firstRows->deleteLater();
+            });
+            firstRows->start(100);
         });
         status = QApplication::exec();
     }

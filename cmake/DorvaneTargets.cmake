@@ -9,6 +9,21 @@ function(dorvane_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds
     -Wno-error=maybe-uninitialized>)
+  # g++ 12 at -O2 takes Asio's recycled coroutine frames (allocated with aligned_alloc, given back
+  # through the frame's sized operator delete) for a mismatched new and delete; they match.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
+endfunction()
+
+# A library compiled in batches of sources (see DORVANE_UNITY_BUILD). A source's anonymous namespace
+# then spans its batch, so helper names there must not repeat within a library.
+function(dorvane_unity target)
+  if(NOT DORVANE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # Every source of a batch is an included file to g++, which then warns when a type of the
+  # source's anonymous namespace sits in a coroutine frame, as if a header had put it there.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Collects the .cpp files below `dir`. Files inside a `ui` folder belong to the Qt layer:
@@ -42,4 +57,5 @@ function(dorvane_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
   dorvane_warnings(${name})
+  dorvane_unity(${name})
 endfunction()

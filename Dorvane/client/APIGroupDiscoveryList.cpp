@@ -14,7 +14,7 @@ APIResourceDiscovery::ResponseKind decodeResponseKind(const boost::json::value& 
             requiredString(object, "kind", path)};
 }
 
-APIResourceDiscovery decodeResource(const boost::json::value& value, const CodingPath& path)
+APIResourceDiscovery decodeDiscoveredResource(const boost::json::value& value, const CodingPath& path)
 {
     const auto& object = asObject(value, path);
     APIResourceDiscovery resource;
@@ -34,12 +34,12 @@ APIVersionDiscovery decodeVersion(const boost::json::value& value, const CodingP
     const auto& object = asObject(value, path);
     APIVersionDiscovery version;
     version.version = requiredString(object, "version", path);
-    version.resources = requiredArray(object, "resources", path, decodeResource);
+    version.resources = requiredArray(object, "resources", path, decodeDiscoveredResource);
     version.freshness = optionalString(object, "freshness", path);
     return version;
 }
 
-APIGroupDiscovery decodeGroup(const boost::json::value& value, const CodingPath& path)
+APIGroupDiscovery decodeDiscoveredGroup(const boost::json::value& value, const CodingPath& path)
 {
     const auto& object = asObject(value, path);
     APIGroupDiscovery group;
@@ -58,7 +58,7 @@ APIGroupDiscoveryList APIGroupDiscoveryList::fromJSON(const boost::json::value& 
     const auto& object = asObject(value, root);
     APIGroupDiscoveryList list;
     list.kind = optionalString(object, "kind", root);
-    list.items = requiredArray(object, "items", root, decodeGroup);
+    list.items = requiredArray(object, "items", root, decodeDiscoveredGroup);
     return list;
 }
 

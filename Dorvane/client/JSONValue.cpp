@@ -1,4 +1,5 @@
 #include "Dorvane/client/JSONValue.h"
+#include "Dorvane/client/CLocale.h"
 
 #include "Dorvane/client/JSONDecoding.h"
 
@@ -29,12 +30,6 @@ std::string numberText(double value)
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string();
-}
-
-locale_t cLocale()
-{
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
 }
 
 bool exactEqual(const JSONValue::Number& a, const JSONValue::Number& b)

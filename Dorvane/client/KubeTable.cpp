@@ -1,4 +1,5 @@
 #include "Dorvane/client/KubeTable.h"
+#include "Dorvane/client/HashCombine.h"
 
 #include "Dorvane/client/JSONDecoding.h"
 
@@ -6,11 +7,6 @@ namespace dorvane::client {
 
 namespace {
 using namespace json;
-
-void combine(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 TableColumnDefinition decodeColumn(const boost::json::value& value, const CodingPath& path)
 {
@@ -50,10 +46,10 @@ TableRow decodeRow(const boost::json::value& value, const CodingPath& path)
 std::size_t TableColumnDefinition::hash() const
 {
     std::size_t seed = std::hash<std::string>()(name);
-    combine(seed, std::hash<std::string>()(type));
-    combine(seed, std::hash<std::optional<std::string>>()(format));
-    combine(seed, std::hash<std::optional<std::string>>()(description));
-    combine(seed, std::hash<std::optional<std::int64_t>>()(priority));
+    hashCombine(seed, std::hash<std::string>()(type));
+    hashCombine(seed, std::hash<std::optional<std::string>>()(format));
+    hashCombine(seed, std::hash<std::optional<std::string>>()(description));
+    hashCombine(seed, std::hash<std::optional<std::int64_t>>()(priority));
     return seed;
 }
 

@@ -1,4 +1,5 @@
 #include "Dorvane/client/Quantity.h"
+#include "Dorvane/client/CLocale.h"
 
 #include "Dorvane/client/SpaceTrim.h"
 
@@ -41,12 +42,6 @@ const std::array<Suffix, 15>& suffixes()
         {"E", 1e18, 0},
     }};
     return table;
-}
-
-locale_t cLocale()
-{
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
 }
 
 // What a C-locale strtod accepts over the whole text (no leading space, nothing left over).

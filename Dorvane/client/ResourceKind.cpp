@@ -1,4 +1,5 @@
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/client/HashCombine.h"
 
 #include "Dorvane/client/JSONDecoding.h"
 
@@ -7,16 +8,11 @@
 namespace dorvane::client {
 
 namespace {
-void combine(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 void combineList(std::size_t& seed, const std::vector<std::string>& list)
 {
-    combine(seed, list.size());
+    hashCombine(seed, list.size());
     for (const auto& item : list)
-        combine(seed, std::hash<std::string>()(item));
+        hashCombine(seed, std::hash<std::string>()(item));
 }
 
 boost::json::array toArray(const std::vector<std::string>& list)
@@ -49,8 +45,8 @@ std::size_t ResourceKind::hash() const
 {
     std::size_t seed = 0;
     for (const auto* text : {&group, &version, &resource, &kind, &singular})
-        combine(seed, std::hash<std::string>()(*text));
-    combine(seed, namespaced ? 1 : 0);
+        hashCombine(seed, std::hash<std::string>()(*text));
+    hashCombine(seed, namespaced ? 1 : 0);
     combineList(seed, verbs);
     combineList(seed, shortNames);
     combineList(seed, categories);

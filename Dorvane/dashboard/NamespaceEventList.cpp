@@ -6,20 +6,20 @@ namespace dorvane::dashboard {
 namespace {
 
 using namespace client::json;
-using Item = NamespaceEventList::Item;
+using EventItem = NamespaceEventList::Item;
 
-Item decodeItem(const boost::json::value& value, const CodingPath& path)
+EventItem decodeEventItem(const boost::json::value& value, const CodingPath& path)
 {
     const auto& object = asObject(value, path);
-    Item item;
+    EventItem item;
     item.metadata = optionalObject(object, "metadata", path, [](const boost::json::object& o, const CodingPath& p) {
-        return Item::Meta{optionalDate(o, "creationTimestamp", p)};
+        return EventItem::Meta{optionalDate(o, "creationTimestamp", p)};
     });
     item.reason = optionalString(object, "reason", path);
     item.message = optionalString(object, "message", path);
     item.involvedObject =
         optionalObject(object, "involvedObject", path, [](const boost::json::object& o, const CodingPath& p) {
-            return Item::InvolvedObject{optionalString(o, "kind", p), optionalString(o, "name", p)};
+            return EventItem::InvolvedObject{optionalString(o, "kind", p), optionalString(o, "name", p)};
         });
     item.count = optionalInt64(object, "count", path);
     item.lastTimestamp = optionalDate(object, "lastTimestamp", path);
@@ -32,7 +32,7 @@ Item decodeItem(const boost::json::value& value, const CodingPath& path)
 NamespaceEventList NamespaceEventList::fromJSON(const boost::json::value& value)
 {
     const CodingPath root;
-    return {requiredArray(asObject(value, root), "items", root, decodeItem)};
+    return {requiredArray(asObject(value, root), "items", root, decodeEventItem)};
 }
 
 } // namespace dorvane::dashboard

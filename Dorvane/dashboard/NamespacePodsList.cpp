@@ -6,23 +6,23 @@ namespace dorvane::dashboard {
 namespace {
 
 using namespace client::json;
-using Item = NamespacePodsList::Item;
+using PodItem = NamespacePodsList::Item;
 
-Item::Condition decodeCondition(const boost::json::value& value, const CodingPath& path)
+PodItem::Condition decodeCondition(const boost::json::value& value, const CodingPath& path)
 {
     const auto& object = asObject(value, path);
     return {requiredString(object, "type", path), requiredString(object, "status", path)};
 }
 
-Item decodeItem(const boost::json::value& value, const CodingPath& path)
+PodItem decodePodItem(const boost::json::value& value, const CodingPath& path)
 {
     const auto& object = asObject(value, path);
-    Item item;
+    PodItem item;
     item.metadata = optionalObject(object, "metadata", path, [](const boost::json::object& o, const CodingPath& p) {
-        return Item::Meta{optionalDate(o, "deletionTimestamp", p)};
+        return PodItem::Meta{optionalDate(o, "deletionTimestamp", p)};
     });
     item.status = optionalObject(object, "status", path, [](const boost::json::object& o, const CodingPath& p) {
-        return Item::Status{optionalString(o, "phase", p), optionalArray(o, "conditions", p, decodeCondition)};
+        return PodItem::Status{optionalString(o, "phase", p), optionalArray(o, "conditions", p, decodeCondition)};
     });
     return item;
 }
@@ -32,7 +32,7 @@ Item decodeItem(const boost::json::value& value, const CodingPath& path)
 NamespacePodsList NamespacePodsList::fromJSON(const boost::json::value& value)
 {
     const CodingPath root;
-    return {requiredArray(asObject(value, root), "items", root, decodeItem)};
+    return {requiredArray(asObject(value, root), "items", root, decodePodItem)};
 }
 
 } // namespace dorvane::dashboard

@@ -1,4 +1,5 @@
 #include "Dorvane/details/ContainerSectionContent.h"
+#include "Dorvane/components/JoinedText.h"
 
 #include "Dorvane/components/AgeFormat.h"
 #include "Dorvane/components/EnvVarDescription.h"
@@ -9,17 +10,6 @@ namespace dorvane::details {
 namespace {
 
 using components::StatusSeverity;
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (const auto& item : items) {
-        if (!text.empty())
-            text += separator;
-        text += item;
-    }
-    return text;
-}
 
 struct State {
     std::string symbol;
@@ -77,7 +67,7 @@ std::string portsText(const std::vector<kube::ContainerPort>& ports)
             text += " (" + *port.name + ")";
         parts.push_back(std::move(text));
     }
-    return joined(parts, ", ");
+    return components::joined(parts, ", ");
 }
 
 } // namespace
@@ -101,7 +91,7 @@ std::string ContainerSectionContent::resourceText(const std::map<std::string, st
     std::vector<std::string> parts;
     for (const auto& [name, quantity] : resources) // std::map: ascending by name already
         parts.push_back(name + "=" + quantity);
-    return joined(parts, ", ");
+    return components::joined(parts, ", ");
 }
 
 ContainerSectionContent ContainerSectionContent::of(const kube::Container& container,
@@ -122,9 +112,9 @@ ContainerSectionContent ContainerSectionContent::of(const kube::Container& conta
     if (!container.ports.empty())
         content.rows.push_back({"Ports", portsText(container.ports)});
     if (!container.command.empty())
-        content.rows.push_back({"Command", joined(container.command, " ")});
+        content.rows.push_back({"Command", components::joined(container.command, " ")});
     if (!container.args.empty())
-        content.rows.push_back({"Args", joined(container.args, " ")});
+        content.rows.push_back({"Args", components::joined(container.args, " ")});
     if (container.resources && !container.resources->requests.empty())
         content.rows.push_back({"Requests", resourceText(container.resources->requests)});
     if (container.resources && !container.resources->limits.empty())

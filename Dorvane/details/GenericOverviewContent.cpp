@@ -1,4 +1,5 @@
 #include "Dorvane/details/GenericOverviewContent.h"
+#include "Dorvane/components/JoinedText.h"
 
 #include "Dorvane/components/AgeFormat.h"
 #include "Dorvane/details/EventOrder.h"
@@ -6,21 +7,6 @@
 #include "Dorvane/session/ClusterSession.h"
 
 namespace dorvane::details {
-
-namespace {
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (const auto& item : items) {
-        if (!text.empty())
-            text += separator;
-        text += item;
-    }
-    return text;
-}
-
-} // namespace
 
 ConditionLook ConditionLook::of(std::optional<bool> problem)
 {
@@ -50,7 +36,7 @@ GenericOverviewContent GenericOverviewContent::of(const GenericDetailModel& mode
     if (meta && meta->deletionTimestamp) {
         Terminating terminating{"Terminating for " + components::formatAge(*meta->deletionTimestamp, now), {}};
         if (!meta->finalizers.empty())
-            terminating.finalizers = "finalizers: " + joined(meta->finalizers, ", ");
+            terminating.finalizers = "finalizers: " + components::joined(meta->finalizers, ", ");
         content.terminating = std::move(terminating);
     }
 

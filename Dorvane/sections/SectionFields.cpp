@@ -59,17 +59,6 @@ std::vector<std::string> loadBalancerAddresses(const std::optional<Fields>& stat
     return addresses;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
 std::string pairsText(const std::map<std::string, std::string>& pairs, std::string_view separator)
 {
     std::vector<std::string> parts;

@@ -2,6 +2,7 @@
 // (a member of the wrong type fails the whole decode, absent and null are absent).
 #pragma once
 
+#include "Dorvane/components/JoinedText.h"
 #include "Platform/kube/models/JsonFields.h"
 #include "Platform/kube/models/ObjectMeta.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace dorvane::sections {
+
+using components::joined;
 
 using kube::json::Fields;
 
@@ -27,7 +30,6 @@ kube::ObjectMeta decodeMetadata(const Fields& root);
 /// The addresses of `status.loadBalancer.ingress`: each entry's IP, else its host name.
 std::vector<std::string> loadBalancerAddresses(const std::optional<Fields>& status);
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 /// "k=v" pairs in key order joined with `separator`.
 std::string pairsText(const std::map<std::string, std::string>& pairs, std::string_view separator);
 bool isValidUtf8(std::string_view bytes);

@@ -75,7 +75,7 @@ namespace {
 // The kubeconfig is read and decoded on the event-loop group, never on the main thread.
 asio::awaitable<kube::KubeConfig> loadFile(std::filesystem::path path) { co_return KubeConfigStore::load(path); }
 
-asio::awaitable<kube::KubeConfig> readFile(std::filesystem::path path) { co_return kube::loadKubeConfig(path); }
+asio::awaitable<kube::KubeConfig> loadKubeConfigAt(std::filesystem::path path) { co_return kube::loadKubeConfig(path); }
 
 // A strand, as the reads are cancellable and runOn emits cancellations on the reader's executor.
 asio::any_io_executor fileExecutor() { return async::EventLoopGroup::shared().makeStrand(); }
@@ -201,7 +201,7 @@ asio::awaitable<std::optional<kube::KubeConfig>> ClusterSession::readKubeConfig(
                                                                                  std::string& error)
 {
     try {
-        co_return co_await async::runOn(fileExecutor(), readFile(std::move(path)));
+        co_return co_await async::runOn(fileExecutor(), loadKubeConfigAt(std::move(path)));
     } catch (const kube::KubeConfigError& failure) {
         error = failure.description();
     } catch (const boost::system::system_error&) {

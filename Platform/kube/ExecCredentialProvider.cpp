@@ -26,7 +26,6 @@
 namespace dorvane::kube {
 
 namespace asio = boost::asio;
-namespace json = boost::json;
 
 struct ExecCredentialProvider::Waiters {
     std::vector<asio::steady_timer*> timers;
@@ -73,14 +72,14 @@ std::string trimmed(std::string text)
     return text.substr(first, last - first + 1);
 }
 
-const json::object* memberObject(const json::object& object, std::string_view key)
+const boost::json::object* memberObject(const boost::json::object& object, std::string_view key)
 {
     const auto* value = object.if_contains(key);
     return value ? value->if_object() : nullptr;
 }
 
 // A string member; absent when missing or null; an error for another type.
-std::optional<std::string> stringMember(const json::object& object, std::string_view key,
+std::optional<std::string> stringMember(const boost::json::object& object, std::string_view key,
                                         const std::string& command)
 {
     const auto* value = object.if_contains(key);
@@ -137,10 +136,10 @@ std::optional<std::filesystem::path> ExecCredentialProvider::resolveCommand() co
 
 std::string ExecCredentialProvider::execInfo() const
 {
-    json::object spec;
+    boost::json::object spec;
     spec["interactive"] = false;
     if (config_.provideClusterInfo && cluster_) {
-        json::object cluster;
+        boost::json::object cluster;
         cluster["server"] = cluster_->server;
         if (!cluster_->tlsServerName.empty())
             cluster["tls-server-name"] = cluster_->tlsServerName;
@@ -154,11 +153,11 @@ std::string ExecCredentialProvider::execInfo() const
             cluster["config"] = *cluster_->config;
         spec["cluster"] = std::move(cluster);
     }
-    json::object info;
+    boost::json::object info;
     info["apiVersion"] = config_.apiVersion;
     info["kind"] = "ExecCredential";
     info["spec"] = std::move(spec);
-    return json::serialize(info);
+    return boost::json::serialize(info);
 }
 
 bool ExecCredentialProvider::isFresh() const
@@ -277,7 +276,7 @@ std::shared_ptr<const ExecCredential> ExecCredentialProvider::parseAnswer(const 
     using Kind = ExecCredentialError::Kind;
     const auto& command = config_.command;
     boost::system::error_code error;
-    const json::value document = json::parse(output, error, {}, jsonParseOptions());
+    const boost::json::value document = boost::json::parse(output, error, {}, jsonParseOptions());
     if (error || !document.is_object())
         throw ExecCredentialError(Kind::invalidOutput, command, "its output is not a JSON object");
     const auto& root = document.get_object();

@@ -38,6 +38,11 @@ struct ApiRequest {
         auto found = query.find(name);
         return found == query.end() ? std::string() : found->second;
     }
+    // A boolean query parameter, as the API server reads one.
+    bool flag(const std::string& name) const {
+        std::string text = param(name);
+        return text == "true" || text == "1";
+    }
 };
 
 struct WatchPlan {

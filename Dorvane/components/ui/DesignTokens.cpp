@@ -57,13 +57,38 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// The system's fixed font, unless fontconfig says its face is not fixed-pitch (a face with a few
+// double-width glyphs, as Noto Sans Mono has, is "dual"-spaced there and Qt then calls it
+// proportional): then the first installed face that is fixed-pitch.
+QFont fixedPitchFont()
+{
+    static const QFont chosen = [] {
+        QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (QFontInfo(system).fixedPitch())
+            return system;
+        QStringList families{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Mono"),
+                             QStringLiteral("Liberation Mono")};
+        families += QFontDatabase::families();
+        for (const QString& family : families) {
+            if (!QFontDatabase::hasFamily(family) || !QFontDatabase::isFixedPitch(family))
+                continue;
+            QFont font(family);
+            font.setStyleHint(QFont::Monospace);
+            if (QFontInfo(font).fixedPitch())
+                return font;
+        }
+        return system;
+    }();
+    return chosen;
+}
+
 } // namespace
 
 QFont DesignTokens::font(TextStyle style, QFont::Weight weight, bool monospaced)
 {
     const QFont base = QApplication::font();
     const int bodyPixels = QFontInfo(base).pixelSize() > 0 ? QFontInfo(base).pixelSize() : 13;
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : base;
+    QFont font = monospaced ? fixedPitchFont() : base;
     qreal pixels = pixelsAtBody13(style) * bodyPixels / 13.0;
     // A monospaced face reads larger than a proportional one of the same size.
     if (monospaced)

@@ -1,4 +1,5 @@
 #include "Dorvane/components/ui/NodePressureCard.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/CapacityBar.h"
 #include "Dorvane/components/ui/ContentCard.h"
@@ -12,7 +13,6 @@ namespace dorvane::components::ui {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QHBoxLayout* rowLayout(QWidget* row)
 {
@@ -70,24 +70,24 @@ QWidget* resourceRow(const NodePressureRow& data, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = rowLayout(row);
-    auto* label = new TokenLabel(text(data.label), DesignTokens::caption(), SystemColor::secondary, row);
+    auto* label = new TokenLabel(qs(data.label), DesignTokens::caption(), SystemColor::secondary, row);
     label->setFixedWidth(NodePressureCard::labelWidth);
     layout->addWidget(label);
     layout->addWidget(new CapacityBar(data.fraction, data.tick, row), 1, Qt::AlignVCenter);
-    layout->addWidget(amount(text(data.requested), DesignTokens::calloutMonoMedium(), SystemColor::primary,
-                             text(data.requestedPercent), NodePressureCard::requestedWidth, row));
+    layout->addWidget(amount(qs(data.requested), DesignTokens::calloutMonoMedium(), SystemColor::primary,
+                             qs(data.requestedPercent), NodePressureCard::requestedWidth, row));
     if (data.live) {
         if (data.live->value)
-            layout->addWidget(amount(text(*data.live->value), DesignTokens::calloutMono(), SystemColor::primary,
-                                     text(data.live->percent), NodePressureCard::liveWidth, row));
+            layout->addWidget(amount(qs(*data.live->value), DesignTokens::calloutMono(), SystemColor::primary,
+                                     qs(data.live->percent), NodePressureCard::liveWidth, row));
         else
             layout->addWidget(dash(NodePressureCard::liveWidth, row));
     }
-    auto* allocatable = new TokenLabel(text(data.allocatable), DesignTokens::calloutMono(), SystemColor::secondary, row);
+    auto* allocatable = new TokenLabel(qs(data.allocatable), DesignTokens::calloutMono(), SystemColor::secondary, row);
     allocatable->setFixedWidth(NodePressureCard::allocatableWidth);
     allocatable->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(allocatable);
-    row->setAccessibleName(text(data.accessibilityLabel));
+    row->setAccessibleName(qs(data.accessibilityLabel));
     return row;
 }
 
@@ -112,7 +112,7 @@ void NodePressureCard::render()
     QWidget* body = column->parentWidget();
     const auto rows = model_->rows();
     if (rows.empty()) {
-        auto* placeholder = new TokenLabel(text(model_->placeholderText()), DesignTokens::caption(),
+        auto* placeholder = new TokenLabel(qs(model_->placeholderText()), DesignTokens::caption(),
                                            SystemColor::secondary, body);
         placeholder->setWordWrap(true);
         column->addWidget(placeholder);

@@ -1,4 +1,5 @@
 #include "Dorvane/dashboard/ui/RestartHeatmapCard.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/ObjectLink.h"
@@ -10,12 +11,13 @@
 
 namespace dorvane::dashboard::ui {
 
+using components::ui::qs;
+
 using components::SystemColor;
 using namespace components::ui;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QHBoxLayout* gridLine(QWidget* line)
 {
@@ -62,11 +64,11 @@ RestartHeatmapCard::~RestartHeatmapCard() = default;
 void RestartHeatmapCard::render()
 {
     const auto rows = model_->rows();
-    setTitle(text(RestartHeatmapModel::title(rows)));
+    setTitle(qs(RestartHeatmapModel::title(rows)));
     auto* column = beginBody(BodyWidth::full, 8);
     QWidget* body = column->parentWidget();
     if (rows.empty()) {
-        column->addWidget(new TokenLabel(text(model_->emptyText()), DesignTokens::callout(), SystemColor::secondary, body));
+        column->addWidget(new TokenLabel(qs(model_->emptyText()), DesignTokens::callout(), SystemColor::secondary, body));
     } else {
         const auto maxCount = RestartHeatmapModel::maxCount(rows);
         const auto windowStart = model_->now() - RestartHeatmapModel::window;
@@ -74,7 +76,7 @@ void RestartHeatmapCard::render()
             const auto& row = rows[i];
             auto* line = new QWidget(body);
             auto* items = gridLine(line);
-            const QString name = text(row.pod.name);
+            const QString name = qs(row.pod.name);
             auto* link = new ObjectLink(name, [model = model_.get(), pod = row.pod.name] { model->open(pod); }, line);
             link->setFixedWidth(nameWidth);
             link->setElideMode(Qt::ElideMiddle);
@@ -88,11 +90,11 @@ void RestartHeatmapCard::render()
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items->addWidget(count, 0, Qt::AlignVCenter);
             line->setAccessibleName(
-                text(RestartHeatmapModel::rowAccessibilityLabel(row.pod.name, row.pod.dates, model_->now())));
+                qs(RestartHeatmapModel::rowAccessibilityLabel(row.pod.name, row.pod.dates, model_->now())));
             column->addWidget(line);
         }
         if (const auto more = RestartHeatmapModel::moreText(rows.size()); !more.empty())
-            column->addWidget(new TokenLabel(text(more), DesignTokens::caption(), SystemColor::tertiary, body));
+            column->addWidget(new TokenLabel(qs(more), DesignTokens::caption(), SystemColor::tertiary, body));
         column->addWidget(timeAxis(body));
     }
     if (model_->lastFetchFailed())

@@ -1,4 +1,5 @@
 #include "Dorvane/dashboard/ui/WarningEventsCard.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/AgeText.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -14,12 +15,13 @@
 
 namespace dorvane::dashboard::ui {
 
+using components::ui::qs;
+
 using components::SystemColor;
 using namespace components::ui;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QWidget* eventRow(const WarningEventsModel::Event& event, kube::Timestamp now, const WarningEventsCard::Clock& clock,
                   QWidget* parent)
@@ -35,14 +37,14 @@ QWidget* eventRow(const WarningEventsModel::Event& event, kube::Timestamp now, c
     lines->setSpacing(2);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new TokenLabel(text(WarningEventsModel::reasonText(event)), DesignTokens::captionMedium(),
+    header->addWidget(new TokenLabel(qs(WarningEventsModel::reasonText(event)), DesignTokens::captionMedium(),
                                      SystemColor::primary, row));
     if (const auto object = WarningEventsModel::objectText(event))
-        header->addWidget(new ElidedTextLabel(text(*object), DesignTokens::captionMono(), SystemColor::secondary,
+        header->addWidget(new ElidedTextLabel(qs(*object), DesignTokens::captionMono(), SystemColor::secondary,
                                               Qt::ElideMiddle, row),
                           1);
     if (const auto count = WarningEventsModel::countText(event); !count.empty())
-        header->addWidget(new TokenLabel(text(count), DesignTokens::captionMono(), SystemColor::tertiary, row));
+        header->addWidget(new TokenLabel(qs(count), DesignTokens::captionMono(), SystemColor::tertiary, row));
     header->addStretch(0);
     if (const auto time = WarningEventsModel::eventTime(event)) {
         auto* age = new AgeText(*time, std::nullopt, clock, row);
@@ -52,11 +54,11 @@ QWidget* eventRow(const WarningEventsModel::Event& event, kube::Timestamp now, c
     }
     lines->addLayout(header);
     if (event.message) {
-        auto* message = new LineLimitedLabel(text(*event.message), DesignTokens::caption(), SystemColor::secondary, 2, row);
+        auto* message = new LineLimitedLabel(qs(*event.message), DesignTokens::caption(), SystemColor::secondary, 2, row);
         lines->addWidget(message);
     }
     items->addLayout(lines, 1);
-    row->setAccessibleName(text(WarningEventsModel::accessibilityLabel(event, now)));
+    row->setAccessibleName(qs(WarningEventsModel::accessibilityLabel(event, now)));
     return row;
 }
 
@@ -77,12 +79,12 @@ WarningEventsCard::~WarningEventsCard() = default;
 
 void WarningEventsCard::render()
 {
-    setTitle(text(WarningEventsModel::title(model_->events())));
+    setTitle(qs(WarningEventsModel::title(model_->events())));
     auto* column = beginBody(BodyWidth::full, 8);
     QWidget* body = column->parentWidget();
     if (model_->display() != WarningEventsModel::Display::rows) {
         const bool empty = model_->display() == WarningEventsModel::Display::empty;
-        auto* placeholder = new TokenLabel(text(model_->displayText()), empty ? DesignTokens::callout() : DesignTokens::caption(),
+        auto* placeholder = new TokenLabel(qs(model_->displayText()), empty ? DesignTokens::callout() : DesignTokens::caption(),
                                            SystemColor::secondary, body);
         placeholder->setWordWrap(true);
         column->addWidget(placeholder);
@@ -93,7 +95,7 @@ void WarningEventsCard::render()
     for (const auto& event : model_->shownEvents())
         column->addWidget(eventRow(event, now, clock_, body));
     if (const auto more = WarningEventsModel::moreText(model_->events()->size()); !more.empty())
-        column->addWidget(new TokenLabel(text(more), DesignTokens::caption(), SystemColor::tertiary, body));
+        column->addWidget(new TokenLabel(qs(more), DesignTokens::caption(), SystemColor::tertiary, body));
     placeBody();
 }
 

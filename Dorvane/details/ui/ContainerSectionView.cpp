@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/ContainerSectionView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
@@ -11,13 +12,14 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 DisclosureGroup* rowsGroup(const std::string& title, const std::vector<ContainerSectionContent::Row>& rows,
                            QWidget* parent)

@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/DetailWidgets.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/ConditionTimelineView.h"
 #include "Dorvane/components/ui/ContentCard.h"
@@ -19,19 +20,14 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::StatusSeverity;
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-std::optional<QString> qs(const std::optional<std::string>& text)
-{
-    return text ? std::optional<QString>(qs(*text)) : std::nullopt;
-}
 
 } // namespace
 

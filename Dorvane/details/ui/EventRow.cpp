@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/EventRow.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/AgeText.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -11,13 +12,14 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

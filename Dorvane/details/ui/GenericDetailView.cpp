@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/PodDisplayStatus.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -30,13 +31,14 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/GenericOverviewTab.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/ConditionRow.h"
 #include "Dorvane/components/ui/ContentCard.h"
@@ -23,6 +24,8 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::StatusSeverity;
@@ -30,13 +33,6 @@ using components::SystemColor;
 using components::ui::ContentCard;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-std::optional<QString> qs(const std::optional<std::string>& text)
-{
-    return text ? std::optional<QString>(qs(*text)) : std::nullopt;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Dorvane/details/ui/PodOverviewView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -23,6 +24,8 @@
 
 namespace dorvane::details::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
@@ -30,7 +33,6 @@ using components::ui::ContentCard;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* conditionRow(const PodOverviewContent::Condition& entry, QWidget* parent)
 {

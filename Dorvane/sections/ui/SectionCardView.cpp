@@ -1,4 +1,5 @@
 #include "Dorvane/sections/ui/SectionCardView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -20,12 +21,13 @@
 
 namespace dorvane::sections::ui {
 
+using components::ui::qs;
+
 using namespace components::ui;
 using components::SystemColor;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The well a revealed or opened value sits in: the quiet fill with a 6-point radius.
 class ValueBox : public QFrame {
@@ -53,7 +55,7 @@ QHBoxLayout* row(QWidget* owner, int spacing)
 
 TokenLabel* keyLabel(const std::string& key)
 {
-    auto* label = new TokenLabel(text(key), DesignTokens::callout(), SystemColor::secondary);
+    auto* label = new TokenLabel(qs(key), DesignTokens::callout(), SystemColor::secondary);
     label->setFixedWidth(140);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     return label;
@@ -62,7 +64,7 @@ TokenLabel* keyLabel(const std::string& key)
 } // namespace
 
 SectionCardView::SectionCardView(const SectionCard& card, Actions actions, QWidget* parent)
-    : ContentCard(text(card.title), parent), actions_(std::move(actions))
+    : ContentCard(qs(card.title), parent), actions_(std::move(actions))
 {
     for (const auto& item : card.items)
         addContent(itemWidget(item));
@@ -74,7 +76,7 @@ QWidget* SectionCardView::itemWidget(const CardItem& item)
         auto* widget = new QWidget;
         auto* layout = row(widget, 8);
         for (const auto& chip : chips->chips)
-            layout->addWidget(new StatusChip(text(chip.text), chip.severity));
+            layout->addWidget(new StatusChip(qs(chip.text), chip.severity));
         layout->addStretch(1);
         return widget;
     }
@@ -83,52 +85,52 @@ QWidget* SectionCardView::itemWidget(const CardItem& item)
         auto* layout = row(widget, 16);
         layout->setContentsMargins(0, 4, 0, 4);
         for (const auto& cell : stats->cells)
-            layout->addWidget(new StatCell(text(cell.label), text(cell.value)));
+            layout->addWidget(new StatCell(qs(cell.label), qs(cell.value)));
         layout->addStretch(1);
         return widget;
     }
     if (const auto* pair = std::get_if<KeyValueItem>(&item))
-        return new KeyValueRow(text(pair->key), text(pair->value), pair->mono);
+        return new KeyValueRow(qs(pair->key), qs(pair->value), pair->mono);
     if (const auto* links = std::get_if<LinkListItem>(&item))
         return linkList(*links);
     if (const auto* banner = std::get_if<BannerItem>(&item)) {
-        auto* label = new TokenLabel(text(banner->text), DesignTokens::callout(), SystemColor::primary);
+        auto* label = new TokenLabel(qs(banner->text), DesignTokens::callout(), SystemColor::primary);
         return new StatusBanner(banner->severity, true, label);
     }
     if (const auto* note = std::get_if<NoteItem>(&item)) {
         TokenLabel* label = nullptr;
         switch (note->style) {
         case NoteItem::Style::secondary:
-            label = new TokenLabel(text(note->text), DesignTokens::callout(), SystemColor::secondary);
+            label = new TokenLabel(qs(note->text), DesignTokens::callout(), SystemColor::secondary);
             break;
         case NoteItem::Style::monoSelectable:
-            label = new TokenLabel(text(note->text), DesignTokens::calloutMono(), SystemColor::primary);
+            label = new TokenLabel(qs(note->text), DesignTokens::calloutMono(), SystemColor::primary);
             label->setSelectable(true);
             break;
         case NoteItem::Style::heading:
-            label = new TokenLabel(text(note->text), DesignTokens::calloutMonoMedium(), SystemColor::primary);
+            label = new TokenLabel(qs(note->text), DesignTokens::calloutMonoMedium(), SystemColor::primary);
             label->setSelectable(true);
             break;
         case NoteItem::Style::errorText:
-            label = new TokenLabel(text(note->text), DesignTokens::captionMono(), SystemColor::secondary);
+            label = new TokenLabel(qs(note->text), DesignTokens::captionMono(), SystemColor::secondary);
             label->setSelectable(true);
             break;
         }
         // Prose may wrap; a taint, a host or a quota name is one token and stays on its line.
         label->setWordWrap(note->style == NoteItem::Style::secondary || note->style == NoteItem::Style::errorText);
-        label->setAccessibleName(text(note->text));
+        label->setAccessibleName(qs(note->text));
         return label;
     }
     if (const auto* path = std::get_if<PathItem>(&item)) {
         auto* widget = new QWidget;
         auto* layout = row(widget, 8);
         layout->setContentsMargins(12, 0, 0, 0);
-        layout->addWidget(new TokenLabel(text(path->path), DesignTokens::calloutMono(), SystemColor::secondary));
+        layout->addWidget(new TokenLabel(qs(path->path), DesignTokens::calloutMono(), SystemColor::secondary));
         layout->addWidget(new TokenLabel(QStringLiteral("\u2192"), DesignTokens::callout(), SystemColor::tertiary));
         if (path->service)
             layout->addWidget(serviceLink(*path->service));
         else if (path->resource)
-            layout->addWidget(new TokenLabel(text(*path->resource), DesignTokens::calloutMono(), SystemColor::primary));
+            layout->addWidget(new TokenLabel(qs(*path->resource), DesignTokens::calloutMono(), SystemColor::primary));
         layout->addStretch(1);
         return widget;
     }
@@ -144,12 +146,12 @@ QWidget* SectionCardView::serviceLink(const SectionLink& link)
     auto* widget = new QWidget;
     auto* layout = row(widget, 4);
     const OpenObjectTarget target = link.target;
-    layout->addWidget(new ObjectLink(text(link.title), [this, target] {
+    layout->addWidget(new ObjectLink(qs(link.title), [this, target] {
         if (actions_.open)
             actions_.open(target);
     }));
     if (link.detail)
-        layout->addWidget(new TokenLabel(text(*link.detail), DesignTokens::captionMono(), SystemColor::secondary));
+        layout->addWidget(new TokenLabel(qs(*link.detail), DesignTokens::captionMono(), SystemColor::secondary));
     layout->addStretch(1);
     return widget;
 }
@@ -164,7 +166,7 @@ QWidget* SectionCardView::linkList(const LinkListItem& item)
     for (const auto& link : item.links)
         column->addWidget(serviceLink(link));
     layout->addLayout(column, 1);
-    widget->setAccessibleName(text(item.key));
+    widget->setAccessibleName(qs(item.key));
     return widget;
 }
 
@@ -179,14 +181,14 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
     column->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new TokenLabel(text(item.key), DesignTokens::calloutMono(), SystemColor::primary));
-    header->addWidget(new TokenLabel(text(item.sizeText), DesignTokens::captionMono(), SystemColor::tertiary));
+    header->addWidget(new TokenLabel(qs(item.key), DesignTokens::calloutMono(), SystemColor::primary));
+    header->addWidget(new TokenLabel(qs(item.sizeText), DesignTokens::captionMono(), SystemColor::tertiary));
     header->addStretch(1);
     if (item.textual) {
         auto* reveal = new SymbolButton(revealed ? "eye.slash" : "eye", SystemColor::secondary, 14);
         const QString help = revealed ? QStringLiteral("Hide value") : QStringLiteral("Reveal value");
         reveal->setToolTip(help);
-        reveal->setAccessibleName(help + QLatin1Char(' ') + text(item.key));
+        reveal->setAccessibleName(help + QLatin1Char(' ') + qs(item.key));
         const std::string key = item.key;
         connect(reveal, &QToolButton::clicked, this, [this, key] {
             if (actions_.toggleReveal)
@@ -194,9 +196,9 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
         });
         header->addWidget(reveal);
     }
-    auto* copy = new components::ui::CopyButton(text(item.copyHelp), true);
-    copy->setCopiedText(text(item.copyText));
-    copy->setAccessibleName(text(item.copyHelp) + QLatin1Char(' ') + text(item.key));
+    auto* copy = new components::ui::CopyButton(qs(item.copyHelp), true);
+    copy->setCopiedText(qs(item.copyText));
+    copy->setAccessibleName(qs(item.copyHelp) + QLatin1Char(' ') + qs(item.key));
     header->addWidget(copy);
     column->addLayout(header);
     if (!item.textual) {
@@ -206,10 +208,10 @@ QWidget* SectionCardView::secretKey(const SecretKeyItem& item)
         auto* box = new ValueBox;
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(8, 8, 8, 8);
-        auto* value = new TokenLabel(text(item.copyText), DesignTokens::captionMono(), SystemColor::primary);
+        auto* value = new TokenLabel(qs(item.copyText), DesignTokens::captionMono(), SystemColor::primary);
         value->setSelectable(true);
         value->setWordWrap(true);
-        value->setAccessibleName(QStringLiteral("Value of ") + text(item.key));
+        value->setAccessibleName(QStringLiteral("Value of ") + qs(item.key));
         boxLayout->addWidget(value);
         column->addWidget(box);
     }
@@ -231,11 +233,11 @@ QWidget* SectionCardView::configMapKey(const ConfigMapKeyItem& item)
         disclosure->setAutoRaise(true);
         disclosure->setCheckable(true);
         disclosure->setArrowType(Qt::RightArrow);
-        disclosure->setAccessibleName(text(item.label));
+        disclosure->setAccessibleName(qs(item.label));
         header->addWidget(disclosure);
     }
-    header->addWidget(new TokenLabel(text(item.label), DesignTokens::calloutMono(), SystemColor::primary));
-    header->addWidget(new TokenLabel(text(item.sizeText), DesignTokens::captionMono(), SystemColor::tertiary));
+    header->addWidget(new TokenLabel(qs(item.label), DesignTokens::calloutMono(), SystemColor::primary));
+    header->addWidget(new TokenLabel(qs(item.sizeText), DesignTokens::captionMono(), SystemColor::tertiary));
     header->addStretch(1);
     column->addLayout(header);
     if (!item.value)
@@ -245,14 +247,14 @@ QWidget* SectionCardView::configMapKey(const ConfigMapKeyItem& item)
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     boxLayout->setSpacing(8);
-    auto* value = new TokenLabel(text(*item.value), DesignTokens::captionMono(), SystemColor::primary);
+    auto* value = new TokenLabel(qs(*item.value), DesignTokens::captionMono(), SystemColor::primary);
     value->setSelectable(true);
     value->setWordWrap(true);
-    value->setAccessibleName(QStringLiteral("Value of ") + text(item.label));
+    value->setAccessibleName(QStringLiteral("Value of ") + qs(item.label));
     boxLayout->addWidget(value, 1, Qt::AlignTop);
     auto* copy = new components::ui::CopyButton(QStringLiteral("Copy value"), false);
-    copy->setCopiedText(text(*item.value));
-    copy->setAccessibleName(QStringLiteral("Copy value ") + text(item.label));
+    copy->setCopiedText(qs(*item.value));
+    copy->setAccessibleName(QStringLiteral("Copy value ") + qs(item.label));
     boxLayout->addWidget(copy, 0, Qt::AlignTop);
     box->setVisible(false);
     column->addWidget(box);

@@ -1,4 +1,5 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
@@ -35,11 +36,7 @@
 
 namespace dorvane::shell::ui {
 
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
+using components::ui::qs;
 
 ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* parent)
     : QMainWindow(parent), app_(app), context_(std::move(context))

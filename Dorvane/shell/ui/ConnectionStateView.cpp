@@ -1,4 +1,5 @@
 #include "Dorvane/shell/ui/ConnectionStateView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
@@ -12,13 +13,14 @@
 
 namespace dorvane::shell::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 TokenLabel* centredLabel(const QFont& font, QWidget* parent)
 {

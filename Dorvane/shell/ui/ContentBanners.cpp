@@ -1,4 +1,5 @@
 #include "Dorvane/shell/ui/ContentBanners.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/SymbolView.h"
@@ -12,12 +13,13 @@
 
 namespace dorvane::shell::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A full-width strip on the quiet fill, read from the palette at paint time so that it follows
 // light and dark.

@@ -1,4 +1,5 @@
 #include "Dorvane/shell/ui/DorvaneApp.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
@@ -17,11 +18,7 @@
 
 namespace dorvane::shell::ui {
 
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
+using components::ui::qs;
 
 DorvaneApp::DorvaneApp(Options options)
     : services_(std::make_unique<ApplicationServices>(std::move(options.services))),

@@ -1,4 +1,5 @@
 #include "Dorvane/shell/ui/SidebarView.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/KindAppearance.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace dorvane::shell::ui {
+
+using components::ui::qs;
 
 namespace {
 
@@ -51,7 +54,6 @@ QIcon chevronIcon(bool expanded, const QPalette& palette, qreal ratio)
     return QIcon(folded);
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Dorvane/stores/ui/ForwardRow.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/ElidedTextLabel.h"
@@ -19,13 +20,14 @@
 
 namespace dorvane::ui {
 
+using components::ui::qs;
+
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // Borderless, icon only; the title stays its accessible name.
 QToolButton* iconButton(const char* title, const char* symbol, const QString& help, QWidget* parent)
@@ -54,20 +56,20 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
     top->setSpacing(8);
     auto* where = new QVBoxLayout;
     where->setSpacing(2);
-    auto* address = new TokenLabel(text(row.address), DesignTokens::calloutMono(), SystemColor::primary, this);
+    auto* address = new TokenLabel(qs(row.address), DesignTokens::calloutMono(), SystemColor::primary, this);
     address->setSelectable(true);
     where->addWidget(address);
-    where->addWidget(new components::ui::ElidedTextLabel(text(row.target), DesignTokens::captionMono(),
+    where->addWidget(new components::ui::ElidedTextLabel(qs(row.target), DesignTokens::captionMono(),
                                                          SystemColor::secondary, Qt::ElideMiddle, this));
     if (row.via)
-        where->addWidget(new components::ui::ElidedTextLabel(text(*row.via), DesignTokens::captionMono(),
+        where->addWidget(new components::ui::ElidedTextLabel(qs(*row.via), DesignTokens::captionMono(),
                                                              SystemColor::tertiary, Qt::ElideMiddle, this));
     // The texts take the free width (the flexible space after them is at least 8), and give way
     // before the state and the buttons do.
     top->addLayout(where, 1);
     top->addSpacing(8);
 
-    auto* chip = new components::ui::StatusChip(text(row.stateText), row.severity, this);
+    auto* chip = new components::ui::StatusChip(qs(row.stateText), row.severity, this);
     chip->setMinimumWidth(chip->sizeHint().width());
     top->addWidget(chip, 0, Qt::AlignVCenter);
 
@@ -83,17 +85,17 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
     connect(autoReconnect_, &QToolButton::toggled, this, [&center, id](bool on) { center.setAutoReconnect(on, id); });
     top->addWidget(autoReconnect_);
 
-    open_ = iconButton("Open in browser", "safari", text(row.openHelp), this);
+    open_ = iconButton("Open in browser", "safari", qs(row.openHelp), this);
     open_->setEnabled(row.canOpen);
-    connect(open_, &QToolButton::clicked, this, [url = text(row.openURL)] {
+    connect(open_, &QToolButton::clicked, this, [url = qs(row.openURL)] {
         const QUrl address(url, QUrl::StrictMode);
         if (address.isValid())
             QDesktopServices::openUrl(address);
     });
     top->addWidget(open_);
 
-    copy_ = iconButton("Copy kubectl command", "doc.on.doc", text(row.kubectlCommand), this);
-    connect(copy_, &QToolButton::clicked, this, [command = text(row.kubectlCommand)] {
+    copy_ = iconButton("Copy kubectl command", "doc.on.doc", qs(row.kubectlCommand), this);
+    connect(copy_, &QToolButton::clicked, this, [command = qs(row.kubectlCommand)] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(command);
@@ -111,13 +113,13 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto* message = new TokenLabel(text(*row.error), DesignTokens::captionMono(), SystemColor::primary, content);
+        auto* message = new TokenLabel(qs(*row.error), DesignTokens::captionMono(), SystemColor::primary, content);
         message->setWordWrap(true);
         message->setSelectable(true);
         QSizePolicy fills(QSizePolicy::Expanding, QSizePolicy::Preferred);
         fills.setHeightForWidth(true); // keeps the wrapped height the label reports
         message->setSizePolicy(fills);
-        message->setToolTip(text(*row.error));
+        message->setToolTip(qs(*row.error));
         message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3);
         line->addWidget(message, 1);
         dismiss_ = new QPushButton(QStringLiteral("Dismiss"), content);
@@ -127,10 +129,10 @@ ForwardRow::ForwardRow(PortForwardCenter& center, const PortForwardCenter::Forwa
         connect(dismiss_, &QPushButton::clicked, this, [&center, id] { center.clearError(id); });
         line->addWidget(dismiss_);
         auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, true, content, this);
-        banner->setAccessibleName(text(*row.error));
+        banner->setAccessibleName(qs(*row.error));
         column->addWidget(banner);
     }
-    setAccessibleName(text(row.address));
+    setAccessibleName(qs(row.address));
 }
 
 } // namespace dorvane::ui

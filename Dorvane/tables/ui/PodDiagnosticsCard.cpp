@@ -1,4 +1,5 @@
 #include "Dorvane/tables/ui/PodDiagnosticsCard.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/LineLimitedLabel.h"
@@ -13,13 +14,14 @@
 
 namespace dorvane::tables::ui {
 
+using components::ui::qs;
+
 namespace {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::LineLimitedLabel;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Compact rows hold each text to two lines; full rows show all of it.
 QWidget* issueRow(const PodDiagnostics::Issue& issue, bool compact, QWidget* parent)

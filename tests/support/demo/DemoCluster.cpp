@@ -1,4 +1,5 @@
 #include "tests/support/demo/DemoCluster.h"
+#include "tests/support/demo/DemoHash.h"
 
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
@@ -22,12 +23,6 @@ using boost::json::object;
 const auto stopTime = std::chrono::seconds(2);
 const auto leaseEvery = std::chrono::seconds(10);
 const ResourceId podsId{"", "pods"};
-
-std::uint64_t hashOf(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
 
 bool deleting(const object& o) { return json::find(o, "metadata.deletionTimestamp") != nullptr; }
 

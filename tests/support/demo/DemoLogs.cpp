@@ -1,4 +1,5 @@
 #include "tests/support/demo/DemoLogs.h"
+#include "tests/support/demo/DemoHash.h"
 
 #include "tests/support/Json.h"
 
@@ -20,12 +21,6 @@ std::uint64_t mix(std::uint64_t x) {
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
     return x ^ (x >> 31);
-}
-
-std::uint64_t hashOf(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
-    return h;
 }
 
 enum class Style { access, database, levelled };

@@ -15,10 +15,15 @@
 
 namespace {
 
+void printUsage(std::ostream& out) {
+    out << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
+        << "                              [--scenario demo|pods:N] [--churn CHANGES_PER_SECOND]\n"
+        << "Prints its URL on the first line of standard output, then serves until SIGINT or SIGTERM.\n";
+}
+
 int usage(const std::string& problem) {
-    std::cerr << "dorvane-test-apiserver: " << problem << "\n"
-              << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
-              << "                              [--scenario demo|pods:N] [--churn CHANGES_PER_SECOND]\n";
+    std::cerr << "dorvane-test-apiserver: " << problem << "\n";
+    printUsage(std::cerr);
     return 2;
 }
 
@@ -34,6 +39,10 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
+        if (arg == "--help" || arg == "-h") {
+            printUsage(std::cout);
+            return 0;
+        }
         if (arg == "--listen") {
             auto v = value();
             if (!v) return usage("--listen needs an address");

@@ -1,4 +1,5 @@
 #include "tests/support/spdy/TunnelTransport.h"
+#include "tests/support/async/NoThrow.h"
 
 #include "tests/support/ApiExchange.h"
 
@@ -15,7 +16,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 }  // namespace
 

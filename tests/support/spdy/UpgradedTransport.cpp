@@ -1,4 +1,5 @@
 #include "tests/support/spdy/UpgradedTransport.h"
+#include "tests/support/async/NoThrow.h"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -9,7 +10,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 }  // namespace
 

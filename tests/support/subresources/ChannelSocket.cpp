@@ -1,4 +1,5 @@
 #include "tests/support/subresources/ChannelSocket.h"
+#include "tests/support/async/NoThrow.h"
 
 #include "tests/support/ApiExchange.h"
 
@@ -14,9 +15,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
-constexpr std::size_t keptSpares = 4;
+constexpr std::size_t keptChannelSpares = 4;
 
 }  // namespace
 
@@ -130,7 +130,7 @@ asio::awaitable<void> ChannelSocket::writeLoop() {
             co_await ws_.async_write(asio::buffer(message), noThrow(ec));
             if (ec) ended_ = true;
             if (release_) release_(std::move(message));
-            else if (spare_.size() < keptSpares) spare_.push_back(std::move(message));
+            else if (spare_.size() < keptChannelSpares) spare_.push_back(std::move(message));
             if (queuedBytes_ < drainedBytes) room_.cancel();
             continue;
         }

@@ -24,11 +24,6 @@ const std::string v5 = "v5.channel.k8s.io";
 const std::string v4 = "v4.channel.k8s.io";
 constexpr std::size_t refillBytes = 256 * 1024;
 
-bool flag(const ApiRequest& request, const std::string& name) {
-    std::string text = request.param(name);
-    return text == "true" || text == "1";
-}
-
 bool wantsWebSocket(const ApiRequest& request) {
     std::string upgrade = request.header("upgrade");
     std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -56,8 +51,8 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
     ExecShell::Options options;
     options.command = queryValues(request.rawQuery, "command");
     if (options.command.empty()) throw ApiError::badRequest("you must specify at least one command for the container");
-    bool in = flag(request, "stdin"), out = flag(request, "stdout"), err = flag(request, "stderr");
-    options.tty = flag(request, "tty");
+    bool in = request.flag("stdin"), out = request.flag("stdout"), err = request.flag("stderr");
+    options.tty = request.flag("tty");
     if (!in && !out && !err) throw ApiError::badRequest("you must specify at least 1 of stdin, stdout, stderr");
     std::string container = pods::pickContainer(*pod, request.param("container"));
     if (pods::unscheduled(*pod)) throw ApiError::badRequest("pod " + target.name + " does not have a host assigned");

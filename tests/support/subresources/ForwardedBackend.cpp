@@ -1,4 +1,5 @@
 #include "tests/support/subresources/ForwardedBackend.h"
+#include "tests/support/async/NoThrow.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -13,10 +14,9 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 // Chunks in flight both ways, and one being read and one written on each side.
-constexpr std::size_t keptSpares = 2 * (ForwardedBackend::inFlightBytes / ForwardedBackend::readBytes) + 4;
+constexpr std::size_t keptBackendSpares = 2 * (ForwardedBackend::inFlightBytes / ForwardedBackend::readBytes) + 4;
 
 std::size_t bytesOf(const std::string& chunk) { return chunk.size(); }
 
@@ -98,7 +98,7 @@ std::string ForwardedBackend::takeSpare() {
 
 void ForwardedBackend::giveBack(std::string storage) {
     std::scoped_lock lock(spareMutex_);
-    if (spare_.size() < keptSpares) spare_.push_back(std::move(storage));
+    if (spare_.size() < keptBackendSpares) spare_.push_back(std::move(storage));
 }
 
 }  // namespace kubetest

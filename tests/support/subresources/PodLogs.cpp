@@ -55,11 +55,6 @@ std::optional<long long> wholeNumber(const ApiRequest& request, const std::strin
     return value;
 }
 
-bool flag(const ApiRequest& request, const std::string& name) {
-    std::string text = request.param(name);
-    return text == "true" || text == "1";
-}
-
 // Formats lines and spends the limitBytes budget.
 class LineWriter {
 public:
@@ -186,10 +181,10 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
     response.contentType = "text/plain";
     // Without a node there is no kubelet to ask, and the API server answers with an empty log.
     if (pods::unscheduled(*pod)) return response;
-    bool previous = flag(request, "previous");
+    bool previous = request.flag("previous");
     auto instance = pods::logInstance(*pod, container, previous);
     // Only a running container writes more; the log of a stopped one ends where it stopped.
-    bool follow = flag(request, "follow") && !previous && pods::running(*pod, container);
+    bool follow = request.flag("follow") && !previous && pods::running(*pod, container);
     LogScript script = state_.subresources.logOf(*pod, container);
     std::vector<std::string> lines = script.lines;
     if (instance == pods::LogInstance::last) {
@@ -208,7 +203,7 @@ ApiResponse PodLogs::answer(const ResourceTarget& target, const ApiRequest& requ
     }
     if (tail && kept.size() > static_cast<std::size_t>(*tail))
         kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(*tail));
-    LineWriter writer(flag(request, "timestamps"), limit);
+    LineWriter writer(request.flag("timestamps"), limit);
     std::string history;
     for (const auto& [text, at] : kept) history += writer.format(text, at, true);
 

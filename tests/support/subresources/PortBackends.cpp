@@ -1,4 +1,5 @@
 #include "tests/support/subresources/PortBackends.h"
+#include "tests/support/async/NoThrow.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,7 +21,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using asio::awaitable;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 awaitable<void> echo(tcp::socket socket) {
     char data[64 * 1024];

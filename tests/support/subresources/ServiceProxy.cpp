@@ -1,4 +1,5 @@
 #include "tests/support/subresources/ServiceProxy.h"
+#include "tests/support/async/NoThrow.h"
 
 #include "tests/support/ApiError.h"
 #include "tests/support/Json.h"
@@ -17,7 +18,6 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 // "name", "name:port" or "scheme:name:port", as the API server splits a proxied Service's id.
 struct ServiceId {

@@ -1,4 +1,5 @@
 #include "tests/support/subresources/SpdyPortForwardSession.h"
+#include "tests/support/async/NoThrow.h"
 
 #include "tests/support/ApiError.h"
 #include "tests/support/ServerState.h"
@@ -27,7 +28,6 @@ using asio::ip::tcp;
 const std::string streamProtocol = "portforward.k8s.io";
 const std::string tunnelProtocol = "SPDY/3.1+portforward.k8s.io";
 
-auto noThrow(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 bool mentions(std::string text, const std::string& lowerWord) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

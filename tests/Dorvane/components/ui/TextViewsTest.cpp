@@ -6,6 +6,8 @@
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
@@ -27,7 +29,11 @@ TEST(MonoText, IsSelectableMonospacedText)
     MonoText text(QStringLiteral("sha256:9f86d081884c"));
     EXPECT_EQ(text.text(), QStringLiteral("sha256:9f86d081884c"));
     EXPECT_TRUE(text.textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_TRUE(QFontInfo(text.font()).fixedPitch());
+    // What a reader sees: every character as wide as every other, and a face that says so.
+    const QFontMetrics metrics(text.font());
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("1111")), metrics.horizontalAdvance(QStringLiteral("mmmm")));
+    EXPECT_TRUE(QFontInfo(text.font()).fixedPitch()) << QFontInfo(text.font()).family().toStdString();
 }
 
 TEST(AgeText, AFixedReferenceShowsOneTextAndRunsNoClock)
