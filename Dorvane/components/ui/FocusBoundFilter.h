@@ -2,17 +2,18 @@
 // log view's "Find"); its window asks the panes around the focused control when it publishes.
 #pragma once
 
-#include "Dorvane/shell/FocusedValues.h"
+#include <string>
 
-namespace dorvane::shell::ui {
+namespace dorvane::components::ui {
 
 class FocusBoundFilter {
 public:
-    /// The command as the menus show and run it.
-    virtual FocusFilterAction focusFilterAction() = 0;
+    /// The command's title as the menus show it.
+    virtual std::string focusFilterTitle() const = 0;
+    virtual void runFocusFilter() = 0;
 
 protected:
     ~FocusBoundFilter() = default;
 };
 
-} // namespace dorvane::shell::ui
+} // namespace dorvane::components::ui

@@ -1,4 +1,4 @@
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include "Platform/defaults/UserDefaults.h"
 
@@ -21,11 +21,6 @@ std::optional<SafetyLevel> safetyLevelFromRaw(std::string_view raw)
 std::string_view title(SafetyLevel level)
 {
     return level == SafetyLevel::relaxed ? "Relaxed" : "Guarded";
-}
-
-bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld)
-{
-    return level == SafetyLevel::relaxed && optionModifierHeld;
 }
 
 SafetyLevel storedDefaultSafetyLevel(const UserDefaults& defaults)

@@ -1,38 +1,15 @@
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/details/PodDiagnostics.h"
 
 #include "Dorvane/details/ConditionResource.h"
 #include "Dorvane/details/EventOrder.h"
+#include "Dorvane/tables/PodStatusSeverity.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <vector>
 
-namespace dorvane::tables::PodDiagnostics {
+namespace dorvane::details::PodDiagnostics {
 namespace {
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-// "2/2" is ready: exactly two decimal numbers around "/", and equal.
-bool fullyReady(std::string_view ready)
-{
-    std::vector<long long> numbers;
-    std::size_t start = 0;
-    while (start <= ready.size()) {
-        std::size_t end = ready.find('/', start);
-        std::string_view piece = ready.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!piece.empty()) {
-            long long value = 0;
-            auto [last, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-            if (error == std::errc() && last == piece.data() + piece.size())
-                numbers.push_back(value);
-        }
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return numbers.size() == 2 && numbers[0] == numbers[1];
-}
 
 using components::StatusSeverity;
 
@@ -43,7 +20,7 @@ int containerRank(const kube::ContainerStatus& status)
     if (state && state->terminated)
         return state->terminated->exitCode != 0 ? 0 : 4;
     if (state && state->waiting) {
-        const auto graded = severity(state->waiting->reason.value_or(""), "", false);
+        const auto graded = tables::podStatusSeverity(state->waiting->reason.value_or(""), "", false);
         if (graded == StatusSeverity::error)
             return 0;
         return graded == StatusSeverity::warning ? 1 : 3;
@@ -66,7 +43,7 @@ void appendContainerIssues(std::vector<Issue>& out, const std::string& group,
         if (state && state->waiting) {
             const auto& waiting = *state->waiting;
             out.push_back({id, subject + waiting.reason.value_or("Waiting"), waiting.message.value_or(""),
-                           severity(waiting.reason.value_or(""), "", false)});
+                           tables::podStatusSeverity(waiting.reason.value_or(""), "", false)});
         } else if (state && state->terminated && state->terminated->exitCode != 0) {
             const auto& terminated = *state->terminated;
             out.push_back({id,
@@ -127,26 +104,4 @@ std::vector<Issue> summary(const std::vector<Issue>& issues)
     return out;
 }
 
-components::StatusSeverity severity(std::string_view status, std::string_view ready, bool deleting)
-{
-    using components::StatusSeverity;
-    if (deleting || status == "Terminating")
-        return StatusSeverity::terminating;
-    if (status == "Running")
-        return fullyReady(ready) ? StatusSeverity::ok : StatusSeverity::warning;
-    if (status == "Completed" || status == "Succeeded")
-        return StatusSeverity::inactive;
-    if (status == "Evicted" || status == "Failed")
-        return StatusSeverity::error;
-    if (status == "Pending" || status == "ContainerCreating" || status == "PodInitializing")
-        return StatusSeverity::progressing;
-    if (status == "Unknown" || status.empty())
-        return StatusSeverity::unknown;
-    if (contains(status, "BackOff") || contains(status, "Error") || contains(status, "Err") || contains(status, "Invalid"))
-        return StatusSeverity::error;
-    if (status.starts_with("Init:") && contains(status, "/"))
-        return StatusSeverity::progressing;
-    return StatusSeverity::warning;
-}
-
-} // namespace dorvane::tables::PodDiagnostics
+} // namespace dorvane::details::PodDiagnostics

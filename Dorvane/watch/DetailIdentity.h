@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace dorvane::details {
+namespace dorvane::watch {
 
 struct DetailIdentity {
     std::string context; // empty while the window has no context bound
@@ -17,9 +17,9 @@ struct DetailIdentity {
     std::size_t hash() const;
 };
 
-} // namespace dorvane::details
+} // namespace dorvane::watch
 
 template <>
-struct std::hash<dorvane::details::DetailIdentity> {
-    std::size_t operator()(const dorvane::details::DetailIdentity& identity) const { return identity.hash(); }
+struct std::hash<dorvane::watch::DetailIdentity> {
+    std::size_t operator()(const dorvane::watch::DetailIdentity& identity) const { return identity.hash(); }
 };

@@ -1,4 +1,4 @@
-// What is wrong with a pod, and the one rule that colours a pod's status cell in every pod table.
+// What is wrong with a pod, as the inspector's "Needs attention" card lists it.
 #pragma once
 
 #include "Dorvane/components/StatusSeverity.h"
@@ -9,11 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorvane::tables::PodDiagnostics {
-
-// The severity of a server-side pod table's status text: "Running" is ok only when the ready text
-// reads "n/n"; "Err" counts anywhere in the text, not only at its start.
-components::StatusSeverity severity(std::string_view status, std::string_view ready, bool deleting);
+namespace dorvane::details::PodDiagnostics {
 
 struct Issue {
     std::string id; // "<category>:<subject>" or the category alone
@@ -34,4 +30,4 @@ std::vector<Issue> issues(const kube::Pod& pod, const std::vector<kube::Event>& 
 /// The first issue of each category, in order.
 std::vector<Issue> summary(const std::vector<Issue>& issues);
 
-} // namespace dorvane::tables::PodDiagnostics
+} // namespace dorvane::details::PodDiagnostics

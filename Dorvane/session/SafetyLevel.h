@@ -1,4 +1,5 @@
-// The per-context safety level: how much confirmation a destructive write asks for.
+// The per-context safety level: how much confirmation a destructive write asks for. The session
+// stores it; the writes decide what it allows (writes/SafetyPolicy.h).
 #pragma once
 
 #include <array>
@@ -22,10 +23,6 @@ std::optional<SafetyLevel> safetyLevelFromRaw(std::string_view raw);
 
 /// The shown name: "Guarded" or "Relaxed".
 std::string_view title(SafetyLevel level);
-
-/// Whether a click with the Option-click modifier held may skip its confirmation: only when relaxed.
-/// The view reads the modifier at the moment of the click and passes it here.
-bool allowsOptionClickShortcut(SafetyLevel level, bool optionModifierHeld);
 
 /// The user default holding the level of contexts that have none stored (set in the settings).
 inline constexpr std::string_view defaultSafetyLevelKey = "dorvane.defaultSafetyLevel";

@@ -17,10 +17,12 @@ class ClusterSession;
 }
 
 namespace dorvane::components::ui {
-
 class Popover;
+}
 
-class SelectorFilterButton : public SymbolButton {
+namespace dorvane::tables::ui {
+
+class SelectorFilterButton : public components::ui::SymbolButton {
     Q_OBJECT
 public:
     explicit SelectorFilterButton(std::shared_ptr<ClusterSession> session, QWidget* parent = nullptr);
@@ -36,7 +38,7 @@ public:
     QLineEdit* fieldField() const;
     QPushButton* applyButton() const;
     QPushButton* clearButton() const;
-    Popover* editor() const { return popover_; }
+    components::ui::Popover* editor() const { return popover_; }
 
 Q_SIGNALS:
     void editorShownChanged(bool shown);
@@ -50,7 +52,7 @@ private:
 
     std::shared_ptr<ClusterSession> session_;
     bool editorShown_ = false;
-    Popover* popover_;
+    components::ui::Popover* popover_;
     QPointer<QLineEdit> labelField_;
     QPointer<QLineEdit> fieldField_;
     QPointer<QPushButton> apply_;
@@ -59,4 +61,4 @@ private:
     boost::signals2::scoped_connection fieldChanged_;
 };
 
-} // namespace dorvane::components::ui
+} // namespace dorvane::tables::ui

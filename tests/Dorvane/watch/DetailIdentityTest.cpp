@@ -1,10 +1,10 @@
-#include "Dorvane/details/DetailIdentity.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
-namespace dorvane::details {
+namespace dorvane::watch {
 namespace {
 
 TEST(DetailIdentityTest, AnObjectCreatedAgainUnderItsNameIsAnotherSelection)
@@ -22,4 +22,4 @@ TEST(DetailIdentityTest, AnObjectCreatedAgainUnderItsNameIsAnotherSelection)
 }
 
 } // namespace
-} // namespace dorvane::details
+} // namespace dorvane::watch

@@ -1,4 +1,4 @@
-#include "Dorvane/components/ui/SelectorFilterButton.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
 
 #include "Dorvane/components/SelectorSummary.h"
 #include "Dorvane/components/ui/DesignTokens.h"
@@ -12,9 +12,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace dorvane::components::ui {
+namespace dorvane::tables::ui {
 
 namespace {
+
+using components::SelectorSummary;
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::Popover;
+using components::ui::ProminentButton;
+using components::ui::TokenLabel;
 
 SelectorSummary summaryOf(const ClusterSession& session)
 {
@@ -151,4 +158,4 @@ void SelectorFilterButton::clearSelectors()
     setEditorShown(false);
 }
 
-} // namespace dorvane::components::ui
+} // namespace dorvane::tables::ui

@@ -1,4 +1,4 @@
-#include "Dorvane/components/ui/SelectorFilterButton.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
 
 #include "Dorvane/components/ui/Popover.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
@@ -13,6 +13,7 @@
 
 using namespace dorvane;
 using namespace dorvane::components::ui;
+using dorvane::tables::ui::SelectorFilterButton;
 using namespace dorvane::test;
 
 class SelectorFilterButtonTest : public UiSessionBench {

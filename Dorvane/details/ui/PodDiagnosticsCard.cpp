@@ -1,4 +1,4 @@
-#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
+#include "Dorvane/details/ui/PodDiagnosticsCard.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/LineLimitedLabel.h"
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace dorvane::tables::ui {
+namespace dorvane::details::ui {
 
 namespace {
 
@@ -67,4 +67,4 @@ PodDiagnosticsCard::PodDiagnosticsCard(std::vector<PodDiagnostics::Issue> issues
     }
 }
 
-} // namespace dorvane::tables::ui
+} // namespace dorvane::details::ui

@@ -1,10 +1,10 @@
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/details/PodDiagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
-namespace dorvane::tables {
+namespace dorvane::details {
 namespace {
 
 using components::StatusSeverity;
@@ -23,42 +23,6 @@ std::vector<std::string> titles(const std::vector<PodDiagnostics::Issue>& issues
         out.push_back(issue.title);
     return out;
 }
-
-struct SeverityCase {
-    const char* status;
-    const char* ready;
-    bool deleting;
-    StatusSeverity expected;
-};
-
-class PodStatusSeverityTest : public testing::TestWithParam<SeverityCase> {};
-
-TEST_P(PodStatusSeverityTest, GradesTheStatusText)
-{
-    const auto& c = GetParam();
-    EXPECT_EQ(PodDiagnostics::severity(c.status, c.ready, c.deleting), c.expected) << c.status << " " << c.ready;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PodStatusSeverityTest,
-    testing::Values(SeverityCase{"Running", "2/2", false, StatusSeverity::ok},
-                    SeverityCase{"Running", "1/2", false, StatusSeverity::warning},
-                    SeverityCase{"Running", "", false, StatusSeverity::warning},
-                    SeverityCase{"Running", "2/x/2", false, StatusSeverity::ok}, // the bad piece drops out
-                    SeverityCase{"Running", "2/2", true, StatusSeverity::terminating},
-                    SeverityCase{"Terminating", "0/1", false, StatusSeverity::terminating},
-                    SeverityCase{"Completed", "0/1", false, StatusSeverity::inactive},
-                    SeverityCase{"Evicted", "0/1", false, StatusSeverity::error},
-                    SeverityCase{"ContainerCreating", "0/1", false, StatusSeverity::progressing},
-                    SeverityCase{"", "", false, StatusSeverity::unknown},
-                    SeverityCase{"CrashLoopBackOff", "0/1", false, StatusSeverity::error},
-                    SeverityCase{"ErrImagePull", "0/1", false, StatusSeverity::error},
-                    SeverityCase{"Init:CrashLoopBackOff", "0/1", false, StatusSeverity::error},
-                    SeverityCase{"Init:Error", "0/1", false, StatusSeverity::error},
-                    SeverityCase{"Init:0/2", "0/1", false, StatusSeverity::progressing},
-                    SeverityCase{"OOMKilled", "0/1", false, StatusSeverity::warning},
-                    SeverityCase{"Init:OOMKilled", "0/1", false, StatusSeverity::warning},
-                    SeverityCase{"NodeLost", "0/1", false, StatusSeverity::warning}));
 
 TEST(PodDiagnosticsTest, APodWithoutStatusOrWarningsHasNoIssues)
 {
@@ -142,4 +106,4 @@ TEST(PodDiagnosticsTest, TheLatestWarningEventWinsAndTheFirstOfEqualTimesStays)
 }
 
 } // namespace
-} // namespace dorvane::tables
+} // namespace dorvane::details

@@ -1,4 +1,4 @@
-#include "Dorvane/stores/MetricsStoreLists.h"
+#include "Dorvane/client/MetricsLists.h"
 
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/Quantity.h"

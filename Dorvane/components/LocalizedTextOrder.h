@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace dorvane::tables {
+namespace dorvane::components {
 
 // Negative, zero or positive as `left` sorts before, with or after `right`.
 int localizedStandardCompare(std::string_view left, std::string_view right);
@@ -17,4 +17,4 @@ std::string localizedSortKey(std::string_view text);
 // Canonically composed (NFC), so that code-point order does not depend on how a name was spelled.
 std::string canonicalText(std::string_view text);
 
-} // namespace dorvane::tables
+} // namespace dorvane::components

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Dorvane/components/ui/ContentCard.h"
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/details/PodDiagnostics.h"
 
 #include <vector>
 
-namespace dorvane::tables::ui {
+namespace dorvane::details::ui {
 
 class PodDiagnosticsCard : public components::ui::ContentCard {
     Q_OBJECT
@@ -20,4 +20,4 @@ private:
     std::vector<PodDiagnostics::Issue> issues_;
 };
 
-} // namespace dorvane::tables::ui
+} // namespace dorvane::details::ui

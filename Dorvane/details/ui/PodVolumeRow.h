@@ -6,7 +6,7 @@
 
 class QBoxLayout;
 
-namespace dorvane::tables::ui {
+namespace dorvane::details::ui {
 
 class PodVolumeRow : public QWidget {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     QBoxLayout* layout_;
 };
 
-} // namespace dorvane::tables::ui
+} // namespace dorvane::details::ui

@@ -1,4 +1,4 @@
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,4 @@ TEST(SafetyLevel, RawValuesReadBackExactlyAndNothingElseIsALevel)
         EXPECT_EQ(dorvane::safetyLevelFromRaw(text), std::nullopt) << text;
     EXPECT_EQ(dorvane::title(SafetyLevel::relaxed), "Relaxed");
     EXPECT_EQ(dorvane::allSafetyLevels.front(), SafetyLevel::guarded);
-}
-
-TEST(SafetyLevel, OptionClickSkipsConfirmationOnlyWhenRelaxed)
-{
-    EXPECT_TRUE(dorvane::allowsOptionClickShortcut(SafetyLevel::relaxed, true));
-    EXPECT_FALSE(dorvane::allowsOptionClickShortcut(SafetyLevel::relaxed, false));
-    EXPECT_FALSE(dorvane::allowsOptionClickShortcut(SafetyLevel::guarded, true));
 }

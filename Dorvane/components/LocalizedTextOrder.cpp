@@ -1,4 +1,4 @@
-#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorvane::tables {
+namespace dorvane::components {
 namespace {
 
 // One collator per thread: a collator is not promised to be safe to share between threads.
@@ -92,4 +92,4 @@ std::string canonicalText(std::string_view text)
     return out;
 }
 
-} // namespace dorvane::tables
+} // namespace dorvane::components

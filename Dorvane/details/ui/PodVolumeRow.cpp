@@ -1,4 +1,4 @@
-#include "Dorvane/tables/ui/PodVolumeRow.h"
+#include "Dorvane/details/ui/PodVolumeRow.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/TokenLabel.h"
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace dorvane::tables::ui {
+namespace dorvane::details::ui {
 
 namespace {
 
@@ -89,4 +89,4 @@ void PodVolumeRow::resizeEvent(QResizeEvent* event)
     }
 }
 
-} // namespace dorvane::tables::ui
+} // namespace dorvane::details::ui

@@ -1,8 +1,8 @@
-#include "Dorvane/details/DetailIdentity.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <boost/container_hash/hash.hpp>
 
-namespace dorvane::details {
+namespace dorvane::watch {
 
 std::size_t DetailIdentity::hash() const
 {
@@ -13,4 +13,4 @@ std::size_t DetailIdentity::hash() const
     return seed;
 }
 
-} // namespace dorvane::details
+} // namespace dorvane::watch

@@ -1,8 +1,8 @@
-#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
+#include "Dorvane/details/ui/PodDiagnosticsCard.h"
 
 #include "Dorvane/components/ui/LineLimitedLabel.h"
 #include "Dorvane/details/ui/DisclosureGroup.h"
-#include "Dorvane/tables/ui/PodVolumeRow.h"
+#include "Dorvane/details/ui/PodVolumeRow.h"
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dorvane::tables::ui {
+namespace dorvane::details::ui {
 namespace {
 
 using components::StatusSeverity;
@@ -128,4 +128,4 @@ TEST(PodVolumeRow, StandsInARowWhenItFitsAndStacksWhenItDoesNot)
 }
 
 } // namespace
-} // namespace dorvane::tables::ui
+} // namespace dorvane::details::ui
