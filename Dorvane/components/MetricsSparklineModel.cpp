@@ -2,7 +2,6 @@
 
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/components/PollTaskKey.h"
-#include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -21,20 +20,20 @@ MetricsSparklineModel::Environment MetricsSparklineModel::Environment::standard(
             [] { return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()); }};
 }
 
-MetricsSparklineModel::MetricsSparklineModel(std::shared_ptr<ClusterSession> session, Target target,
+MetricsSparklineModel::MetricsSparklineModel(MetricsPollSource source, Target target,
                                              Environment environment)
-    : session_(std::move(session)), target_(std::move(target)), environment_(std::move(environment)),
+    : source_(std::move(source)), target_(std::move(target)), environment_(std::move(environment)),
       state_(std::make_shared<State>())
 {
     state_->owner = this;
-    availableConnection_ = session_->metrics().availableChanged.connect([this] { follow(); });
-    clientConnection_ = session_->dynamicClientChanged.connect([this] { follow(); });
+    availableConnection_ = source_.metricsAvailableChanged->connect([this] { follow(); });
+    clientConnection_ = source_.clientChanged->connect([this] { follow(); });
     follow();
 }
 
 MetricsSparklineModel::~MetricsSparklineModel() { state_->owner = nullptr; }
 
-bool MetricsSparklineModel::shown() const { return session_->metrics().available() == true; }
+bool MetricsSparklineModel::shown() const { return *source_.metricsAvailable == true; }
 
 const SparklineHistory& MetricsSparklineModel::history() const { return state_->history; }
 
@@ -62,7 +61,7 @@ void MetricsSparklineModel::follow()
 {
     std::optional<std::string> key;
     if (shown()) {
-        const std::string client = PollTaskKey::clientIdentity(session_->dynamicClient());
+        const std::string client = PollTaskKey::clientIdentity(*source_.client);
         key = target_.kind == Target::Kind::pod ? PollTaskKey::pod(target_.namespaceName, target_.name, client)
                                                 : PollTaskKey::node(target_.name, client);
     }
@@ -74,7 +73,7 @@ void MetricsSparklineModel::follow()
     state_->history.clear();
     state_->lastFetchFailed = false;
     std::optional<boost::asio::awaitable<void>> next;
-    if (const auto& client = session_->dynamicClient(); key && client)
+    if (const auto& client = *source_.client; key && client)
         next = poll(state_, *client, target_, environment_);
     poll_.restart(std::move(key), std::move(next), "metrics sparkline");
     changed();

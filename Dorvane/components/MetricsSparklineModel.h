@@ -4,6 +4,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/components/KeyedPollTask.h"
+#include "Dorvane/components/MetricsPollSource.h"
 #include "Dorvane/components/SparklineHistory.h"
 #include "Platform/async/Signal.h"
 #include "Platform/kube/Iso8601.h"
@@ -16,10 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace dorvane {
-class ClusterSession;
-}
 
 namespace dorvane::components {
 
@@ -49,7 +46,7 @@ public:
 
     static constexpr Duration pollInterval = std::chrono::seconds(15);
 
-    MetricsSparklineModel(std::shared_ptr<ClusterSession> session, Target target,
+    MetricsSparklineModel(MetricsPollSource source, Target target,
                           Environment environment = Environment::standard());
     ~MetricsSparklineModel();
     MetricsSparklineModel(const MetricsSparklineModel&) = delete;
@@ -80,7 +77,7 @@ private:
     static boost::asio::awaitable<void> poll(std::weak_ptr<State> weak, client::DynamicClient client, Target target,
                                              Environment environment);
 
-    std::shared_ptr<ClusterSession> session_;
+    MetricsPollSource source_;
     Target target_;
     Environment environment_;
     std::shared_ptr<State> state_; // held weakly by the task

@@ -3,7 +3,6 @@
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/FieldSelector.h"
 #include "Dorvane/components/PollTaskKey.h"
-#include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -17,16 +16,16 @@ struct NodePressureModel::State {
     bool lastFetchFailed = false;
 };
 
-NodePressureModel::NodePressureModel(std::shared_ptr<ClusterSession> session, std::string nodeName,
+NodePressureModel::NodePressureModel(MetricsPollSource source, std::string nodeName,
                                      Allocatable allocatable, SleepFunction sleep)
-    : session_(std::move(session)), nodeName_(std::move(nodeName)), allocatable_(std::move(allocatable)),
+    : source_(std::move(source)), nodeName_(std::move(nodeName)), allocatable_(std::move(allocatable)),
       sleep_(sleep ? std::move(sleep) : SleepFunction([](Duration d) { return async::sleepFor(d); })),
       state_(std::make_shared<State>())
 {
     state_->owner = this;
     // Availability only shows or hides the live column; the task reads it afresh every round.
-    availableConnection_ = session_->metrics().availableChanged.connect([this] { changed(); });
-    clientConnection_ = session_->dynamicClientChanged.connect([this] { follow(); });
+    availableConnection_ = source_.metricsAvailableChanged->connect([this] { changed(); });
+    clientConnection_ = source_.clientChanged->connect([this] { follow(); });
     follow();
 }
 
@@ -38,7 +37,7 @@ const std::optional<MetricsSample>& NodePressureModel::usage() const { return st
 
 bool NodePressureModel::lastFetchFailed() const { return state_->lastFetchFailed; }
 
-bool NodePressureModel::metricsAvailable() const { return session_->metrics().available() == true; }
+bool NodePressureModel::metricsAvailable() const { return *source_.metricsAvailable == true; }
 
 std::string NodePressureModel::placeholderText() const
 {
@@ -68,14 +67,14 @@ client::Query NodePressureModel::podListQuery(const std::string& nodeName)
 
 void NodePressureModel::follow()
 {
-    const std::string key = PollTaskKey::pressure(nodeName_, PollTaskKey::clientIdentity(session_->dynamicClient()));
+    const std::string key = PollTaskKey::pressure(nodeName_, PollTaskKey::clientIdentity(*source_.client));
     if (!poll_.changes(key))
         return;
     state_->requested.reset();
     state_->usage.reset();
     state_->lastFetchFailed = false;
     std::optional<boost::asio::awaitable<void>> next;
-    if (const auto& client = session_->dynamicClient())
+    if (const auto& client = *source_.client)
         next = poll(state_, *client, nodeName_, sleep_);
     poll_.restart(key, std::move(next), "node pressure");
     changed();

@@ -4,6 +4,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/components/KeyedPollTask.h"
+#include "Dorvane/components/MetricsPollSource.h"
 #include "Dorvane/components/NodePodsList.h"
 #include "Dorvane/components/NodePressureRow.h"
 #include "Platform/async/Signal.h"
@@ -16,10 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace dorvane {
-class ClusterSession;
-}
 
 namespace dorvane::components {
 
@@ -39,7 +36,7 @@ public:
 
     static constexpr Duration pollInterval = std::chrono::seconds(15);
 
-    NodePressureModel(std::shared_ptr<ClusterSession> session, std::string nodeName, Allocatable allocatable,
+    NodePressureModel(MetricsPollSource source, std::string nodeName, Allocatable allocatable,
                       SleepFunction sleep = {});
     ~NodePressureModel();
     NodePressureModel(const NodePressureModel&) = delete;
@@ -70,7 +67,7 @@ private:
     static boost::asio::awaitable<void> poll(std::weak_ptr<State> weak, client::DynamicClient client,
                                              std::string nodeName, SleepFunction sleep);
 
-    std::shared_ptr<ClusterSession> session_;
+    MetricsPollSource source_;
     std::string nodeName_;
     Allocatable allocatable_;
     SleepFunction sleep_;

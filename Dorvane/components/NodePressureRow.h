@@ -2,8 +2,8 @@
 // the row, from the requested totals, the live usage and the node's allocatable quantity text.
 #pragma once
 
+#include "Dorvane/client/MetricsLists.h"
 #include "Dorvane/components/NodePodsList.h"
-#include "Dorvane/stores/MetricsStoreLists.h"
 
 #include <optional>
 #include <string>

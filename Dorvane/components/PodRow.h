@@ -1,8 +1,8 @@
 // The flat row of the pod table: display texts and sort keys of one pod and its optional metrics.
 #pragma once
 
+#include "Dorvane/client/MetricsLists.h"
 #include "Dorvane/components/PodDisplayStatus.h"
-#include "Dorvane/stores/MetricsStoreLists.h"
 #include "Platform/kube/models/Pod.h"
 
 #include <cstdint>

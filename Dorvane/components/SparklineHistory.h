@@ -1,7 +1,7 @@
 // The samples of the live usage card, oldest first, and every text the card shows for them.
 #pragma once
 
-#include "Dorvane/stores/MetricsStoreLists.h"
+#include "Dorvane/client/MetricsLists.h"
 #include "Platform/kube/Iso8601.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include "Dorvane/components/AgeFormat.h"
 #include "Dorvane/components/EnvVarDescription.h"
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/tables/PodStatusSeverity.h"
 
 namespace dorvane::details {
 
@@ -33,7 +33,7 @@ State stateOf(const kube::ContainerStatus* status, kube::Timestamp now)
     }
     if (state.waiting) {
         const std::string reason = state.waiting->reason.value_or("");
-        return {"hourglass.circle.fill", tables::PodDiagnostics::severity(reason, "", false),
+        return {"hourglass.circle.fill", tables::podStatusSeverity(reason, "", false),
                 "waiting (" + state.waiting->reason.value_or("unknown") + ")"};
     }
     if (state.terminated) {

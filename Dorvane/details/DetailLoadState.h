@@ -7,7 +7,7 @@
 // good data. Main thread only.
 #pragma once
 
-#include "Dorvane/details/DetailIdentity.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -28,14 +28,14 @@ template <typename Value>
 class DetailLoadState {
 public:
     struct Request {
-        DetailIdentity identity;
+        watch::DetailIdentity identity;
         DetailLoadToken token;
         friend bool operator==(const Request&, const Request&) = default;
     };
 
     /// Starts a load for `identity`: the value is cleared unless it belongs to that identity; any
     /// failure is cleared.
-    Request begin(const DetailIdentity& identity)
+    Request begin(const watch::DetailIdentity& identity)
     {
         Request request{identity, DetailLoadToken::random()};
         if (!request_ || request_->identity != identity)
@@ -64,19 +64,19 @@ public:
     }
 
     /// The value loaded for `identity`, none when the latest request is for another.
-    const Value* value(const DetailIdentity& identity) const
+    const Value* value(const watch::DetailIdentity& identity) const
     {
         return request_ && request_->identity == identity && value_ ? &*value_ : nullptr;
     }
     /// The failure of the latest request when it is for `identity`.
-    std::optional<std::string> failure(const DetailIdentity& identity) const
+    std::optional<std::string> failure(const watch::DetailIdentity& identity) const
     {
         if (!request_ || request_->identity != identity)
             return std::nullopt;
         return failure_;
     }
     /// A value is shown although the latest load of its selection failed.
-    bool isStale(const DetailIdentity& identity) const { return value(identity) && failure(identity); }
+    bool isStale(const watch::DetailIdentity& identity) const { return value(identity) && failure(identity); }
 
     const std::optional<Request>& request() const { return request_; }
 

@@ -130,7 +130,7 @@ void GenericDetailModel::selectTab(std::string_view name)
         select(*tab);
 }
 
-DetailIdentity GenericDetailModel::identity() const
+watch::DetailIdentity GenericDetailModel::identity() const
 {
     return {session_->currentContextName().value_or(""), shown_.kind.id(), historyKey()};
 }

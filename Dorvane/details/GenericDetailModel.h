@@ -7,11 +7,11 @@
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
-#include "Dorvane/details/DetailIdentity.h"
 #include "Dorvane/details/DetailLoadState.h"
 #include "Dorvane/details/ObjectLoad.h"
 #include "Dorvane/session/KubeClient.h"
 #include "Dorvane/stores/ForwardablePort.h"
+#include "Dorvane/watch/DetailIdentity.h"
 #include "Dorvane/watch/RowItem.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
@@ -86,7 +86,7 @@ public:
     void selectTab(std::string_view name);
 
     /// Context (empty without one), kind id, and the row's UID or else its id.
-    DetailIdentity identity() const;
+    watch::DetailIdentity identity() const;
     /// The supplied Pod while it matches the row by UID, name and namespace; else the loaded one.
     const kube::Pod* pod() const;
     /// The regular containers' names, then the init containers', from pod() or the loaded JSON.

@@ -25,7 +25,7 @@ PodOverviewModel::PodOverviewModel(std::shared_ptr<ClusterSession> session, kube
 
 PodOverviewModel::~PodOverviewModel() { state_->owner = nullptr; }
 
-DetailIdentity PodOverviewModel::identity() const
+watch::DetailIdentity PodOverviewModel::identity() const
 {
     const auto* meta = pod_.metadata ? &*pod_.metadata : nullptr;
     std::string uid = meta && meta->uid ? *meta->uid

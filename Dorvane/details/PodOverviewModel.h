@@ -39,7 +39,7 @@ public:
     const kube::Pod& pod() const { return pod_; }
     const std::shared_ptr<ClusterSession>& session() const { return session_; }
 
-    DetailIdentity identity() const;
+    watch::DetailIdentity identity() const;
     /// "<context>|<uid>|<retry>".
     std::string eventsKey() const;
     const EventList* events() const { return eventPayload_.value(identity()); }

@@ -114,7 +114,7 @@ void ExecTerminalModel::renewTerminal()
     notify();
 }
 
-void ExecTerminalModel::select(const details::DetailIdentity& identity, ConnectionIdentity connection)
+void ExecTerminalModel::select(const watch::DetailIdentity& identity, ConnectionIdentity connection)
 {
     if (!selection_ || *selection_ != identity) {
         disconnect();

@@ -7,8 +7,8 @@
 // and hooks hold it weakly.
 #pragma once
 
-#include "Dorvane/details/DetailIdentity.h"
 #include "Dorvane/streaming/ExecTerminalTransport.h"
+#include "Dorvane/watch/DetailIdentity.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 #include "Platform/kube/ClientConfiguration.h"
@@ -96,9 +96,9 @@ public:
     /// upgrade whose body is a Status, its message in place of the raw body.
     static std::string failureText(const std::exception_ptr& error);
 
-    void select(const details::DetailIdentity& identity, ConnectionIdentity connection);
+    void select(const watch::DetailIdentity& identity, ConnectionIdentity connection);
     void reset();
-    bool isSelected(const details::DetailIdentity& identity) const { return selection_ && *selection_ == identity; }
+    bool isSelected(const watch::DetailIdentity& identity) const { return selection_ && *selection_ == identity; }
     void adoptContainers(const std::vector<std::string>& names);
     void selectContainer(const std::string& name);
     void setVisible(bool visible);
@@ -123,7 +123,7 @@ public:
     std::uint64_t generation() const { return generation_; }
     std::size_t pendingOutputBytes() const { return pendingOutputBytes_; }
     bool disconnected() const { return disconnected_; }
-    const std::optional<details::DetailIdentity>& selection() const { return selection_; }
+    const std::optional<watch::DetailIdentity>& selection() const { return selection_; }
     ConnectionIdentity connectionIdentity() const { return connectionIdentity_; }
     HostedSurface* hostedSurface() const { return hostedSurface_.get(); }
     bool hasTransport() const { return exec_ != nullptr; }
@@ -162,7 +162,7 @@ private:
     std::uint64_t generation_ = 0;
     std::size_t pendingOutputBytes_ = 0;
     bool disconnected_ = false;
-    std::optional<details::DetailIdentity> selection_;
+    std::optional<watch::DetailIdentity> selection_;
     ConnectionIdentity connectionIdentity_ = nullptr;
     std::shared_ptr<streaming::ExecTerminalTransport> exec_;
     std::optional<async::OwnedTasks::TaskId> attempt_;

@@ -12,7 +12,7 @@ namespace dorvane::exec {
 class SelectedDetailExecLifetime {
 public:
     struct Key {
-        std::optional<details::DetailIdentity> target;
+        std::optional<watch::DetailIdentity> target;
         SelectedDetailExecOwner::ConnectionIdentity connection = nullptr;
         bool resolved = true;
 

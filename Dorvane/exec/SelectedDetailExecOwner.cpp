@@ -18,7 +18,7 @@ SelectedDetailExecOwner::~SelectedDetailExecOwner()
         model_->reset();
 }
 
-void SelectedDetailExecOwner::update(const std::optional<details::DetailIdentity>& target, ConnectionIdentity connection,
+void SelectedDetailExecOwner::update(const std::optional<watch::DetailIdentity>& target, ConnectionIdentity connection,
                                      bool resolved)
 {
     bool notify = false;
@@ -50,18 +50,18 @@ void SelectedDetailExecOwner::update(const std::optional<details::DetailIdentity
     changed();
 }
 
-bool SelectedDetailExecOwner::canPresent(const details::DetailIdentity& identity, ConnectionIdentity connection) const
+bool SelectedDetailExecOwner::canPresent(const watch::DetailIdentity& identity, ConnectionIdentity connection) const
 {
     return holdsTarget(identity) && connection_ == connection && presentationAvailable_ && targetResolved_;
 }
 
-void SelectedDetailExecOwner::beginPresentation(const details::DetailIdentity& identity, Lease lease)
+void SelectedDetailExecOwner::beginPresentation(const watch::DetailIdentity& identity, Lease lease)
 {
     if (holdsTarget(identity))
         presentationLease_ = lease;
 }
 
-void SelectedDetailExecOwner::endPresentation(const details::DetailIdentity& identity, bool standalone, Lease lease)
+void SelectedDetailExecOwner::endPresentation(const watch::DetailIdentity& identity, bool standalone, Lease lease)
 {
     if (!holdsTarget(identity) || presentationLease_ != lease)
         return;
@@ -71,7 +71,7 @@ void SelectedDetailExecOwner::endPresentation(const details::DetailIdentity& ide
         release();
 }
 
-void SelectedDetailExecOwner::showExec(const details::DetailIdentity& identity, Lease lease)
+void SelectedDetailExecOwner::showExec(const watch::DetailIdentity& identity, Lease lease)
 {
     if (!holdsTarget(identity) || !presentationAvailable_ || !targetResolved_)
         return;
@@ -79,7 +79,7 @@ void SelectedDetailExecOwner::showExec(const details::DetailIdentity& identity, 
     model_->setVisible(true);
 }
 
-void SelectedDetailExecOwner::hideExec(const details::DetailIdentity& identity, Lease lease)
+void SelectedDetailExecOwner::hideExec(const watch::DetailIdentity& identity, Lease lease)
 {
     if (!holdsTarget(identity) || execLease_ != lease)
         return;

@@ -30,19 +30,19 @@ public:
     SelectedDetailExecOwner(const SelectedDetailExecOwner&) = delete;
     SelectedDetailExecOwner& operator=(const SelectedDetailExecOwner&) = delete;
 
-    void update(const std::optional<details::DetailIdentity>& target, ConnectionIdentity connection, bool resolved);
-    bool canPresent(const details::DetailIdentity& identity, ConnectionIdentity connection) const;
-    void beginPresentation(const details::DetailIdentity& identity, Lease lease);
-    void endPresentation(const details::DetailIdentity& identity, bool standalone, Lease lease);
-    void showExec(const details::DetailIdentity& identity, Lease lease);
-    void hideExec(const details::DetailIdentity& identity, Lease lease);
+    void update(const std::optional<watch::DetailIdentity>& target, ConnectionIdentity connection, bool resolved);
+    bool canPresent(const watch::DetailIdentity& identity, ConnectionIdentity connection) const;
+    void beginPresentation(const watch::DetailIdentity& identity, Lease lease);
+    void endPresentation(const watch::DetailIdentity& identity, bool standalone, Lease lease);
+    void showExec(const watch::DetailIdentity& identity, Lease lease);
+    void hideExec(const watch::DetailIdentity& identity, Lease lease);
     void release();
     /// False also hides the terminal; the shell keeps running.
     void setPresentationAvailable(bool available);
 
     ExecTerminalModel& model() const { return *model_; }
     const std::shared_ptr<ExecTerminalModel>& sharedModel() const { return model_; }
-    const std::optional<details::DetailIdentity>& target() const { return target_; }
+    const std::optional<watch::DetailIdentity>& target() const { return target_; }
     ConnectionIdentity connection() const { return connection_; }
     bool presentationAvailable() const { return presentationAvailable_; }
     bool targetResolved() const { return targetResolved_; }
@@ -53,10 +53,10 @@ public:
     async::Signal<void()> changed;
 
 private:
-    bool holdsTarget(const details::DetailIdentity& identity) const { return target_ && *target_ == identity; }
+    bool holdsTarget(const watch::DetailIdentity& identity) const { return target_ && *target_ == identity; }
 
     const std::shared_ptr<ExecTerminalModel> model_;
-    std::optional<details::DetailIdentity> target_;
+    std::optional<watch::DetailIdentity> target_;
     ConnectionIdentity connection_ = nullptr;
     bool presentationAvailable_ = false;
     bool targetResolved_ = true;

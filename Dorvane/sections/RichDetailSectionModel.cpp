@@ -1,7 +1,6 @@
 #include "Dorvane/sections/RichDetailSectionModel.h"
 
 #include "Dorvane/sections/SectionBuilders.h"
-#include "Dorvane/workloads/WorkloadSectionBuilders.h"
 #include "Platform/kube/models/DecodingError.h"
 #include "Platform/kube/models/JsonFields.h"
 
@@ -37,13 +36,19 @@ constexpr std::array<DispatchRow, 15> dispatchTable = {{
     {"ingresses.networking.k8s.io", "networking.k8s.io/v1", Kind::ingress},
 }};
 
-SectionModel (*builderFor(Kind kind))(const SectionInput&)
+std::array<RichDetailSectionModel::Builder, static_cast<std::size_t>(Kind::ingress) + 1>& registeredBuilders()
+{
+    static std::array<RichDetailSectionModel::Builder, static_cast<std::size_t>(Kind::ingress) + 1> builders{};
+    return builders;
+}
+
+RichDetailSectionModel::Builder builderFor(Kind kind)
 {
     switch (kind) {
-    case Kind::deployment: return workloads::deploymentSections;
-    case Kind::replicaSet: return workloads::replicaSetSections;
-    case Kind::statefulSet: return workloads::statefulSetSections;
-    case Kind::daemonSet: return workloads::daemonSetSections;
+    case Kind::deployment:
+    case Kind::replicaSet:
+    case Kind::statefulSet:
+    case Kind::daemonSet: return registeredBuilders()[static_cast<std::size_t>(kind)];
     case Kind::service: return serviceSections;
     case Kind::node: return nodeSections;
     case Kind::namespaceSections: return namespaceSections;
@@ -60,6 +65,11 @@ SectionModel (*builderFor(Kind kind))(const SectionInput&)
 }
 
 } // namespace
+
+void RichDetailSectionModel::registerBuilder(SectionKind kind, Builder builder)
+{
+    registeredBuilders()[static_cast<std::size_t>(kind)] = builder;
+}
 
 std::optional<RichDetailSectionModel::SectionKind> RichDetailSectionModel::sectionKind(std::string_view kindID,
                                                                                      std::string_view apiVersion)
@@ -88,7 +98,8 @@ std::optional<SectionModel> RichDetailSectionModel::build(const Input& input)
     try {
         const boost::json::value object = kube::json::parseDocument(*input.rawJSON);
         const SectionInput sectionInput{object, input.row, input.refreshKey, input.contextName, input.now, input.formatDate};
-        return builderFor(*kind)(sectionInput);
+        const auto builder = builderFor(*kind);
+        return builder ? std::optional(builder(sectionInput)) : std::nullopt;
     } catch (const kube::DecodingError&) {
         // An object of another shape shows no section; the rest of the overview still does.
         return std::nullopt;

@@ -1,8 +1,10 @@
 // Picks the sections of the selected object by its kind's id and API version, decodes the loaded
-// JSON and builds them. Kinds outside the table, and objects that do not decode, get nothing.
+// JSON and builds them. Kinds outside the table, and objects that do not decode, get nothing. The
+// workload kinds' builders live above this folder and register here.
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/sections/SectionInput.h"
 #include "Dorvane/sections/SectionModel.h"
 #include "Dorvane/watch/RowItem.h"
 #include "Platform/kube/Iso8601.h"
@@ -43,6 +45,12 @@ public:
         kube::Timestamp now;
         std::function<std::string(kube::Timestamp)> formatDate; // empty: the local date text
     };
+
+    using Builder = SectionModel (*)(const SectionInput& input);
+
+    /// The builder of a workload kind; until one is registered, its objects get nothing. On the
+    /// main thread, before the builds that need it.
+    static void registerBuilder(SectionKind kind, Builder builder);
 
     /// Exact, case-sensitive pairs; the first match decides.
     static std::optional<SectionKind> sectionKind(std::string_view kindID, std::string_view apiVersion);

@@ -48,7 +48,7 @@ SectionModel secretSections(const SectionInput& input)
 
     SectionModel model;
     model.blocks.push_back(card);
-    model.identity = details::DetailIdentity{input.contextName, "secrets", metadata.uid.value_or(input.row.id)};
+    model.identity = watch::DetailIdentity{input.contextName, "secrets", metadata.uid.value_or(input.row.id)};
     return model;
 }
 

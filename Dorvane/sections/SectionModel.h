@@ -5,7 +5,7 @@
 
 #include "Dorvane/components/NodePressureModel.h"
 #include "Dorvane/components/StatusSeverity.h"
-#include "Dorvane/details/DetailIdentity.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <cstdint>
 #include <optional>
@@ -199,7 +199,7 @@ using SectionBlock = std::variant<SectionCard, BannerItem, RelatedObjectsBlock, 
 struct SectionModel {
     std::vector<SectionBlock> blocks;
     /// Set for a Secret: revealed values belong to this identity and never carry over to another.
-    std::optional<details::DetailIdentity> identity;
+    std::optional<watch::DetailIdentity> identity;
     friend bool operator==(const SectionModel&, const SectionModel&) = default;
 };
 

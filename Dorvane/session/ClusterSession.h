@@ -10,11 +10,13 @@
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/client/ResourceNavigator.h"
+#include "Dorvane/components/MetricsPollSource.h"
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/KubeClient.h"
 #include "Dorvane/session/KubeConfigStore.h"
 #include "Dorvane/session/KubeConfigWatcher.h"
 #include "Dorvane/session/KubeContextEntry.h"
+#include "Dorvane/session/SafetyLevel.h"
 #include "Dorvane/session/SessionPreferences.h"
 #include "Dorvane/stores/ConditionHistoryStore.h"
 #include "Dorvane/stores/MetricsStore.h"
@@ -25,7 +27,6 @@
 #include "Dorvane/watch/ResourceWatcher.h"
 #include "Dorvane/watch/WatchClient.h"
 #include "Dorvane/watch/WatchMultiplexer.h"
-#include "Dorvane/writes/SafetyLevel.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 #include "Platform/defaults/UserDefaults.h"
@@ -221,8 +222,18 @@ public:
     const std::shared_ptr<watch::ResourceWatcher>& activeMainWatcher() const { return activeMainWatcher_.get(); }
     AccessReviewCache& access() const { return *access_; }
     PortForwardCenter& portForwards() const { return *portForwards_; }
+    /// The same centre, its pointer sharing the session's ownership: whoever holds it keeps the
+    /// session (and so its forwards) alive.
+    std::shared_ptr<PortForwardCenter> sharedPortForwards() { return {shared_from_this(), portForwards_.get()}; }
     ConditionHistoryStore& conditionHistory() const { return *conditionHistory_; }
     MetricsStore& metrics() const { return *metrics_; }
+    /// The client and the metrics availability, for the cards that poll the metrics API; it keeps
+    /// the session alive.
+    components::MetricsPollSource metricsPollSource()
+    {
+        return {shared_from_this(), &dynamicClient_, &dynamicClientChanged, &metrics_->available(),
+                &metrics_->availableChanged};
+    }
     RestartHistoryStore& restartHistory() const { return *restartHistory_; }
     const std::optional<kube::KubeConfig>& kubeConfig() const { return kubeConfig_; }
     const std::optional<Task>& connectTask() const { return connectTask_; }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include <cstddef>
 #include <optional>

@@ -5,8 +5,8 @@
 // while the key holds none. Main thread only.
 #pragma once
 
+#include "Dorvane/session/SafetyLevel.h"
 #include "Dorvane/shell/WindowMode.h"
-#include "Dorvane/writes/SafetyLevel.h"
 #include "Platform/async/Signal.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The application-wide preferences the settings window edits, over the user defaults.
 #pragma once
 
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
-#include "Dorvane/stores/MetricsStoreLists.h"
+#include "Dorvane/client/MetricsLists.h"
 #include "Platform/async/Signal.h"
 
 #include <boost/asio/awaitable.hpp>

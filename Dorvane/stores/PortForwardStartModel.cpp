@@ -1,6 +1,5 @@
 #include "Dorvane/stores/PortForwardStartModel.h"
 
-#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/streaming/PortForwardErrorText.h"
 #include "Platform/async/MainExecutor.h"
 
@@ -22,15 +21,15 @@ struct PortForwardStartModel::State {
 namespace {
 
 // The start runs to its end whatever happens to the form; it only reports back while the form's
-// state is still there. It holds the session for the short while a listener takes to bind, so that
-// the centre it calls outlives the call.
-asio::awaitable<void> runStart(std::weak_ptr<PortForwardStartModel::State> weak, std::shared_ptr<ClusterSession> session,
+// state is still there. It holds the centre (and the session behind it) for the short while a
+// listener takes to bind, so that the centre it calls outlives the call.
+asio::awaitable<void> runStart(std::weak_ptr<PortForwardStartModel::State> weak, std::shared_ptr<PortForwardCenter> centre,
                                PortForwardCenter::Destination destination, std::uint16_t localPort,
                                kube::ClientConfiguration config, client::DynamicClient client)
 {
     std::optional<std::string> failure;
     try {
-        co_await session->portForwards().start(std::move(destination), localPort, std::move(config), std::move(client));
+        co_await centre->start(std::move(destination), localPort, std::move(config), std::move(client));
     } catch (...) {
         const auto error = std::current_exception();
         // The code, not the message: the system's wording of EADDRINUSE is not ours to match.
@@ -38,7 +37,7 @@ asio::awaitable<void> runStart(std::weak_ptr<PortForwardStartModel::State> weak,
                       ? "Local port " + std::to_string(localPort) + " is already in use."
                       : streaming::portForwardErrorText(error);
     }
-    session.reset();
+    centre.reset();
     auto state = weak.lock();
     if (!state || !state->owner)
         co_return;
@@ -63,11 +62,6 @@ const client::ResourceKind& PortForwardStartModel::portForwardResourceKind()
 {
     static const client::ResourceKind kind{"", "v1", "pods/portforward", "Pod", "pod", true, {"get"}, {}, {}};
     return kind;
-}
-
-std::optional<bool> PortForwardStartModel::permission(const AccessReviewCache& access, std::string_view namespaceName)
-{
-    return access.allows("get", portForwardResourceKind(), namespaceName);
 }
 
 std::string PortForwardStartModel::targetText(std::string_view namespaceName, std::string_view name, bool service)
@@ -119,8 +113,11 @@ std::optional<std::uint16_t> PortForwardStartModel::portInRange(std::string_view
     return static_cast<std::uint16_t>(*number);
 }
 
-PortForwardStartModel::PortForwardStartModel(std::shared_ptr<ClusterSession> session)
-    : session_(std::move(session)), state_(std::make_shared<State>())
+PortForwardStartModel::PortForwardStartModel(std::shared_ptr<PortForwardCenter> centre,
+                                             const std::optional<kube::ClientConfiguration>& clientConfig,
+                                             const std::optional<client::DynamicClient>& dynamicClient)
+    : centre_(std::move(centre)), clientConfig_(clientConfig), dynamicClient_(dynamicClient),
+      state_(std::make_shared<State>())
 {
     state_->owner = this;
 }
@@ -162,9 +159,7 @@ void PortForwardStartModel::startForward(PortForwardCenter::Destination destinat
         }
         localPort = *parsed;
     }
-    const auto& config = session_->clientConfig();
-    const auto& client = session_->dynamicClient();
-    if (!config || !client) {
+    if (!clientConfig_ || !dynamicClient_) {
         state_->startError = std::string(notConnectedMessage);
         changed();
         return;
@@ -172,7 +167,8 @@ void PortForwardStartModel::startForward(PortForwardCenter::Destination destinat
     state_->starting = true;
     state_->startError.reset();
     changed();
-    asio::co_spawn(async::mainExecutor(), runStart(state_, session_, std::move(destination), localPort, *config, *client),
+    asio::co_spawn(async::mainExecutor(),
+                   runStart(state_, centre_, std::move(destination), localPort, *clientConfig_, *dynamicClient_),
                    asio::detached);
 }
 

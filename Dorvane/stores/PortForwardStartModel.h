@@ -2,10 +2,12 @@
 // buttons, the port checks, and one start handed to the session's port-forward centre.
 #pragma once
 
+#include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/stores/ForwardablePort.h"
 #include "Dorvane/stores/PortForwardCenter.h"
 #include "Platform/async/Signal.h"
+#include "Platform/kube/ClientConfiguration.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +16,6 @@
 #include <string_view>
 
 namespace dorvane {
-
-class AccessReviewCache;
-class ClusterSession;
 
 /// Main thread only; one per opening of a form. A start under way is not cancelled when the model
 /// goes: the forward is registered with the centre all the same, and the model simply hears no more.
@@ -29,8 +28,13 @@ public:
 
     /// The permission the buttons ask about: get on the core pods/portforward subresource.
     static const client::ResourceKind& portForwardResourceKind();
-    /// Yes, no, or none while undecided; only a no disables a button.
-    static std::optional<bool> permission(const AccessReviewCache& access, std::string_view namespaceName);
+    /// Yes, no, or none while undecided; only a no disables a button. `access` answers
+    /// allows(verb, kind, namespace) as the session's access review does.
+    template <typename AccessReview>
+    static std::optional<bool> permission(const AccessReview& access, std::string_view namespaceName)
+    {
+        return access.allows("get", portForwardResourceKind(), namespaceName);
+    }
     /// What a form starts a forward to: "<namespace>/<pod>" or "<namespace>/svc/<service>".
     static std::string targetText(std::string_view namespaceName, std::string_view name, bool service);
     /// The tooltip of a button, naming the missing grant when the answer is no.
@@ -41,7 +45,11 @@ public:
     /// The parsed number when it lies in 1...65535.
     static std::optional<std::uint16_t> portInRange(std::string_view text);
 
-    explicit PortForwardStartModel(std::shared_ptr<ClusterSession> session);
+    /// The session's centre and connection: `centre` shares the ownership of whatever holds the two
+    /// connection fields, which are read at each start.
+    PortForwardStartModel(std::shared_ptr<PortForwardCenter> centre,
+                          const std::optional<kube::ClientConfiguration>& clientConfig,
+                          const std::optional<client::DynamicClient>& dynamicClient);
     ~PortForwardStartModel();
     PortForwardStartModel(const PortForwardStartModel&) = delete;
     PortForwardStartModel& operator=(const PortForwardStartModel&) = delete;
@@ -66,7 +74,9 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<ClusterSession> session_;
+    std::shared_ptr<PortForwardCenter> centre_;
+    const std::optional<kube::ClientConfiguration>& clientConfig_;
+    const std::optional<client::DynamicClient>& dynamicClient_;
     std::shared_ptr<State> state_; // held weakly by a start under way
 };
 

@@ -1,6 +1,6 @@
 #include "Dorvane/tables/CellComparator.h"
 
-#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 
 #include <charconv>
 #include <limits>
@@ -90,7 +90,7 @@ int CellComparator::compare(const watch::ResourceWatcher::RowItem& left, const w
     int result = 0;
     switch (semantic) {
     case Semantic::text:
-        result = sign(localizedStandardCompare(cellText(left, index), cellText(right, index)));
+        result = sign(components::localizedStandardCompare(cellText(left, index), cellText(right, index)));
         break;
     case Semantic::numeric: {
         auto value = [this](const watch::ResourceWatcher::RowItem& row) {
@@ -109,14 +109,15 @@ int CellComparator::compare(const watch::ResourceWatcher::RowItem& left, const w
         break;
     }
     case Semantic::rowNamespace:
-        result = sign(localizedStandardCompare(left.namespaceName.value_or(""), right.namespaceName.value_or("")));
+        result = sign(
+            components::localizedStandardCompare(left.namespaceName.value_or(""), right.namespaceName.value_or("")));
         if (result == 0)
-            result = sign(localizedStandardCompare(left.name, right.name));
+            result = sign(components::localizedStandardCompare(left.name, right.name));
         break;
     case Semantic::rowName:
     case Semantic::metricCPU:
     case Semantic::metricMemory:
-        result = sign(localizedStandardCompare(left.name, right.name));
+        result = sign(components::localizedStandardCompare(left.name, right.name));
         break;
     }
     return order == Order::reverse ? -result : result;

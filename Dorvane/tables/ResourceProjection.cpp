@@ -1,6 +1,6 @@
 #include "Dorvane/tables/ResourceProjection.h"
 
-#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -134,7 +134,7 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, std::vector<std::uint3
         const client::JSONValue* cell = comparator.index < row.cells.size() ? &row.cells[comparator.index] : nullptr;
         switch (comparator.semantic) {
         case Semantic::text:
-            return localizedSortKey(cell ? cell->displayText() : std::string());
+            return components::localizedSortKey(cell ? cell->displayText() : std::string());
         case Semantic::numeric: {
             bool restarts = comparator.index < source.columns.size() && source.columns[comparator.index].name == "Restarts";
             return cell ? numericSortValue(*cell, restarts).value_or(lowest) : lowest;
@@ -149,9 +149,9 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, std::vector<std::uint3
             return age ? seconds - now : seconds;
         }
         case Semantic::rowName:
-            return localizedSortKey(row.name);
+            return components::localizedSortKey(row.name);
         case Semantic::rowNamespace:
-            return localizedSortKey(row.namespaceName.value_or(""));
+            return components::localizedSortKey(row.namespaceName.value_or(""));
         case Semantic::metricCPU:
         case Semantic::metricMemory: {
             std::string lookup =

@@ -2,7 +2,7 @@
 // the button's tooltip and the menu's section header.
 #pragma once
 
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include <optional>
 #include <string>

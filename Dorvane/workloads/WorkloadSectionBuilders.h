@@ -18,6 +18,9 @@ SectionModel replicaSetSections(const SectionInput& input);
 SectionModel statefulSetSections(const SectionInput& input);
 SectionModel daemonSetSections(const SectionInput& input);
 
+/// Hands the four builders above to the section list, which knows only their kinds.
+void registerWorkloadSections();
+
 /// The "Pod template" card of a workload's `spec.template`; none without a template or its spec.
 std::optional<sections::SectionCard> podTemplateCard(const std::optional<sections::Fields>& workloadSpec);
 

@@ -1,3 +1,4 @@
+#include "Dorvane/sections/RichDetailSectionModel.h"
 #include "Dorvane/sections/SectionBuilders.h"
 #include "Dorvane/sections/SelectorTexts.h"
 #include "Dorvane/workloads/WorkloadSectionBuilders.h"
@@ -233,6 +234,15 @@ SectionModel daemonSetSections(const SectionInput& input)
     model.blocks.push_back(actionsFor(input, {ActionsBlock::Control::rolloutRestart}, 0));
     addTemplateAndPods(model, input, workload);
     return model;
+}
+
+void registerWorkloadSections()
+{
+    using Kind = RichDetailSectionModel::SectionKind;
+    RichDetailSectionModel::registerBuilder(Kind::deployment, deploymentSections);
+    RichDetailSectionModel::registerBuilder(Kind::replicaSet, replicaSetSections);
+    RichDetailSectionModel::registerBuilder(Kind::statefulSet, statefulSetSections);
+    RichDetailSectionModel::registerBuilder(Kind::daemonSet, daemonSetSections);
 }
 
 } // namespace dorvane::workloads

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/session/SafetyLevel.h"
 #include "Dorvane/writes/CascadePreview.h"
 #include "Dorvane/writes/MutationService.h"
-#include "Dorvane/writes/SafetyLevel.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 

@@ -1,7 +1,7 @@
 // The texts the write controls show: labels, tooltips and confirmation messages.
 #pragma once
 
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/client/PatchKind.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/ClusterSession.h"
-#include "Dorvane/tables/LocalizedTextOrder.h"
 #include "Dorvane/writes/MutationService.h"
 #include "Dorvane/writes/ShellWord.h"
 #include "Platform/async/MainExecutor.h"
@@ -105,7 +105,7 @@ std::vector<MetadataEditorModel::Entry> MetadataEditorModel::entries(const Map& 
 {
     std::vector<std::pair<std::string, const Map::value_type*>> sorted;
     for (const auto& pair : map)
-        sorted.emplace_back(tables::canonicalText(pair.first), &pair);
+        sorted.emplace_back(components::canonicalText(pair.first), &pair);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Entry> out;
     out.reserve(sorted.size());

@@ -1,6 +1,6 @@
 #include "Dorvane/yaml/YAMLDiff.h"
 
-#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ NumberedLines numberLines(const std::vector<std::string_view>& a, const std::vec
     numbers.reserve(a.size() + b.size());
     auto numberOf = [&](std::string_view line) {
         // ASCII is its own canonical form; only other lines pay for the normaliser.
-        std::string key = isAscii(line) ? std::string(line) : tables::canonicalText(line);
+        std::string key = isAscii(line) ? std::string(line) : components::canonicalText(line);
         return numbers.try_emplace(std::move(key), static_cast<std::uint32_t>(numbers.size())).first->second;
     };
     NumberedLines out;
@@ -142,7 +142,7 @@ std::vector<YAMLDiff::Row> rowsByPosition(const std::vector<std::string_view>& a
             row.right = std::string(b[i]);
         if (row.left && row.right) {
             const bool same = *row.left == *row.right ||
-                              tables::canonicalText(*row.left) == tables::canonicalText(*row.right);
+                              components::canonicalText(*row.left) == components::canonicalText(*row.right);
             row.change = same ? YAMLDiff::Change::equal : YAMLDiff::Change::changed;
         } else {
             row.change = row.left ? YAMLDiff::Change::removed : YAMLDiff::Change::added;

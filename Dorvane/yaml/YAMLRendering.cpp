@@ -1,6 +1,6 @@
 #include "Dorvane/yaml/YAMLRendering.h"
 
-#include "Dorvane/tables/LocalizedTextOrder.h"
+#include "Dorvane/components/LocalizedTextOrder.h"
 #include "Platform/yaml/JsonBridge.h"
 #include "Platform/yaml/ScalarResolver.h"
 #include "Platform/yaml/Writer.h"
@@ -36,7 +36,7 @@ yaml::Node mappingOf(const JSONValue::Object& members)
     std::vector<std::pair<std::string, const JSONValue::Object::value_type*>> sorted;
     sorted.reserve(members.size());
     for (const auto& member : members)
-        sorted.emplace_back(tables::canonicalText(member.first), &member);
+        sorted.emplace_back(components::canonicalText(member.first), &member);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     yaml::Node mapping = yaml::Node::mapping();
     auto& entries = mapping.entries();

@@ -39,11 +39,11 @@ QWidget* metricRow(const SparklineHistory& history, Metric metric, bool lastFetc
 
 } // namespace
 
-MetricsSparklineCard::MetricsSparklineCard(std::shared_ptr<ClusterSession> session,
+MetricsSparklineCard::MetricsSparklineCard(MetricsPollSource source,
                                            MetricsSparklineModel::Target target, QWidget* parent,
                                            MetricsSparklineModel::Environment environment)
     : LiveContentCard(QStringLiteral("Live usage"), parent),
-      model_(std::make_unique<MetricsSparklineModel>(std::move(session), std::move(target), std::move(environment)))
+      model_(std::make_unique<MetricsSparklineModel>(std::move(source), std::move(target), std::move(environment)))
 {
     setAccessibleName(QStringLiteral("Live usage"));
     follow(model_->changed);

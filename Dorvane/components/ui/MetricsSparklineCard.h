@@ -14,7 +14,7 @@ namespace dorvane::components::ui {
 class MetricsSparklineCard : public LiveContentCard {
     Q_OBJECT
 public:
-    MetricsSparklineCard(std::shared_ptr<ClusterSession> session, MetricsSparklineModel::Target target,
+    MetricsSparklineCard(MetricsPollSource source, MetricsSparklineModel::Target target,
                          QWidget* parent = nullptr,
                          MetricsSparklineModel::Environment environment = MetricsSparklineModel::Environment::standard());
     ~MetricsSparklineCard() override;

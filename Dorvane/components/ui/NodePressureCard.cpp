@@ -93,11 +93,11 @@ QWidget* resourceRow(const NodePressureRow& data, QWidget* parent)
 
 } // namespace
 
-NodePressureCard::NodePressureCard(std::shared_ptr<ClusterSession> session, std::string nodeName,
+NodePressureCard::NodePressureCard(MetricsPollSource source, std::string nodeName,
                                    NodePressureModel::Allocatable allocatable, QWidget* parent,
                                    NodePressureModel::SleepFunction sleep)
     : LiveContentCard(QStringLiteral("Scheduling pressure"), parent),
-      model_(std::make_unique<NodePressureModel>(std::move(session), std::move(nodeName), std::move(allocatable),
+      model_(std::make_unique<NodePressureModel>(std::move(source), std::move(nodeName), std::move(allocatable),
                                                  std::move(sleep)))
 {
     setAccessibleName(QStringLiteral("Scheduling pressure"));

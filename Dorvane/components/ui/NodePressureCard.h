@@ -12,7 +12,7 @@ namespace dorvane::components::ui {
 class NodePressureCard : public LiveContentCard {
     Q_OBJECT
 public:
-    NodePressureCard(std::shared_ptr<ClusterSession> session, std::string nodeName,
+    NodePressureCard(MetricsPollSource source, std::string nodeName,
                      NodePressureModel::Allocatable allocatable, QWidget* parent = nullptr,
                      NodePressureModel::SleepFunction sleep = {});
     ~NodePressureCard() override;

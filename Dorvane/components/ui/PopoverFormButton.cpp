@@ -1,13 +1,12 @@
 #include "Dorvane/components/ui/PopoverFormButton.h"
 
 #include "Dorvane/components/ui/Popover.h"
-#include "Dorvane/session/ClusterSession.h"
 
 namespace dorvane::components::ui {
 
-PopoverFormButton::PopoverFormButton(std::shared_ptr<ClusterSession> session, std::string_view symbol,
+PopoverFormButton::PopoverFormButton(async::Signal<void()>& accessChanged, std::string_view symbol,
                                      const QString& title, QWidget* parent)
-    : SymbolButton(symbol, SystemColor::primary, 16, parent), session_(std::move(session)), popover_(new Popover(this))
+    : SymbolButton(symbol, SystemColor::primary, 16, parent), accessChanged_(accessChanged), popover_(new Popover(this))
 {
     setText(title);
     setAccessibleName(title);
@@ -20,7 +19,7 @@ PopoverFormButton::~PopoverFormButton() = default;
 
 void PopoverFormButton::followAccess()
 {
-    accessChanged_ = session_->access().changed.connect([this] { refresh(); });
+    accessConnection_ = accessChanged_.connect([this] { refresh(); });
     refresh();
 }
 

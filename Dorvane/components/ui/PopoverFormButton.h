@@ -1,18 +1,14 @@
 // A toolbar button that opens a form of its own in a popover: a new form on every opening, closed
-// when it asks or when the popover is dismissed. What it may do follows the session's access
-// review, which may arrive after the button is shown.
+// when it asks or when the popover is dismissed. What it may do follows the access review, which
+// may arrive after the button is shown.
 #pragma once
 
 #include "Dorvane/components/ui/SymbolButton.h"
+#include "Platform/async/Signal.h"
 
 #include <boost/signals2/connection.hpp>
 
-#include <memory>
 #include <string_view>
-
-namespace dorvane {
-class ClusterSession;
-}
 
 namespace dorvane::components::ui {
 
@@ -30,8 +26,9 @@ Q_SIGNALS:
     void formShownChanged(bool shown);
 
 protected:
-    /// `title` is the button's text and accessible name.
-    PopoverFormButton(std::shared_ptr<ClusterSession> session, std::string_view symbol, const QString& title,
+    /// `title` is the button's text and accessible name; `accessChanged` is the access review's
+    /// change signal, and must outlive the button.
+    PopoverFormButton(async::Signal<void()>& accessChanged, std::string_view symbol, const QString& title,
                       QWidget* parent);
 
     /// Calls refresh() now and after every change of the access review; the end of a derived
@@ -42,15 +39,14 @@ protected:
     /// The form for one opening; it closes by calling setFormShown(false).
     virtual QWidget* createForm() = 0;
 
-    const std::shared_ptr<ClusterSession>& session() const { return session_; }
     /// The open form; null while closed.
     QWidget* shownForm() const;
 
 private:
-    std::shared_ptr<ClusterSession> session_;
+    async::Signal<void()>& accessChanged_;
     bool formShown_ = false;
     Popover* popover_;
-    boost::signals2::scoped_connection accessChanged_;
+    boost::signals2::scoped_connection accessConnection_;
 };
 
 } // namespace dorvane::components::ui

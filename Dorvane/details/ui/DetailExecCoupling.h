@@ -55,7 +55,7 @@ private:
     exec::SelectedDetailExecOwner* const windowOwner_;
     std::unique_ptr<exec::SelectedDetailExecOwner> localOwner_;
     exec::ui::SelectedDetailExecPresentation* presentation_ = nullptr; // deleted before the local owner
-    std::optional<DetailIdentity> identity_;
+    std::optional<watch::DetailIdentity> identity_;
     std::optional<bool> presentationAvailable_;
     std::vector<boost::signals2::scoped_connection> connections_;
     boost::signals2::scoped_connection ownerConnection_;

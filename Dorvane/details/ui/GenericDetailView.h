@@ -68,7 +68,7 @@ public:
     const std::shared_ptr<ClusterSession>& sharedSession() const { return model_->sharedSession(); }
     const client::ResourceKind& kind() const { return model_->kind(); }
     const watch::RowItem& row() const { return model_->row(); }
-    DetailIdentity identity() const { return model_->identity(); }
+    watch::DetailIdentity identity() const { return model_->identity(); }
     /// The loaded object's JSON and its body as received; none while nothing is loaded.
     const client::JSONValue* loadedObject() const;
     const std::string* loadedBody() const;
@@ -121,7 +121,7 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QWidget* writeControls_ = nullptr;
     struct WriteControlsKey {
-        DetailIdentity identity;
+        watch::DetailIdentity identity;
         std::vector<std::string> verbs;
         std::vector<ForwardablePort> ports;
         bool operator==(const WriteControlsKey&) const = default;
@@ -131,7 +131,7 @@ private:
     editing::ui::MetadataEditorButton* metadataButton_ = nullptr; // inside writeControls_
     struct ContentKey {
         Tab tab;
-        DetailIdentity identity;
+        watch::DetailIdentity identity;
         bool podOverview;
         bool operator==(const ContentKey&) const = default;
     };

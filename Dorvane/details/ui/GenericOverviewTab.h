@@ -2,7 +2,7 @@
 // recent warnings, the conditions timeline, the per-kind sections, owners and metadata.
 #pragma once
 
-#include "Dorvane/details/DetailIdentity.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <QScrollArea>
 
@@ -36,7 +36,7 @@ private:
     GenericDetailModel& model_;
     SectionsFactory kindSections_;
     QWidget* column_ = nullptr;
-    DetailIdentity shownIdentity_;
+    watch::DetailIdentity shownIdentity_;
     bool metadataExpanded_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;
 };

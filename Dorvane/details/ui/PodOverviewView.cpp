@@ -13,9 +13,9 @@
 #include "Dorvane/details/ui/DetailWidgets.h"
 #include "Dorvane/details/ui/DisclosureGroup.h"
 #include "Dorvane/details/ui/EventRow.h"
+#include "Dorvane/details/ui/PodDiagnosticsCard.h"
+#include "Dorvane/details/ui/PodVolumeRow.h"
 #include "Dorvane/session/ClusterSession.h"
-#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
-#include "Dorvane/tables/ui/PodVolumeRow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -78,7 +78,8 @@ PodOverviewView::PodOverviewView(std::shared_ptr<ClusterSession> session, kube::
     const auto& meta = model_->pod().metadata;
     if (meta && meta->namespaceName && meta->name)
         metrics_ = new components::ui::MetricsSparklineCard(
-            model_->session(), components::MetricsSparklineModel::Target::pod(*meta->namespaceName, *meta->name), this);
+            model_->session()->metricsPollSource(),
+            components::MetricsSparklineModel::Target::pod(*meta->namespaceName, *meta->name), this);
     render();
 }
 
@@ -120,8 +121,8 @@ void PodOverviewView::render()
     // Events count once they are loaded.
     static const std::vector<kube::Event> noEvents;
     const auto* loadedEvents = model_->events();
-    layout->addWidget(new tables::ui::PodDiagnosticsCard(
-        tables::PodDiagnostics::issues(pod, loadedEvents ? *loadedEvents : noEvents), column));
+    layout->addWidget(new PodDiagnosticsCard(
+        PodDiagnostics::issues(pod, loadedEvents ? *loadedEvents : noEvents), column));
 
     if (!content.owners.empty())
         layout->addWidget(ownersCard(content.owners, model_->session(), column));
@@ -205,7 +206,7 @@ void PodOverviewView::render()
     if (!content.volumes.empty()) {
         auto* card = new ContentCard("Volumes", column);
         for (const auto& volume : content.volumes)
-            card->addContent(new tables::ui::PodVolumeRow(qs(volume.name), qs(volume.type), qs(volume.detail), card));
+            card->addContent(new PodVolumeRow(qs(volume.name), qs(volume.type), qs(volume.detail), card));
         layout->addWidget(card);
     }
     layout->addStretch(1);

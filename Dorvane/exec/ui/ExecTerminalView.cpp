@@ -19,7 +19,7 @@ namespace dorvane::exec::ui {
 using components::ui::DesignTokens;
 
 ExecTerminalView::ExecTerminalView(ClusterSession& session, kube::Pod pod, std::optional<std::string> selectionNamespace,
-                                   std::shared_ptr<ExecTerminalModel> model, details::DetailIdentity identity,
+                                   std::shared_ptr<ExecTerminalModel> model, watch::DetailIdentity identity,
                                    SelectedDetailExecOwner* owner, QWidget* parent)
     : QWidget(parent), session_(session), pod_(std::move(pod)), selectionNamespace_(std::move(selectionNamespace)),
       target_(ExecPodTarget::of(pod_, selectionNamespace_)), model_(std::move(model)), identity_(std::move(identity)),

@@ -4,9 +4,9 @@
 // everything it needs is there. The shell is never ended by the view leaving the screen.
 #pragma once
 
-#include "Dorvane/details/DetailIdentity.h"
 #include "Dorvane/exec/ExecPodTarget.h"
 #include "Dorvane/exec/SelectedDetailExecOwner.h"
+#include "Dorvane/watch/DetailIdentity.h"
 #include "Platform/kube/models/Pod.h"
 
 #include <QPointer>
@@ -41,7 +41,7 @@ public:
     /// `owner` is the window's (or the detail view's own, then `standalone`); `selectionNamespace` is
     /// the namespace the selection names, which wins over the pod's own.
     ExecTerminalView(ClusterSession& session, kube::Pod pod, std::optional<std::string> selectionNamespace,
-                     std::shared_ptr<ExecTerminalModel> model, details::DetailIdentity identity,
+                     std::shared_ptr<ExecTerminalModel> model, watch::DetailIdentity identity,
                      SelectedDetailExecOwner* owner, QWidget* parent = nullptr);
     ~ExecTerminalView() override;
 
@@ -74,7 +74,7 @@ private:
     std::optional<std::string> selectionNamespace_;
     ExecPodTarget target_;
     std::shared_ptr<ExecTerminalModel> model_;
-    details::DetailIdentity identity_;
+    watch::DetailIdentity identity_;
     SelectedDetailExecOwner* owner_;
     SelectedDetailExecOwner::Lease visibilityLease_ = SelectedDetailExecOwner::makeLease();
 

@@ -6,7 +6,7 @@
 namespace dorvane::exec::ui {
 
 SelectedDetailExecPresentation::SelectedDetailExecPresentation(SelectedDetailExecOwner& owner,
-                                                               details::DetailIdentity identity, bool standalone,
+                                                               watch::DetailIdentity identity, bool standalone,
                                                                QWidget* view)
     : QObject(view), owner_(owner), identity_(std::move(identity)), standalone_(standalone)
 {
@@ -29,7 +29,7 @@ SelectedDetailExecPresentation::~SelectedDetailExecPresentation()
         end();
 }
 
-void SelectedDetailExecPresentation::setIdentity(details::DetailIdentity identity)
+void SelectedDetailExecPresentation::setIdentity(watch::DetailIdentity identity)
 {
     if (identity == identity_)
         return;

@@ -3,8 +3,8 @@
 // view's own owner) then also ends the shell. Attach it to the detail view's widget.
 #pragma once
 
-#include "Dorvane/details/DetailIdentity.h"
 #include "Dorvane/exec/SelectedDetailExecOwner.h"
+#include "Dorvane/watch/DetailIdentity.h"
 
 #include <QObject>
 
@@ -17,11 +17,11 @@ namespace dorvane::exec::ui {
 class SelectedDetailExecPresentation : public QObject {
     Q_OBJECT
 public:
-    SelectedDetailExecPresentation(SelectedDetailExecOwner& owner, details::DetailIdentity identity, bool standalone,
+    SelectedDetailExecPresentation(SelectedDetailExecOwner& owner, watch::DetailIdentity identity, bool standalone,
                                    QWidget* view);
     ~SelectedDetailExecPresentation() override;
 
-    void setIdentity(details::DetailIdentity identity);
+    void setIdentity(watch::DetailIdentity identity);
     const SelectedDetailExecOwner::Lease& lease() const { return lease_; }
 
 protected:
@@ -32,7 +32,7 @@ private:
     void end();
 
     SelectedDetailExecOwner& owner_;
-    details::DetailIdentity identity_;
+    watch::DetailIdentity identity_;
     const bool standalone_;
     const SelectedDetailExecOwner::Lease lease_ = SelectedDetailExecOwner::makeLease();
     bool onScreen_ = false;

@@ -27,7 +27,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -168,14 +167,9 @@ LogSurface::LogSurface(std::shared_ptr<LogSurfaceModel> surface, QWidget* parent
 
 LogSurface::~LogSurface() { connections_.clear(); }
 
-shell::FocusFilterAction LogSurface::focusFilterAction()
-{
-    QPointer<LogSurface> self(this);
-    return {"Find", [self] {
-                if (self)
-                    self->surface_->startFind();
-            }};
-}
+std::string LogSurface::focusFilterTitle() const { return "Find"; }
+
+void LogSurface::runFocusFilter() { surface_->startFind(); }
 
 std::function<void()> LogSurface::keyAction(const QKeyEvent& key)
 {

@@ -3,12 +3,13 @@
 // user scrolls up, the status strip, and the full-line sheet.
 #pragma once
 
-#include "Dorvane/shell/ui/FocusBoundFilter.h"
+#include "Dorvane/components/ui/FocusBoundFilter.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <boost/signals2/connection.hpp>
 
@@ -40,7 +41,7 @@ class LogLineDelegate;
 class LogLineItemModel;
 class LogStatusStrip;
 
-class LogSurface : public QWidget, public shell::ui::FocusBoundFilter {
+class LogSurface : public QWidget, public components::ui::FocusBoundFilter {
     Q_OBJECT
 public:
     /// Asks where to save, proposing a file name; an empty answer cancels. The standard one is the
@@ -68,7 +69,8 @@ public:
     void showFullLine(int row);
 
     /// "Find", for the window's filter command while keyboard focus is inside the viewer.
-    shell::FocusFilterAction focusFilterAction() override;
+    std::string focusFilterTitle() const override;
+    void runFocusFilter() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Dorvane/sections/RichDetailSectionModel.h"
 #include "Dorvane/sections/ui/SectionsView.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/workloads/WorkloadSectionBuilders.h"
 
 #include <QVBoxLayout>
 
@@ -14,6 +15,8 @@ namespace dorvane::sections::ui {
 RichDetailSections::RichDetailSections(std::shared_ptr<ClusterSession> session, QWidget* parent)
     : QWidget(parent), session_(std::move(session)), view_(new SectionsView(session_, this))
 {
+    // The section list knows the workload kinds' builders only once they are registered.
+    workloads::registerWorkloadSections();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

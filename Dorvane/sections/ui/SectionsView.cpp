@@ -138,14 +138,14 @@ QWidget* SectionsView::createLive(const SectionBlock& block)
         return new QuotasCard(session_, *quotas);
     if (const auto* metrics = std::get_if<MetricsBlock>(&block))
         return new components::ui::MetricsSparklineCard(
-            session_, metrics->node ? components::MetricsSparklineModel::Target::node(metrics->name)
+            session_->metricsPollSource(), metrics->node ? components::MetricsSparklineModel::Target::node(metrics->name)
                                     : components::MetricsSparklineModel::Target::pod(metrics->namespaceName, metrics->name));
     if (const auto* dashboard = std::get_if<NamespaceDashboardBlock>(&block))
         return new dashboard::ui::NamespaceDashboard(session_, dashboard->namespaceName);
     if (const auto* actions = std::get_if<ActionsBlock>(&block))
         return new ActionsCard(session_, *kind_, *actions, rawJSON_);
     const auto& pressure = std::get<NodePressureBlock>(block);
-    return new components::ui::NodePressureCard(session_, pressure.nodeName, pressure.allocatable);
+    return new components::ui::NodePressureCard(session_->metricsPollSource(), pressure.nodeName, pressure.allocatable);
 }
 
 } // namespace dorvane::sections::ui

@@ -2,6 +2,7 @@
 #include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/FocusBoundFilter.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
@@ -12,7 +13,6 @@
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ui/ConnectionStateView.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
-#include "Dorvane/shell/ui/FocusBoundFilter.h"
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -262,7 +263,7 @@ void ClusterWindow::updateExecTarget()
     const auto& kind = session.selectedKind();
     // Only a core pod has a shell; the row id of a listed pod is its UID.
     if (kind && kind->group.empty() && kind->resource == "pods" && selection_->selectedRowID())
-        key.target = details::DetailIdentity{session.currentContextName().value_or(""), kind->id(),
+        key.target = watch::DetailIdentity{session.currentContextName().value_or(""), kind->id(),
                                              *selection_->selectedRowID()};
     key.connection = exec::ExecTerminalModel::connectionIdentityOf(session.dynamicClient());
     key.resolved = !key.target || selection_->selectedObject().has_value();
@@ -331,8 +332,12 @@ FocusedPayloads ClusterWindow::payloads()
     }
     // The innermost pane around the focused control that offers its own filter.
     for (QWidget* pane = QApplication::focusWidget(); pane && pane->window() == this; pane = pane->parentWidget()) {
-        if (auto* filter = dynamic_cast<FocusBoundFilter*>(pane)) {
-            payloads.focusFilter = filter->focusFilterAction();
+        if (auto* filter = dynamic_cast<components::ui::FocusBoundFilter*>(pane)) {
+            QPointer<QWidget> shown = pane; // the command may run after the pane is gone
+            payloads.focusFilter = FocusFilterAction{filter->focusFilterTitle(), [shown, filter] {
+                                                         if (shown)
+                                                             filter->runFocusFilter();
+                                                     }};
             break;
         }
     }

@@ -18,8 +18,9 @@ NewPortForwardButton::NewPortForwardButton(std::shared_ptr<ClusterSession> sessi
 NewPortForwardButton::NewPortForwardButton(std::shared_ptr<ClusterSession> session, TargetKind kind,
                                            std::string namespaceName, std::string name,
                                            std::vector<ForwardablePort> ports, QWidget* parent)
-    : PopoverFormButton(std::move(session), "rectangle.connected.to.line.below", QStringLiteral("Forward Port"), parent),
-      kind_(kind), namespaceName_(std::move(namespaceName)), name_(std::move(name)), ports_(std::move(ports))
+    : PopoverFormButton(session->access().changed, "rectangle.connected.to.line.below", QStringLiteral("Forward Port"),
+                        parent),
+      session_(std::move(session)), kind_(kind), namespaceName_(std::move(namespaceName)), name_(std::move(name)), ports_(std::move(ports))
 {
     followAccess();
 }
@@ -28,7 +29,7 @@ NewPortForwardButton::~NewPortForwardButton() = default;
 
 void NewPortForwardButton::refresh()
 {
-    const auto permission = PortForwardStartModel::permission(session()->access(), namespaceName_);
+    const auto permission = PortForwardStartModel::permission(session_->access(), namespaceName_);
     setEnabled(permission != false);
     setToolTip(QString::fromStdString(
         PortForwardStartModel::buttonHelpText(permission, namespaceName_, kind_ == TargetKind::service)));
@@ -38,8 +39,8 @@ void NewPortForwardButton::refresh()
 QWidget* NewPortForwardButton::createForm()
 {
     NewPortForwardForm* form = kind_ == TargetKind::pod
-                                   ? new NewPortForwardForm(session(), namespaceName_, name_, ports_)
-                                   : new NewServicePortForwardForm(session(), namespaceName_, name_, ports_);
+                                   ? new NewPortForwardForm(session_, namespaceName_, name_, ports_)
+                                   : new NewServicePortForwardForm(session_, namespaceName_, name_, ports_);
     connect(form, &NewPortForwardForm::closeRequested, this, [this] { setFormShown(false); });
     return form;
 }

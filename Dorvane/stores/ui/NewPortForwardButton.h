@@ -36,6 +36,7 @@ private:
     void refresh() override;
     QWidget* createForm() override;
 
+    std::shared_ptr<ClusterSession> session_;
     TargetKind kind_;
     std::string namespaceName_;
     std::string name_;

@@ -45,7 +45,9 @@ NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, 
 NewPortForwardForm::NewPortForwardForm(std::shared_ptr<ClusterSession> session, Kind kind, std::string namespaceName,
                                        std::string name, std::vector<ForwardablePort> ports, QWidget* parent)
     : QWidget(parent), kind_(kind), namespaceName_(std::move(namespaceName)), name_(std::move(name)),
-      ports_(std::move(ports)), model_(std::make_unique<PortForwardStartModel>(std::move(session)))
+      ports_(std::move(ports)),
+      model_(std::make_unique<PortForwardStartModel>(session->sharedPortForwards(), session->clientConfig(),
+                                                     session->dynamicClient()))
 {
     setFixedWidth(formWidth);
     auto* column = new QVBoxLayout(this);

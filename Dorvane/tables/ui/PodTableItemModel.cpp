@@ -1,6 +1,6 @@
 #include "Dorvane/tables/ui/PodTableItemModel.h"
 
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/tables/PodStatusSeverity.h"
 #include "Dorvane/tables/PodTableState.h"
 #include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ui/TableRoles.h"
@@ -171,7 +171,7 @@ QVariant PodTableItemModel::data(const QModelIndex& index, int role) const
     case TableRoles::severity:
         if (column != Column::status)
             return {};
-        return static_cast<int>(PodDiagnostics::severity(value.statusText, value.readyText, false));
+        return static_cast<int>(podStatusSeverity(value.statusText, value.readyText, false));
     case TableRoles::rowLabel:
     case Qt::AccessibleTextRole:
         return QString::fromStdString(PodTableState::accessibilityLabel(row, now_, rules_));

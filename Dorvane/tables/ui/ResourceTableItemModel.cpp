@@ -1,6 +1,6 @@
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 
-#include "Dorvane/tables/PodDiagnostics.h"
+#include "Dorvane/tables/PodStatusSeverity.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Platform/async/BackgroundRelease.h"
@@ -183,7 +183,7 @@ QVariant ResourceTableItemModel::data(const QModelIndex& index, int role) const
     case TableRoles::severity:
         if (!column || !ResourceTableCells::isStatusChip(*column, podKind_))
             return {};
-        return static_cast<int>(PodDiagnostics::severity(cells().text(*row, *column, now_), cells().readyText(*row),
+        return static_cast<int>(podStatusSeverity(cells().text(*row, *column, now_), cells().readyText(*row),
                                                          row->deletionRequested));
     case TableRoles::deletion:
         return !column && row->deletionRequested;

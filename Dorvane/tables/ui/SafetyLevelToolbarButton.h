@@ -2,7 +2,7 @@
 // through the session, which stores it per context. It keeps no state of its own.
 #pragma once
 
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/session/SafetyLevel.h"
 #include "Platform/async/Signal.h"
 
 #include <QToolButton>

@@ -2,10 +2,10 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
-#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/ui/FirstColumnFill.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/TableToggleButton.h"
 #include "Platform/async/MainExecutor.h"
 
@@ -28,7 +28,7 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
     filter_->setClearButtonEnabled(true);
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setMinimumWidth(220);
-    selectors_ = new components::ui::SelectorFilterButton(session_.shared_from_this(), this);
+    selectors_ = new SelectorFilterButton(session_.shared_from_this(), this);
     selectors_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* wide = new TableToggleButton(QStringLiteral("Wide columns"), "rectangle.split.3x1", setup.wideHelp, this);
     auto* metrics = new TableToggleButton(QStringLiteral("Metrics columns"), "gauge.with.needle",

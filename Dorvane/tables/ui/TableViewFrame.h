@@ -32,12 +32,12 @@ class ClusterSession;
 
 namespace dorvane::components::ui {
 class EmptyState;
-class SelectorFilterButton;
 } // namespace dorvane::components::ui
 
 namespace dorvane::tables::ui {
 
 class FirstColumnFill;
+class SelectorFilterButton;
 
 class TableViewFrame : public QWidget {
     Q_OBJECT
@@ -58,7 +58,7 @@ public:
     void focusFilter();
     // The menu's selectors command: opens the selector editor, loaded with the session's selectors.
     void showSelectorEditor();
-    components::ui::SelectorFilterButton* selectorButton() const { return selectors_; }
+    SelectorFilterButton* selectorButton() const { return selectors_; }
 
     // The menu's column switches: each is offered while the table offers its toolbar switch, and
     // writing one acts as a click on that switch.
@@ -100,7 +100,7 @@ protected:
     ClusterSession& session_;
     ResourceAgeClock ageClock_;
     QLineEdit* filter_ = nullptr;
-    components::ui::SelectorFilterButton* selectors_ = nullptr;
+    SelectorFilterButton* selectors_ = nullptr;
     QToolButton* wideButton_ = nullptr;
     QToolButton* metricsButton_ = nullptr;
     QTableView* table_ = nullptr;

@@ -3,7 +3,7 @@
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/MutationService.h"
-#include "Dorvane/writes/SafetyLevel.h"
+#include "Dorvane/writes/SafetyPolicy.h"
 #include "Dorvane/writes/WriteTexts.h"
 #include "Dorvane/writes/ui/ActionButton.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"

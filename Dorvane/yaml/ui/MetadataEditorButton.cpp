@@ -9,8 +9,8 @@ namespace dorvane::editing::ui {
 MetadataEditorButton::MetadataEditorButton(std::shared_ptr<ClusterSession> session, client::ResourceKind kind,
                                            std::optional<std::string> namespaceName, std::string name, Map labels,
                                            Map annotations, QWidget* parent)
-    : PopoverFormButton(std::move(session), "tag", QStringLiteral("Edit labels"), parent), kind_(std::move(kind)),
-      namespaceName_(std::move(namespaceName)), name_(std::move(name)), labels_(std::move(labels)),
+    : PopoverFormButton(session->access().changed, "tag", QStringLiteral("Edit labels"), parent),
+      session_(std::move(session)), kind_(std::move(kind)), namespaceName_(std::move(namespaceName)), name_(std::move(name)), labels_(std::move(labels)),
       annotations_(std::move(annotations))
 {
     followAccess();
@@ -20,7 +20,7 @@ MetadataEditorButton::~MetadataEditorButton() = default;
 
 void MetadataEditorButton::refresh()
 {
-    const auto permission = MetadataEditorModel::permission(session()->access(), kind_, namespaceName_);
+    const auto permission = MetadataEditorModel::permission(session_->access(), kind_, namespaceName_);
     setEnabled(permission != false);
     setToolTip(QString::fromStdString(MetadataEditorModel::buttonHelpText(permission, kind_, namespaceName_)));
 }
@@ -37,7 +37,7 @@ MetadataEditorForm* MetadataEditorButton::form() const { return qobject_cast<Met
 QWidget* MetadataEditorButton::createForm()
 {
     auto* form = new MetadataEditorForm(
-        std::make_unique<MetadataEditorModel>(session(), kind_, namespaceName_, name_, labels_, annotations_));
+        std::make_unique<MetadataEditorModel>(session_, kind_, namespaceName_, name_, labels_, annotations_));
     connect(form, &MetadataEditorForm::closeRequested, this, [this] { setFormShown(false); });
     return form;
 }

@@ -38,6 +38,7 @@ private:
     void refresh() override;
     QWidget* createForm() override;
 
+    std::shared_ptr<ClusterSession> session_;
     client::ResourceKind kind_;
     std::optional<std::string> namespaceName_;
     std::string name_;

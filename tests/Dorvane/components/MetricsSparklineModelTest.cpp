@@ -43,7 +43,7 @@ protected:
         auto environment = MetricsSparklineModel::Environment::standard();
         environment.sleep = dorvane::testing::PollGate::sleep(gate);
         environment.now = [this] { return receipt += std::chrono::seconds(15); };
-        return std::make_unique<MetricsSparklineModel>(session, std::move(target), environment);
+        return std::make_unique<MetricsSparklineModel>(session->metricsPollSource(), std::move(target), environment);
     }
 
     // Lets the loop run one more round and waits until it has.

@@ -37,7 +37,8 @@ protected:
 
     std::unique_ptr<NodePressureModel> card()
     {
-        return std::make_unique<NodePressureModel>(session, "node-1", NodePressureModel::Allocatable{"4", "1Gi", "110"},
+        return std::make_unique<NodePressureModel>(session->metricsPollSource(), "node-1",
+                                                   NodePressureModel::Allocatable{"4", "1Gi", "110"},
                                                    dorvane::testing::PollGate::sleep(gate));
     }
 

@@ -9,8 +9,8 @@ namespace {
 
 using Slot = DetailLoadState<std::string>;
 
-const DetailIdentity a{"dev", "pods", "uid-a"};
-const DetailIdentity b{"dev", "pods", "uid-b"};
+const watch::DetailIdentity a{"dev", "pods", "uid-a"};
+const watch::DetailIdentity b{"dev", "pods", "uid-b"};
 
 TEST(DetailLoadStateTest, ANewSlotHoldsNothingAndIgnoresAnswers)
 {

@@ -268,7 +268,7 @@ TEST_F(GenericDetailModelTest, WithoutAConnectionBothLoadsFailAtOnceAndNothingIs
     EXPECT_EQ(model->loadFailure(), "Not connected. Reconnect to load this object.");
     EXPECT_EQ(model->eventsFailure(), "Not connected");
     EXPECT_EQ(server.requests().size(), before);
-    EXPECT_EQ(model->identity(), (DetailIdentity{"", "pods", "default/web"}));
+    EXPECT_EQ(model->identity(), (watch::DetailIdentity{"", "pods", "default/web"}));
     EXPECT_EQ(model->loadKey(), "|pods|default/web||0");
     session.reset();
 }

@@ -154,7 +154,7 @@ protected:
     boost::asio::io_context io;
     dorvane::async::ScopedMainExecutor main{io.get_executor()};
     dorvane::kube::ClientConfiguration config;
-    dorvane::details::DetailIdentity identity{"kind-dev", "pods", "uid-web"};
+    dorvane::watch::DetailIdentity identity{"kind-dev", "pods", "uid-web"};
     int clientObject = 0;
     dorvane::exec::ExecTerminalModel::ConnectionIdentity connection = &clientObject;
     std::vector<std::shared_ptr<PendingOpen>> opens;

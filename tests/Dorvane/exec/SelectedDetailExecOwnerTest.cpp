@@ -6,7 +6,7 @@
 
 namespace {
 
-using dorvane::details::DetailIdentity;
+using dorvane::watch::DetailIdentity;
 using dorvane::exec::ExecTerminalModel;
 using dorvane::exec::SelectedDetailExecOwner;
 using Kind = ExecTerminalModel::Phase::Kind;

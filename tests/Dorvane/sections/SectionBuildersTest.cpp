@@ -239,7 +239,7 @@ TEST(SecretSectionsTest, KeysSortedTextualAndBinaryWithCopyTexts)
     EXPECT_EQ(keys[3].key, "password");
     EXPECT_EQ(keys[3].copyText, "pass") << "a text value copies decoded";
     EXPECT_EQ(keys[3].copyHelp, "Copy value without revealing");
-    EXPECT_EQ(model->identity, (details::DetailIdentity{"kind-dev", "secrets", "s-1"}));
+    EXPECT_EQ(model->identity, (watch::DetailIdentity{"kind-dev", "secrets", "s-1"}));
 
     const auto empty = buildSections("secrets", R"({"metadata":{"name":"e","namespace":"ns"}})");
     const auto* emptyCard = findCard(*empty, "Data \u00b7 0");

@@ -4,6 +4,7 @@
 #include "Dorvane/sections/RichDetailSectionModel.h"
 #include "Dorvane/sections/SectionInput.h"
 #include "Dorvane/sections/SectionModel.h"
+#include "Dorvane/workloads/WorkloadSectionBuilders.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value_to.hpp>
@@ -109,6 +110,7 @@ inline std::optional<SectionModel> buildSections(const std::string& kindID, cons
     kind.namespaced = kindID != "nodes" && kindID != "namespaces" && kindID != "persistentvolumes";
     RichDetailSectionModel::Input input{kind, rowFor(json), json, std::move(refreshKey), "kind-dev", at(now),
                                         [](kube::Timestamp) { return std::string("Dec 16, 2026, 03:00:00"); }};
+    workloads::registerWorkloadSections();
     return RichDetailSectionModel::build(input);
 }
 

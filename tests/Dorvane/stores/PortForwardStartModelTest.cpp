@@ -79,7 +79,7 @@ protected:
 TEST_F(PortForwardStartModelSession, ChecksTheRemotePortThenTheLocalPortThenTheConnection)
 {
     session = newSession(); // never connected
-    PortForwardStartModel model(session);
+    PortForwardStartModel model(session->sharedPortForwards(), session->clientConfig(), session->dynamicClient());
     int changes = 0;
     model.changed.connect([&] { ++changes; });
     struct Case {
@@ -110,7 +110,8 @@ TEST_F(PortForwardStartModelSession, AStartRegistersTheForwardOnTheBoundPortAndR
     connect();
     server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web-0","namespace":"default"},
         "spec":{"containers":[{"name":"web","image":"web:1"}]},"status":{"phase":"Running"}})").as_object());
-    auto model = std::make_unique<PortForwardStartModel>(session);
+    auto model = std::make_unique<PortForwardStartModel>(session->sharedPortForwards(), session->clientConfig(),
+                                                         session->dynamicClient());
     bool started = false;
     model->started.connect([&] { started = true; });
     model->startPod("default", "web-0", "080", "");
@@ -134,7 +135,7 @@ TEST_F(PortForwardStartModelSession, ABusyLocalPortIsNamedByItsNumber)
     boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     const auto busy = taken.local_endpoint().port();
     {
-        PortForwardStartModel model(session);
+        PortForwardStartModel model(session->sharedPortForwards(), session->clientConfig(), session->dynamicClient());
         startPod(model, "80", std::to_string(busy).c_str());
         EXPECT_EQ(model.startError(), "Local port " + std::to_string(busy) + " is already in use.");
     }
@@ -145,7 +146,8 @@ TEST_F(PortForwardStartModelSession, ABusyLocalPortIsNamedByItsNumber)
 TEST_F(PortForwardStartModelSession, AStartOutlivesTheFormThatAskedForIt)
 {
     connect();
-    auto model = std::make_unique<PortForwardStartModel>(session);
+    auto model = std::make_unique<PortForwardStartModel>(session->sharedPortForwards(), session->clientConfig(),
+                                                         session->dynamicClient());
     model->startService("default", "web", dorvane::ForwardablePort{"http", 80, "80 \u00B7 http"}, "");
     model.reset(); // the popover closed while the listener was binding
     ASSERT_TRUE(runUntil([&] { return session->portForwards().forwards().size() == 1; }));

@@ -88,7 +88,7 @@ TEST_F(MetricCardsTest, TheUsageCardShowsItsStates)
     server.setFault(nodePath, kubetest::Fault::withStatus(200, R"({"metadata":{"name":"node-1"},
         "timestamp":"2026-12-15T10:15:00Z","usage":{"cpu":"250m","memory":"131072Ki"}})"));
     auto* card = static_cast<MetricsSparklineCard*>(
-        show(new MetricsSparklineCard(session, MetricsSparklineModel::Target::node("node-1"), nullptr, environment())));
+        show(new MetricsSparklineCard(session->metricsPollSource(), MetricsSparklineModel::Target::node("node-1"), nullptr, environment())));
     EXPECT_TRUE(card->isVisible());
     EXPECT_TRUE(showsText(card, QStringLiteral("Live usage")));
     ASSERT_TRUE(waitUntil([&] { return gate->waits == 1; }));
@@ -131,7 +131,7 @@ TEST_F(MetricCardsTest, TheUsageCardWaitsThenTellsOfNoData)
     late.delayBeforeHead = std::chrono::milliseconds(1500);
     server.setFault("/apis/metrics.k8s.io/v1beta1/namespaces/default/pods/web-0", late);
     auto* card = static_cast<MetricsSparklineCard*>(
-        show(new MetricsSparklineCard(session, MetricsSparklineModel::Target::pod("default", "web-0"), nullptr, environment())));
+        show(new MetricsSparklineCard(session->metricsPollSource(), MetricsSparklineModel::Target::pod("default", "web-0"), nullptr, environment())));
     EXPECT_TRUE(showsText(card, QStringLiteral("Collecting the first sample\u2026")));
     saveInBothAppearances(window.get(), "components", "usage-waiting");
     ASSERT_TRUE(waitUntil([&] { return card->model().lastFetchFailed(); }));
@@ -148,7 +148,7 @@ TEST_F(MetricCardsTest, ThePressureCardShowsRequestsAgainstCapacity)
     server.setNodeUsage("node-1", "1200m", "3Gi");
     connect();
     auto* card = static_cast<NodePressureCard*>(show(new NodePressureCard(
-        session, "node-1", NodePressureModel::Allocatable{"4", "8Gi", "110"}, nullptr,
+        session->metricsPollSource(), "node-1", NodePressureModel::Allocatable{"4", "8Gi", "110"}, nullptr,
         dorvane::testing::PollGate::sleep(gate))));
     ASSERT_TRUE(waitUntil([&] { return gate->waits == 1; }));
     pump(50);
@@ -178,7 +178,7 @@ TEST_F(MetricCardsTest, ThePressureCardWithoutMetricsOrCapacity)
     server.seed(pod("a", "250m", "512Mi"));
     connect();
     auto* card = static_cast<NodePressureCard*>(show(new NodePressureCard(
-        session, "node-1", NodePressureModel::Allocatable{"abc", "16Gi", std::nullopt}, nullptr,
+        session->metricsPollSource(), "node-1", NodePressureModel::Allocatable{"abc", "16Gi", std::nullopt}, nullptr,
         dorvane::testing::PollGate::sleep(gate))));
     ASSERT_TRUE(waitUntil([&] { return gate->waits == 1; }));
     pump(50);

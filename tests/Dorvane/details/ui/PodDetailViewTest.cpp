@@ -6,11 +6,11 @@
 #include "Dorvane/details/ui/DisclosureGroup.h"
 #include "Dorvane/details/ui/EventRow.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/details/ui/PodDiagnosticsCard.h"
 #include "Dorvane/details/ui/PodOverviewView.h"
+#include "Dorvane/details/ui/PodVolumeRow.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/ui/NewServicePortForwardButton.h"
-#include "Dorvane/tables/ui/PodDiagnosticsCard.h"
-#include "Dorvane/tables/ui/PodVolumeRow.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
 #include <QPushButton>
@@ -120,7 +120,7 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     EXPECT_TRUE(rows[1]->accessibleName().startsWith("Pulled, info"));
 
     // What needs attention comes first, one issue per kind, the loaded Warning among them.
-    auto* attention = findByAccessibleName<tables::ui::PodDiagnosticsCard>(shown, "Needs attention");
+    auto* attention = findByAccessibleName<PodDiagnosticsCard>(shown, "Needs attention");
     ASSERT_NE(attention, nullptr);
     EXPECT_TRUE(attention->isVisibleTo(shown));
     EXPECT_NE(findByAccessibleName<QWidget>(attention, "Container app: CrashLoopBackOff. back-off 2m40s restarting failed container=app"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     EXPECT_TRUE(showsText(shown, "node-1 (10.0.0.7)"));
     EXPECT_TRUE(showsText(shown, "Burstable"));
     EXPECT_NE(findByAccessibleName<QWidget>(shown, "Open ReplicaSet shop-7d9"), nullptr);
-    auto* volume = findByAccessibleName<tables::ui::PodVolumeRow>(shown, "Volume config, ConfigMap, shop-config");
+    auto* volume = findByAccessibleName<PodVolumeRow>(shown, "Volume config, ConfigMap, shop-config");
     ASSERT_NE(volume, nullptr);
     EXPECT_FALSE(volume->isStacked());
     view->resize(520, shown->widget()->sizeHint().height() + 200);

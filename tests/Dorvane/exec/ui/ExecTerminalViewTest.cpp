@@ -4,9 +4,9 @@
 
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/exec/ui/ExecSurfaceHost.h"
 #include "Dorvane/exec/SelectedDetailExecLifetime.h"
 #include "Dorvane/exec/ui/ExecHostedSurface.h"
+#include "Dorvane/exec/ui/ExecSurfaceHost.h"
 #include "Dorvane/exec/ui/ExecTerminalControls.h"
 #include "Dorvane/exec/ui/SelectedDetailExecPresentation.h"
 #include "Sorinex/ui/SorinexTerminalView.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using dorvane::details::DetailIdentity;
+using dorvane::watch::DetailIdentity;
 using dorvane::exec::ExecTerminalModel;
 using dorvane::exec::SelectedDetailExecLifetime;
 using dorvane::exec::SelectedDetailExecOwner;

@@ -10,12 +10,12 @@
 #include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/InspectorView.h"
-#include "Dorvane/components/ui/SelectorFilterButton.h"
-#include "Dorvane/shell/ui/TableCentreView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
-#include "Dorvane/tables/ui/TableViewFrame.h"
+#include "Dorvane/shell/ui/TableCentreView.h"
 #include "Dorvane/stores/ui/PortForwardPanelView.h"
 #include "Dorvane/stores/ui/PortForwardToolbarButton.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QAction>

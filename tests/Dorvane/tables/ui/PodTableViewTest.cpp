@@ -1,9 +1,9 @@
 #include "Dorvane/tables/ui/PodTableView.h"
 
-#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/PodTableItemModel.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "Dorvane/tables/ui/ResourceTableView.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
 #include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
 #include <QHeaderView>
@@ -174,7 +174,7 @@ TEST_F(PodTableViewTest, ASelectorSetInThePodTableListsOnlyItsMatchesInTheResour
     server.seed(typedPod("shop", "api-1", 1, 1, 0, "2026-12-01T10:00:00Z"));
     open("shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 2; }));
-    auto* selectors = TableViewFixture::find<components::ui::SelectorFilterButton>(view.get(), "Selectors");
+    auto* selectors = TableViewFixture::find<tables::ui::SelectorFilterButton>(view.get(), "Selectors");
     ASSERT_TRUE(selectors);
     QTest::mouseClick(selectors, Qt::LeftButton);
     ASSERT_TRUE(selectors->labelField());
@@ -188,7 +188,7 @@ TEST_F(PodTableViewTest, ASelectorSetInThePodTableListsOnlyItsMatchesInTheResour
     auto* generic = showResourceTable();
     ASSERT_TRUE(runUntil([&] { return generic->model()->rowCount() == 1; }));
     EXPECT_EQ(generic->model()->rowAt(0)->name, "web-7d9");
-    auto* shown = TableViewFixture::find<components::ui::SelectorFilterButton>(view.get(), "Selectors");
+    auto* shown = TableViewFixture::find<tables::ui::SelectorFilterButton>(view.get(), "Selectors");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->toolTip(), "Active: -l app=web");
     TableViewFixture::screenshot(view.get(), "pods-selector-active");

@@ -1,7 +1,7 @@
 #include "Dorvane/tables/ui/ResourceTableView.h"
 
-#include "Dorvane/components/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
 #include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
 #include <QHeaderView>
@@ -125,7 +125,7 @@ TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOff
 {
     open("deployments.apps", "shop");
     ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
-    auto* selectors = find<components::ui::SelectorFilterButton>("Selectors");
+    auto* selectors = find<tables::ui::SelectorFilterButton>("Selectors");
     ASSERT_TRUE(selectors);
     EXPECT_EQ(selectors->toolTip(), "Label / field selectors");
     QTest::mouseClick(selectors, Qt::LeftButton);

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "Dorvane/high/High.h"
+#include "Generated.h"

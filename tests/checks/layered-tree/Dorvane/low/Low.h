@@ -1,0 +1,4 @@
+#pragma once
+
+#include "Base/Base.h"
+#include "Dorvane/high/High.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "Dorvane/left/Left.h"
+#include "Dorvane/low/Low.h"
