@@ -1,7 +1,6 @@
 // Dorvane: one window per kubeconfig context, kept current by watches against its API server.
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
-#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "TerminationSignals.h"
 #include "DorvaneVersion.h"
 #include "Platform/async/MainExecutor.h"
@@ -46,9 +45,11 @@ int main(int argc, char** argv)
             });
             auto* firstRows = new QTimer(window);
             QObject::connect(firstRows, &QTimer::timeout, window, [window, firstRows] {
-                auto* table = window->shownTable();
-                auto* rows = table ? table->findChild<QTableView*>() : nullptr;
-                if (!rows || !rows->model() || rows->model()->rowCount() == 0)
+                QTableView* rows = nullptr;
+                for (auto* table : window->findChildren<QTableView*>())
+                    if (table->isVisible() && table->model() && table->model()->rowCount() > 0)
+                        rows = table;
+                if (!rows)
                     return;
                 std::printf("dorvane: window \"%s\" shows %d rows in \"%s\"\n", window->context().c_str(),
                             rows->model()->rowCount(), rows->accessibleName().toUtf8().constData());

@@ -2,7 +2,7 @@
 // (ctest, a debugger, the binary by hand).
 extern "C" {
 
-// Globals are not registered: every test is a process of its own, and registering the hundreds of
+// Globals are not registered: the suite starts a process per shard of cases, and registering the hundreds of
 // thousands of globals of a test program took most of each one's start-up.
 const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:report_globals=0"; }
 
