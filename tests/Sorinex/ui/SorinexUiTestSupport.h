@@ -20,6 +20,9 @@ inline QApplication& application()
     static int argc = 1;
     static char name[] = "UITests";
     static char* argv[] = {name, nullptr};
+    // One application per process: the view tests of other folders may have made it already.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static auto* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
