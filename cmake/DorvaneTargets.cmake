@@ -14,8 +14,9 @@ function(dorvane_warnings target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 endfunction()
 
-# A library compiled in batches of sources (see DORVANE_UNITY_BUILD). A source's anonymous namespace
-# then spans its batch, so helper names there must not repeat within a library.
+# A library or test program compiled in batches of sources (see DORVANE_UNITY_BUILD). A source's
+# anonymous namespace and its file-scope using-directives then span its batch, so helper names there
+# must not repeat within a target.
 function(dorvane_unity target)
   if(NOT DORVANE_UNITY_BUILD)
     return()

@@ -9,4 +9,7 @@ namespace dorvane::testing {
 // command and a second checkout's build can share the compiler cache.
 std::filesystem::path fixturesDirectory();
 
+// The kubeconfig files that the loaders and the YAML round trip read.
+inline std::filesystem::path kubeconfigFixtures() { return fixturesDirectory() / "kubeconfig"; }
+
 } // namespace dorvane::testing

@@ -2,6 +2,7 @@
 #include "Dorvane/dashboard/NamespacePodsList.h"
 #include "Platform/kube/models/DecodingError.h"
 #include "Platform/kube/models/JsonFields.h"
+#include "tests/Platform/kube/models/ModelsFromText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace dorvane::dashboard {
 namespace {
 
-kube::Timestamp at(const char* text) { return *kube::parseIso8601(text); }
+using kube::testing::at;
 
 NamespacePodsList pods(const std::string& json) { return NamespacePodsList::fromJSON(kube::json::parseDocument(json)); }
 NamespaceEventList events(const std::string& json) { return NamespaceEventList::fromJSON(kube::json::parseDocument(json)); }

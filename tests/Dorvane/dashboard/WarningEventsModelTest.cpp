@@ -1,4 +1,5 @@
 #include "Dorvane/dashboard/WarningEventsModel.h"
+#include "tests/Platform/kube/models/ModelsFromText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 using Event = WarningEventsModel::Event;
 
-kube::Timestamp at(const char* text) { return *kube::parseIso8601(text); }
+using kube::testing::at;
 
 Event event(const char* reason, std::optional<kube::Timestamp> last, std::optional<kube::Timestamp> eventTime = std::nullopt,
             std::optional<kube::Timestamp> created = std::nullopt)

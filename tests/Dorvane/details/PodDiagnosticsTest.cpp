@@ -1,4 +1,5 @@
 #include "Dorvane/details/PodDiagnostics.h"
+#include "tests/Platform/kube/models/ModelsFromText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 using components::StatusSeverity;
 
-kube::Pod podFrom(const char* json) { return kube::Pod::fromJSON(boost::json::parse(json)); }
+using kube::testing::podFrom;
 
 std::vector<kube::Event> eventsFrom(const char* json)
 {

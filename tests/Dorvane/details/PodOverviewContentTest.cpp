@@ -1,4 +1,5 @@
 #include "Dorvane/details/PodOverviewContent.h"
+#include "tests/Platform/kube/models/ModelsFromText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace std::chrono_literals;
 
 const kube::Timestamp now = kube::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1).time_since_epoch()) + 12h;
 
-kube::Pod podFrom(const char* json) { return kube::Pod::fromJSON(boost::json::parse(json)); }
+using kube::testing::podFrom;
 
 TEST(PodOverviewContentTest, VolumesAreNamedByTheirFirstSource)
 {

@@ -32,7 +32,7 @@ protected:
     fs::path dir_;
 };
 
-ResourceKind kind(std::string group, std::string resource)
+ResourceKind versionedKind(std::string group, std::string resource)
 {
     ResourceKind k;
     k.group = std::move(group);
@@ -133,7 +133,7 @@ TEST(SessionPreferencesRules, MovesFavouritesLikeAListReorder)
 
 TEST(SessionPreferencesRules, FavouriteKindsSkipUnservedIdsAndRepeatDuplicates)
 {
-    const std::vector<ResourceKind> catalog{kind("", "pods"), kind("apps", "deployments")};
+    const std::vector<ResourceKind> catalog{versionedKind("", "pods"), versionedKind("apps", "deployments")};
     const auto kinds =
         SessionPreferences::favoriteKinds({"widgets.example.com", "deployments.apps", "pods", "pods"}, catalog);
     ASSERT_EQ(kinds.size(), 3u);
@@ -170,9 +170,9 @@ TEST(SessionPreferencesRules, RestoresTheNamespaceScope)
 
 TEST(SessionPreferencesRules, RestoresTheStoredKindElseCorePods)
 {
-    const std::vector<ResourceKind> catalog{kind("apps", "deployments"), kind("metrics", "pods"), kind("", "pods")};
+    const std::vector<ResourceKind> catalog{versionedKind("apps", "deployments"), versionedKind("metrics", "pods"), versionedKind("", "pods")};
     EXPECT_EQ(SessionPreferences::restoreKind("deployments.apps", catalog)->id(), "deployments.apps");
     EXPECT_EQ(SessionPreferences::restoreKind("widgets.example.com", catalog)->id(), "pods");
     EXPECT_EQ(SessionPreferences::restoreKind(std::nullopt, catalog)->id(), "pods");
-    EXPECT_EQ(SessionPreferences::restoreKind("pods", {kind("apps", "deployments")}), std::nullopt);
+    EXPECT_EQ(SessionPreferences::restoreKind("pods", {versionedKind("apps", "deployments")}), std::nullopt);
 }

@@ -4,7 +4,7 @@
 
 using dorvane::ForwardRowDisplay;
 using dorvane::PortForwardCenter;
-using State = ForwardRowDisplay::StateKind;
+using StateKind = ForwardRowDisplay::StateKind;
 using Severity = dorvane::components::StatusSeverity;
 
 namespace {
@@ -25,19 +25,19 @@ TEST(ForwardRowDisplay, StateIsTheFirstThatHolds)
         bool reconnecting;
         bool dead;
         int connections;
-        State state;
+        StateKind state;
         const char* text;
         Severity severity;
         bool restart;
         bool open;
     };
     const Case cases[] = {
-        {true, true, 3, State::reconnecting, "Reconnecting\u2026", Severity::progressing, false, false},
-        {true, false, 0, State::reconnecting, "Reconnecting\u2026", Severity::progressing, false, true},
-        {false, true, 2, State::failed, "Failed", Severity::error, true, false},
-        {false, false, 0, State::idle, "Idle", Severity::inactive, false, true},
-        {false, false, 1, State::active, "1 active", Severity::ok, false, true},
-        {false, false, 2, State::active, "2 active", Severity::ok, false, true},
+        {true, true, 3, StateKind::reconnecting, "Reconnecting\u2026", Severity::progressing, false, false},
+        {true, false, 0, StateKind::reconnecting, "Reconnecting\u2026", Severity::progressing, false, true},
+        {false, true, 2, StateKind::failed, "Failed", Severity::error, true, false},
+        {false, false, 0, StateKind::idle, "Idle", Severity::inactive, false, true},
+        {false, false, 1, StateKind::active, "1 active", Severity::ok, false, true},
+        {false, false, 2, StateKind::active, "2 active", Severity::ok, false, true},
     };
     for (const auto& c : cases) {
         auto forward = podForward();

@@ -36,7 +36,7 @@ Status terminated(std::string name, std::int64_t count, std::optional<Time> star
     return status;
 }
 
-Item pod(std::string uid, std::string name, std::vector<Status> containers, std::vector<Status> init = {})
+Item podItem(std::string uid, std::string name, std::vector<Status> containers, std::vector<Status> init = {})
 {
     Item item;
     item.metadata = Item::Meta{std::move(name), std::move(uid)};
@@ -77,18 +77,18 @@ TEST(RestartHistoryStore, FirstSightStampsOnceHoweverHighTheCountAndRisesStampEa
 {
     RestartHistoryStore store;
     const Time started = now - 10min;
-    store.record("ns", {pod("u", "web", {container("app", 3, started)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 3, started)})}, now);
     EXPECT_EQ(datesOf(store, "u"), (std::vector<Time>{started}));
 
     const Time restarted = now - 1min;
-    store.record("ns", {pod("u", "web", {container("app", 5, restarted)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 5, restarted)})}, now);
     EXPECT_EQ(datesOf(store, "u"), (std::vector<Time>{started, restarted, restarted}));
 
     // Unchanged, then falling: nothing; the lower count is remembered, so the next rise adds one.
-    store.record("ns", {pod("u", "web", {container("app", 5, restarted)})}, now);
-    store.record("ns", {pod("u", "web", {container("app", 1, restarted)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 5, restarted)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 1, restarted)})}, now);
     EXPECT_EQ(datesOf(store, "u").size(), 3u);
-    store.record("ns", {pod("u", "web", {container("app", 2, now)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 2, now)})}, now);
     EXPECT_EQ(datesOf(store, "u").size(), 4u);
 }
 
@@ -110,7 +110,7 @@ TEST(RestartHistoryStore, ChoosesTheStampFromRunningThenTerminatedStartThenFinis
     };
     for (const auto& c : cases) {
         RestartHistoryStore store;
-        store.record("ns", {pod("u", "p", {c.status})}, now);
+        store.record("ns", {podItem("u", "p", {c.status})}, now);
         const auto dates = datesOf(store, "u");
         if (c.expected)
             EXPECT_EQ(dates, (std::vector<Time>{*c.expected})) << c.name;
@@ -122,9 +122,9 @@ TEST(RestartHistoryStore, ChoosesTheStampFromRunningThenTerminatedStartThenFinis
 TEST(RestartHistoryStore, ARiseWithoutAnyTimeIsStampedNow)
 {
     RestartHistoryStore store;
-    store.record("ns", {pod("u", "p", {container("c", 2)})}, now - 1min);
+    store.record("ns", {podItem("u", "p", {container("c", 2)})}, now - 1min);
     EXPECT_TRUE(datesOf(store, "u").empty());
-    store.record("ns", {pod("u", "p", {container("c", 3)})}, now);
+    store.record("ns", {podItem("u", "p", {container("c", 3)})}, now);
     EXPECT_EQ(datesOf(store, "u"), (std::vector<Time>{now}));
 }
 
@@ -133,8 +133,8 @@ TEST(RestartHistoryStore, ABogusHugeRiseAppendsABoundedNumberOfStamps)
     RestartHistoryStore store;
     constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
     constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    store.record("ns", {pod("u", "p", {container("c", lowest)})}, now);
-    store.record("ns", {pod("u", "p", {container("c", highest, now)})}, now);
+    store.record("ns", {podItem("u", "p", {container("c", lowest)})}, now);
+    store.record("ns", {podItem("u", "p", {container("c", highest, now)})}, now);
     EXPECT_EQ(datesOf(store, "u").size(), RestartHistoryStore::maxStampsPerRise);
 }
 
@@ -143,8 +143,8 @@ TEST(RestartHistoryStore, KeepsOnlyStampsInsideTheWindowAndQueriesFromSinceInclu
     RestartHistoryStore store;
     const Time edge = now - RestartHistoryStore::window;
     store.record("ns",
-                 {pod("old", "a", {container("c", 1, edge - 1ms)}), pod("edge", "b", {container("c", 1, edge)}),
-                  pod("recent", "c", {container("c", 1, now - 1h)})},
+                 {podItem("old", "a", {container("c", 1, edge - 1ms)}), podItem("edge", "b", {container("c", 1, edge)}),
+                  podItem("recent", "c", {container("c", 1, now - 1h)})},
                  now);
     EXPECT_TRUE(datesOf(store, "old", "ns", edge - 1h).empty());
     EXPECT_EQ(datesOf(store, "edge", "ns", edge - 1h), (std::vector<Time>{edge}));
@@ -157,28 +157,28 @@ TEST(RestartHistoryStore, KeepsOnlyStampsInsideTheWindowAndQueriesFromSinceInclu
 TEST(RestartHistoryStore, APodMissingFromItsNamespacesListIsForgottenOtherNamespacesStay)
 {
     RestartHistoryStore store;
-    store.record("ns", {pod("u", "p", {container("c", 3, now - 1min)})}, now);
-    store.record("other", {pod("w", "q", {container("c", 1, now - 1min)})}, now);
+    store.record("ns", {podItem("u", "p", {container("c", 3, now - 1min)})}, now);
+    store.record("other", {podItem("w", "q", {container("c", 1, now - 1min)})}, now);
 
     store.record("ns", {}, now);
     EXPECT_TRUE(store.restarts("ns", now - 2h).empty());
     EXPECT_EQ(store.restarts("other", now - 2h).size(), 1u);
 
     // Seen again, the pod starts without remembered counts: a first sight with one stamp.
-    store.record("ns", {pod("u", "p", {container("c", 3, now - 1min)})}, now);
+    store.record("ns", {podItem("u", "p", {container("c", 3, now - 1min)})}, now);
     EXPECT_EQ(datesOf(store, "u").size(), 1u);
 }
 
 TEST(RestartHistoryStore, APodWithoutStatusKeepsItsRecordAndInitContainersCountByName)
 {
     RestartHistoryStore store;
-    store.record("ns", {pod("u", "p", {container("app", 1, now - 5min)}, {container("init", 0)})}, now);
+    store.record("ns", {podItem("u", "p", {container("app", 1, now - 5min)}, {container("init", 0)})}, now);
     Item bare;
     bare.metadata = Item::Meta{"p", "u"};
     store.record("ns", {bare}, now);
     EXPECT_EQ(datesOf(store, "u").size(), 1u);
 
-    store.record("ns", {pod("u", "p", {container("app", 1, now - 5min)}, {container("init", 2, now - 4min)})}, now);
+    store.record("ns", {podItem("u", "p", {container("app", 1, now - 5min)}, {container("init", 2, now - 4min)})}, now);
     EXPECT_EQ(datesOf(store, "u"), (std::vector<Time>{now - 5min, now - 4min, now - 4min}));
 }
 
@@ -189,7 +189,7 @@ TEST(RestartHistoryStore, SkipsItemsWithoutNameOrUIDAndNotifiesPerStoredRecord)
     store.changed.connect([&] { ++changes; });
     Item nameless;
     nameless.metadata = Item::Meta{std::nullopt, "x"};
-    store.record("ns", {nameless, Item{}, pod("u", "p", {})}, now);
+    store.record("ns", {nameless, Item{}, podItem("u", "p", {})}, now);
     EXPECT_EQ(changes, 1);
     store.reset();
     store.reset();
@@ -200,9 +200,9 @@ TEST(RestartHistoryStore, LogsEachCountChangeWithThePreviousCount)
 {
     CapturedLog log;
     RestartHistoryStore store;
-    store.record("ns", {pod("u", "web", {container("app", 0)})}, now);
-    store.record("ns", {pod("u", "web", {container("app", 0)})}, now);
-    store.record("ns", {pod("u", "web", {container("app", 1, Time(std::chrono::seconds(1'700'000'000)))})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 0)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 0)})}, now);
+    store.record("ns", {podItem("u", "web", {container("app", 1, Time(std::chrono::seconds(1'700'000'000)))})}, now);
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "record ns=ns pods=1",
                              "pod=web/app prev=nil count=0 stamp=nil",

@@ -4,6 +4,7 @@
 #include "Dorvane/streaming/ExecSession.h"
 #include "Dorvane/streaming/KubeWebSocket.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/streaming/WebPod.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/json/parse.hpp>
@@ -18,9 +19,7 @@ class ExecPodFixture : public testing::Test {
 protected:
     ExecPodFixture()
     {
-        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-            "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})")
-                        .as_object());
+        server.seed(boost::json::parse(dorvane::testing::webPod).as_object());
     }
 
     // An interactive shell in the pod's container, as the exec terminal opens it.

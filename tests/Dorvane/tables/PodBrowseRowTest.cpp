@@ -29,7 +29,7 @@ std::shared_ptr<const kube::Pod> pod(std::optional<std::string> uid, std::option
     return std::make_shared<const kube::Pod>(kube::Pod::fromJSON(object));
 }
 
-std::vector<std::string> names(const std::vector<PodBrowseRow>& rows)
+std::vector<std::string> podRowNames(const std::vector<PodBrowseRow>& rows)
 {
     std::vector<std::string> out;
     for (const PodBrowseRow& r : rows)
@@ -52,9 +52,9 @@ TEST(PodBrowseRowTest, OnlyPodsWithAnIdentityAndAMatchingNameAreShown)
     };
     PodBrowsePreferences preferences;
     preferences.filter = "wb7";
-    EXPECT_EQ(names(PodBrowseRow::rows(pods, "prod", preferences, false, {})), (std::vector<std::string>{"web-7d9"}));
+    EXPECT_EQ(podRowNames(PodBrowseRow::rows(pods, "prod", preferences, false, {})), (std::vector<std::string>{"web-7d9"}));
     preferences.filter.clear();
-    EXPECT_EQ(names(PodBrowseRow::rows(pods, "prod", preferences, false, {})), (std::vector<std::string>{"api", "web-7d9"}));
+    EXPECT_EQ(podRowNames(PodBrowseRow::rows(pods, "prod", preferences, false, {})), (std::vector<std::string>{"api", "web-7d9"}));
 }
 
 TEST(PodBrowseRowTest, ColumnsSortWithTiesByNamespaceNameAndUidInBothDirections)
@@ -72,7 +72,7 @@ TEST(PodBrowseRowTest, ColumnsSortWithTiesByNamespaceNameAndUidInBothDirections)
         {sortedBy("Age"), {"timeless", "fresh", "other", "same", "same"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(PodBrowseRow::rows(pods, "prod", c.preferences, false, {})), c.expected)
+        EXPECT_EQ(podRowNames(PodBrowseRow::rows(pods, "prod", c.preferences, false, {})), c.expected)
             << c.preferences.sort.column << c.preferences.sort.reverse;
 }
 
@@ -83,16 +83,16 @@ TEST(PodBrowseRowTest, PodsWithoutASampleSortFirstByCPUAscendingAndLastDescendin
     MetricsStore::Samples samples{{"ns/busy", {900'000'000, 1}}, {"ns/idle", {1'000'000, 1}}};
     PodBrowsePreferences ascending = sortedBy("CPU");
     ascending.metrics = true;
-    EXPECT_EQ(names(PodBrowseRow::rows(pods, "c", ascending, true, samples)),
+    EXPECT_EQ(podRowNames(PodBrowseRow::rows(pods, "c", ascending, true, samples)),
               (std::vector<std::string>{"none", "idle", "busy"}));
     PodBrowsePreferences descending = sortedBy("CPU", true);
     descending.metrics = true;
     std::vector<PodBrowseRow> rows = PodBrowseRow::rows(pods, "c", descending, true, samples);
-    EXPECT_EQ(names(rows), (std::vector<std::string>{"busy", "idle", "none"}));
+    EXPECT_EQ(podRowNames(rows), (std::vector<std::string>{"busy", "idle", "none"}));
     EXPECT_EQ(rows.back().value.cpuText, "");
     EXPECT_EQ(rows.back().value.cpuSortKey, -1);
     // Metrics not available: CPU cannot be shown and Name ascending stands in.
-    EXPECT_EQ(names(PodBrowseRow::rows(pods, "c", descending, false, samples)),
+    EXPECT_EQ(podRowNames(PodBrowseRow::rows(pods, "c", descending, false, samples)),
               (std::vector<std::string>{"busy", "idle", "none"}));
 }
 

@@ -14,7 +14,7 @@ using Compatibility = PodBrowseSort::Compatibility;
 using Semantic = CellComparator::Semantic;
 using Order = CellComparator::Order;
 
-const CellComparator byName{0, Semantic::rowName, Order::forward};
+const CellComparator byNameComparator{0, Semantic::rowName, Order::forward};
 
 std::vector<client::TableColumnDefinition> serverPodColumns()
 {
@@ -32,17 +32,17 @@ TEST(PodGenericBrowseAdapterTest, StoredSortsResolveAgainstTheServerColumns)
         bool allNamespaces;
         bool wide;
         bool metrics;
-        CellComparator expected; // byName means the fallback
+        CellComparator expected; // byNameComparator means the fallback
     };
     const auto columns = serverPodColumns();
     const std::vector<Case> cases{
-        {"typed only", {"Ready", false, Compatibility::typedOnly, {}}, columns, false, false, false, byName},
+        {"typed only", {"Ready", false, Compatibility::typedOnly, {}}, columns, false, false, false, byNameComparator},
         {"name reverse", {"Name", true, Compatibility::shared, {}}, columns, false, false, false,
          {0, Semantic::rowName, Order::reverse}},
-        {"namespace in one", {"Namespace", false, Compatibility::genericOnly, {}}, columns, false, false, false, byName},
+        {"namespace in one", {"Namespace", false, Compatibility::genericOnly, {}}, columns, false, false, false, byNameComparator},
         {"namespace in all", {"Namespace", false, Compatibility::genericOnly, {}}, columns, true, false, false,
          {0, Semantic::rowNamespace, Order::forward}},
-        {"cpu hidden", {"CPU", false, Compatibility::shared, {}}, columns, false, false, false, byName},
+        {"cpu hidden", {"CPU", false, Compatibility::shared, {}}, columns, false, false, false, byNameComparator},
         {"cpu shown", {"CPU", true, Compatibility::shared, {}}, columns, false, false, true,
          {0, Semantic::metricCPU, Order::reverse}},
         {"string restarts shared", {"Restarts", false, Compatibility::shared, {}}, columns, false, false, false,
@@ -51,25 +51,25 @@ TEST(PodGenericBrowseAdapterTest, StoredSortsResolveAgainstTheServerColumns)
          {column("Name", "string"), column("Restarts", "integer")}, false, false, false,
          {1, Semantic::numeric, Order::forward}},
         {"two restarts columns", {"Restarts", false, Compatibility::shared, {}},
-         {column("Restarts", "integer"), column("Restarts", "integer")}, false, false, false, byName},
+         {column("Restarts", "integer"), column("Restarts", "integer")}, false, false, false, byNameComparator},
         {"string age shared", {"Age", true, Compatibility::shared, {}}, columns, false, false, false,
          {4, Semantic::duration, Order::reverse}},
         {"wide-only ip, narrow", {"IP", false, Compatibility::genericOnly, "string"}, columns, false, false, false,
-         byName},
+         byNameComparator},
         {"wide-only ip, wide", {"IP", false, Compatibility::genericOnly, "string"}, columns, false, true, false,
          {5, Semantic::text, Order::forward}},
         {"schema type changed", {"IP", false, Compatibility::genericOnly, "integer"}, columns, false, true, false,
-         byName},
+         byNameComparator},
         {"no schema type", {"IP", false, Compatibility::genericOnly, {}}, columns, false, true, false,
          {5, Semantic::text, Order::forward}},
-        {"shared not shared here", {"Ready", false, Compatibility::shared, {}}, columns, false, false, false, byName},
+        {"shared not shared here", {"Ready", false, Compatibility::shared, {}}, columns, false, false, false, byNameComparator},
         {"column gone", {"Nominated Node", false, Compatibility::genericOnly, "string"}, columns, false, true, false,
-         byName},
+         byNameComparator},
     };
     for (const Case& c : cases) {
         SortResolution resolution = resolve(c.stored, c.columns, c.allNamespaces, c.wide, c.metrics);
         EXPECT_EQ(resolution.comparator, c.expected) << c.name;
-        EXPECT_EQ(resolution.effective, c.expected == byName && c.stored.column != "Name" ? PodBrowseSort::fallback()
+        EXPECT_EQ(resolution.effective, c.expected == byNameComparator && c.stored.column != "Name" ? PodBrowseSort::fallback()
                                                                                           : c.stored)
             << c.name;
     }

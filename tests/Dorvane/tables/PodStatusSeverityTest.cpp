@@ -14,7 +14,7 @@ struct SeverityCase {
     StatusSeverity expected;
 };
 
-class PodStatusSeverityTest : public testing::TestWithParam<SeverityCase> {};
+class PodStatusSeverityTest : public ::testing::TestWithParam<SeverityCase> {};
 
 TEST_P(PodStatusSeverityTest, GradesTheStatusText)
 {
@@ -24,7 +24,7 @@ TEST_P(PodStatusSeverityTest, GradesTheStatusText)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PodStatusSeverityTest,
-    testing::Values(SeverityCase{"Running", "2/2", false, StatusSeverity::ok},
+    ::testing::Values(SeverityCase{"Running", "2/2", false, StatusSeverity::ok},
                     SeverityCase{"Running", "1/2", false, StatusSeverity::warning},
                     SeverityCase{"Running", "", false, StatusSeverity::warning},
                     SeverityCase{"Running", "2/x/2", false, StatusSeverity::ok}, // the bad piece drops out

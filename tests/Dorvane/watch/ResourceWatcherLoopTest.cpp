@@ -21,8 +21,6 @@ using dorvane::client::TransportFailure;
 
 namespace {
 
-ResourceKind pods() { return {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}; }
-ResourceKind nodes() { return {"", "v1", "nodes", "Node", "node", false, {"list", "watch"}, {"no"}, {}}; }
 ResourceKind widgets()
 {
     return {"example.com", "v1", "widgets", "Widget", "widget", true, {"list", "watch"}, {}, {}};

@@ -35,7 +35,7 @@ ResourceKind configMaps()
 {
     return {"", "v1", "configmaps", "ConfigMap", "configmap", true, {"list", "watch"}, {"cm"}, {}};
 }
-ResourceKind widgets()
+ResourceKind widgetsWithShortName()
 {
     return {"example.com", "v1", "widgets", "Widget", "widget", true, {"list", "watch"}, {"wd"}, {}};
 }
@@ -267,7 +267,7 @@ TEST_F(WatchEndToEndTest, DeletedDefinitionLeavesTheWatcherGone)
     server.seed(widgetDefinition("widgets", "Widget"));
     server.seed(json::parse(R"({"apiVersion":"example.com/v1","kind":"Widget","metadata":{"name":"w","namespace":"e2e"}})")
                     .as_object());
-    auto watcher = acquire(widgets());
+    auto watcher = acquire(widgetsWithShortName());
     const std::string path = "/apis/example.com/v1/namespaces/e2e/widgets";
     ASSERT_TRUE(waitFor([&] { return watching(watcher) && watcher->rows().size() == 1 && server.openWatches() == 1; }));
     // As an API server does: the objects go first (DELETED), then the watch ends, then 404.

@@ -18,9 +18,6 @@ using dorvane::client::ResourceKind;
 
 namespace {
 
-ResourceKind pods() { return {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}; }
-ResourceKind nodes() { return {"", "v1", "nodes", "Node", "node", false, {"list", "watch"}, {"no"}, {}}; }
-
 class WatchMultiplexerTest : public ::testing::Test {
 protected:
     WatchMultiplexerTest() : main(io.get_executor())

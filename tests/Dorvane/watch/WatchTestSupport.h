@@ -1,6 +1,7 @@
 // Test doubles shared by the watch tests: a scripted client and a clock the test moves.
 #pragma once
 
+#include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/client/StreamDiagnostics.h"
 #include "Platform/async/QueueReader.h"
 #include "Dorvane/watch/WatchClient.h"
@@ -334,5 +335,9 @@ private:
     std::vector<RecordedCall> listCalls_;
     std::vector<RecordedCall> watchCalls_;
 };
+
+// The built-in kinds the watchers follow, as discovery lists them.
+inline client::ResourceKind pods() { return {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}; }
+inline client::ResourceKind nodes() { return {"", "v1", "nodes", "Node", "node", false, {"list", "watch"}, {"no"}, {}}; }
 
 } // namespace dorvane::watch::testing

@@ -1,6 +1,7 @@
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/writes/MutationService.h"
 #include "Dorvane/writes/ShellWord.h"
+#include "tests/Dorvane/writes/WriteTestKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ namespace {
 
 using NodeTaint = MutationService::NodeTaint;
 
-const client::ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true, {}, {}, {}};
-const client::ResourceKind roles{"rbac.authorization.k8s.io", "v1", "roles", "Role", "role", true, {}, {}, {}};
+using testkinds::deployments;
+using testkinds::roles;
 const client::ResourceKind nodes{"", "v1", "nodes", "Node", "node", false, {}, {}, {}};
 
 TEST(ShellWord, PlainWordsStayAndOthersAreSingleQuoted)

@@ -5,6 +5,7 @@
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/writes/MutationService.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Dorvane/writes/WriteTestKinds.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/json.hpp>
@@ -28,9 +29,9 @@ using client::ResourceKind;
 
 const char* const kubectlPath = "/usr/bin/kubectl";
 
-const ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true, {}, {}, {}};
+using testkinds::deployments;
 const ResourceKind cronJobs{"batch", "v1", "cronjobs", "CronJob", "cronjob", true, {}, {}, {}};
-const ResourceKind roles{"rbac.authorization.k8s.io", "v1", "roles", "Role", "role", true, {}, {}, {}};
+using testkinds::roles;
 
 const char* const seedObjects[] = {
     R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop","uid":"0000-ns"}})",

@@ -18,10 +18,10 @@ using client::JSONValue;
 using client::ResourceKind;
 using NodeTaint = MutationService::NodeTaint;
 
-const ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true,
-                               {"get", "list", "watch", "patch", "delete"}, {}, {}};
-const ResourceKind cronJobs{"batch", "v1", "cronjobs", "CronJob", "cronjob", true, {"get", "patch"}, {}, {}};
-const ResourceKind nodes{"", "v1", "nodes", "Node", "node", false, {"get", "patch"}, {}, {}};
+const ResourceKind patchableDeployments{"apps", "v1", "deployments", "Deployment", "deployment", true,
+                                        {"get", "list", "watch", "patch", "delete"}, {}, {}};
+const ResourceKind patchableCronJobs{"batch", "v1", "cronjobs", "CronJob", "cronjob", true, {"get", "patch"}, {}, {}};
+const ResourceKind patchableNodes{"", "v1", "nodes", "Node", "node", false, {"get", "patch"}, {}, {}};
 
 boost::json::object json(std::string_view text) { return boost::json::parse(text).as_object(); }
 
@@ -74,10 +74,10 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
     const std::string deploymentUID = std::string(stored("apps", "deployments", "shop", "web")["metadata"].as_object()["uid"].as_string());
     const std::string nodeUID = std::string(stored("", "nodes", "", "n1")["metadata"].as_object()["uid"].as_string());
     const std::vector<WireCase> cases{
-        {"scale", [](auto c, auto&) { return MutationService::scale(c, deployments, "shop", "web", 0); }, "PATCH",
+        {"scale", [](auto c, auto&) { return MutationService::scale(c, patchableDeployments, "shop", "web", 0); }, "PATCH",
          "/apis/apps/v1/namespaces/shop/deployments/web/scale", "application/merge-patch+json",
          R"({"spec":{"replicas":0}})"},
-        {"suspend", [](auto c, auto&) { return MutationService::setSuspended(c, cronJobs, "shop", "nightly", true); },
+        {"suspend", [](auto c, auto&) { return MutationService::setSuspended(c, patchableCronJobs, "shop", "nightly", true); },
          "PATCH", "/apis/batch/v1/namespaces/shop/cronjobs/nightly", "application/merge-patch+json",
          R"({"spec":{"suspend":true}})"},
         {"cordon", [nodeUID](auto c, auto&) { return MutationService::cordon(c, "n1", nodeUID, true); }, "PATCH",
@@ -85,7 +85,7 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
          R"([{"op":"test","path":"/metadata/uid","value":")" + nodeUID +
              R"("},{"op":"add","path":"/spec/unschedulable","value":true}])"},
         {"delete", [deploymentUID](auto c, auto&) {
-             return MutationService::deleteObject(c, deployments, "shop", "web", deploymentUID,
+             return MutationService::deleteObject(c, patchableDeployments, "shop", "web", deploymentUID,
                                                   MutationService::PropagationPolicy::foreground, 0);
          },
          "DELETE", "/apis/apps/v1/namespaces/shop/deployments/web", "application/json",
@@ -110,7 +110,7 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
 
 TEST_F(MutationServiceServerTest, RestartStampsThePodTemplateInWholeUTCSeconds)
 {
-    clienttest::run(MutationService::rolloutRestart(client, deployments, "shop", "web"));
+    clienttest::run(MutationService::rolloutRestart(client, patchableDeployments, "shop", "web"));
     const auto request = onlyRequest();
     EXPECT_EQ(request.headers.at("content-type"), "application/strategic-merge-patch+json");
     const auto body = boost::json::parse(request.body);
@@ -124,7 +124,7 @@ TEST_F(MutationServiceServerTest, RestartStampsThePodTemplateInWholeUTCSeconds)
 TEST_F(MutationServiceServerTest, DeleteWithoutUIDSendsNothingAndReadsAsAConflict)
 {
     for (const std::optional<std::string>& uid : {std::optional<std::string>(), std::optional<std::string>("")}) {
-        EXPECT_EQ(clienttest::failureOf(MutationService::deleteObject(client, deployments, "shop", "web", uid,
+        EXPECT_EQ(clienttest::failureOf(MutationService::deleteObject(client, patchableDeployments, "shop", "web", uid,
                                                                       MutationService::PropagationPolicy::background,
                                                                       std::nullopt)),
                   "HTTP 409 (conflict): Reload and review the object: its UID or resourceVersion is missing.");
@@ -140,7 +140,7 @@ TEST_F(MutationServiceServerTest, DeleteOfARecreatedObjectIsRefusedByTheUIDPreco
         "spec":{"replicas":1,"selector":{"matchLabels":{"app":"web"}},
                 "template":{"metadata":{"labels":{"app":"web"}},"spec":{"containers":[{"name":"c","image":"nginx"}]}}}})"));
     const std::string failure = clienttest::failureOf(MutationService::deleteObject(
-        client, deployments, "shop", "web", oldUID, MutationService::PropagationPolicy::background, std::nullopt));
+        client, patchableDeployments, "shop", "web", oldUID, MutationService::PropagationPolicy::background, std::nullopt));
     EXPECT_TRUE(failure.starts_with("HTTP 409 (conflict): ")) << failure;
     EXPECT_NE(failure.find("Precondition failed: UID in precondition"), std::string::npos) << failure;
     EXPECT_TRUE(server.object({{"apps", "deployments"}, "shop", "web"}));
@@ -160,14 +160,14 @@ TEST_F(MutationServiceServerTest, ServerWarningsComeBackInOrder)
     fault.method = "PATCH";
     fault.warnings = {"first \"quoted\"", "second"};
     server.setFault("/apis/apps/v1/namespaces/shop/deployments/web/scale", fault);
-    const auto warnings = clienttest::run(MutationService::scale(client, deployments, "shop", "web", 3));
+    const auto warnings = clienttest::run(MutationService::scale(client, patchableDeployments, "shop", "web", 3));
     EXPECT_EQ(warnings, (MutationService::Warnings{"first \"quoted\"", "second"}));
 }
 
 TEST_F(MutationServiceServerTest, RunNowCopiesTheTemplateWithExactIntegersAndOwnsTheJob)
 {
     const auto cronJob = JSONValue::fromJSON(stored("batch", "cronjobs", "shop", "nightly"));
-    clienttest::run(MutationService::createJobFromCronJob(cronJob, cronJobs, "nightly-manual-1700000000", client));
+    clienttest::run(MutationService::createJobFromCronJob(cronJob, patchableCronJobs, "nightly-manual-1700000000", client));
     const auto request = onlyRequest();
     EXPECT_EQ(request.path, "/apis/batch/v1/namespaces/shop/jobs");
     EXPECT_EQ(request.headers.at("content-type"), "application/json");
@@ -181,7 +181,7 @@ TEST_F(MutationServiceServerTest, RunNowCopiesTheTemplateWithExactIntegersAndOwn
     EXPECT_EQ(value.at_pointer("/metadata/ownerReferences/0/controller"), true);
     // The same name again: the server refuses it as a conflict.
     const std::string again = clienttest::failureOf(
-        MutationService::createJobFromCronJob(cronJob, cronJobs, "nightly-manual-1700000000", client));
+        MutationService::createJobFromCronJob(cronJob, patchableCronJobs, "nightly-manual-1700000000", client));
     EXPECT_TRUE(again.starts_with("HTTP 409 (conflict): ")) << again;
 }
 
@@ -189,7 +189,7 @@ TEST_F(MutationServiceServerTest, AMalformedCronJobSendsNothing)
 {
     auto cronJob = JSONValue::parse(R"({"metadata":{"name":"nightly","namespace":"shop"},"spec":{"jobTemplate":{}}})");
     const std::string failure =
-        clienttest::failureOf(MutationService::createJobFromCronJob(cronJob, cronJobs, "x", client));
+        clienttest::failureOf(MutationService::createJobFromCronJob(cronJob, patchableCronJobs, "x", client));
     EXPECT_EQ(failure, "other: The CronJob is missing fields needed to build a Job (name, uid, or jobTemplate).");
     EXPECT_TRUE(server.requests().empty());
 }
@@ -198,12 +198,12 @@ TEST_F(MutationServiceServerTest, NamesThatAreNotOnePathSegmentNeverReachAnother
 {
     for (const char* name : {"a/b", "..", "."}) {
         SCOPED_TRACE(name);
-        const std::string failure = clienttest::failureOf(MutationService::scale(client, deployments, "shop", name, 1));
+        const std::string failure = clienttest::failureOf(MutationService::scale(client, patchableDeployments, "shop", name, 1));
         EXPECT_TRUE(failure.starts_with("Could not build request URL for ")) << failure;
     }
     EXPECT_TRUE(server.requests().empty());
     // A name with "?", "#" or a space stays inside its own segment.
-    clienttest::failureOf(MutationService::scale(client, deployments, "shop", "we b?x=1#f", 1));
+    clienttest::failureOf(MutationService::scale(client, patchableDeployments, "shop", "we b?x=1#f", 1));
     const auto request = onlyRequest();
     EXPECT_EQ(request.path, "/apis/apps/v1/namespaces/shop/deployments/we b?x=1#f/scale");
     EXPECT_EQ(request.rawQuery, "");

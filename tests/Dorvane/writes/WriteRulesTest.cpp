@@ -3,6 +3,7 @@
 #include "Dorvane/writes/DeleteReview.h"
 #include "Dorvane/writes/TaintEditor.h"
 #include "Dorvane/writes/WriteTexts.h"
+#include "tests/Dorvane/writes/WriteTestKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(TaintEditorRules, NoExecuteWarningNamesOnlyNewNoExecuteTaints)
     EXPECT_EQ(TaintEditor::noExecuteWarning({}), "");
 }
 
-const client::ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true, {}, {}, {}};
+using testkinds::deployments;
 const client::ResourceKind namespaces{"", "v1", "namespaces", "Namespace", "namespace", false, {}, {}, {}};
 
 TEST(DeleteReviewRules, TypedNameByLevelScopeAndScan)

@@ -1,10 +1,12 @@
 #include "Dorvane/yaml/MetadataEditorModel.h"
 
 #include "Dorvane/session/AccessReviewCache.h"
+#include "tests/Dorvane/yaml/EditingTestKinds.h"
 
 #include <gtest/gtest.h>
 
 using dorvane::editing::MetadataEditorModel;
+using dorvane::editing::testkinds::nodes;
 using Entry = MetadataEditorModel::Entry;
 using Changes = MetadataEditorModel::Changes;
 
@@ -12,7 +14,6 @@ namespace {
 
 const dorvane::client::ResourceKind deployments{"apps", "v1", "deployments", "Deployment", "deployment", true,
                                                 {"get", "update", "patch"}, {}, {}};
-const dorvane::client::ResourceKind nodes{"", "v1", "nodes", "Node", "node", false, {"get", "update"}, {}, {}};
 
 Entry existing(std::string key, std::string value, bool removed = false)
 {

@@ -1,13 +1,14 @@
 #include "Dorvane/yaml/YAMLTabModel.h"
+#include "tests/Dorvane/yaml/EditingTestKinds.h"
 
 #include <gtest/gtest.h>
 
 using dorvane::client::JSONValue;
 using dorvane::editing::YAMLTabModel;
+using dorvane::editing::testkinds::nodes;
 
 namespace {
 
-const dorvane::client::ResourceKind nodes{"", "v1", "nodes", "Node", "node", false, {"get", "update"}, {}, {}};
 const dorvane::client::ResourceKind pods{"", "v1", "pods", "Pod", "pod", true, {"get", "update"}, {}, {}};
 
 dorvane::watch::RowItem row(std::string name, std::optional<std::string> ns)

@@ -15,7 +15,7 @@
 namespace dorvane::kube {
 namespace {
 
-const std::filesystem::path fixtures = dorvane::testing::fixturesDirectory() / "kubeconfig";
+using dorvane::testing::kubeconfigFixtures;
 
 // The Base64 text of one field of a fixture, for texts the tests compose.
 std::string fixtureField(const std::string& name, const std::string& key)
@@ -38,7 +38,7 @@ std::string describeFailure(const KubeConfig& config, const std::string& context
 
 TEST(ClientConfigurationBuilderTest, AClientCertificateFromDataFields)
 {
-    const auto config = loadKubeConfig(fixtures / "csharp-kubeconfig-multi-context.yml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml");
     const auto client = makeClientConfiguration(config, "victorian-context");
     EXPECT_EQ(client.server, "https://llama.org:443");
     ASSERT_TRUE(client.certificateAuthorityPem.has_value());
@@ -52,7 +52,7 @@ TEST(ClientConfigurationBuilderTest, AClientCertificateFromDataFields)
 
 TEST(ClientConfigurationBuilderTest, ABearerTokenWithSkippedVerification)
 {
-    const auto config = loadKubeConfig(fixtures / "csharp-kubeconfig-multi-context.yml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml");
     const auto client = makeClientConfiguration(config, "queen-anne-context");
     EXPECT_TRUE(client.insecureSkipTlsVerify);
     EXPECT_FALSE(client.certificateAuthorityPem.has_value());
@@ -63,7 +63,7 @@ TEST(ClientConfigurationBuilderTest, ABearerTokenWithSkippedVerification)
 
 TEST(ClientConfigurationBuilderTest, TheTlsServerNameAndTheCertificateAuthority)
 {
-    const auto config = loadKubeConfig(fixtures / "java-kubeconfig-token-ca-data-tls-server-name.yaml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "java-kubeconfig-token-ca-data-tls-server-name.yaml");
     const auto client = makeClientConfiguration(config, "test-context");
     EXPECT_EQ(client.server, "https://192.168.1.1:6443");
     EXPECT_EQ(client.tlsServerName, "my-cluster.example.com");
@@ -73,10 +73,10 @@ TEST(ClientConfigurationBuilderTest, TheTlsServerNameAndTheCertificateAuthority)
 
 TEST(ClientConfigurationBuilderTest, AFileTheContextNeedsThatCannotBeReadNamesTheFileAndTheEntry)
 {
-    const auto config = loadKubeConfig(fixtures / "csharp-kubeconfig-multi-context.yml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml");
     EXPECT_EQ(describeFailure(config, "federal-context"),
               "The cluster \"horse-cluster\" (line 10, column 3): certificate-authority " +
-                  (fixtures / "assets/ca.crt").string() + " cannot be read: No such file or directory.");
+                  (kubeconfigFixtures() / "assets/ca.crt").string() + " cannot be read: No such file or directory.");
 }
 
 TEST(ClientConfigurationBuilderTest, AFileFieldTheFileSystemRefusesIsAnErrorOfTheEntry)

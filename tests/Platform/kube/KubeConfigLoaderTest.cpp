@@ -10,17 +10,17 @@
 namespace dorvane::kube {
 namespace {
 
-const std::filesystem::path fixtures = dorvane::testing::fixturesDirectory() / "kubeconfig";
+using dorvane::testing::kubeconfigFixtures;
 
 TEST(KubeConfigLoaderTest, ReadsClustersUsersAndContextsInFileOrder)
 {
-    const auto config = loadKubeConfig(fixtures / "csharp-kubeconfig-multi-context.yml");
-    EXPECT_EQ(config.location, fixtures / "csharp-kubeconfig-multi-context.yml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml");
+    EXPECT_EQ(config.location, kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml");
     EXPECT_EQ(config.currentContext, "federal-context");
     ASSERT_EQ(config.clusters.size(), 4u);
     EXPECT_EQ(config.clusters[0].name, "cow-cluster");
     EXPECT_EQ(config.clusters[0].cluster.server, "http://cow.org:8080");
-    EXPECT_EQ(config.clusters[1].cluster.certificateAuthority, fixtures / "assets/ca.crt");
+    EXPECT_EQ(config.clusters[1].cluster.certificateAuthority, kubeconfigFixtures() / "assets/ca.crt");
     EXPECT_TRUE(config.clusters[2].cluster.insecureSkipTlsVerify);
     EXPECT_TRUE(config.clusters[3].cluster.certificateAuthorityData.has_value());
     ASSERT_EQ(config.contexts.size(), 4u);
@@ -28,8 +28,8 @@ TEST(KubeConfigLoaderTest, ReadsClustersUsersAndContextsInFileOrder)
     EXPECT_EQ(config.contexts[1].context, (ContextRecord{"pig-cluster", "black-user", "saw-ns"}));
     ASSERT_EQ(config.users.size(), 5u);
     EXPECT_EQ(config.users[0].user.token, "blue-token");
-    EXPECT_EQ(config.users[1].user.clientCertificate, fixtures / "assets/client.crt");
-    EXPECT_EQ(config.users[1].user.clientKey, fixtures / "assets/client.key");
+    EXPECT_EQ(config.users[1].user.clientCertificate, kubeconfigFixtures() / "assets/client.crt");
+    EXPECT_EQ(config.users[1].user.clientKey, kubeconfigFixtures() / "assets/client.key");
     EXPECT_TRUE(config.users[3].user.clientKeyData.has_value());
     EXPECT_EQ(config.findUser("elliptic-user"), &config.users[4]);
     EXPECT_EQ(config.findContext("nope"), nullptr);
@@ -38,7 +38,7 @@ TEST(KubeConfigLoaderTest, ReadsClustersUsersAndContextsInFileOrder)
 
 TEST(KubeConfigLoaderTest, ReadsBasicCredentialsAndAnAbsentCurrentContext)
 {
-    const auto config = loadKubeConfig(fixtures / "csharp-kubeconfig-no-current-context.yml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "csharp-kubeconfig-no-current-context.yml");
     EXPECT_FALSE(config.currentContext.has_value());
     ASSERT_EQ(config.users.size(), 1u);
     EXPECT_EQ(config.users[0].user.username, "admin");
@@ -47,7 +47,7 @@ TEST(KubeConfigLoaderTest, ReadsBasicCredentialsAndAnAbsentCurrentContext)
 
 TEST(KubeConfigLoaderTest, ReadsEveryFieldOfAnExecPluginAndTheClusterExtension)
 {
-    const auto config = loadKubeConfig(fixtures / "website-kubeconfig-exec-plugin-v1.yaml");
+    const auto config = loadKubeConfig(kubeconfigFixtures() / "website-kubeconfig-exec-plugin-v1.yaml");
     ASSERT_EQ(config.users.size(), 1u);
     ASSERT_TRUE(config.users[0].user.exec.has_value());
     const auto& exec = *config.users[0].user.exec;
@@ -160,7 +160,7 @@ TEST(KubeConfigLoaderTest, AMissingOrUnreadableFileIsAClearError)
         EXPECT_EQ(error.description(),
                   "The kubeconfig /nonexistent/dorvane/config cannot be read: No such file or directory");
     }
-    EXPECT_THROW(loadKubeConfig(fixtures), KubeConfigError); // a directory
+    EXPECT_THROW(loadKubeConfig(kubeconfigFixtures()), KubeConfigError); // a directory
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using dorvane::yaml::writeDocument;
 
 namespace {
 
-const std::filesystem::path kubeconfigDir = dorvane::testing::fixturesDirectory() / "kubeconfig";
+using dorvane::testing::kubeconfigFixtures;
 
 std::string contents(const std::filesystem::path& path)
 {
@@ -33,7 +33,7 @@ std::string contents(const std::filesystem::path& path)
 std::vector<std::string> fixtureNames()
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(kubeconfigDir))
+    for (const auto& entry : std::filesystem::directory_iterator(kubeconfigFixtures()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -45,7 +45,7 @@ class KubeconfigRoundTrip : public testing::TestWithParam<std::string> {};
 
 TEST_P(KubeconfigRoundTrip, WritesWhatItReadAndReadsWhatItWrote)
 {
-    const std::string original = contents(kubeconfigDir / GetParam());
+    const std::string original = contents(kubeconfigFixtures() / GetParam());
     ASSERT_FALSE(original.empty());
     const Node tree = *readDocument(original);
     ASSERT_TRUE(tree.isMapping());
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KubeconfigRoundTrip, testing::ValuesIn(fixtur
 
 TEST(KubeconfigRoundTrip, ExecPluginKeepsBlocksQuotesAndOrder)
 {
-    const Node tree = *readDocument(contents(kubeconfigDir / "website-kubeconfig-exec-plugin-v1.yaml"));
+    const Node tree = *readDocument(contents(kubeconfigFixtures() / "website-kubeconfig-exec-plugin-v1.yaml"));
     const Node& exec = *tree.find("users")->items().at(0).find("user")->find("exec");
     EXPECT_EQ(exec.find("command")->scalarStyle(), ScalarStyle::doubleQuoted);
     EXPECT_EQ(exec.find("installHint")->scalarStyle(), ScalarStyle::literal);
@@ -98,7 +98,7 @@ TEST(KubeconfigRoundTrip, ExecPluginKeepsBlocksQuotesAndOrder)
 
 TEST(KubeconfigRoundTrip, MultiContextFileKeepsBooleansAndListIndentation)
 {
-    const Node tree = *readDocument(contents(kubeconfigDir / "csharp-kubeconfig-multi-context.yml"));
+    const Node tree = *readDocument(contents(kubeconfigFixtures() / "csharp-kubeconfig-multi-context.yml"));
     const boost::json::value value = toJson(tree);
     EXPECT_EQ(value.at("contexts").as_array().size(), 4u);
     EXPECT_EQ(value.at("clusters").at(2).at("cluster").at("insecure-skip-tls-verify"), true);

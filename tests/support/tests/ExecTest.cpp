@@ -5,7 +5,6 @@ namespace kubetest::testing {
 namespace {
 
 const std::string v5 = "v5.channel.k8s.io";
-const std::string v4 = "v4.channel.k8s.io";
 
 class ExecTest : public ServerFixture {
 protected:

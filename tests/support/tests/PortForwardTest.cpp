@@ -8,8 +8,6 @@
 namespace kubetest::testing {
 namespace {
 
-const std::string v4 = "v4.channel.k8s.io";
-
 std::string prefix(std::uint16_t port) { return std::string{static_cast<char>(port & 0xff), static_cast<char>(port >> 8)}; }
 
 class PortForwardTest : public ServerFixture {

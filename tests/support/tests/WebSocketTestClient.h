@@ -13,6 +13,9 @@
 
 namespace kubetest::testing {
 
+// The channel subprotocol that both exec and port-forward accept.
+inline const std::string v4 = "v4.channel.k8s.io";
+
 class WebSocketTestClient {
 public:
     struct Upgrade {

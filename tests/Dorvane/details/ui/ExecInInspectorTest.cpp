@@ -12,6 +12,7 @@
 #include "Sorinex/ui/SorinexTerminalView.h"
 #include "Sorinex/ui/SurfaceContainerView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
+#include "tests/Dorvane/streaming/WebPod.h"
 
 #include <QTabBar>
 #include <QTableView>
@@ -24,9 +25,8 @@ namespace {
 
 using namespace dorvane::shell::testing;
 using Kind = exec::ExecTerminalModel::Phase::Kind;
+using dorvane::testing::webPod;
 
-const char* const webPod = R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-    "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})";
 const char* const apiPod = R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"api","namespace":"default"},
     "spec":{"containers":[{"name":"server","image":"api:1"}]},"status":{"phase":"Running"}})";
 

@@ -9,6 +9,7 @@
 #include "Sorinex/ui/SorinexTerminalView.h"
 #include "Sorinex/ui/SurfaceContainerView.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
+#include "tests/Dorvane/streaming/WebPod.h"
 
 #include <QPushButton>
 #include <QTabBar>
@@ -20,9 +21,7 @@ namespace {
 using namespace dorvane::details::testing;
 using dorvane::test::findByAccessibleName;
 using dorvane::test::waitUntil;
-
-const char* const webPod = R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web","namespace":"default"},
-    "spec":{"containers":[{"name":"app","image":"app:1"}]},"status":{"phase":"Running"}})";
+using dorvane::testing::webPod;
 
 class GenericDetailExecTest : public test::UiSessionBench {
 protected:

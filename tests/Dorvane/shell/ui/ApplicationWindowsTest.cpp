@@ -77,7 +77,7 @@ TEST_F(ApplicationWindowsTest, TheShortcutReferenceListsEveryMenuShortcutAndEsca
     ASSERT_TRUE(runUntil([&] { return connected(*window); }));
     application.action(MenuCommand::keyboardShortcuts)->trigger();
     ASSERT_TRUE(window->shortcutsShown());
-    auto* panel = window->findChild<ui::ShortcutReferenceView*>();
+    auto* panel = window->findChild<dorvane::shell::ui::ShortcutReferenceView*>();
     ASSERT_NE(panel, nullptr);
 
     QStringList chips;
@@ -138,7 +138,7 @@ TEST_F(ApplicationWindowsTest, WithoutAClusterWindowInFrontTheMenusOfferOnlyWhat
     application.action(MenuCommand::keyboardShortcuts)->trigger();
     ASSERT_NE(application.shortcutWindow(), nullptr) << "the reference opens on its own";
     EXPECT_FALSE(window->shortcutsShown());
-    auto* panel = application.shortcutWindow()->findChild<ui::ShortcutReferenceView*>();
+    auto* panel = application.shortcutWindow()->findChild<dorvane::shell::ui::ShortcutReferenceView*>();
     QPointer<QWidget> standalone = application.shortcutWindow();
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(runUntil([&] { return standalone.isNull() || !standalone->isVisible(); }));

@@ -29,9 +29,11 @@ namespace {
 
 using namespace dorvane::shell;
 using namespace dorvane::shell::testing;
+// Not the wider dorvane::test::showsText: these windows are read by their labels.
+using dorvane::shell::testing::showsText;
 using Phase = dorvane::ClusterSession::ConnectionPhase;
 
-QTreeWidgetItem* sidebarItem(ui::ClusterWindow& window, const QString& text)
+QTreeWidgetItem* sidebarItem(dorvane::shell::ui::ClusterWindow& window, const QString& text)
 {
     auto* tree = window.sidebar()->list();
     const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
@@ -45,9 +47,9 @@ bool offersButton(QWidget* root, const QString& name)
 }
 
 // The table the window's centre shows now.
-QTableView* shownTable(ui::ClusterWindow& window)
+QTableView* shownTable(dorvane::shell::ui::ClusterWindow& window)
 {
-    auto* centre = window.findChild<ui::TableCentreView*>();
+    auto* centre = window.findChild<dorvane::shell::ui::TableCentreView*>();
     return centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
 }
 
@@ -152,7 +154,7 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
         list = shownTable(*window);
         return list && list->isVisible() && list->model()->rowCount() > 3;
     }));
-    auto* inspector = findByName<ui::InspectorView>(window, "Inspector column");
+    auto* inspector = findByName<dorvane::shell::ui::InspectorView>(window, "Inspector column");
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->isVisible());
 
@@ -223,7 +225,7 @@ TEST_F(ClusterWindowTest, TwoWindowsOfOneContextShareTheSessionAndTheLastCloseEn
     auto* first = application.openClusterWindow("admin");
     EXPECT_EQ(application.openClusterWindow("admin"), first) << "re-opening raises the window";
     EXPECT_EQ(application.clusterWindowCount(), 1u);
-    auto* second = new ui::ClusterWindow(application, "admin");
+    auto* second = new dorvane::shell::ui::ClusterWindow(application, "admin");
     second->show();
     EXPECT_EQ(first->session(), second->session());
     auto& store = application.services().sessions();
@@ -256,7 +258,7 @@ TEST_F(ClusterWindowTest, AContextRemovedFromTheKubeconfigIsShownAsSuch)
     text.replace(at, entry.size(), "- name: token-renamed\n  context:");
     writeKubeconfig(text);
     ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::contextGone; }));
-    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    auto* state = findByName<dorvane::shell::ui::ConnectionStateView>(window, "Connection state");
     EXPECT_TRUE(showsText(state, "Context removed"));
     EXPECT_FALSE(offersButton(state, "Retry"));
     EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Context removed from kubeconfig");
@@ -270,7 +272,7 @@ TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIs
     auto* window = openDefault(application);
     ASSERT_TRUE(focus(window));
     ASSERT_TRUE(runUntil([&] { return window->session()->phase().kind() == Phase::Case::failed; }));
-    auto* state = findByName<ui::ConnectionStateView>(window, "Connection state");
+    auto* state = findByName<dorvane::shell::ui::ConnectionStateView>(window, "Connection state");
     EXPECT_TRUE(showsText(state, "Connection failed"));
     EXPECT_FALSE(shownTextStartingWith(state, "Could not connect to admin at 127.0.0.1:").isEmpty());
     EXPECT_FALSE(state->content().detail.empty());

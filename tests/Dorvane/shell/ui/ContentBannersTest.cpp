@@ -19,6 +19,8 @@ namespace {
 
 using namespace dorvane::shell;
 using namespace dorvane::shell::testing;
+// Not the wider dorvane::test::showsText: these windows are read by their labels.
+using dorvane::shell::testing::showsText;
 using Scope = dorvane::ClusterSession::NamespaceScope;
 
 const QString missingText = "The selected Pod is not in the current results. Active selectors may exclude it, or it "
@@ -27,7 +29,7 @@ const QString missingText = "The selected Pod is not in the current results. Act
 class ContentBannersTest : public ShellBench {
 protected:
     // The default context's window, connected and showing the pods of "default".
-    ui::ClusterWindow* openPods()
+    dorvane::shell::ui::ClusterWindow* openPods()
     {
         auto* window = openDefault(makeApp());
         if (!window)
@@ -42,16 +44,16 @@ protected:
         return ready ? window : nullptr;
     }
 
-    static ui::TableCentreView* centre(ui::ClusterWindow& window) { return window.findChild<ui::TableCentreView*>(); }
+    static dorvane::shell::ui::TableCentreView* centre(dorvane::shell::ui::ClusterWindow& window) { return window.findChild<dorvane::shell::ui::TableCentreView*>(); }
 
-    static QTableView* podTable(ui::ClusterWindow& window)
+    static QTableView* podTable(dorvane::shell::ui::ClusterWindow& window)
     {
         auto* view = centre(window);
         return view ? view->shownTable()->findChild<QTableView*>() : nullptr;
     }
 
     // Clicks the table's first row and answers the name it shows.
-    static std::string selectFirstPod(ui::ClusterWindow& window)
+    static std::string selectFirstPod(dorvane::shell::ui::ClusterWindow& window)
     {
         auto* table = podTable(window);
         const auto index = table->model()->index(0, 0);
@@ -61,9 +63,9 @@ protected:
         return window.selection().selectedPod()->name;
     }
 
-    static QWidget* banner(ui::ClusterWindow& window) { return centre(window)->banners()->selectionBanner(); }
+    static QWidget* banner(dorvane::shell::ui::ClusterWindow& window) { return centre(window)->banners()->selectionBanner(); }
 
-    static bool bannerSays(ui::ClusterWindow& window, const QString& text)
+    static bool bannerSays(dorvane::shell::ui::ClusterWindow& window, const QString& text)
     {
         auto* shown = banner(window);
         return shown && shown->isVisible() && showsText(shown, text);
@@ -77,9 +79,9 @@ protected:
         QTest::mouseClick(found, Qt::LeftButton);
     }
 
-    static ui::InspectorView* inspector(ui::ClusterWindow& window)
+    static dorvane::shell::ui::InspectorView* inspector(dorvane::shell::ui::ClusterWindow& window)
     {
-        return findByName<ui::InspectorView>(&window, "Inspector column");
+        return findByName<dorvane::shell::ui::InspectorView>(&window, "Inspector column");
     }
 };
 

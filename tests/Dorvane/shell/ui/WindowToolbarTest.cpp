@@ -43,7 +43,7 @@ QStringList menuTexts(QMenu* menu)
 }
 
 // The View menu as it opens now.
-QMenu* openedViewMenu(ui::ClusterWindow& window)
+QMenu* openedViewMenu(dorvane::shell::ui::ClusterWindow& window)
 {
     auto* button = findByName<QToolButton>(&window, "View");
     if (!button)
@@ -123,7 +123,7 @@ TEST_F(WindowToolbarTest, TheFilterCommandFiltersTheShownTableAndIsFindWhileTheL
     QTableView* list = nullptr;
     QLineEdit* tableFilter = nullptr;
     ASSERT_TRUE(runUntil([&] {
-        auto* centre = window->findChild<ui::TableCentreView*>();
+        auto* centre = window->findChild<dorvane::shell::ui::TableCentreView*>();
         list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
         tableFilter = centre ? findByName<QLineEdit>(centre->shownTable(), "Filter") : nullptr;
         return list && list->isVisible() && list->model()->rowCount() > 0;
@@ -138,7 +138,7 @@ TEST_F(WindowToolbarTest, TheFilterCommandFiltersTheShownTableAndIsFindWhileTheL
     ASSERT_TRUE(runUntil([&] { return tableFilter->hasFocus(); }));
     const auto index = list->model()->index(0, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-    auto* inspector = findByName<ui::InspectorView>(window, "Inspector column");
+    auto* inspector = findByName<dorvane::shell::ui::InspectorView>(window, "Inspector column");
     ASSERT_TRUE(runUntil([&] { return inspector->isVisible() && inspector->podDetailView() != nullptr; }));
     auto& detail = inspector->podDetailView()->detailView();
     // The View menu numbers the inspector's tabs: a pod's second is Logs.
@@ -190,7 +190,7 @@ TEST_F(WindowToolbarTest, TheColumnAndSelectorCommandsActOnTheShownTableAndFollo
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
     ASSERT_TRUE(focus(window));
-    auto* centre = window->findChild<ui::TableCentreView*>();
+    auto* centre = window->findChild<dorvane::shell::ui::TableCentreView*>();
     dorvane::tables::ui::TableViewFrame* pods = nullptr;
     QTableView* rows = nullptr;
     ASSERT_TRUE(runUntil([&] {

@@ -15,7 +15,7 @@
 namespace dorvane::tables::ui {
 namespace {
 
-using namespace testing;
+using namespace tables::testing;
 namespace json = boost::json;
 
 std::shared_ptr<const kube::Pod> pod(const std::string& uid, const std::string& name, const std::string& phase = "Running")

@@ -14,7 +14,7 @@
 namespace dorvane::tables::ui {
 namespace {
 
-using namespace testing;
+using namespace tables::testing;
 using Rows = ResourceTableItemModel::Rows;
 
 TextRules rulesWithAge()

@@ -23,8 +23,6 @@ using List = MetadataEditorModel::List;
 
 namespace {
 
-const char* deploymentPath = "/apis/apps/v1/namespaces/shop/deployments/web";
-
 class MetadataEditorTest : public YAMLEditingBench {
 protected:
     void buildToolbar()

@@ -46,6 +46,7 @@ protected:
         return {"", "v1", "secrets", "Secret", "secret", true, {"get", "list", "update", "patch"}, {}, {}};
     }
     static kubetest::ObjectKey deploymentKey() { return {{"apps", "deployments"}, "shop", "web"}; }
+    static constexpr const char* deploymentPath = "/apis/apps/v1/namespaces/shop/deployments/web";
     static kubetest::ObjectKey secretKey() { return {{"", "secrets"}, "shop", "db"}; }
 
     static watch::RowItem rowOf(const boost::json::object& object)

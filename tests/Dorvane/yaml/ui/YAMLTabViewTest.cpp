@@ -26,8 +26,6 @@ using dorvane::editing::ui::YAMLTabView;
 
 namespace {
 
-const char* deploymentPath = "/apis/apps/v1/namespaces/shop/deployments/web";
-
 class YAMLTabViewTest : public YAMLEditingBench {
 protected:
     void open(const client::ResourceKind& kind, const kubetest::ObjectKey& key)

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace dorvane::kube;
+using dorvane::kube::ContainerPort;
+using dorvane::kube::DecodingError;
+using dorvane::kube::formatIso8601;
+using dorvane::kube::Pod;
+using dorvane::kube::PodList;
 
 namespace {
 
