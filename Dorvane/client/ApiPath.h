@@ -3,6 +3,7 @@
 // (The client percent-encodes the rest when it sends the request.)
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ public:
     ApiPath& segment(std::string_view segment);
 
     const std::string& text() const { return text_; }
+
+    /// `root` and then each of `segments`; when one is not a single segment, DynamicClientError::badURL
+    /// naming the path as joined, the client's own error for a path it cannot send, before any request.
+    static std::string checked(std::string root, std::initializer_list<std::string_view> segments);
 
 private:
     std::string text_;

@@ -3,6 +3,7 @@
 #include "Dorvane/client/APIGroupList.h"
 #include "Dorvane/client/ByteBudget.h"
 #include "Dorvane/client/HttpClient.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/RunOn.h"
 #include "Platform/async/TaskGroup.h"
 
@@ -42,6 +43,7 @@ asio::awaitable<std::vector<ResourceKind>> legacyGroupKinds(DynamicClient client
             list = co_await client.getDecoded<APIResourceList>("/apis/" + version.groupVersion, {}, "application/json",
                                                                budget);
     } catch (...) {
+        async::ignoreFailure("a group version that fails to list adds no kinds");
     }
     if (!list)
         co_return std::vector<ResourceKind>{};
@@ -128,8 +130,7 @@ asio::awaitable<std::vector<ResourceKind>> discoverRoot(DynamicClient client, st
     try {
         aggregated = co_await client.getDecoded<APIGroupDiscoveryList>(root, {}, aggregatedDiscoveryAccept, budget);
     } catch (...) {
-        // Any failure of the aggregated document only moves this root to the legacy documents,
-        // unless it spent the run's budget.
+        async::ignoreFailure("the legacy documents stand in for the aggregated one, unless the budget is spent");
     }
     throwIfSpent(*budget);
     if (!aggregated || aggregated->kind != "APIGroupDiscoveryList")

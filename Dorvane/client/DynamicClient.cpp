@@ -7,6 +7,7 @@
 #include "Dorvane/client/SpaceTrim.h"
 #include "Dorvane/client/StreamDiagnostics.h"
 #include "Platform/async/CancellationError.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/deferred.hpp>
@@ -165,6 +166,7 @@ std::string reasonFor(const std::exception_ptr& failure)
         if (e.kind() == TransportFailure::Kind::responseTooLarge)
             return "Response exceeded " + std::to_string(e.limit()) + " bytes.";
     } catch (...) {
+        async::ignoreFailure("any other failure reads as an incomplete body");
     }
     return "Response body could not be read completely.";
 }

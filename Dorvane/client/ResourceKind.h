@@ -22,6 +22,9 @@ struct ResourceKind {
 
     // "<resource>.<group>", or the resource alone for the core group. Stored by favourites and panes.
     std::string id() const;
+    // The core group's pods: the one kind with typed pod views, a shell and the pod watcher. A
+    // "pods" of another group is not.
+    bool isCorePods() const { return group.empty() && resource == "pods"; }
     // "<group>/<version>", or the version alone for the core group.
     std::string apiVersion() const;
     // "/apis/<group>/<version>", or "/api/<version>" for the core group; no trailing slash.

@@ -2,6 +2,7 @@
 
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/components/PollTaskKey.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -9,7 +10,7 @@
 namespace dorvane::components {
 
 struct MetricsSparklineModel::State {
-    MetricsSparklineModel* owner = nullptr;
+    async::WeakOwner<MetricsSparklineModel> owner;
     SparklineHistory history;
     bool lastFetchFailed = false;
 };
@@ -25,13 +26,13 @@ MetricsSparklineModel::MetricsSparklineModel(MetricsPollSource source, Target ta
     : source_(std::move(source)), target_(std::move(target)), environment_(std::move(environment)),
       state_(std::make_shared<State>())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
     availableConnection_ = source_.metricsAvailableChanged->connect([this] { follow(); });
     clientConnection_ = source_.clientChanged->connect([this] { follow(); });
     follow();
 }
 
-MetricsSparklineModel::~MetricsSparklineModel() { state_->owner = nullptr; }
+MetricsSparklineModel::~MetricsSparklineModel() = default;
 
 bool MetricsSparklineModel::shown() const { return *source_.metricsAvailable == true; }
 
@@ -98,22 +99,23 @@ boost::asio::awaitable<void> MetricsSparklineModel::poll(std::weak_ptr<State> we
                 point = SparklineHistory::Point{item.timestamp.value_or(environment.now()), item.usageTotals()};
             }
         } catch (...) {
-            // Any failure only marks the card; the samples stay and the next round tries again.
+            async::ignoreFailure("a failed sample only marks the card; the next round tries again");
         }
         if (async::isCancelled(cancellation))
             co_return;
         {
             auto state = weak.lock();
-            if (!state || !state->owner)
+            if (!state || state->owner.expired())
                 co_return;
             state->lastFetchFailed = !point;
             if (point)
                 state->history.add(*point);
-            state->owner->changed();
+            state->owner.lock()->changed();
         }
         try {
             co_await environment.sleep(pollInterval);
         } catch (...) {
+            async::ignoreFailure("a pause cut short ends the loop at its cancellation check");
         }
     }
 }

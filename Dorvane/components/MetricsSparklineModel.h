@@ -7,6 +7,7 @@
 #include "Dorvane/components/MetricsPollSource.h"
 #include "Dorvane/components/SparklineHistory.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 #include "Platform/kube/Iso8601.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -81,6 +82,7 @@ private:
     Target target_;
     Environment environment_;
     std::shared_ptr<State> state_; // held weakly by the task
+    async::OwnerAnchor<MetricsSparklineModel> anchor_{*this};
     boost::signals2::scoped_connection availableConnection_;
     boost::signals2::scoped_connection clientConnection_;
     KeyedPollTask poll_; // last: cancelled first

@@ -3,6 +3,7 @@
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/FieldSelector.h"
 #include "Dorvane/components/PollTaskKey.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -10,7 +11,7 @@
 namespace dorvane::components {
 
 struct NodePressureModel::State {
-    NodePressureModel* owner = nullptr;
+    async::WeakOwner<NodePressureModel> owner;
     std::optional<NodePressureRequested> requested;
     std::optional<MetricsSample> usage;
     bool lastFetchFailed = false;
@@ -22,14 +23,14 @@ NodePressureModel::NodePressureModel(MetricsPollSource source, std::string nodeN
       sleep_(sleep ? std::move(sleep) : SleepFunction([](Duration d) { return async::sleepFor(d); })),
       state_(std::make_shared<State>())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
     // Availability only shows or hides the live column; the task reads it afresh every round.
     availableConnection_ = source_.metricsAvailableChanged->connect([this] { changed(); });
     clientConnection_ = source_.clientChanged->connect([this] { follow(); });
     follow();
 }
 
-NodePressureModel::~NodePressureModel() { state_->owner = nullptr; }
+NodePressureModel::~NodePressureModel() = default;
 
 const std::optional<NodePressureRequested>& NodePressureModel::requested() const { return state_->requested; }
 
@@ -91,21 +92,22 @@ boost::asio::awaitable<void> NodePressureModel::poll(std::weak_ptr<State> weak, 
         try {
             pods = co_await client.getDecoded<NodePodsList>("/api/v1/pods", podListQuery(nodeName));
         } catch (...) {
+            async::ignoreFailure("a failed pod list only marks the card; the next round tries again");
         }
         if (async::isCancelled(cancellation))
             co_return;
         bool wantsUsage = false;
         {
             auto state = weak.lock();
-            if (!state || !state->owner)
+            if (!state || state->owner.expired())
                 co_return;
             state->lastFetchFailed = !pods;
             state->requested = pods ? std::optional(pods->requestedTotals()) : std::nullopt;
-            wantsUsage = state->owner->metricsAvailable();
+            wantsUsage = state->owner.lock()->metricsAvailable();
             if (!wantsUsage)
                 state->usage.reset();
             // The counts show at once, beside the previous usage until its request is answered.
-            state->owner->changed();
+            state->owner.lock()->changed();
         }
         if (wantsUsage) {
             std::optional<MetricsSample> usage;
@@ -115,18 +117,20 @@ boost::asio::awaitable<void> NodePressureModel::poll(std::weak_ptr<State> weak, 
                 const auto item = co_await client.getDecoded<NodeMetricsList::Item>(path);
                 usage = item.usage ? item.usage->sample() : MetricsSample{};
             } catch (...) {
+                async::ignoreFailure("the card shows no usage until the next round answers");
             }
             if (async::isCancelled(cancellation))
                 co_return;
             auto state = weak.lock();
-            if (!state || !state->owner)
+            if (!state || state->owner.expired())
                 co_return;
             state->usage = usage;
-            state->owner->changed();
+            state->owner.lock()->changed();
         }
         try {
             co_await sleep(pollInterval);
         } catch (...) {
+            async::ignoreFailure("a pause cut short ends the loop at its cancellation check");
         }
     }
 }

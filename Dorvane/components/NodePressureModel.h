@@ -8,6 +8,7 @@
 #include "Dorvane/components/NodePodsList.h"
 #include "Dorvane/components/NodePressureRow.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/connection.hpp>
@@ -72,6 +73,7 @@ private:
     Allocatable allocatable_;
     SleepFunction sleep_;
     std::shared_ptr<State> state_; // held weakly by the task
+    async::OwnerAnchor<NodePressureModel> anchor_{*this};
     boost::signals2::scoped_connection availableConnection_;
     boost::signals2::scoped_connection clientConnection_;
     KeyedPollTask poll_; // last: cancelled first

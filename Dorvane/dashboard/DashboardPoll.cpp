@@ -3,6 +3,7 @@
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/dashboard/DashboardTaskID.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -71,7 +72,7 @@ boost::asio::awaitable<void> DashboardPoll::run(std::weak_ptr<bool> alive, Fetch
         try {
             co_await sleep(interval);
         } catch (...) {
-            // A sleep cut short by cancellation ends the loop at its next check.
+            async::ignoreFailure("a pause cut short ends the loop at its cancellation check");
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/components/KeyedPollTask.h"
+#include "Platform/async/FailureLog.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/connection.hpp>
@@ -81,6 +82,7 @@ boost::asio::awaitable<std::optional<T>> fetchNamespaced(client::DynamicClient c
     try {
         result = co_await client.getDecoded<T>(namespacedPath(namespaceName, resource), std::move(query));
     } catch (...) {
+        async::ignoreFailure("the cards show a fixed sentence for any failed fetch, never its text");
     }
     co_return result;
 }

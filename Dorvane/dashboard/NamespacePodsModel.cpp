@@ -42,17 +42,20 @@ NamespacePodsModel::NamespacePodsModel(std::shared_ptr<ClusterSession> session, 
               lastFetchFailed_ = false;
               changed();
           },
-          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, this); },
+          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, anchor_.handle()); },
           std::move(sleep))
 {
 }
 
 boost::asio::awaitable<DashboardPoll::Apply> NamespacePodsModel::fetch(client::DynamicClient client,
                                                                        std::string namespaceName,
-                                                                       NamespacePodsModel* model)
+                                                                       async::WeakOwner<NamespacePodsModel> owner)
 {
     auto tally = co_await fetchNamespaced<Tally>(std::move(client), std::move(namespaceName), "pods");
-    co_return [model, tally = std::move(tally)] {
+    co_return [owner, tally = std::move(tally)] {
+        auto model = owner.lock();
+        if (!model)
+            return;
         model->lastFetchFailed_ = !tally;
         model->counts_ = tally ? std::optional(tally->counts) : std::nullopt;
         model->changed();

@@ -5,6 +5,7 @@
 #include "Dorvane/dashboard/DashboardPoll.h"
 #include "Dorvane/dashboard/NamespacePodsList.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <cstdint>
 #include <map>
@@ -66,10 +67,11 @@ private:
     };
 
     static boost::asio::awaitable<DashboardPoll::Apply> fetch(client::DynamicClient client, std::string namespaceName,
-                                                              NamespacePodsModel* model);
+                                                              async::WeakOwner<NamespacePodsModel> owner);
 
     std::optional<Counts> counts_;
     bool lastFetchFailed_ = false;
+    async::OwnerAnchor<NamespacePodsModel> anchor_{*this};
     DashboardPoll poll_; // last: starts once the state above exists, cancelled first
 };
 

@@ -30,7 +30,7 @@ RestartHeatmapModel::RestartHeatmapModel(std::shared_ptr<ClusterSession> session
               lastFetchFailed_ = false;
               changed();
           },
-          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, this); },
+          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, anchor_.handle()); },
           std::move(sleep))
 {
 }
@@ -39,10 +39,13 @@ RestartHeatmapModel::~RestartHeatmapModel() = default;
 
 boost::asio::awaitable<DashboardPoll::Apply> RestartHeatmapModel::fetch(client::DynamicClient client,
                                                                         std::string namespaceName,
-                                                                        RestartHeatmapModel* model)
+                                                                        async::WeakOwner<RestartHeatmapModel> owner)
 {
     auto pods = co_await fetchNamespaced<RestartPodsList>(std::move(client), std::move(namespaceName), "pods");
-    co_return [model, pods = std::move(pods)] {
+    co_return [owner, pods = std::move(pods)] {
+        auto model = owner.lock();
+        if (!model)
+            return;
         if (!pods) {
             model->lastFetchFailed_ = true;
             model->changed();

@@ -6,6 +6,7 @@
 #include "Dorvane/dashboard/DashboardPoll.h"
 #include "Dorvane/stores/RestartHistoryStore.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -91,7 +92,7 @@ public:
 
 private:
     static boost::asio::awaitable<DashboardPoll::Apply> fetch(client::DynamicClient client, std::string namespaceName,
-                                                              RestartHeatmapModel* model);
+                                                              async::WeakOwner<RestartHeatmapModel> owner);
 
     std::shared_ptr<ClusterSession> session_;
     std::string namespaceName_;
@@ -100,6 +101,7 @@ private:
     bool polled_ = false;
     bool lastFetchFailed_ = false;
     boost::signals2::scoped_connection historyConnection_;
+    async::OwnerAnchor<RestartHeatmapModel> anchor_{*this};
     DashboardPoll poll_; // last: starts once the state above exists, cancelled first
 };
 

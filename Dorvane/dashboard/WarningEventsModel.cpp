@@ -17,7 +17,7 @@ WarningEventsModel::WarningEventsModel(std::shared_ptr<ClusterSession> session, 
               lastFetchFailed_ = false;
               changed();
           },
-          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, this); },
+          [this, namespaceName](client::DynamicClient client) { return fetch(std::move(client), namespaceName, anchor_.handle()); },
           std::move(sleep))
 {
 }
@@ -33,10 +33,13 @@ WarningEventsModel::Sorted WarningEventsModel::Sorted::fromJSON(const boost::jso
 
 boost::asio::awaitable<DashboardPoll::Apply> WarningEventsModel::fetch(client::DynamicClient client,
                                                                        std::string namespaceName,
-                                                                       WarningEventsModel* model)
+                                                                       async::WeakOwner<WarningEventsModel> owner)
 {
     auto sorted = co_await fetchNamespaced<Sorted>(std::move(client), std::move(namespaceName), "events", query());
-    co_return [model, sorted = std::move(sorted)] {
+    co_return [owner, sorted = std::move(sorted)] {
+        auto model = owner.lock();
+        if (!model)
+            return;
         model->lastFetchFailed_ = !sorted;
         model->events_ = sorted ? std::optional(sorted->events) : std::nullopt;
         model->changed();

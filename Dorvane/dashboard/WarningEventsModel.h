@@ -5,6 +5,7 @@
 #include "Dorvane/dashboard/DashboardPoll.h"
 #include "Dorvane/dashboard/NamespaceEventList.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <memory>
 #include <optional>
@@ -67,10 +68,11 @@ private:
     };
 
     static boost::asio::awaitable<DashboardPoll::Apply> fetch(client::DynamicClient client, std::string namespaceName,
-                                                              WarningEventsModel* model);
+                                                              async::WeakOwner<WarningEventsModel> owner);
 
     std::optional<std::vector<Event>> events_;
     bool lastFetchFailed_ = false;
+    async::OwnerAnchor<WarningEventsModel> anchor_{*this};
     DashboardPoll poll_; // last: starts once the state above exists, cancelled first
 };
 

@@ -64,7 +64,7 @@ std::optional<GenericDetailModel::Tab> GenericDetailModel::tabNamed(std::string_
 
 std::vector<GenericDetailModel::Tab> GenericDetailModel::tabsFor(const client::ResourceKind& kind)
 {
-    if (isCorePods(kind))
+    if (kind.isCorePods())
         return {allTabs.begin(), allTabs.end()};
     return {Tab::overview, Tab::events, Tab::yaml};
 }
@@ -139,7 +139,7 @@ std::string GenericDetailModel::historyKey() const { return rowUID(shown_.row).v
 
 const kube::Pod* GenericDetailModel::pod() const
 {
-    if (!isCorePods(shown_.kind))
+    if (!shown_.kind.isCorePods())
         return nullptr;
     if (shown_.suppliedPod && suppliedPodMatches(*shown_.suppliedPod, shown_.row))
         return &*shown_.suppliedPod;
@@ -170,7 +170,7 @@ std::vector<ForwardablePort> GenericDetailModel::forwardablePorts() const
 {
     const auto& kind = shown_.kind;
     const auto* value = loaded();
-    if (isCorePods(kind)) {
+    if (kind.isCorePods()) {
         if (const auto* shownPod = pod())
             return ForwardablePort::declaredPorts(*shownPod);
         return value ? ForwardablePort::declaredPorts(&value->object) : std::vector<ForwardablePort>{};

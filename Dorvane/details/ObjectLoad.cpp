@@ -41,8 +41,6 @@ boost::asio::awaitable<std::variant<LoadedDetail, std::string>> fetch(client::Dy
 
 } // namespace
 
-bool isCorePods(const client::ResourceKind& kind) { return kind.group.empty() && kind.resource == "pods"; }
-
 std::string objectPath(const client::ResourceKind& kind, const watch::RowItem& row)
 {
     client::ApiPath path(kind.groupVersionPath());
@@ -72,7 +70,7 @@ boost::asio::awaitable<std::variant<LoadedDetail, std::string>> loadObject(std::
         std::string path = objectPath(kind, row);
         // The body is parsed where it arrives, not on the caller's (main) thread.
         auto strand = boost::asio::make_strand(async::EventLoopGroup::shared().executor());
-        co_return co_await async::runOn(strand, fetch(*client, std::move(path), std::move(row), isCorePods(kind)));
+        co_return co_await async::runOn(strand, fetch(*client, std::move(path), std::move(row), kind.isCorePods()));
     } catch (...) {
         co_return objectLoadFailurePrefix + client::exceptionText(std::current_exception());
     }

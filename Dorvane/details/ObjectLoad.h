@@ -29,9 +29,6 @@ inline constexpr const char* notConnectedObjectText = "Not connected. Reconnect 
 inline constexpr const char* objectReplacedText = "The object was replaced. Select its current row to load it.";
 inline constexpr const char* objectLoadFailurePrefix = "Could not load the object: ";
 
-/// The core group's "pods"; the same resource of another group is not a core pod.
-bool isCorePods(const client::ResourceKind& kind);
-
 /// The row's object path, each name one percent-encoded segment; the namespace only for a
 /// namespaced kind whose row has one. std::invalid_argument for a name that is no single segment.
 std::string objectPath(const client::ResourceKind& kind, const watch::RowItem& row);

@@ -1,11 +1,13 @@
 #include "Dorvane/details/PodDetailSelection.h"
 
+#include "Dorvane/watch/RowID.h"
+
 namespace dorvane::details {
 
 client::ResourceKind podsKind(const std::vector<client::ResourceKind>& catalog)
 {
     for (const auto& kind : catalog) {
-        if (kind.id() == "pods")
+        if (kind.isCorePods())
             return kind;
     }
     client::ResourceKind fallback;
@@ -27,7 +29,7 @@ watch::RowItem podRow(const kube::Pod& pod)
         return row;
     }
     const auto& meta = *pod.metadata;
-    row.id = meta.uid ? *meta.uid : meta.namespaceName.value_or("") + "/" + meta.name.value_or("");
+    row.id = watch::rowID(meta);
     row.name = meta.name.value_or("");
     row.namespaceName = meta.namespaceName;
     row.created = meta.creationTimestamp;

@@ -5,6 +5,7 @@
 #include "Dorvane/details/GenericCondition.h"
 #include "Dorvane/details/SettleLoad.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/watch/RowID.h"
 #include "Platform/async/MainExecutor.h"
 
 #include <chrono>
@@ -27,9 +28,7 @@ PodOverviewModel::~PodOverviewModel() { state_->owner = nullptr; }
 
 watch::DetailIdentity PodOverviewModel::identity() const
 {
-    const auto* meta = pod_.metadata ? &*pod_.metadata : nullptr;
-    std::string uid = meta && meta->uid ? *meta->uid
-                                        : (meta ? meta->namespaceName.value_or("") + "/" + meta->name.value_or("") : "/");
+    std::string uid = pod_.metadata ? watch::rowID(*pod_.metadata) : "/";
     return {session_->currentContextName().value_or(""), "pods", std::move(uid)};
 }
 

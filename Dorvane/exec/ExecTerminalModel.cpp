@@ -229,7 +229,7 @@ void ExecTerminalModel::connect(const kube::ClientConfiguration& config, std::st
                             "exec connection attempt");
 }
 
-asio::awaitable<void> ExecTerminalModel::attempt(std::weak_ptr<ExecTerminalModel> weak,
+asio::awaitable<void> ExecTerminalModel::attempt(async::WeakOwner<ExecTerminalModel> weak,
                                                  std::shared_ptr<TransportOpener> open, kube::ClientConfiguration config,
                                                  std::string namespaceName, std::string pod, std::string container,
                                                  std::uint64_t generation)
@@ -263,7 +263,7 @@ void ExecTerminalModel::start(std::shared_ptr<streaming::ExecTerminalTransport> 
 {
     exec_ = session;
     attempt_.reset();
-    std::weak_ptr<ExecTerminalModel> weak = weak_from_this();
+    async::WeakOwner<ExecTerminalModel> weak = weak_from_this();
     std::weak_ptr<streaming::ExecTerminalTransport> weakSession = session;
     auto current = [weak, weakSession, generation]() -> std::pair<std::shared_ptr<ExecTerminalModel>,
                                                                   std::shared_ptr<streaming::ExecTerminalTransport>> {
@@ -303,7 +303,7 @@ void ExecTerminalModel::start(std::shared_ptr<streaming::ExecTerminalTransport> 
     pumpTask_ = tasks_.spawn(pump(weak, session->events(), generation), "exec event pump");
 }
 
-asio::awaitable<void> ExecTerminalModel::pump(std::weak_ptr<ExecTerminalModel> weak,
+asio::awaitable<void> ExecTerminalModel::pump(async::WeakOwner<ExecTerminalModel> weak,
                                               std::shared_ptr<streaming::ExecEventStream> events,
                                               std::uint64_t generation)
 {
@@ -384,7 +384,7 @@ void ExecTerminalModel::flushPendingOutput()
 
 void ExecTerminalModel::installSizeHook()
 {
-    std::weak_ptr<ExecTerminalModel> weak = weak_from_this();
+    async::WeakOwner<ExecTerminalModel> weak = weak_from_this();
     std::weak_ptr<sorinex::SorinexTerminalController> weakController = controller_;
     controller_->setOnSizeChange([weak, weakController, resize = transportResize_](const sorinex::SorinexTerminalSize& size) {
         auto self = weak.lock();

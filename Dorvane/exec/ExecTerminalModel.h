@@ -12,6 +12,7 @@
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 #include "Platform/kube/ClientConfiguration.h"
+#include "Platform/async/WeakOwner.h"
 #include "Sorinex/SorinexTerminalController.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -144,11 +145,11 @@ private:
     void setPhase(Phase phase);
     void notify() { changed(); }
 
-    static boost::asio::awaitable<void> attempt(std::weak_ptr<ExecTerminalModel> weak,
+    static boost::asio::awaitable<void> attempt(async::WeakOwner<ExecTerminalModel> weak,
                                                 std::shared_ptr<TransportOpener> open, kube::ClientConfiguration config,
                                                 std::string namespaceName, std::string pod, std::string container,
                                                 std::uint64_t generation);
-    static boost::asio::awaitable<void> pump(std::weak_ptr<ExecTerminalModel> weak,
+    static boost::asio::awaitable<void> pump(async::WeakOwner<ExecTerminalModel> weak,
                                              std::shared_ptr<streaming::ExecEventStream> events,
                                              std::uint64_t generation);
 

@@ -142,7 +142,7 @@ void LogBufferModel::attach(std::shared_ptr<LogStreamMerge> merge, std::uint64_t
     activeMerge_ = std::move(merge);
 }
 
-asio::awaitable<void> LogBufferModel::consume(std::weak_ptr<LogBufferModel> weak, std::shared_ptr<LogStreamMerge> merge,
+asio::awaitable<void> LogBufferModel::consume(async::WeakOwner<LogBufferModel> weak, std::shared_ptr<LogStreamMerge> merge,
                                               std::uint64_t generation)
 {
     const auto& mailbox = merge->mailbox();
@@ -205,7 +205,7 @@ void LogBufferModel::enqueue(LogRecord record, std::uint64_t generation)
         flushTask_ = tasks_.spawn(flushLater(weak_from_this(), generation), "log flush");
 }
 
-asio::awaitable<void> LogBufferModel::flushLater(std::weak_ptr<LogBufferModel> weak, std::uint64_t generation)
+asio::awaitable<void> LogBufferModel::flushLater(async::WeakOwner<LogBufferModel> weak, std::uint64_t generation)
 {
     co_await async::sleepFor(flushDelay);
     auto model = weak.lock();

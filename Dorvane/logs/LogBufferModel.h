@@ -13,6 +13,7 @@
 #include "Dorvane/logs/LogSource.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -61,7 +62,7 @@ public:
     void finish(std::uint64_t generation);
     void attach(std::shared_ptr<LogStreamMerge> merge, std::uint64_t generation);
     /// The main-thread consumer of a merge's mailbox; returns once the merge is finished with.
-    static boost::asio::awaitable<void> consume(std::weak_ptr<LogBufferModel> model,
+    static boost::asio::awaitable<void> consume(async::WeakOwner<LogBufferModel> model,
                                                 std::shared_ptr<LogStreamMerge> merge, std::uint64_t generation);
     void stopMerge(std::uint64_t generation, bool drain);
     void ingest(BoundedLogMailbox::Taken taken, std::uint64_t generation);
@@ -113,7 +114,7 @@ private:
     bool matchesQuery(const std::string& text) const;
     void cancelFlush();
     void notify();
-    static boost::asio::awaitable<void> flushLater(std::weak_ptr<LogBufferModel> model, std::uint64_t generation);
+    static boost::asio::awaitable<void> flushLater(async::WeakOwner<LogBufferModel> model, std::uint64_t generation);
 
     std::optional<LogSource> source_;
     std::deque<BufferedLogLine> lines_;

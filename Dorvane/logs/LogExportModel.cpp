@@ -61,7 +61,7 @@ void LogExportModel::retry()
     save(std::move(snapshot), std::move(location));
 }
 
-asio::awaitable<void> LogExportModel::write(std::weak_ptr<LogExportModel> weak, LogExportSnapshot snapshot,
+asio::awaitable<void> LogExportModel::write(async::WeakOwner<LogExportModel> weak, LogExportSnapshot snapshot,
                                             std::filesystem::path location)
 {
     auto model = weak.lock();

@@ -5,6 +5,7 @@
 #include "Dorvane/logs/LogExportSnapshot.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -43,7 +44,7 @@ public:
 
 private:
     explicit LogExportModel(Writer writer);
-    static boost::asio::awaitable<void> write(std::weak_ptr<LogExportModel> model, LogExportSnapshot snapshot,
+    static boost::asio::awaitable<void> write(async::WeakOwner<LogExportModel> model, LogExportSnapshot snapshot,
                                               std::filesystem::path location);
 
     Writer writer_;

@@ -1,5 +1,6 @@
 #include "Dorvane/logs/LogStreamMerge.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/logs/LogSource.h"
 #include "Platform/async/DetachedTask.h"
@@ -103,7 +104,7 @@ client::Query makeLogQuery(const LogSource& source, const std::string& container
 
 std::string logRequestPath(const LogSource& source)
 {
-    return "/api/v1/namespaces/" + source.namespaceName() + "/pods/" + source.podName() + "/log";
+    return client::ApiPath::checked("/api/v1", {"namespaces", source.namespaceName(), "pods", source.podName(), "log"});
 }
 
 client::PullLogLines makeLineStream(const client::DynamicClient& client, std::string path, client::Query query,

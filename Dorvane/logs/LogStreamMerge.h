@@ -57,7 +57,8 @@ private:
 
 /// The log query of one container of a source (keys sent in sorted order).
 client::Query makeLogQuery(const struct LogSource& source, const std::string& container);
-/// "/api/v1/namespaces/<namespace>/pods/<pod>/log".
+/// "/api/v1/namespaces/<namespace>/pods/<pod>/log"; the client's bad-URL error for a name that is not
+/// a single path segment.
 std::string logRequestPath(const LogSource& source);
 /// A reader of the client's streamed GET of `path` with `query`, Accept "application/json", bounded
 /// by the client's line limit, opened and read on `loop`; nothing is sent until its first line is

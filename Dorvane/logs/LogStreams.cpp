@@ -1,5 +1,6 @@
 #include "Dorvane/logs/LogStreams.h"
 
+#include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/logs/LogBufferModel.h"
 #include "Dorvane/logs/LogStreamMerge.h"
 #include "Platform/async/MainExecutor.h"
@@ -14,7 +15,7 @@ namespace dorvane::logs {
 namespace asio = boost::asio;
 
 asio::awaitable<void> startLogStreams(LogSource source, bool paused, std::optional<client::DynamicClient> client,
-                                      std::weak_ptr<LogBufferModel> weak)
+                                      async::WeakOwner<LogBufferModel> weak)
 {
     if (async::isCancelled(co_await asio::this_coro::cancellation_state))
         co_return;
@@ -32,13 +33,23 @@ asio::awaitable<void> startLogStreams(LogSource source, bool paused, std::option
         co_return;
     }
 
+    std::string path;
+    try {
+        path = logRequestPath(source);
+    } catch (const client::DynamicClientError& unaddressable) {
+        // Nothing is sent: every container says why.
+        for (const auto& container : source.containers)
+            model->setState(LogConnectionState::failed(unaddressable.what()), container, token);
+        model->finish(token);
+        co_return;
+    }
     const auto opened = source.previous ? LogConnectionState::loadingSnapshot() : LogConnectionState::streaming();
     std::vector<LogStreamMerge::Input> inputs;
     for (const auto& container : source.containers)
         inputs.push_back({container, makeLogQuery(source, container)});
-    auto makeStream = [client = *client, path = logRequestPath(source)](const std::string&, const client::Query& query,
-                                                                        asio::any_io_executor loop,
-                                                                        std::function<void()> onOpen) {
+    auto makeStream = [client = *client, path = std::move(path)](const std::string&, const client::Query& query,
+                                                                 asio::any_io_executor loop,
+                                                                 std::function<void()> onOpen) {
         return makeLineStream(client, path, query, std::move(loop), std::move(onOpen));
     };
     // Only a merge of several containers names each record's container (and weighs the name).

@@ -4,6 +4,7 @@
 
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/logs/LogSource.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,6 +20,6 @@ class LogBufferModel;
 /// container states. Paused (and not previous), without a client, or without a usable container
 /// choice, the run begins and finishes at once and nothing is sent.
 boost::asio::awaitable<void> startLogStreams(LogSource source, bool paused, std::optional<client::DynamicClient> client,
-                                             std::weak_ptr<LogBufferModel> model);
+                                             async::WeakOwner<LogBufferModel> model);
 
 } // namespace dorvane::logs

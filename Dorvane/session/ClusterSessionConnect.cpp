@@ -7,6 +7,7 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/watch/CustomResourceDefinitionWatch.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/models/NamespaceList.h"
@@ -245,7 +246,7 @@ boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<Cluste
         auto wait = sleep ? sleep(catalogRefreshDelay) : async::sleepFor(catalogRefreshDelay);
         co_await std::move(wait);
     } catch (...) {
-        // A sleep cut short by cancellation goes on to the end, which clears the handle.
+        async::ignoreFailure("a pause cut short goes on to the end, which clears the handle");
     }
 
     std::optional<client::DynamicClient> client;
@@ -256,7 +257,7 @@ boost::asio::awaitable<void> ClusterSession::catalogRefresh(std::weak_ptr<Cluste
         try {
             kinds = co_await client::discoverResourceKinds(*client);
         } catch (...) {
-            // The catalogue stays as it was; the next definition change tries again.
+            async::ignoreFailure("the catalogue stays as it was; the next definition change tries again");
         }
         if (auto self = weak.lock(); self && kinds && !cancelled()) {
             self->setCatalog(std::move(*kinds));

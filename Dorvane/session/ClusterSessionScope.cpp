@@ -67,7 +67,7 @@ bool ClusterSession::hasSelectors() const
 
 bool ClusterSession::usesPodWatcher() const
 {
-    return selectedKind_ && selectedKind_->group.empty() && selectedKind_->resource == "pods" && namespaceScope_ &&
+    return selectedKind_ && selectedKind_->isCorePods() && namespaceScope_ &&
            namespaceScope_->isNamed() && !hasSelectors();
 }
 

@@ -181,7 +181,7 @@ std::optional<client::ResourceKind> SessionPreferences::restoreKind(const std::o
             return *found;
     }
     auto pods = std::find_if(catalog.begin(), catalog.end(),
-                             [](const client::ResourceKind& k) { return k.group.empty() && k.resource == "pods"; });
+                             [](const client::ResourceKind& k) { return k.isCorePods(); });
     if (pods != catalog.end())
         return *pods;
     return std::nullopt;

@@ -1,22 +1,20 @@
 #include "Dorvane/shell/ListedObject.h"
 
+#include "Dorvane/watch/RowID.h"
+
 namespace dorvane::shell {
 
 namespace {
 
-std::optional<ListedObject> fromPod(const kube::Pod& pod)
+std::optional<ListedObject> fromPod(const PodWatcher::PodHandle& pod)
 {
-    if (!pod.metadata || !pod.metadata->name)
+    if (!pod->metadata || !pod->metadata->name)
         return std::nullopt;
-    const auto& meta = *pod.metadata;
-    ListedObject object;
-    object.name = *meta.name;
-    object.namespaceName = meta.namespaceName;
-    object.id = meta.uid && !meta.uid->empty() ? *meta.uid : meta.namespaceName.value_or("") + "/" + *meta.name;
-    return object;
+    const auto& meta = *pod->metadata;
+    return ListedObject{watch::rowID(meta), *meta.name, meta.namespaceName, pod, nullptr};
 }
 
-ListedObject fromRow(const watch::ResourceWatcher::RowItem& row) { return {row.id, row.name, row.namespaceName}; }
+ListedObject fromRow(const watch::Row& row) { return {row->id, row->name, row->namespaceName, nullptr, row}; }
 
 } // namespace
 
@@ -25,7 +23,7 @@ std::vector<ListedObject> listedObjects(const ClusterSession& session)
     std::vector<ListedObject> objects;
     if (session.usesPodWatcher()) {
         for (const auto& pod : session.podWatcher().pods()) {
-            if (auto object = fromPod(*pod))
+            if (auto object = fromPod(pod))
                 objects.push_back(std::move(*object));
         }
         return objects;
@@ -33,7 +31,7 @@ std::vector<ListedObject> listedObjects(const ClusterSession& session)
     if (const auto& watcher = session.resourceWatcher()) {
         objects.reserve(watcher->rows().size());
         for (const auto& row : watcher->rows())
-            objects.push_back(fromRow(*row));
+            objects.push_back(fromRow(row));
     }
     return objects;
 }
@@ -42,7 +40,7 @@ std::optional<ListedObject> findListedObject(const ClusterSession& session, cons
 {
     if (session.usesPodWatcher()) {
         for (const auto& pod : session.podWatcher().pods()) {
-            auto object = fromPod(*pod);
+            auto object = fromPod(pod);
             if (object && object->id == id)
                 return object;
         }
@@ -54,7 +52,7 @@ std::optional<ListedObject> findListedObject(const ClusterSession& session, cons
     // The published rows, not the store: a row the table does not show yet is not selectable.
     for (const auto& row : watcher->rows()) {
         if (row->id == id)
-            return fromRow(*row);
+            return fromRow(row);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include "Dorvane/session/ClusterSession.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,16 @@ struct ListedObject {
     std::string id; // the UID, else "<namespace>/<name>"
     std::string name;
     std::optional<std::string> namespaceName;
-    bool operator==(const ListedObject&) const = default;
+    // The version the list holds, shared: the pod while the pod watcher serves the list, else the
+    // resource watcher's row. The inspector shows it as found, without looking it up again.
+    std::shared_ptr<const kube::Pod> pod = nullptr;
+    watch::Row row = nullptr;
+
+    // The same object as listed (id, name and namespace), whichever version of it.
+    bool operator==(const ListedObject& other) const
+    {
+        return id == other.id && name == other.name && namespaceName == other.namespaceName;
+    }
 };
 
 /// The main list in display order: the pod watcher's pods while it serves the table, else the

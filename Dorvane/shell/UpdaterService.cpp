@@ -133,7 +133,7 @@ void UpdaterService::finish(UpdateCheckResult result)
     finished(result);
 }
 
-asio::awaitable<void> UpdaterService::check(std::weak_ptr<UpdaterService> weak, Settings settings, std::string address)
+asio::awaitable<void> UpdaterService::check(async::WeakOwner<UpdaterService> weak, Settings settings, std::string address)
 {
     const auto url = *parseFeedUrl(address);
     kube::ClientConfiguration config;

@@ -9,6 +9,7 @@
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
 #include "Platform/system/EnvironmentVariables.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -76,7 +77,7 @@ public:
 private:
     void setCanCheck(bool value);
     void finish(UpdateCheckResult result);
-    static boost::asio::awaitable<void> check(std::weak_ptr<UpdaterService> weak, Settings settings,
+    static boost::asio::awaitable<void> check(async::WeakOwner<UpdaterService> weak, Settings settings,
                                               std::string address);
 
     Settings settings_;

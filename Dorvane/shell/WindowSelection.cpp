@@ -91,29 +91,26 @@ void WindowSelection::showKind(const client::ResourceKind& kind)
     notify();
 }
 
-std::optional<ListedObject> WindowSelection::selectedObject() const
+void WindowSelection::notify()
 {
-    if (!selectedRowID_)
-        return std::nullopt;
-    return findListedObject(*session_, *selectedRowID_);
+    selectedObject_ = selectedRowID_ ? findListedObject(*session_, *selectedRowID_) : std::nullopt;
+    changed();
 }
 
 void WindowSelection::selectRow(const std::string& id, bool reveal)
 {
     dropPendingSelections();
-    std::optional<ListedObject> pod;
-    if (showsCorePods()) {
-        // A pod is selected as listed: its name and namespace explain it once it is gone.
-        pod = findListedObject(*session_, id);
-        if (!pod)
-            return;
-    }
+    std::optional<ListedObject> object = findListedObject(*session_, id);
+    // A pod is selected as listed: its name and namespace explain it once it is gone.
+    if (showsCorePods() && !object)
+        return;
     const bool changedRow = selectedRowID_ != id;
     selectedRowID_ = id;
-    selectedPod_ = std::move(pod);
+    selectedPod_ = showsCorePods() ? object : std::nullopt;
+    selectedObject_ = std::move(object);
     if (changedRow || reveal)
         inspectorWanted_ = true;
-    notify();
+    changed(); // the object was just found
 }
 
 void WindowSelection::clearRow()
@@ -138,7 +135,7 @@ void WindowSelection::clearSelection()
 bool WindowSelection::showsCorePods() const
 {
     const auto& kind = session_->selectedKind();
-    return kind && kind->group.empty() && kind->resource == "pods";
+    return kind && kind->isCorePods();
 }
 
 bool WindowSelection::listLive() const
@@ -155,7 +152,7 @@ PodSelectionStatus WindowSelection::podSelectionStatus() const
         return PodSelectionStatus::none;
     PodSelectionFacts facts;
     facts.selection = selectedPod_;
-    facts.listed = selectedPod_ && findListedObject(*session_, selectedPod_->id) == selectedPod_;
+    facts.listed = selectedPod_ && selectedObject_ == selectedPod_;
     facts.listLive = listLive();
     facts.scope = session_->namespaceScope();
     facts.filter = podFilter_;

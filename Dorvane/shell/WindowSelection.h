@@ -42,8 +42,9 @@ public:
     void showKind(const client::ResourceKind& kind);
 
     const std::optional<std::string>& selectedRowID() const { return selectedRowID_; }
-    /// The selected object while it is listed.
-    std::optional<ListedObject> selectedObject() const;
+    /// The selected object while it is listed, as found when the selection or the list last
+    /// changed: what the inspector shows.
+    const std::optional<ListedObject>& selectedObject() const { return selectedObject_; }
     /// A click opens the inspector when it selects something new; `reveal` opens it anyway. A
     /// selection the user makes drops pending ones.
     void selectRow(const std::string& id, bool reveal);
@@ -80,12 +81,14 @@ private:
     void listChanged();
     bool showsCorePods() const;
     bool listLive() const;
-    void notify() { changed(); }
+    // Finds the selected object in the list once, for every reader until the next change.
+    void notify();
 
     std::shared_ptr<ClusterSession> session_;
     const ModeRegistry& modes_;
     std::optional<WindowMode> activeMode_;
     std::optional<std::string> selectedRowID_;
+    std::optional<ListedObject> selectedObject_;
     std::optional<ListedObject> selectedPod_;
     std::string podFilter_;
     bool inspectorWanted_ = false;

@@ -1,12 +1,21 @@
 #include "Dorvane/stores/MetricsStore.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/DynamicClientError.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
+#include "Platform/log/Log.h"
 
 #include <boost/asio/this_coro.hpp>
 
 namespace dorvane {
 namespace {
+
+const log::Logger& metricsLog()
+{
+    static const log::Logger logger = log::logger("metrics");
+    return logger;
+}
 
 bool isNotFound(const std::exception_ptr& failure)
 {
@@ -51,6 +60,7 @@ boost::asio::awaitable<void> MetricsStore::detectAvailability(client::DynamicCli
         co_await client.get(path);
         answered = true;
     } catch (...) {
+        async::ignoreFailure("any failure means the metrics API is not served");
     }
     if (async::isCancelled(cancellation))
         co_return;
@@ -87,6 +97,7 @@ boost::asio::awaitable<void> MetricsStore::poll(std::string path, client::Dynami
         try {
             co_await sleep_(pollInterval);
         } catch (...) {
+            async::ignoreFailure("a pause cut short ends the loop at its cancellation check");
         }
     }
 }
@@ -95,8 +106,16 @@ boost::asio::awaitable<void> MetricsStore::pollPods(std::optional<std::string> n
                                                     client::DynamicClient client)
 {
     // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
-    std::string path = namespaceName ? std::string(apiPath) + "/namespaces/" + *namespaceName + "/pods"
-                                     : std::string(apiPath) + "/pods";
+    std::string path;
+    try {
+        path = namespaceName ? client::ApiPath::checked(std::string(apiPath), {"namespaces", *namespaceName, "pods"})
+                             : client::ApiPath::checked(std::string(apiPath), {"pods"});
+    } catch (const client::DynamicClientError& unaddressable) {
+        // No poll can reach such a namespace: its samples go and the loop ends without a request.
+        metricsLog().error(unaddressable.what());
+        dropPods(namespaceName);
+        co_return;
+    }
     std::function<void(const PodMetricsList&)> apply = [this, namespaceName](const PodMetricsList& list) {
         mergePods(namespaceName, list);
     };

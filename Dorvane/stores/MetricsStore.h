@@ -48,7 +48,8 @@ public:
 
     /// Polls the pods of a namespace (none: all namespaces) at once and then every pollInterval
     /// until cancelled. A failed poll drops the polled scope's samples and is retried a period
-    /// later; HTTP 404 also sets `available` to false and ends the loop. Never throws.
+    /// later; HTTP 404 also sets `available` to false and ends the loop. A namespace that is not one
+    /// path segment drops its samples and ends the loop at once, logged, without a request. Never throws.
     boost::asio::awaitable<void> pollPods(std::optional<std::string> namespaceName, client::DynamicClient client);
     /// The same for the nodes; every answer replaces `nodeSamples`.
     boost::asio::awaitable<void> pollNodes(client::DynamicClient client);

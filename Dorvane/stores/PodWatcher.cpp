@@ -1,8 +1,10 @@
 #include "Dorvane/stores/PodWatcher.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Platform/async/BackgroundRelease.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
@@ -21,12 +23,6 @@ const log::Logger& podLog()
 {
     static const log::Logger logger = log::logger("pods");
     return logger;
-}
-
-// A namespace name must stay one path segment: a name that is not cannot address the pods path.
-bool isPathSegment(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 const std::optional<std::string>& uidOf(const kube::Pod& pod)
@@ -56,7 +52,7 @@ const PodWatcher::Environment& PodWatcher::Environment::standard()
 
 PodWatcher::PodWatcher(Environment environment)
     : environment_(std::move(environment)),
-      builder_(tasks_, environment_.stream.makeStrand, environment_.backgroundRows),
+      builder_(environment_.stream.makeStrand, environment_.backgroundRows),
       tasks_(async::mainExecutor())
 {
 }
@@ -65,8 +61,16 @@ PodWatcher::~PodWatcher() = default;
 
 void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
 {
-    std::string path = "/api/v1/namespaces/" + namespaceName + "/pods";
-    const bool addressable = isPathSegment(namespaceName);
+    // A namespace that is not one path segment cannot address the pods: every list of the run fails
+    // with the path as joined, and nothing is sent.
+    std::string path;
+    bool addressable = true;
+    try {
+        path = client::ApiPath::checked("/api/v1", {"namespaces", namespaceName, "pods"});
+    } catch (const client::DynamicClientError& unaddressable) {
+        path = unaddressable.path();
+        addressable = false;
+    }
     cancelConsumeTask();
     setState(State::idle());
     setNamespace(std::move(namespaceName));
@@ -74,7 +78,7 @@ void PodWatcher::start(std::string namespaceName, client::DynamicClient client)
     setState(State::connecting());
 
     setConsumeTask(
-        tasks_.spawn(consume(this, environment_, std::move(client), std::move(path), addressable), "pod watch"));
+        tasks_.spawn(consume(anchor_.handle(), environment_, std::move(client), std::move(path), addressable), "pod watch"));
 }
 
 void PodWatcher::stop()
@@ -160,7 +164,10 @@ void PodWatcher::replaceAll(PodsByName byName)
     byName_ = std::move(byName);
     builder_.build(
         all.size(), [base = pods_, all = std::move(all)]() mutable { return base->replaced(std::move(all), &differs); },
-        [this, storeChanged](PodSnapshot::Publication publication) { land(std::move(publication), storeChanged); });
+        [owner = anchor_.handle(), storeChanged](PodSnapshot::Publication publication) {
+            if (auto self = owner.lock())
+                self->land(std::move(publication), storeChanged);
+        });
 }
 
 void PodWatcher::land(PodSnapshot::Publication publication, bool storeChanged)
@@ -222,18 +229,19 @@ void PodWatcher::schedulePublish()
 {
     if (publishTask_)
         return;
-    publishTask_ = tasks_.spawn(publishLater(this, environment_.clock), "pod publication");
+    publishTask_ = tasks_.spawn(publishLater(anchor_.handle(), environment_.clock), "pod publication");
 }
 
-boost::asio::awaitable<void> PodWatcher::publishLater(PodWatcher* self, async::Clock clock)
+boost::asio::awaitable<void> PodWatcher::publishLater(async::WeakOwner<PodWatcher> owner, async::Clock clock)
 {
-    // `self` is touched only when not cancelled: the watcher cancels this task before it goes.
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(publishDelay);
     } catch (...) {
+        async::ignoreFailure("a pause cut short publishes unless cancelled");
     }
-    if (async::isCancelled(cancellation))
+    auto self = owner.lock();
+    if (!self || async::isCancelled(cancellation))
         co_return;
     self->publishTask_.reset();
     self->publish();
@@ -262,7 +270,10 @@ void PodWatcher::publish()
             async::releaseInBackground(std::move(touches));
             return publication;
         },
-        [this](PodSnapshot::Publication publication) { land(std::move(publication), true); });
+        [owner = anchor_.handle()](PodSnapshot::Publication publication) {
+            if (auto self = owner.lock())
+                self->land(std::move(publication), true);
+        });
 }
 
 client::DynamicClientError PodWatcher::watchError(const std::optional<kube::Status>& status)
@@ -272,13 +283,15 @@ client::DynamicClientError PodWatcher::watchError(const std::optional<kube::Stat
     return client::DynamicClientError::httpStatus(static_cast<std::uint64_t>(code), std::move(message));
 }
 
-boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment environment,
+boost::asio::awaitable<void> PodWatcher::consume(async::WeakOwner<PodWatcher> owner, Environment environment,
                                                  client::DynamicClient client, std::string path,
                                                  bool addressable)
 {
-    // `self` is touched only after `cancelled()` said no: the watcher cancels every run before it goes.
+    // The watcher is locked after each resumption and only while the run was not cancelled; the
+    // lock is dropped before the next await.
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return async::isCancelled(cancellation); };
+    const auto watcher = [&]() -> std::shared_ptr<PodWatcher> { return cancelled() ? nullptr : owner.lock(); };
     const auto watchClient = watch::DynamicWatchClient::make(client);
 
     while (!cancelled()) {
@@ -287,7 +300,8 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment e
             if (!addressable)
                 throw client::DynamicClientError::badURL(path);
             auto list = co_await client.getDecoded<kube::PodList>(path, {}, std::string(listAccept));
-            if (cancelled())
+            auto self = watcher();
+            if (!self)
                 co_return;
             if (!list.metadata || !list.metadata->resourceVersion || list.metadata->resourceVersion->empty())
                 throw client::DynamicClientError::httpStatus(0, "Pod list omitted resourceVersion");
@@ -300,9 +314,11 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment e
                 watchClient, path, {{"allowWatchBookmarks", "true"}, {"resourceVersion", version}},
                 "application/json", &PodWatchLine::decodeLine, environment.stream);
             self->setState(State::watching());
+            self.reset();
             for (;;) {
                 auto batch = co_await stream.next();
-                if (cancelled())
+                self = watcher();
+                if (!self)
                     co_return;
                 if (!batch)
                     break;
@@ -315,20 +331,25 @@ boost::asio::awaitable<void> PodWatcher::consume(PodWatcher* self, Environment e
                     }
                     self->apply(std::move(line));
                 }
+                self.reset();
             }
         } catch (...) {
             failure = std::current_exception();
         }
-        if (cancelled())
-            co_return;
-        const std::string reason = failure ? client::exceptionText(failure) : "watch stream ended";
-        auto next = State::reconnecting(reason);
-        if (!(next == self->state_))
-            podLog().info("pod watch of " + path + " reconnecting: " + reason);
-        self->setState(std::move(next));
+        {
+            auto self = watcher();
+            if (!self)
+                co_return;
+            const std::string reason = failure ? client::exceptionText(failure) : "watch stream ended";
+            auto next = State::reconnecting(reason);
+            if (!(next == self->state_))
+                podLog().info("pod watch of " + path + " reconnecting: " + reason);
+            self->setState(std::move(next));
+        }
         try {
             co_await environment.clock.sleep(retryDelay);
         } catch (...) {
+            async::ignoreFailure("a pause cut short ends the loop at its cancellation check");
         }
     }
 }

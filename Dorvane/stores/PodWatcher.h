@@ -21,6 +21,7 @@
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/QueueReader.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 #include "Platform/kube/models/Pod.h"
 #include "Platform/kube/models/Status.h"
 
@@ -165,12 +166,12 @@ private:
     void schedulePublish();
     // Swaps a built publication in and notifies; `storeChanged` emits `byNameChanged`.
     void land(PodSnapshot::Publication publication, bool storeChanged);
-    static boost::asio::awaitable<void> publishLater(PodWatcher* self, async::Clock clock);
+    static boost::asio::awaitable<void> publishLater(async::WeakOwner<PodWatcher> owner, async::Clock clock);
     static const std::string& nameOf(const kube::Pod& pod);
 
     // The list-and-watch loop of one run; `addressable` is false for a namespace name that is not
     // one path segment, which fails every list without a request.
-    static boost::asio::awaitable<void> consume(PodWatcher* self, Environment environment,
+    static boost::asio::awaitable<void> consume(async::WeakOwner<PodWatcher> owner, Environment environment,
                                                 client::DynamicClient client, std::string path,
                                                 bool addressable);
 
@@ -188,6 +189,7 @@ private:
     std::optional<async::OwnedTasks::TaskId> publishTask_;
     bool publishAgain_ = false; // publish once the build in flight has landed
     watch::PublicationBuilder builder_;
+    async::OwnerAnchor<PodWatcher> anchor_{*this};
     async::OwnedTasks tasks_; // last: cancelled first when the watcher goes
 };
 

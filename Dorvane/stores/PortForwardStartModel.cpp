@@ -2,9 +2,7 @@
 
 #include "Dorvane/streaming/PortForwardErrorText.h"
 #include "Platform/async/MainExecutor.h"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "Platform/async/RunToCompletion.h"
 
 #include <charconv>
 
@@ -13,7 +11,7 @@ namespace dorvane {
 namespace asio = boost::asio;
 
 struct PortForwardStartModel::State {
-    PortForwardStartModel* owner = nullptr;
+    async::WeakOwner<PortForwardStartModel> owner;
     bool starting = false;
     std::optional<std::string> startError;
 };
@@ -39,9 +37,9 @@ asio::awaitable<void> runStart(std::weak_ptr<PortForwardStartModel::State> weak,
     }
     centre.reset();
     auto state = weak.lock();
-    if (!state || !state->owner)
+    if (!state || state->owner.expired())
         co_return;
-    PortForwardStartModel& model = *state->owner;
+    PortForwardStartModel& model = *state->owner.lock();
     if (failure) {
         state->startError = std::move(failure);
         state->starting = false;
@@ -50,7 +48,7 @@ asio::awaitable<void> runStart(std::weak_ptr<PortForwardStartModel::State> weak,
     }
     model.started();
     // A slot of `started` may have closed the form and destroyed the model.
-    if (!state->owner)
+    if (state->owner.expired())
         co_return;
     state->starting = false;
     model.changed();
@@ -119,10 +117,10 @@ PortForwardStartModel::PortForwardStartModel(std::shared_ptr<PortForwardCenter> 
     : centre_(std::move(centre)), clientConfig_(clientConfig), dynamicClient_(dynamicClient),
       state_(std::make_shared<State>())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
 }
 
-PortForwardStartModel::~PortForwardStartModel() { state_->owner = nullptr; }
+PortForwardStartModel::~PortForwardStartModel() = default;
 
 void PortForwardStartModel::startPod(std::string namespaceName, std::string podName, std::string_view remotePortText,
                                      std::string_view localPortText)
@@ -167,9 +165,9 @@ void PortForwardStartModel::startForward(PortForwardCenter::Destination destinat
     state_->starting = true;
     state_->startError.reset();
     changed();
-    asio::co_spawn(async::mainExecutor(),
-                   runStart(state_, centre_, std::move(destination), localPort, *clientConfig_, *dynamicClient_),
-                   asio::detached);
+    async::runToCompletion(async::mainExecutor(),
+                           runStart(state_, centre_, std::move(destination), localPort, *clientConfig_, *dynamicClient_),
+                           "port forward start");
 }
 
 bool PortForwardStartModel::starting() const { return state_->starting; }

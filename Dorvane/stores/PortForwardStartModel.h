@@ -7,6 +7,7 @@
 #include "Dorvane/stores/ForwardablePort.h"
 #include "Dorvane/stores/PortForwardCenter.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 #include "Platform/kube/ClientConfiguration.h"
 
 #include <cstdint>
@@ -78,6 +79,7 @@ private:
     const std::optional<kube::ClientConfiguration>& clientConfig_;
     const std::optional<client::DynamicClient>& dynamicClient_;
     std::shared_ptr<State> state_; // held weakly by a start under way
+    async::OwnerAnchor<PortForwardStartModel> anchor_{*this};
 };
 
 } // namespace dorvane

@@ -1,5 +1,6 @@
 #include "Dorvane/streaming/ExecSession.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Platform/async/DetachedTask.h"
 #include "Platform/async/Sleep.h"
 
@@ -69,7 +70,7 @@ std::string resizeMessage(int width, int height)
 ExecSession::Request ExecSession::shellRequest(const std::string& namespaceName, const std::string& pod,
                                                const std::string& container)
 {
-    return {"/api/v1/namespaces/" + namespaceName + "/pods/" + pod + "/exec",
+    return {client::ApiPath::checked("/api/v1", {"namespaces", namespaceName, "pods", pod, "exec"}),
             {{"command", "/bin/sh"},
              {"command", "-c"},
              {"command", "command -v bash >/dev/null 2>&1 && exec bash || exec sh"},

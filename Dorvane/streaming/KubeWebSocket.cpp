@@ -1,11 +1,11 @@
 #include "Dorvane/streaming/KubeWebSocket.h"
 
 #include "Platform/async/DetachedTask.h"
+#include "Platform/async/RunToCompletion.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -173,7 +173,7 @@ asio::awaitable<void> cancelAfterClose(std::weak_ptr<WebSocketChannel> channel,
 KubeWebSocket::~KubeWebSocket()
 {
     finishOutbound();
-    asio::co_spawn(ioTask_->loop, cancelAfterClose(ioTask_->channel, ioTask_->task), asio::detached);
+    async::runToCompletion(ioTask_->loop, cancelAfterClose(ioTask_->channel, ioTask_->task), "websocket close");
 }
 
 void KubeWebSocket::send(std::string payload)

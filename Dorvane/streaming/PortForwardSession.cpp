@@ -1,5 +1,6 @@
 #include "Dorvane/streaming/PortForwardSession.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/HttpClientError.h"
 #include "Platform/async/RunOn.h"
 #include "Dorvane/streaming/KubeWebSocket.h"
@@ -9,6 +10,7 @@
 #include "Platform/async/BoundedQueue.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/PinnedLoopGroup.h"
+#include "Platform/async/RunToCompletion.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -16,7 +18,6 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -427,7 +428,7 @@ asio::awaitable<std::shared_ptr<PortForwardSession>> PortForwardSession::start(k
     const auto bound = listener->acceptor.local_endpoint(error);
     const std::uint16_t port = error || bound.port() == 0 ? localPort : bound.port();
 
-    asio::co_spawn(listener->strand, acceptLoop(listener), asio::detached);
+    async::runToCompletion(listener->strand, acceptLoop(listener), "port forward listener");
     std::weak_ptr<Listener> weak = listener;
     co_return std::make_shared<PortForwardSession>(port, events, [weak] {
         if (auto alive = weak.lock())
@@ -451,12 +452,9 @@ void PortForwardSession::cancel()
 
 std::string PortForwardSession::streamPath(const Target& target)
 {
-    // The names may come from a Service's endpoints, that is from the server: each must stay one
-    // segment of the path.
-    for (const auto* name : {&target.namespaceName, &target.pod})
-        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
-            throw std::invalid_argument("\"" + *name + "\" is not a valid name for a port-forward target.");
-    return "/api/v1/namespaces/" + target.namespaceName + "/pods/" + target.pod + "/portforward";
+    // The names may come from a Service's endpoints, that is from the server.
+    return client::ApiPath::checked("/api/v1",
+                                    {"namespaces", target.namespaceName, "pods", target.pod, "portforward"});
 }
 
 } // namespace dorvane::streaming

@@ -49,8 +49,8 @@ public:
     // thread; calling it again does nothing.
     void cancel();
 
-    // The path of a target's port-forward stream; std::invalid_argument for a namespace or pod name
-    // that is not a single path segment.
+    // The path of a target's port-forward stream; the client's bad-URL error for a namespace or pod
+    // name that is not a single path segment.
     static std::string streamPath(const Target& target);
 
 private:

@@ -1,5 +1,6 @@
 #include "Dorvane/streaming/ServiceBackendResolver.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/JSONDecoding.h"
 
@@ -156,7 +157,8 @@ boost::asio::awaitable<PortForwardTarget> resolve(const client::DynamicClient& c
                                                   std::int64_t port)
 {
     // Named, not temporaries inside the co_await: GCC 12 mishandles those.
-    std::string path = "/apis/discovery.k8s.io/v1/namespaces/" + namespaceName + "/endpointslices";
+    std::string path =
+        client::ApiPath::checked("/apis/discovery.k8s.io/v1", {"namespaces", namespaceName, "endpointslices"});
     client::Query query{{"labelSelector", "kubernetes.io/service-name=" + service}};
     auto request = client.getDecoded<SliceList>(std::move(path), std::move(query), "application/json");
     auto list = co_await std::move(request);

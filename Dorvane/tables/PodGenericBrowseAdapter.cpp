@@ -25,7 +25,7 @@ PodBrowseState* browseState(PodBrowseState* state, const std::optional<client::R
 {
     if (!state || !context || *context != state->context() || !kind)
         return nullptr;
-    return kind->group.empty() && kind->resource == "pods" ? state : nullptr;
+    return kind->isCorePods() ? state : nullptr;
 }
 
 bool isSharedColumn(const client::TableColumnDefinition& column)

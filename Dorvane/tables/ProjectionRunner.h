@@ -1,38 +1,33 @@
 // Runs a table's projection where it does not stall the main thread: small lists at once on the
-// caller's thread, large ones on a worker thread of its own, whose result is handed back to the main
-// thread together with the change against the rows published before. A request made while the
-// worker is busy replaces any request still waiting, so a burst of publications costs one projection.
+// caller's thread, large ones off it on the event-loop group (`async::LatestWins`), whose result is
+// handed back to the main thread together with the change against the rows published before. One
+// projection is in flight at a time; a request made meanwhile replaces any request still waiting, so
+// a burst of publications costs at most two projections.
 //
-// Created, called and destroyed on the main thread; `published` is emitted there, in order, with
-// every change applying to the rows of the publication before it.
+// Created, called and destroyed on the main thread, with the main executor installed; `published`
+// is emitted there, in order, with every change applying to the rows of the publication before it.
 #pragma once
 
 #include "Dorvane/tables/ProjectionDiff.h"
 #include "Dorvane/tables/ResourceProjection.h"
+#include "Platform/async/LatestWins.h"
 #include "Platform/async/Signal.h"
 
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace dorvane::tables {
 
 class ProjectionRunner {
 public:
     using Rows = std::shared_ptr<const std::vector<Row>>;
-    // Runs a function on the main thread later; the application posts onto Qt's event loop.
-    using PostToMain = std::function<void(std::function<void()>)>;
 
     static constexpr std::size_t defaultBackgroundThreshold = 4000;
 
-    ProjectionRunner(TextRules rules, PostToMain postToMain,
-                     std::size_t backgroundThreshold = defaultBackgroundThreshold);
-    // Stops the worker; a result still on its way to the main thread is dropped.
-    ~ProjectionRunner();
+    explicit ProjectionRunner(TextRules rules, std::size_t backgroundThreshold = defaultBackgroundThreshold);
+    // A result still on its way to the main thread is dropped.
+    ~ProjectionRunner() = default;
     ProjectionRunner(const ProjectionRunner&) = delete;
     ProjectionRunner& operator=(const ProjectionRunner&) = delete;
 
@@ -41,7 +36,7 @@ public:
     // The rows of the last publication.
     const Rows& rows() const { return rows_; }
     // True while a request has not been published yet.
-    bool pending() const { return outstanding_ > 0; }
+    bool pending() const { return jobs_.busy(); }
     // Main-thread time spent in requests and in taking publications over, in total.
     std::chrono::steady_clock::duration mainThreadTime() const { return mainThreadTime_; }
 
@@ -53,19 +48,22 @@ private:
         ResourceProjection::Intent intent;
         MetricsStore::Samples samples;
     };
-    struct Shared;
+    // The projection and the rows it published last: used by one job at a time, on the main thread
+    // while nothing is in flight, else by the job in flight.
+    struct Projector;
+    struct Result {
+        Rows rows;
+        watch::RowDiff change;
+    };
 
-    // Runs one job against the projection; call with the projection's lock held.
-    static std::pair<Rows, watch::RowDiff> run(Shared& shared, const Job& job);
-    void take(Rows rows, watch::RowDiff change, std::size_t jobs);
-    void work();
+    static Result run(Projector& projector, const Job& job);
+    void take(Result result);
 
     std::size_t backgroundThreshold_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Projector> projector_;
     Rows rows_ = std::make_shared<const std::vector<Row>>();
-    std::size_t outstanding_ = 0;
     std::chrono::steady_clock::duration mainThreadTime_{};
-    std::thread worker_;
+    async::LatestWins jobs_; // last: a result on its way lands only while the rest is here
 };
 
 } // namespace dorvane::tables

@@ -14,11 +14,6 @@ client::TableColumnDefinition synthetic(std::string name, std::string type, std:
     return {std::move(name), std::move(type), std::move(format), std::move(description), 0};
 }
 
-bool isCorePods(const std::optional<client::ResourceKind>& kind)
-{
-    return kind && kind->group.empty() && kind->resource == "pods";
-}
-
 } // namespace
 
 const client::TableColumnDefinition& ResourceTableState::namespaceColumn()
@@ -69,7 +64,7 @@ void ResourceTableState::setInputs(ResourceTableInputs inputs)
 
 bool ResourceTableState::podMode() const
 {
-    return podBrowse_ && inputs_.context && *inputs_.context == podBrowse_->context() && isCorePods(inputs_.kind);
+    return podBrowse_ && inputs_.context && *inputs_.context == podBrowse_->context() && (inputs_.kind && inputs_.kind->isCorePods());
 }
 
 bool ResourceTableState::allNamespaces() const

@@ -1,6 +1,7 @@
 #include "Dorvane/watch/CustomResourceDefinitionWatch.h"
 
 #include "Dorvane/watch/ResourceWatcher.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 namespace dorvane::watch {
@@ -73,7 +74,7 @@ boost::asio::awaitable<void> CustomResourceDefinitionWatch::run(std::weak_ptr<Ca
         try {
             co_await cycle(session, client, discover, environment);
         } catch (...) {
-            // Nothing is shown or logged: the catalogue stays as it was until the next cycle.
+            async::ignoreFailure("nothing is shown: the catalogue stays as it was until the next cycle");
         }
         if (async::isCancelled(cancellation))
             co_return;

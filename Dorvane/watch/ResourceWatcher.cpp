@@ -1,5 +1,6 @@
 #include "Dorvane/watch/ResourceWatcher.h"
 
+#include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/TransportFailure.h"
@@ -70,7 +71,7 @@ const ResourceWatcher::Environment& ResourceWatcher::Environment::standard()
 
 ResourceWatcher::ResourceWatcher(PassKey, const Environment& environment)
     : environment_(environment),
-      builder_(tasks_, environment.stream.makeStrand, environment.backgroundRows),
+      builder_(environment.stream.makeStrand, environment.backgroundRows),
       tasks_(async::mainExecutor())
 {
 }
@@ -134,8 +135,16 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     setResourceVersion(std::nullopt);
     setState(State::connecting());
 
-    std::string path = kind.collectionPath(namespace_);
-    runTask_ = tasks_.spawn(run(weak_from_this(), std::move(client), std::move(path)), "resource watch");
+    std::string path;
+    try {
+        path = namespace_ ? client::ApiPath::checked(kind.groupVersionPath(), {"namespaces", *namespace_, kind.resource})
+                          : client::ApiPath::checked(kind.groupVersionPath(), {kind.resource});
+    } catch (const client::DynamicClientError& unaddressable) {
+        // A scope no request can address: no run, and the watcher says why.
+        setState(State::failed(unaddressable.what()));
+        return;
+    }
+    runTask_ = tasks_.spawn(run(async::WeakOwner(weak_from_this()), std::move(client), std::move(path)), "resource watch");
     runTaskChanged();
 }
 
@@ -227,7 +236,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     setState(State::reconnecting(description));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::weak_ptr<ResourceWatcher> weak,
+boost::asio::awaitable<void> ResourceWatcher::listSnapshot(async::WeakOwner<ResourceWatcher> weak,
                                                            std::shared_ptr<WatchClient> client, std::string path)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
@@ -266,7 +275,7 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(std::weak_ptr<Resourc
     self->applySnapshot(std::move(snapshot), std::move(columns), std::move(version));
 }
 
-boost::asio::awaitable<void> ResourceWatcher::watch(std::weak_ptr<ResourceWatcher> weak,
+boost::asio::awaitable<void> ResourceWatcher::watch(async::WeakOwner<ResourceWatcher> weak,
                                                     std::shared_ptr<WatchClient> client, std::string path,
                                                     bool* deliveredEvent)
 {
@@ -302,7 +311,7 @@ boost::asio::awaitable<void> ResourceWatcher::watch(std::weak_ptr<ResourceWatche
     }
 }
 
-boost::asio::awaitable<void> ResourceWatcher::run(std::weak_ptr<ResourceWatcher> weak,
+boost::asio::awaitable<void> ResourceWatcher::run(async::WeakOwner<ResourceWatcher> weak,
                                                   std::shared_ptr<WatchClient> client, std::string path)
 {
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;

@@ -8,8 +8,9 @@
 //
 // Each change of the published rows (a publication, or `start` emptying them) replaces `snapshot`,
 // an immutable snapshot of the rows in display order, sets `diff`, the ordered diff from the
-// snapshot before it (applied as RowDiff.h says), and then emits `rowsChanged` once. A table model
-// that keeps the snapshot it shows follows with the smallest change instead of a reset. Watch rows
+// snapshot before it (applied as RowDiff.h says), and then emits `rowsChanged` once. A model that
+// shows the snapshot as it is follows with the smallest change instead of a reset; the tables show
+// a projection of it and follow that projection's own diff. Watch rows
 // are built with their order keys on the watch stream's reader, off the main thread; the order is
 // kept by patching the previous snapshot where rows changed. For a large store the new snapshot
 // and its diff are built on a strand of their own (a `PublicationBuilder`) and swapped in on the
@@ -30,6 +31,7 @@
 #include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <chrono>
 #include <cstdint>
@@ -243,15 +245,15 @@ private:
     void addSelectors(Query& query) const;
     void loseContinuity(const std::string& description);
 
-    static boost::asio::awaitable<void> run(std::weak_ptr<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
+    static boost::asio::awaitable<void> run(async::WeakOwner<ResourceWatcher> weak, std::shared_ptr<WatchClient> client,
                                             std::string path);
-    static boost::asio::awaitable<void> listSnapshot(std::weak_ptr<ResourceWatcher> weak,
+    static boost::asio::awaitable<void> listSnapshot(async::WeakOwner<ResourceWatcher> weak,
                                                      std::shared_ptr<WatchClient> client, std::string path);
     // Sets `deliveredEvent` once the watch has handed over an event.
-    static boost::asio::awaitable<void> watch(std::weak_ptr<ResourceWatcher> weak,
+    static boost::asio::awaitable<void> watch(async::WeakOwner<ResourceWatcher> weak,
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
-    static boost::asio::awaitable<void> publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock);
+    static boost::asio::awaitable<void> publishLater(async::WeakOwner<ResourceWatcher> weak, async::Clock clock);
     void cancelRunTask();
     void cancelPublishTask();
 

@@ -3,8 +3,10 @@
 #include "Dorvane/watch/ResourceWatcher.h"
 
 #include "Dorvane/client/DynamicClientError.h"
+#include "Dorvane/watch/RowID.h"
 #include "Dorvane/watch/RowPage.h"
 #include "Platform/async/BackgroundRelease.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/Sleep.h"
 
 #include <unicode/normalizer2.h>
@@ -69,7 +71,7 @@ std::optional<RowItem> RowItem::from(TableRow row)
         return std::nullopt;
     ObjectMeta& meta = *row.object->metadata;
     RowItem item;
-    item.id = meta.uid ? *meta.uid : meta.namespaceName.value_or("") + "/" + *meta.name;
+    item.id = rowID(meta);
     item.name = *meta.name;
     item.namespaceName = meta.namespaceName;
     item.cells = std::move(row.cells);
@@ -288,16 +290,17 @@ void ResourceWatcher::schedulePublish()
 {
     if (publishTask_)
         return;
-    publishTask_ = tasks_.spawn(publishLater(weak_from_this(), environment_.clock), "watch publication");
+    publishTask_ = tasks_.spawn(publishLater(async::WeakOwner(weak_from_this()), environment_.clock), "watch publication");
     publishTaskChanged();
 }
 
-boost::asio::awaitable<void> ResourceWatcher::publishLater(std::weak_ptr<ResourceWatcher> weak, async::Clock clock)
+boost::asio::awaitable<void> ResourceWatcher::publishLater(async::WeakOwner<ResourceWatcher> weak, async::Clock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(publishDelay);
     } catch (...) {
+        async::ignoreFailure("a pause cut short publishes unless cancelled");
     }
     if (async::isCancelled(cancellation))
         co_return;

@@ -1,5 +1,6 @@
 #include "Dorvane/watch/WatchMultiplexer.h"
 
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
@@ -99,13 +100,14 @@ void WatchMultiplexer::release(const std::shared_ptr<ResourceWatcher>& watcher)
     }
 }
 
-boost::asio::awaitable<void> WatchMultiplexer::linger(std::weak_ptr<WatchMultiplexer> weak,
+boost::asio::awaitable<void> WatchMultiplexer::linger(async::WeakOwner<WatchMultiplexer> weak,
                                                       std::shared_ptr<Entry> entry, Key key, async::Clock clock)
 {
     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_await clock.sleep(lingerDuration);
     } catch (...) {
+        async::ignoreFailure("a linger cut short stops the watcher unless cancelled");
     }
     if (async::isCancelled(cancellation))
         co_return;

@@ -10,6 +10,7 @@
 #include "Platform/async/Lease.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <chrono>
 #include <cstdint>
@@ -82,7 +83,7 @@ private:
     // A watcher the multiplexer does not hold (any more) is ignored.
     void release(const std::shared_ptr<ResourceWatcher>& watcher);
 
-    static boost::asio::awaitable<void> linger(std::weak_ptr<WatchMultiplexer> weak, std::shared_ptr<Entry> entry,
+    static boost::asio::awaitable<void> linger(async::WeakOwner<WatchMultiplexer> weak, std::shared_ptr<Entry> entry,
                                                Key key, async::Clock clock);
 
     ResourceWatcher::Environment environment_;

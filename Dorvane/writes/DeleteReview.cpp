@@ -4,9 +4,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/WriteAction.h"
 #include "Platform/async/MainExecutor.h"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "Platform/async/RunToCompletion.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -18,7 +16,7 @@ namespace dorvane::writes {
 namespace asio = boost::asio;
 
 struct DeleteReview::State {
-    DeleteReview* owner = nullptr;
+    async::WeakOwner<DeleteReview> owner;
     std::optional<client::DynamicClient> reviewedClient;
     PropagationPolicy propagation = PropagationPolicy::background;
     bool overrideGrace = false;
@@ -109,11 +107,11 @@ DeleteReview::DeleteReview(std::shared_ptr<ClusterSession> session, client::Reso
     : session_(std::move(session)), kind_(std::move(kind)), namespace_(std::move(namespaceName)), name_(std::move(name)),
       uid_(std::move(uid)), state_(std::make_shared<State>()), tasks_(async::mainExecutor())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
     state_->reviewedClient = session_->dynamicClient();
 }
 
-DeleteReview::~DeleteReview() { state_->owner = nullptr; }
+DeleteReview::~DeleteReview() = default;
 
 DeleteReview::PropagationPolicy DeleteReview::propagation() const { return state_->propagation; }
 bool DeleteReview::overrideGrace() const { return state_->overrideGrace; }
@@ -213,8 +211,8 @@ asio::awaitable<void> runScan(std::weak_ptr<DeleteReview::State> weak, std::vect
         co_return;
     state->cascade = std::move(result);
     state->cascadeScanning = false;
-    if (state->owner)
-        state->owner->changed();
+    if (auto owner = state->owner.lock())
+        owner->changed();
     co_return;
 }
 
@@ -233,7 +231,7 @@ asio::awaitable<void> runDelete(std::weak_ptr<DeleteReview::State> weak, client:
     auto state = weak.lock();
     if (!state)
         co_return;
-    DeleteReview* owner = state->owner;
+    auto owner = state->owner.lock();
     if (failure) {
         state->phase = {DeleteReview::Phase::Kind::failed, {}, *failure};
     } else if (!warnings->empty()) {
@@ -261,7 +259,7 @@ void DeleteReview::scanDependents(bool owned)
     if (owned)
         tasks_.spawn(std::move(task), "dependents scan");
     else
-        asio::co_spawn(async::mainExecutor(), std::move(task), asio::detached);
+        async::runToCompletion(async::mainExecutor(), std::move(task), "dependents scan");
 }
 
 void DeleteReview::performDelete()
@@ -273,9 +271,9 @@ void DeleteReview::performDelete()
     std::optional<std::int64_t> grace;
     if (state_->overrideGrace)
         grace = state_->graceSeconds;
-    asio::co_spawn(async::mainExecutor(),
-                   runDelete(state_, *state_->reviewedClient, kind_, namespace_, name_, uid_, state_->propagation, grace),
-                   asio::detached);
+    async::runToCompletion(
+        async::mainExecutor(),
+        runDelete(state_, *state_->reviewedClient, kind_, namespace_, name_, uid_, state_->propagation, grace), "delete");
 }
 
 } // namespace dorvane::writes

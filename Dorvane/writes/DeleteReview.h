@@ -9,6 +9,7 @@
 #include "Dorvane/writes/MutationService.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <memory>
 #include <optional>
@@ -110,6 +111,7 @@ private:
     std::string name_;
     std::optional<std::string> uid_;
     std::shared_ptr<State> state_;
+    async::OwnerAnchor<DeleteReview> anchor_{*this};
     async::OwnedTasks tasks_; // last: the owned scan ends first
 };
 

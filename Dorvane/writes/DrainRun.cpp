@@ -6,6 +6,7 @@
 #include "Dorvane/writes/MutationService.h"
 #include "Dorvane/writes/WriteAction.h"
 #include "Platform/async/Deadline.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
@@ -75,6 +76,7 @@ bool isCancellation(const std::exception_ptr& error)
     } catch (const boost::system::system_error& e) {
         return e.code() == asio::error::operation_aborted;
     } catch (...) {
+        async::ignoreFailure("any other error is no cancellation");
     }
     return false;
 }
@@ -187,10 +189,8 @@ asio::awaitable<void> settlePod(std::shared_ptr<DrainRun::State> state, client::
     Outcome outcome = Outcome::failed;
     std::string message;
     try {
-        const std::string body = NodeDrain::evictionBody(*current, options.gracePeriodSeconds);
-        const std::string path = client::ApiPath("/api/v1").segment("namespaces").segment(current->namespaceName)
-                                     .segment("pods").segment(current->name).segment("eviction").text();
-        co_await client.post(path, {}, "application/json", body);
+        co_await MutationService::evictPod(client, current->namespaceName, current->name, current->uid,
+                                           current->resourceVersion, options.gracePeriodSeconds);
         outcome = Outcome::accepted;
     } catch (const client::DynamicClientError& error) {
         if (error.kind() == client::DynamicClientError::Kind::conflict) {

@@ -155,6 +155,23 @@ JSONValue MutationService::metadataPatch(
     return object({{"metadata", std::move(metadata)}});
 }
 
+JSONValue MutationService::evictionBody(const std::string& namespaceName, const std::string& name,
+                                        const std::optional<std::string>& uid,
+                                        const std::optional<std::string>& resourceVersion,
+                                        std::optional<std::int64_t> gracePeriodSeconds)
+{
+    requireIdentity(uid, &resourceVersion);
+    JSONValue::Object deleteOptions{{"preconditions", Preconditions{*uid, resourceVersion}.toJSON()}};
+    if (gracePeriodSeconds)
+        deleteOptions.emplace("gracePeriodSeconds", *gracePeriodSeconds);
+    return object({
+        {"apiVersion", "policy/v1"},
+        {"kind", "Eviction"},
+        {"metadata", object({{"name", name}, {"namespace", namespaceName}})},
+        {"deleteOptions", std::move(deleteOptions)},
+    });
+}
+
 JSONValue MutationService::finalizerRemovalPatch(const std::vector<std::string>& remaining, const std::string& uid,
                                                  const std::string& resourceVersion)
 {
@@ -281,6 +298,37 @@ boost::asio::awaitable<MutationService::Warnings> MutationService::setTaints(cli
     const std::string path = nodePath(nodeName);
     const std::string body = taintPatch(taints, resourceVersion).serialized();
     auto result = co_await client.patch(path, {}, client::PatchKind::strategicMerge, body);
+    co_return std::move(result.warnings);
+}
+
+boost::asio::awaitable<MutationService::Warnings> MutationService::patchMetadata(
+    client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+    std::string name, std::optional<std::map<std::string, std::optional<std::string>>> labels,
+    std::optional<std::map<std::string, std::optional<std::string>>> annotations)
+{
+    const std::string path = objectPath(kind, namespaceName, name);
+    const std::string body = metadataPatch(labels, annotations).serialized();
+    auto result = co_await client.patch(path, {}, client::PatchKind::merge, body);
+    co_return std::move(result.warnings);
+}
+
+boost::asio::awaitable<MutationService::Warnings> MutationService::replaceObject(
+    client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+    std::string name, std::string yaml)
+{
+    const std::string path = objectPath(kind, namespaceName, name);
+    auto result = co_await client.put(path, {}, "application/yaml", std::move(yaml));
+    co_return std::move(result.warnings);
+}
+
+boost::asio::awaitable<MutationService::Warnings> MutationService::evictPod(
+    client::DynamicClient client, std::string namespaceName, std::string name, std::optional<std::string> uid,
+    std::optional<std::string> resourceVersion, std::optional<std::int64_t> gracePeriodSeconds)
+{
+    static const client::ResourceKind pods{"", "v1", "pods", "Pod", "pod", true, {}, {}, {}};
+    const std::string body = evictionBody(namespaceName, name, uid, resourceVersion, gracePeriodSeconds).serialized();
+    const std::string path = objectPath(pods, namespaceName, name) + "/eviction";
+    auto result = co_await client.post(path, {}, "application/json", body);
     co_return std::move(result.warnings);
 }
 

@@ -89,6 +89,12 @@ public:
     static client::JSONValue metadataPatch(
         const std::optional<std::map<std::string, std::optional<std::string>>>& labels,
         const std::optional<std::map<std::string, std::optional<std::string>>>& annotations);
+    /// The Eviction of one pod at exactly the UID and resourceVersion it was reviewed at; the identity
+    /// guard's error when either is missing.
+    static client::JSONValue evictionBody(const std::string& namespaceName, const std::string& name,
+                                          const std::optional<std::string>& uid,
+                                          const std::optional<std::string>& resourceVersion,
+                                          std::optional<std::int64_t> gracePeriodSeconds);
     static client::JSONValue finalizerRemovalPatch(const std::vector<std::string>& remaining, const std::string& uid,
                                                    const std::string& resourceVersion);
     /// The Job a manual run creates; MutationError::malformedCronJob when the CronJob lacks a text
@@ -115,6 +121,20 @@ public:
                                                    std::string nodeUID, bool unschedulable);
     static boost::asio::awaitable<Warnings> setTaints(client::DynamicClient client, std::string nodeName,
                                                       std::vector<NodeTaint> taints, std::string resourceVersion);
+    /// A merge patch of the keys set (a value) or removed (none) in each map given.
+    static boost::asio::awaitable<Warnings> patchMetadata(
+        client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+        std::string name, std::optional<std::map<std::string, std::optional<std::string>>> labels,
+        std::optional<std::map<std::string, std::optional<std::string>>> annotations);
+    /// A PUT of the whole object as YAML text; the resourceVersion inside it is its only precondition.
+    static boost::asio::awaitable<Warnings> replaceObject(client::DynamicClient client, client::ResourceKind kind,
+                                                          std::optional<std::string> namespaceName, std::string name,
+                                                          std::string yaml);
+    /// The pod's eviction subresource, with evictionBody; the server refuses a replaced or changed pod.
+    static boost::asio::awaitable<Warnings> evictPod(client::DynamicClient client, std::string namespaceName,
+                                                     std::string name, std::optional<std::string> uid,
+                                                     std::optional<std::string> resourceVersion,
+                                                     std::optional<std::int64_t> gracePeriodSeconds);
     static boost::asio::awaitable<Warnings> createJobFromCronJob(client::JSONValue cronJob,
                                                                  client::ResourceKind cronJobKind, std::string jobName,
                                                                  client::DynamicClient client);

@@ -1,7 +1,6 @@
 #include "Dorvane/writes/NodeDrain.h"
 
 #include "Dorvane/client/DynamicClient.h"
-#include "Dorvane/writes/MutationService.h"
 #include "Dorvane/writes/ShellWord.h"
 #include "Platform/async/Sleep.h"
 
@@ -144,24 +143,6 @@ boost::asio::awaitable<std::vector<NodeDrain::PodFacts>> NodeDrain::listPodsOnNo
         if (!uids.insert(pod.uid).second)
             refuse(duplicateIdentities);
     co_return facts;
-}
-
-std::string NodeDrain::evictionBody(const PodFacts& facts, std::optional<std::int64_t> gracePeriodSeconds)
-{
-    const std::optional<std::string> uid = facts.uid;
-    const std::optional<std::string> version = facts.resourceVersion;
-    MutationService::requireIdentity(uid, &version);
-    JSONValue::Object deleteOptions{
-        {"preconditions", MutationService::Preconditions{facts.uid, facts.resourceVersion}.toJSON()}};
-    if (gracePeriodSeconds)
-        deleteOptions.emplace("gracePeriodSeconds", *gracePeriodSeconds);
-    const JSONValue body = JSONValue::Object{
-        {"apiVersion", "policy/v1"},
-        {"kind", "Eviction"},
-        {"metadata", JSONValue::Object{{"name", facts.name}, {"namespace", facts.namespaceName}}},
-        {"deleteOptions", std::move(deleteOptions)},
-    };
-    return body.serialized();
 }
 
 std::string NodeDrain::serverMessage(std::string_view text)

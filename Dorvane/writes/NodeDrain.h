@@ -62,8 +62,6 @@ public:
     static boost::asio::awaitable<std::vector<PodFacts>> listPodsOnNode(client::DynamicClient client, std::string nodeName);
     static std::optional<PodFacts> podFacts(const client::JSONValue& pod);
     static Disposition disposition(const PodFacts& facts, const Options& options);
-    /// The Eviction JSON; the identity guard's conflict when the UID or resourceVersion is empty.
-    static std::string evictionBody(const PodFacts& facts, std::optional<std::int64_t> gracePeriodSeconds);
     /// The "message" of a Status body, else the text as it is.
     static std::string serverMessage(std::string_view text);
     /// "kubectl drain <node> --ignore-daemonsets …", the node name shell-quoted where it needs it.

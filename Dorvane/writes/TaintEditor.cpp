@@ -5,9 +5,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/WriteAction.h"
 #include "Platform/async/MainExecutor.h"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "Platform/async/RunToCompletion.h"
 
 #include <algorithm>
 #include <map>
@@ -19,12 +17,11 @@ namespace dorvane::writes {
 namespace asio = boost::asio;
 
 struct TaintEditor::State {
-    TaintEditor* owner = nullptr;
+    async::WeakOwner<TaintEditor> owner;
     std::vector<NodeTaint> originalTaints;
     std::optional<std::string> resourceVersion;
     std::vector<Entry> rows;
-    Phase phase;
-    MutationService::Warnings warnings;
+    WriteOutcome outcome;
     std::uint64_t nextId = 1;
 };
 
@@ -97,20 +94,20 @@ std::string TaintEditor::noExecuteWarning(const std::vector<NodeTaint>& newNoExe
 }
 
 TaintEditor::TaintEditor(std::shared_ptr<ClusterSession> session, std::string nodeName, std::vector<NodeTaint> taints)
-    : session_(std::move(session)), nodeName_(std::move(nodeName)), state_(std::make_shared<State>())
+    : session_(std::move(session)), nodeName_(std::move(nodeName)), state_(std::make_shared<State>()),
+      tasks_(async::mainExecutor())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
     state_->originalTaints = std::move(taints);
     state_->rows = entries(state_->originalTaints, state_->nextId);
 }
 
-TaintEditor::~TaintEditor() { state_->owner = nullptr; }
+TaintEditor::~TaintEditor() = default;
 
 const std::vector<TaintEditor::NodeTaint>& TaintEditor::originalTaints() const { return state_->originalTaints; }
 const std::optional<std::string>& TaintEditor::resourceVersion() const { return state_->resourceVersion; }
 const std::vector<TaintEditor::Entry>& TaintEditor::rows() const { return state_->rows; }
-const TaintEditor::Phase& TaintEditor::phase() const { return state_->phase; }
-const MutationService::Warnings& TaintEditor::warnings() const { return state_->warnings; }
+const WriteOutcome& TaintEditor::outcome() const { return state_->outcome; }
 
 std::vector<TaintEditor::NodeTaint> TaintEditor::desiredTaints() const
 {
@@ -128,7 +125,7 @@ std::vector<std::string> TaintEditor::commandLines() const
 
 bool TaintEditor::rowsEnabled() const
 {
-    return state_->resourceVersion && state_->phase.kind != Phase::Kind::saving;
+    return state_->resourceVersion && !state_->outcome.isInFlight();
 }
 
 bool TaintEditor::canSave() const { return rowsEnabled() && hasChanges(); }
@@ -187,7 +184,7 @@ void TaintEditor::discard(std::uint64_t id)
 
 void TaintEditor::dismissWarnings()
 {
-    state_->warnings.clear();
+    state_->outcome.dismissWarnings();
     changed();
 }
 
@@ -206,21 +203,21 @@ asio::awaitable<void> runLoad(std::weak_ptr<TaintEditor::State> weak, client::Dy
     if (!state)
         co_return; // the editor closed: the answer is dropped
     if (failure) {
-        state->phase = {TaintEditor::Phase::Kind::failed, *failure};
+        state->outcome = WriteOutcome::failed(std::move(*failure));
     } else {
         state->originalTaints = MutationService::nodeTaints(*node);
         state->rows = TaintEditor::entries(state->originalTaints, state->nextId);
         const client::JSONValue* version = node->path({"metadata", "resourceVersion"});
         if (version && version->string()) {
             state->resourceVersion = *version->string();
-            state->phase = {};
+            state->outcome.dismissFailure(); // the warnings of the save before stay
         } else {
             state->resourceVersion.reset();
-            state->phase = {TaintEditor::Phase::Kind::failed, std::string(TaintEditor::versionUnavailableText)};
+            state->outcome = WriteOutcome::failed(std::string(TaintEditor::versionUnavailableText));
         }
     }
-    if (state->owner)
-        state->owner->changed();
+    if (auto owner = state->owner.lock())
+        owner->changed();
     co_return;
 }
 
@@ -242,22 +239,21 @@ asio::awaitable<void> runSave(std::weak_ptr<TaintEditor::State> weak, client::Dy
     auto state = weak.lock();
     if (!state)
         co_return;
-    TaintEditor* owner = state->owner;
+    auto owner = state->owner.lock();
     if (conflict) {
         state->resourceVersion.reset();
-        state->phase = {TaintEditor::Phase::Kind::failed, std::string(TaintEditor::conflictText)};
+        state->outcome = WriteOutcome::failed(std::string(TaintEditor::conflictText));
     } else if (failure) {
-        state->phase = {TaintEditor::Phase::Kind::failed, *failure};
+        state->outcome = WriteOutcome::failed(std::move(*failure));
     } else if (warnings->empty()) {
-        state->phase = {};
+        state->outcome = WriteOutcome::succeeded({});
         if (owner)
             owner->closeRequested();
         co_return;
     } else {
         // Saved: the saved list is the new baseline, and the node's new resourceVersion is read back
         // before another save, which would otherwise be refused as a conflict over our own change.
-        state->warnings = std::move(*warnings);
-        state->phase = {};
+        state->outcome = WriteOutcome::succeeded(std::move(*warnings));
         state->originalTaints = desired;
         state->rows = TaintEditor::entries(desired, state->nextId);
         state->resourceVersion.reset();
@@ -281,7 +277,7 @@ void TaintEditor::load()
         return;
     state_->resourceVersion.reset();
     changed();
-    asio::co_spawn(async::mainExecutor(), runLoad(state_, *client, nodeName_), asio::detached);
+    tasks_.spawn(runLoad(state_, *client, nodeName_), "taint load");
 }
 
 void TaintEditor::save()
@@ -289,18 +285,17 @@ void TaintEditor::save()
     const auto& client = session_->dynamicClient();
     if (!client || !state_->resourceVersion || !hasChanges())
         return;
-    state_->phase = {Phase::Kind::saving, {}};
-    state_->warnings.clear();
     const std::vector<NodeTaint> desired = desiredTaints();
     if (state_->resourceVersion->empty()) {
         state_->resourceVersion.reset();
-        state_->phase = {Phase::Kind::failed, std::string(conflictText)};
+        state_->outcome = WriteOutcome::failed(std::string(conflictText));
         changed();
         return;
     }
+    state_->outcome = WriteOutcome::inFlight();
     changed();
-    asio::co_spawn(async::mainExecutor(), runSave(state_, *client, nodeName_, desired, *state_->resourceVersion),
-                   asio::detached);
+    async::runToCompletion(async::mainExecutor(),
+                           runSave(state_, *client, nodeName_, desired, *state_->resourceVersion), "taint save");
 }
 
 } // namespace dorvane::writes

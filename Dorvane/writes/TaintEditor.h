@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Dorvane/writes/MutationService.h"
+#include "Platform/async/OwnedTasks.h"
+#include "Dorvane/writes/WriteOutcome.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,13 +37,6 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    struct Phase {
-        enum class Kind { editing, saving, failed };
-        Kind kind = Kind::editing;
-        std::string message; // failed
-        bool operator==(const Phase&) const = default;
-    };
-
     static constexpr std::string_view conflictText =
         "The node changed. Your edits were not saved. Reload taints and review concurrent changes before editing again.";
     static constexpr std::string_view versionUnavailableText = "Node version unavailable; reload before saving.";
@@ -65,8 +61,8 @@ public:
     const std::vector<NodeTaint>& originalTaints() const;
     const std::optional<std::string>& resourceVersion() const;
     const std::vector<Entry>& rows() const;
-    const Phase& phase() const;
-    const MutationService::Warnings& warnings() const;
+    /// The last save's; a failed load of the node reads as a failure too.
+    const WriteOutcome& outcome() const;
 
     std::vector<NodeTaint> desiredTaints() const;
     bool hasChanges() const;
@@ -102,6 +98,8 @@ private:
     std::shared_ptr<ClusterSession> session_;
     std::string nodeName_;
     std::shared_ptr<State> state_; // held weakly by loads and saves under way
+    async::OwnerAnchor<TaintEditor> anchor_{*this};
+    async::OwnedTasks tasks_; // last: a load under way ends first
 };
 
 } // namespace dorvane::writes

@@ -4,9 +4,8 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunToCompletion.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 namespace dorvane::writes {
 
@@ -26,10 +25,8 @@ std::string writeErrorDescription(const std::exception_ptr& error)
 }
 
 struct WriteAction::State {
-    WriteAction* owner = nullptr;
-    bool busy = false;
-    std::optional<std::string> error;
-    MutationService::Warnings warnings;
+    async::WeakOwner<WriteAction> owner;
+    WriteOutcome outcome;
 };
 
 namespace {
@@ -47,13 +44,9 @@ asio::awaitable<void> runWrite(std::weak_ptr<WriteAction::State> weak, std::stri
     auto state = weak.lock();
     if (!state)
         co_return;
-    state->busy = false;
-    if (failure)
-        state->error = std::move(failure);
-    else
-        state->warnings = std::move(*warnings);
-    if (state->owner)
-        state->owner->changed();
+    state->outcome = failure ? WriteOutcome::failed(std::move(*failure)) : WriteOutcome::succeeded(std::move(*warnings));
+    if (auto owner = state->owner.lock())
+        owner->changed();
     co_return;
 }
 
@@ -62,37 +55,32 @@ asio::awaitable<void> runWrite(std::weak_ptr<WriteAction::State> weak, std::stri
 WriteAction::WriteAction(std::shared_ptr<ClusterSession> session)
     : session_(std::move(session)), state_(std::make_shared<State>())
 {
-    state_->owner = this;
+    state_->owner = anchor_.handle();
 }
 
-WriteAction::~WriteAction() { state_->owner = nullptr; }
+WriteAction::~WriteAction() = default;
 
 bool WriteAction::start(std::string failurePrefix, Operation operation)
 {
-    if (state_->busy || !session_)
+    if (state_->outcome.isInFlight() || !session_)
         return false;
     const auto& client = session_->dynamicClient();
     if (!client)
         return false;
-    state_->busy = true;
-    state_->error.reset();
-    state_->warnings.clear();
+    state_->outcome = WriteOutcome::inFlight();
     changed();
-    asio::co_spawn(async::mainExecutor(),
-                   runWrite(state_, std::move(failurePrefix), std::move(operation), *client), asio::detached);
+    async::runToCompletion(async::mainExecutor(), runWrite(state_, std::move(failurePrefix), std::move(operation), *client),
+                           "write");
     return true;
 }
 
-bool WriteAction::isBusy() const { return state_->busy; }
-const std::optional<std::string>& WriteAction::error() const { return state_->error; }
-const MutationService::Warnings& WriteAction::warnings() const { return state_->warnings; }
+bool WriteAction::isBusy() const { return state_->outcome.isInFlight(); }
+const WriteOutcome& WriteAction::outcome() const { return state_->outcome; }
 
 void WriteAction::dismissWarnings()
 {
-    if (state_->warnings.empty())
-        return;
-    state_->warnings.clear();
-    changed();
+    if (state_->outcome.dismissWarnings())
+        changed();
 }
 
 } // namespace dorvane::writes

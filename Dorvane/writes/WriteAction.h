@@ -1,11 +1,13 @@
-// The busy flag, error and server warnings of a write control that stays on screen, and the one write
-// it runs at a time. A write takes the session's current client when it starts (nothing happens without
+// The outcome of a write control that stays on screen (busy, failed, or done with the server's
+// warnings), and the one write it runs at a time. A write takes the session's current client when it starts (nothing happens without
 // one), runs on the main executor to its end whatever becomes of the control, and reports back only
 // while the control is still there.
 #pragma once
 
 #include "Dorvane/writes/MutationService.h"
+#include "Dorvane/writes/WriteOutcome.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -42,19 +44,18 @@ public:
     WriteAction(const WriteAction&) = delete;
     WriteAction& operator=(const WriteAction&) = delete;
 
-    /// Starts `operation` on the session's current client: busy on, error and warnings cleared; at the end
-    /// the warnings, or `failurePrefix` and the error's description. Returns false, changing nothing, when
-    /// the session has no client or a write is already running.
+    /// Starts `operation` on the session's current client, in flight; at the end it succeeded with the
+    /// warnings, or failed with `failurePrefix` and the error's description. Returns false, changing
+    /// nothing, when the session has no client or a write is already running.
     bool start(std::string failurePrefix, Operation operation);
 
     bool isBusy() const;
-    const std::optional<std::string>& error() const;
-    const MutationService::Warnings& warnings() const;
+    const WriteOutcome& outcome() const;
     void dismissWarnings();
 
     const std::shared_ptr<ClusterSession>& session() const { return session_; }
 
-    /// After any of the three changed.
+    /// After the outcome changed.
     async::Signal<void()> changed;
 
     struct State;
@@ -62,6 +63,7 @@ public:
 private:
     std::shared_ptr<ClusterSession> session_;
     std::shared_ptr<State> state_; // held weakly by a write under way
+    async::OwnerAnchor<WriteAction> anchor_{*this};
 };
 
 } // namespace dorvane::writes

@@ -1,16 +1,14 @@
 #include "Dorvane/yaml/MetadataEditorModel.h"
 
+#include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/client/ExceptionText.h"
-#include "Dorvane/client/PatchKind.h"
 #include "Dorvane/components/LocalizedTextOrder.h"
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/MutationService.h"
 #include "Dorvane/writes/ShellWord.h"
 #include "Platform/async/MainExecutor.h"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "Platform/async/RunToCompletion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,10 +16,9 @@
 namespace dorvane::editing {
 
 namespace asio = boost::asio;
-using client::JSONValue;
 
 struct MetadataEditorModel::State {
-    MetadataEditorModel* owner = nullptr;
+    async::WeakOwner<MetadataEditorModel> owner;
     client::ResourceKind kind;
     std::optional<std::string> namespaceName;
     std::string name;
@@ -30,8 +27,7 @@ struct MetadataEditorModel::State {
     std::vector<Entry> labels;
     std::vector<Entry> annotations;
     std::string pokeKey{nudgeAnnotationKey};
-    Phase phase;
-    std::vector<std::string> warnings;
+    writes::WriteOutcome outcome;
     Clock clock;
 
     Changes labelChanges() const { return changes(labels, originalLabels); }
@@ -55,31 +51,39 @@ std::string kubectlTarget(const MetadataEditorModel::State& s)
     return text;
 }
 
-asio::awaitable<void> runPatch(std::weak_ptr<MetadataEditorModel::State> weak, client::DynamicClient client,
-                               std::string path, std::string body, bool isNudge)
+std::optional<MetadataEditorModel::Changes> unlessEmpty(MetadataEditorModel::Changes changes)
 {
-    std::optional<client::DynamicClient::WriteResult> result;
+    return changes.empty() ? std::nullopt : std::optional(std::move(changes));
+}
+
+asio::awaitable<void> runPatch(std::weak_ptr<MetadataEditorModel::State> weak, client::DynamicClient client,
+                               client::ResourceKind kind, std::optional<std::string> namespaceName, std::string name,
+                               MetadataEditorModel::Changes labels, MetadataEditorModel::Changes annotations,
+                               bool isNudge)
+{
+    std::optional<writes::MutationService::Warnings> warnings;
     std::string failure;
     try {
-        result = co_await client.patch(std::move(path), {}, client::PatchKind::merge, std::move(body));
+        warnings = co_await writes::MutationService::patchMetadata(
+            std::move(client), std::move(kind), std::move(namespaceName), std::move(name),
+            unlessEmpty(std::move(labels)), unlessEmpty(std::move(annotations)));
     } catch (...) {
         failure = client::exceptionText(std::current_exception());
     }
     auto state = weak.lock();
-    if (!state || !state->owner)
+    if (!state || state->owner.expired())
         co_return;
-    MetadataEditorModel& model = *state->owner;
-    if (!result) {
-        state->phase = {MetadataEditorModel::Phase::Case::failed, std::move(failure)};
+    MetadataEditorModel& model = *state->owner.lock();
+    if (!warnings) {
+        state->outcome = writes::WriteOutcome::failed(std::move(failure));
         model.changed();
         co_return;
     }
-    state->warnings = std::move(result->warnings);
-    state->phase = {};
+    state->outcome = writes::WriteOutcome::succeeded(std::move(*warnings));
     // A nudge leaves the user's pending edits open rather than closing over them.
-    const bool keepOpen = !state->warnings.empty() || (isNudge && state->hasChanges());
+    const bool keepOpen = !state->outcome.warnings().empty() || (isNudge && state->hasChanges());
     model.changed();
-    if (!keepOpen && state->owner)
+    if (!keepOpen && !state->owner.expired())
         model.finished();
 }
 
@@ -138,7 +142,7 @@ MetadataEditorModel::Changes MetadataEditorModel::changes(const std::vector<Entr
 std::string MetadataEditorModel::objectPath(const client::ResourceKind& kind,
                                             const std::optional<std::string>& namespaceName, std::string_view name)
 {
-    return kind.collectionPath(kind.namespaced ? namespaceName : std::nullopt) + "/" + std::string(name);
+    return writes::MutationService::objectPath(kind, namespaceName, name);
 }
 
 MetadataEditorModel::MetadataEditorModel(std::shared_ptr<ClusterSession> session, client::ResourceKind kind,
@@ -147,7 +151,7 @@ MetadataEditorModel::MetadataEditorModel(std::shared_ptr<ClusterSession> session
     : session_(std::move(session)), state_(std::make_shared<State>())
 {
     State& s = *state_;
-    s.owner = this;
+    s.owner = anchor_.handle();
     s.kind = std::move(kind);
     s.namespaceName = std::move(namespaceName);
     s.name = std::move(name);
@@ -158,7 +162,7 @@ MetadataEditorModel::MetadataEditorModel(std::shared_ptr<ClusterSession> session
     s.clock = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
 }
 
-MetadataEditorModel::~MetadataEditorModel() { state_->owner = nullptr; }
+MetadataEditorModel::~MetadataEditorModel() = default;
 
 const std::string& MetadataEditorModel::name() const { return state_->name; }
 const std::optional<std::string>& MetadataEditorModel::namespaceName() const { return state_->namespaceName; }
@@ -168,16 +172,12 @@ const std::vector<MetadataEditorModel::Entry>& MetadataEditorModel::list(List wh
 {
     return which == List::labels ? state_->labels : state_->annotations;
 }
-const MetadataEditorModel::Phase& MetadataEditorModel::phase() const { return state_->phase; }
-const std::vector<std::string>& MetadataEditorModel::warnings() const { return state_->warnings; }
+const writes::WriteOutcome& MetadataEditorModel::outcome() const { return state_->outcome; }
 const std::string& MetadataEditorModel::pokeKey() const { return state_->pokeKey; }
 
 bool MetadataEditorModel::hasChanges() const { return state_->hasChanges(); }
-bool MetadataEditorModel::canSave() const { return hasChanges() && state_->phase.value != Phase::Case::saving; }
-bool MetadataEditorModel::canNudge() const
-{
-    return !state_->pokeKey.empty() && state_->phase.value != Phase::Case::saving;
-}
+bool MetadataEditorModel::canSave() const { return hasChanges() && !state_->outcome.isInFlight(); }
+bool MetadataEditorModel::canNudge() const { return !state_->pokeKey.empty() && !state_->outcome.isInFlight(); }
 
 std::string MetadataEditorModel::pokeValue() const
 {
@@ -188,12 +188,10 @@ std::string MetadataEditorModel::pokeValue() const
 std::string MetadataEditorModel::patchCommandText() const
 {
     const State& s = *state_;
-    const Changes labels = s.labelChanges();
-    const Changes annotations = s.annotationChanges();
     // Members are written in key order: "annotations" before "labels".
-    const std::string json = writes::MutationService::metadataPatch(labels.empty() ? std::nullopt : std::optional(labels),
-                                       annotations.empty() ? std::nullopt : std::optional(annotations))
-                                 .serialized();
+    const std::string json =
+        writes::MutationService::metadataPatch(unlessEmpty(s.labelChanges()), unlessEmpty(s.annotationChanges()))
+            .serialized();
     return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + writes::shellWord(json);
 }
 
@@ -267,40 +265,33 @@ void MetadataEditorModel::setPokeKey(std::string key)
 
 void MetadataEditorModel::dismissWarnings()
 {
-    if (state_->warnings.empty())
-        return;
-    state_->warnings.clear();
-    changed();
+    if (state_->outcome.dismissWarnings())
+        changed();
 }
 
 void MetadataEditorModel::save()
 {
     if (!session_->dynamicClient() || !canSave())
         return;
-    const Changes labels = state_->labelChanges();
-    const Changes annotations = state_->annotationChanges();
-    send(writes::MutationService::metadataPatch(labels.empty() ? std::nullopt : std::optional(labels),
-                   annotations.empty() ? std::nullopt : std::optional(annotations)),
-         false);
+    send(state_->labelChanges(), state_->annotationChanges(), false);
 }
 
 void MetadataEditorModel::nudge()
 {
     if (!session_->dynamicClient() || !canNudge())
         return;
-    send(writes::MutationService::metadataPatch(std::nullopt, Changes{{state_->pokeKey, pokeValue()}}), true);
+    send({}, Changes{{state_->pokeKey, pokeValue()}}, true);
 }
 
-void MetadataEditorModel::send(JSONValue body, bool isNudge)
+void MetadataEditorModel::send(Changes labels, Changes annotations, bool isNudge)
 {
     State& s = *state_;
-    s.phase = {Phase::Case::saving, {}};
-    s.warnings.clear();
+    s.outcome = writes::WriteOutcome::inFlight();
     changed();
-    asio::co_spawn(async::mainExecutor(),
-                   runPatch(state_, *session_->dynamicClient(), objectPath(s.kind, s.namespaceName, s.name),
-                            body.serialized(), isNudge),
-                   asio::detached);
+    async::runToCompletion(async::mainExecutor(),
+                           runPatch(state_, *session_->dynamicClient(), s.kind, s.namespaceName, s.name, std::move(labels),
+                                    std::move(annotations), isNudge),
+                           "metadata patch");
 }
 
 } // namespace dorvane::editing

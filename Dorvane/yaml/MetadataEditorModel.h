@@ -7,9 +7,10 @@
 // model is gone.
 #pragma once
 
-#include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/writes/WriteOutcome.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,14 +50,6 @@ public:
 
     enum class List { labels, annotations };
 
-    struct Phase {
-        enum class Case { editing, saving, failed };
-        Case value = Case::editing;
-        std::string message; // failed
-
-        bool operator==(const Phase&) const = default;
-    };
-
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // The rule of the toolbar button: only a "no" for patch in the object's namespace disables it;
@@ -72,7 +65,8 @@ public:
     /// with a non-empty key; an original key no kept row has is removed; a kept row that differs from
     /// the original sets its key, the last one winning.
     static Changes changes(const std::vector<Entry>& entries, const Map& original);
-    /// The object's path, as the YAML tab's.
+    /// The object's path, as the YAML tab's; the client's badURL error for a namespace or name that is
+    /// not one path segment.
     static std::string objectPath(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
                                   std::string_view name);
 
@@ -88,8 +82,7 @@ public:
     const std::vector<Entry>& labels() const;
     const std::vector<Entry>& annotations() const;
     const std::vector<Entry>& list(List which) const;
-    const Phase& phase() const;
-    const std::vector<std::string>& warnings() const;
+    const writes::WriteOutcome& outcome() const;
     const std::string& pokeKey() const;
 
     bool hasChanges() const;
@@ -124,11 +117,12 @@ public:
     struct State;
 
 private:
-    void send(client::JSONValue body, bool isNudge);
+    void send(Changes labels, Changes annotations, bool isNudge);
     Entry* find(std::uint64_t id);
 
     std::shared_ptr<ClusterSession> session_;
     std::shared_ptr<State> state_; // held weakly by a write under way
+    async::OwnerAnchor<MetadataEditorModel> anchor_{*this};
 };
 
 } // namespace editing

@@ -4,12 +4,12 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/client/Utf8.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/writes/MutationService.h"
 #include "Dorvane/yaml/YAMLReapply.h"
 #include "Dorvane/yaml/YAMLRendering.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunToCompletion.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -17,12 +17,13 @@ namespace dorvane::editing {
 
 namespace asio = boost::asio;
 using client::JSONValue;
+using writes::MutationService;
+using writes::WriteOutcome;
 
 struct YAMLTabModel::State {
-    YAMLTabModel* owner = nullptr;
+    async::WeakOwner<YAMLTabModel> owner;
     client::ResourceKind kind;
     watch::RowItem row;
-    std::string path;
     std::optional<JSONValue> object;
     std::optional<std::string> rawJSON;
     std::optional<std::string> fetchError;
@@ -33,10 +34,8 @@ struct YAMLTabModel::State {
     bool editing = false;
     std::string draft;
     std::string draftStart;
-    bool saving = false;
-    std::optional<std::string> saveError;
+    WriteOutcome outcome;
     std::optional<ConflictState> conflict;
-    std::vector<std::string> warnings;
 
     bool masking() const { return SecretMasking::masks(kind) && !valuesRevealed; }
 
@@ -48,8 +47,8 @@ struct YAMLTabModel::State {
 
     void changed()
     {
-        if (owner)
-            owner->changed();
+        if (auto self = owner.lock())
+            self->changed();
     }
 };
 
@@ -76,22 +75,22 @@ std::string newConflictId()
 
 // The GET after a 409: records the conflict, or says why it could not.
 asio::awaitable<void> reloadAfterConflict(std::weak_ptr<YAMLTabModel::State> weak, client::DynamicClient client,
-                                          std::string path)
+                                          client::ResourceKind kind, watch::RowItem row)
 {
     std::string body;
     std::optional<JSONValue> live;
     std::optional<std::string> failure;
     try {
-        body = co_await client.get(path);
+        body = co_await client.get(MutationService::objectPath(kind, row.namespaceName, row.name));
         live = JSONValue::parse(body);
     } catch (...) {
         failure = client::exceptionText(std::current_exception());
     }
     auto state = weak.lock();
-    if (!state || !state->owner)
+    if (!state || state->owner.expired())
         co_return;
     if (failure) {
-        state->saveError = std::string(YAMLTabModel::reloadErrorPrefix) + *failure;
+        state->outcome = WriteOutcome::failed(std::string(YAMLTabModel::reloadErrorPrefix) + *failure);
         state->changed();
         co_return;
     }
@@ -109,13 +108,13 @@ asio::awaitable<void> reloadAfterConflict(std::weak_ptr<YAMLTabModel::State> wea
 // One PUT of `body`; `closesConflict` for a re-apply, whose failure other than a conflict closes the
 // conflict view.
 asio::awaitable<void> runWrite(std::weak_ptr<YAMLTabModel::State> weak, client::DynamicClient client,
-                               std::string path, std::string body, bool closesConflict)
+                               client::ResourceKind kind, watch::RowItem row, std::string body, bool closesConflict)
 {
-    std::optional<client::DynamicClient::WriteResult> result;
+    std::optional<MutationService::Warnings> warnings;
     bool conflicted = false;
     std::optional<std::string> failure;
     try {
-        result = co_await client.put(path, {}, "application/yaml", std::move(body));
+        warnings = co_await MutationService::replaceObject(client, kind, row.namespaceName, row.name, std::move(body));
     } catch (const client::DynamicClientError& error) {
         if (error.kind() == client::DynamicClientError::Kind::conflict)
             conflicted = true;
@@ -125,24 +124,25 @@ asio::awaitable<void> runWrite(std::weak_ptr<YAMLTabModel::State> weak, client::
         failure = client::exceptionText(std::current_exception());
     }
     auto state = weak.lock();
-    if (!state || !state->owner)
+    if (!state || state->owner.expired())
         co_return;
-    state->saving = false;
-    if (result) {
+    if (warnings) {
         state->conflict.reset();
         state->editing = false;
         state->draft.clear();
         state->draftStart.clear();
-        state->warnings = std::move(result->warnings);
+        state->outcome = WriteOutcome::succeeded(std::move(*warnings));
     } else if (failure) {
         if (closesConflict)
             state->conflict.reset();
-        state->saveError = std::string(YAMLTabModel::saveErrorPrefix) + *failure;
+        state->outcome = WriteOutcome::failed(std::string(YAMLTabModel::saveErrorPrefix) + *failure);
+    } else {
+        state->outcome = {}; // a conflict: the reload below decides what is shown
     }
     state->changed();
     if (conflicted) {
         state.reset();
-        co_await reloadAfterConflict(std::move(weak), std::move(client), std::move(path));
+        co_await reloadAfterConflict(std::move(weak), std::move(client), std::move(kind), std::move(row));
     }
 }
 
@@ -153,8 +153,7 @@ YAMLTabModel::YAMLTabModel(std::shared_ptr<ClusterSession> session, client::Reso
                            std::optional<std::string> fetchError)
     : session_(std::move(session)), state_(std::make_shared<State>())
 {
-    state_->owner = this;
-    state_->path = kind.collectionPath(kind.namespaced ? row.namespaceName : std::nullopt) + "/" + row.name;
+    state_->owner = anchor_.handle();
     state_->kind = std::move(kind);
     state_->row = std::move(row);
     state_->object = std::move(object);
@@ -163,7 +162,7 @@ YAMLTabModel::YAMLTabModel(std::shared_ptr<ClusterSession> session, client::Reso
     refreshText();
 }
 
-YAMLTabModel::~YAMLTabModel() { state_->owner = nullptr; }
+YAMLTabModel::~YAMLTabModel() = default;
 
 void YAMLTabModel::setLoaded(std::optional<JSONValue> object, std::optional<std::string> rawJSON,
                              std::optional<std::string> fetchError)
@@ -193,7 +192,10 @@ void YAMLTabModel::refreshText()
 }
 
 const client::ResourceKind& YAMLTabModel::kind() const { return state_->kind; }
-const std::string& YAMLTabModel::objectPath() const { return state_->path; }
+std::string YAMLTabModel::objectPath() const
+{
+    return MutationService::objectPath(state_->kind, state_->row.namespaceName, state_->row.name);
+}
 const std::string& YAMLTabModel::yamlText() const { return state_->text; }
 bool YAMLTabModel::canEdit() const { return state_->object.has_value(); }
 bool YAMLTabModel::showManagedFields() const { return state_->showManagedFields; }
@@ -201,10 +203,9 @@ bool YAMLTabModel::masksValues() const { return SecretMasking::masks(state_->kin
 bool YAMLTabModel::valuesRevealed() const { return state_->valuesRevealed; }
 bool YAMLTabModel::editing() const { return state_->editing; }
 const std::string& YAMLTabModel::draft() const { return state_->draft; }
-bool YAMLTabModel::saving() const { return state_->saving; }
-const std::optional<std::string>& YAMLTabModel::saveError() const { return state_->saveError; }
+const WriteOutcome& YAMLTabModel::outcome() const { return state_->outcome; }
+bool YAMLTabModel::saving() const { return state_->outcome.isInFlight(); }
 const std::optional<ConflictState>& YAMLTabModel::conflict() const { return state_->conflict; }
-const std::vector<std::string>& YAMLTabModel::warnings() const { return state_->warnings; }
 
 bool YAMLTabModel::hasUnsavedDraft() const { return state_->editing && state_->draft != state_->draftStart; }
 
@@ -236,26 +237,25 @@ void YAMLTabModel::beginEditing()
         text = client::decodeUtf8Lossy(*s.rawJSON);
     s.draft = text.value_or(std::string());
     s.draftStart = s.draft;
-    s.saveError.reset();
-    s.warnings.clear();
+    s.outcome = {};
     s.editing = true;
     changed();
 }
 
 void YAMLTabModel::cancelEditing()
 {
-    if (state_->saving)
+    if (saving())
         return;
     state_->editing = false;
     state_->draft.clear();
     state_->draftStart.clear();
-    state_->saveError.reset();
+    state_->outcome.dismissFailure();
     changed();
 }
 
 void YAMLTabModel::setDraft(std::string draft)
 {
-    if (state_->draft == draft || state_->saving)
+    if (state_->draft == draft || saving())
         return;
     state_->draft = std::move(draft);
     changed();
@@ -265,57 +265,56 @@ void YAMLTabModel::save()
 {
     State& s = *state_;
     const auto& client = session_->dynamicClient();
-    if (!client || !s.editing || s.saving || s.conflict)
+    if (!client || !s.editing || saving() || s.conflict)
         return;
-    s.saveError.reset();
     std::string body;
     try {
         body = bodyFor(s, s.draft, storedValues(s));
     } catch (...) {
-        s.saveError = std::string(saveErrorPrefix) + client::exceptionText(std::current_exception());
+        s.outcome = WriteOutcome::failed(std::string(saveErrorPrefix) + client::exceptionText(std::current_exception()));
         changed();
         return;
     }
-    s.saving = true;
+    s.outcome = WriteOutcome::inFlight();
     changed();
-    asio::co_spawn(async::mainExecutor(), runWrite(state_, *client, s.path, std::move(body), false), asio::detached);
+    async::runToCompletion(async::mainExecutor(), runWrite(state_, *client, s.kind, s.row, std::move(body), false), "YAML save");
 }
 
 void YAMLTabModel::reapply()
 {
     State& s = *state_;
     const auto& client = session_->dynamicClient();
-    if (!client || !s.conflict || s.saving)
+    if (!client || !s.conflict || saving())
         return;
     std::string body;
     try {
         body = bodyFor(s, YAMLReapply::apply(s.draft, s.conflict->liveRV), s.conflict->liveSecretValues);
     } catch (...) {
         s.conflict.reset();
-        s.saveError = std::string(saveErrorPrefix) + client::exceptionText(std::current_exception());
+        s.outcome = WriteOutcome::failed(std::string(saveErrorPrefix) + client::exceptionText(std::current_exception()));
         changed();
         return;
     }
-    s.saving = true;
+    s.outcome = WriteOutcome::inFlight();
     changed();
-    asio::co_spawn(async::mainExecutor(), runWrite(state_, *client, s.path, std::move(body), true), asio::detached);
+    async::runToCompletion(async::mainExecutor(), runWrite(state_, *client, s.kind, s.row, std::move(body), true), "YAML re-apply");
 }
 
 void YAMLTabModel::discardEdits()
 {
-    if (state_->saving)
+    if (saving())
         return;
     state_->conflict.reset();
     state_->editing = false;
     state_->draft.clear();
     state_->draftStart.clear();
-    state_->saveError.reset();
+    state_->outcome.dismissFailure();
     changed();
 }
 
 void YAMLTabModel::keepEditing()
 {
-    if (state_->saving || !state_->conflict)
+    if (saving() || !state_->conflict)
         return;
     state_->conflict.reset();
     changed();
@@ -323,10 +322,8 @@ void YAMLTabModel::keepEditing()
 
 void YAMLTabModel::dismissWarnings()
 {
-    if (state_->warnings.empty())
-        return;
-    state_->warnings.clear();
-    changed();
+    if (state_->outcome.dismissWarnings())
+        changed();
 }
 
 } // namespace dorvane::editing

@@ -9,8 +9,10 @@
 #include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/watch/RowItem.h"
+#include "Dorvane/writes/WriteOutcome.h"
 #include "Dorvane/yaml/ConflictState.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <memory>
 #include <optional>
@@ -42,9 +44,9 @@ public:
                    std::optional<std::string> fetchError);
 
     const client::ResourceKind& kind() const;
-    /// The object's path: the kind's collection path (with the row's namespace when namespaced),
-    /// "/" and the row's name.
-    const std::string& objectPath() const;
+    /// The object's path: the kind's collection path (with the row's namespace when namespaced), then
+    /// the row's name; the client's badURL error when either is not one path segment.
+    std::string objectPath() const;
 
     /// The text of the read-only view and of Copy.
     const std::string& yamlText() const;
@@ -59,10 +61,10 @@ public:
 
     bool editing() const;
     const std::string& draft() const;
+    /// The last PUT's, or the reload's after a conflict; its failure text carries the prefix shown.
+    const writes::WriteOutcome& outcome() const;
     bool saving() const;
-    const std::optional<std::string>& saveError() const;
     const std::optional<ConflictState>& conflict() const;
-    const std::vector<std::string>& warnings() const;
     /// Editing with a draft that differs from the text the editor started with.
     bool hasUnsavedDraft() const;
 
@@ -87,6 +89,7 @@ private:
 
     std::shared_ptr<ClusterSession> session_;
     std::shared_ptr<State> state_; // held weakly by a write under way
+    async::OwnerAnchor<YAMLTabModel> anchor_{*this};
 };
 
 } // namespace editing

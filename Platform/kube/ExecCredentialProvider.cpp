@@ -1,6 +1,7 @@
 #include "Platform/kube/ExecCredentialProvider.h"
 
 #include "Platform/async/EventLoopGroup.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/json/JsonParseOptions.h"
 #include "Platform/kube/Base64.h"
 #include "Platform/kube/ExecCredentialError.h"
@@ -211,6 +212,7 @@ asio::awaitable<std::shared_ptr<const ExecCredential>> ExecCredentialProvider::f
         } catch (const ExecCredentialError&) {
             lastFailure_ = failure;
         } catch (...) {
+            async::ignoreFailure("only the plugin's own failures are kept for the waiters");
         }
     } else {
         cached_ = answer;

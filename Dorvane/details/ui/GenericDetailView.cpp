@@ -326,7 +326,7 @@ QWidget* GenericDetailView::createWriteControls()
     const bool deletes = std::find(verbs.begin(), verbs.end(), "delete") != verbs.end();
     // A forward is aimed at one namespace's object: without a namespace there is none to aim at.
     const auto& namespaceName = row().namespaceName;
-    const bool forwardsPod = namespaceName && isCorePods(kind());
+    const bool forwardsPod = namespaceName && kind().isCorePods();
     const bool forwardsService = namespaceName && kind().group.empty() && kind().resource == "services";
     if (!updates && !deletes && !forwardsPod && !forwardsService)
         return nullptr;

@@ -262,7 +262,7 @@ void ClusterWindow::updateExecTarget()
     exec::SelectedDetailExecLifetime::Key key;
     const auto& kind = session.selectedKind();
     // Only a core pod has a shell; the row id of a listed pod is its UID.
-    if (kind && kind->group.empty() && kind->resource == "pods" && selection_->selectedRowID())
+    if (kind && kind->isCorePods() && selection_->selectedRowID())
         key.target = watch::DetailIdentity{session.currentContextName().value_or(""), kind->id(),
                                              *selection_->selectedRowID()};
     key.connection = exec::ExecTerminalModel::connectionIdentityOf(session.dynamicClient());

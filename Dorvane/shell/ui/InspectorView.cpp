@@ -10,36 +10,6 @@
 
 namespace dorvane::shell::ui {
 
-namespace {
-
-std::optional<kube::Pod> listedPod(const ClusterSession& session, const std::string& id)
-{
-    for (const auto& pod : session.podWatcher().pods()) {
-        if (!pod->metadata || !pod->metadata->name)
-            continue;
-        const auto& meta = *pod->metadata;
-        const std::string podID =
-            meta.uid && !meta.uid->empty() ? *meta.uid : meta.namespaceName.value_or("") + "/" + *meta.name;
-        if (podID == id)
-            return *pod;
-    }
-    return std::nullopt;
-}
-
-std::optional<watch::RowItem> listedRow(const ClusterSession& session, const std::string& id)
-{
-    const auto& watcher = session.resourceWatcher();
-    if (!watcher)
-        return std::nullopt;
-    for (const auto& row : watcher->rows()) {
-        if (row->id == id)
-            return *row;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 InspectorView::InspectorView(WindowSelection& selection, exec::SelectedDetailExecOwner* execOwner, QWidget* parent)
     : QWidget(parent), selection_(selection), execOwner_(execOwner)
 {
@@ -74,28 +44,26 @@ void InspectorView::replace(QWidget* view)
 
 void InspectorView::refresh()
 {
-    const auto& id = selection_.selectedRowID();
-    if (!id)
-        return; // the window hides the inspector; the last object stays while it goes
+    // The object the window's selection found in the list; none hides the inspector, and the
+    // last object stays while it goes.
+    const auto& object = selection_.selectedObject();
+    if (!object)
+        return;
     auto& session = selection_.session();
-    if (session.usesPodWatcher()) {
-        auto pod = listedPod(session, *id);
-        if (!pod)
-            return;
+    if (object->pod) {
         if (podView_) {
-            podView_->setPod(std::move(*pod));
+            podView_->setPod(*object->pod);
             return;
         }
-        auto* view = new details::ui::PodDetailView(selection_.session().shared_from_this(), storedTab_, std::move(*pod),
-                                                    execOwner_, this);
+        auto* view =
+            new details::ui::PodDetailView(session.shared_from_this(), storedTab_, *object->pod, execOwner_, this);
         replace(view);
         podView_ = view;
     } else {
         const auto& kind = session.selectedKind();
-        auto row = listedRow(session, *id);
-        if (!kind || !row)
+        if (!kind || !object->row)
             return;
-        details::GenericDetailModel::Shown shown{*kind, std::move(*row), std::nullopt};
+        details::GenericDetailModel::Shown shown{*kind, *object->row, std::nullopt};
         if (genericView_) {
             genericView_->showObject(std::move(shown));
             return;

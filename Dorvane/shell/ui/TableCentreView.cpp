@@ -30,9 +30,9 @@ TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defau
     stack_->addWidget(resourceTable_);
     layout->addWidget(stack_);
 
-    connect(resourceTable_, &tables::ui::ResourceTableView::selectionChanged, this, [this](const QString& id) {
-        if (!id.isEmpty())
-            tableSelected(id.toStdString());
+    connect(resourceTable_, &tables::ui::ResourceTableView::selectionChanged, this, [this] {
+        if (const auto id = resourceTable_->selection())
+            tableSelected(*id);
     });
     // Both tables select pods through the browse state.
     connections_.emplace_back(podBrowse_->selectionChanged.connect([this] {

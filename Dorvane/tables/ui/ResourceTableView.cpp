@@ -21,11 +21,10 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
                      {QStringLiteral("Resource table"), QStringLiteral("Rows"),
                       QStringLiteral("Show wide (kubectl -o wide) columns"), 40, Qt::ElideMiddle},
                      parent),
-      state_(std::make_unique<ResourceTableState>(defaults, podBrowse))
+      state_(std::make_unique<ResourceTableState>(defaults, podBrowse)), reprojection_(*state_)
 {
-    runner_ = std::make_unique<ProjectionRunner>(standardTextRules(), [this](std::function<void()> f) {
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-    });
+    using Change = ResourceTableReprojection::Change;
+    runner_ = std::make_unique<ProjectionRunner>(standardTextRules());
     model_ = new ResourceTableItemModel(standardTextRules(), this);
     setRowsModel(model_);
 
@@ -42,7 +41,7 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
 
     state_->changed.connect([this] {
         updateColumns();
-        requestProjection();
+        reproject(Change::tableState);
         updateToolbar();
         updateOverlay();
         updateSortIndicator();
@@ -61,18 +60,19 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
     follow(session_.metrics().availableChanged);
     sessionConnections_.emplace_back(session_.resourceWatcherChanged.connect([this] {
         watchWatcher();
+        reprojection_.watcherReplaced();
         refresh();
-        requestProjection(); // the new watcher's rows, even when nothing else the table reads changed
+        reproject(Change::watcher); // even when nothing else the table reads changed
     }));
     sessionConnections_.emplace_back(session_.dynamicClientChanged.connect([this] { restartMetricsTask(); }));
-    auto samplesChanged = [this] {
-        model_->setSamples(state_->metricsResource() == "nodes" ? session_.metrics().nodeSamples()
-                                                                : session_.metrics().podSamples());
-        if (sortsByMetric())
-            requestProjection();
+    auto samplesChanged = [this](Change change) {
+        model_->setSamples(samples(reprojection_.shownSamples()));
+        reproject(change);
     };
-    sessionConnections_.emplace_back(session_.metrics().podSamplesChanged.connect(samplesChanged));
-    sessionConnections_.emplace_back(session_.metrics().nodeSamplesChanged.connect(samplesChanged));
+    sessionConnections_.emplace_back(
+        session_.metrics().podSamplesChanged.connect([samplesChanged] { samplesChanged(Change::podSamples); }));
+    sessionConnections_.emplace_back(
+        session_.metrics().nodeSamplesChanged.connect([samplesChanged] { samplesChanged(Change::nodeSamples); }));
 
     model_->setNow(ageClock_.now());
     watchWatcher();
@@ -81,29 +81,32 @@ ResourceTableView::ResourceTableView(ClusterSession& session, UserDefaults& defa
 
 ResourceTableView::~ResourceTableView() = default;
 
-bool ResourceTableView::sortsByMetric() const
+MetricsStore::Samples ResourceTableView::samples(ResourceTableReprojection::Samples which) const
 {
-    std::vector<CellComparator> sort = state_->sortOrder();
-    return !sort.empty() && (sort.front().semantic == CellComparator::Semantic::metricCPU ||
-                             sort.front().semantic == CellComparator::Semantic::metricMemory);
+    switch (which) {
+    case ResourceTableReprojection::Samples::pods:
+        return session_.metrics().podSamples();
+    case ResourceTableReprojection::Samples::nodes:
+        return session_.metrics().nodeSamples();
+    case ResourceTableReprojection::Samples::none:
+        break;
+    }
+    return {};
 }
 
-void ResourceTableView::requestProjection()
+void ResourceTableView::reproject(ResourceTableReprojection::Change change)
 {
+    const std::optional<ResourceTableReprojection::Request> request = reprojection_.after(change);
+    if (!request)
+        return;
     const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
-    ResourceProjection::Intent intent = state_->intent();
-    // Samples count only for a metric sort; copying them for any other would be wasted.
-    MetricsStore::Samples samples;
-    if (sortsByMetric())
-        samples = intent.metricsResource == "pods" ? session_.metrics().podSamples() : session_.metrics().nodeSamples();
-    runner_->request(watcher ? ProjectionSource::of(*watcher, watcherSerial_) : ProjectionSource{}, std::move(intent),
-                     std::move(samples));
+    runner_->request(watcher ? ProjectionSource::of(*watcher, request->watcherSerial) : ProjectionSource{},
+                     state_->intent(), samples(request->samples));
 }
 
 void ResourceTableView::watchWatcher()
 {
     watcherConnections_.clear();
-    ++watcherSerial_;
     const std::shared_ptr<watch::ResourceWatcher>& watcher = session_.resourceWatcher();
     if (!watcher)
         return;
@@ -114,7 +117,7 @@ void ResourceTableView::watchWatcher()
     refreshOn(watcher->namespaceChanged);
     refreshOn(watcher->kindChanged);
     watcherConnections_.emplace_back(watcher->storeRevisionChanged.connect([this] {
-        requestProjection();
+        reproject(ResourceTableReprojection::Change::watcherStore);
         updateOverlay();
     }));
     watcherConnections_.emplace_back(watcher->stateChanged.connect([this] { updateOverlay(); }));
@@ -297,13 +300,13 @@ void ResourceTableView::userSelected()
         if (state_->podMode())
             return; // clearing never reaches the window's pod selection
         selection_.reset();
-        Q_EMIT selectionChanged({});
+        Q_EMIT selectionChanged();
         return;
     }
     if (selection_ == row->id)
         return;
     selection_ = row->id;
-    Q_EMIT selectionChanged(QString::fromStdString(row->id));
+    Q_EMIT selectionChanged();
 }
 
 void ResourceTableView::setSelection(std::optional<std::string> id)

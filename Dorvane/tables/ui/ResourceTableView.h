@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dorvane/tables/ProjectionRunner.h"
+#include "Dorvane/tables/ResourceTableReprojection.h"
 #include "Dorvane/tables/ResourceTableState.h"
 #include "Dorvane/tables/ui/TableViewFrame.h"
 
@@ -45,8 +46,9 @@ public:
     ResourceTableItemModel* model() const { return model_; }
 
 Q_SIGNALS:
-    // The user selected a row (never emitted for a cleared selection in pod mode).
-    void selectionChanged(const QString& id);
+    // The user selected a row or cleared the selection, which `selection` holds (never emitted
+    // for a cleared selection in pod mode).
+    void selectionChanged();
 
 protected:
     bool moveSelection(int step) override;
@@ -54,8 +56,8 @@ protected:
 private:
     void watchWatcher();
     void refresh();
-    void requestProjection();
-    bool sortsByMetric() const;
+    void reproject(ResourceTableReprojection::Change change);
+    MetricsStore::Samples samples(ResourceTableReprojection::Samples which) const;
     void applyPublication(const watch::RowDiff& change);
     void updateColumns();
     void sizeColumns();
@@ -70,11 +72,11 @@ private:
     std::vector<CellComparator> columnComparators() const;
 
     std::unique_ptr<ResourceTableState> state_;
+    ResourceTableReprojection reprojection_;
     std::unique_ptr<ProjectionRunner> runner_;
     ResourceTableItemModel* model_ = nullptr;
     std::optional<std::string> selection_;
     std::string columnIdentity_;
-    std::uint64_t watcherSerial_ = 0;
     bool sizedToRows_ = false; // the columns were sized to the first rows of their set
     bool applyingSelection_ = false;
     bool sortIndicatorUpdating_ = false;

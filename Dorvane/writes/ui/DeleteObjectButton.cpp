@@ -34,10 +34,11 @@ DeleteObjectButton::DeleteObjectButton(std::shared_ptr<ClusterSession> session, 
     connections_.emplace_back(action_.changed.connect([this] {
         if (awaitingOutcome_ && !action_.isBusy()) {
             awaitingOutcome_ = false;
-            if (action_.error())
-                showAlert(*action_.error());
-            else if (!action_.warnings().empty())
-                showAlert(WriteTexts::quickDeleteWarnings(action_.warnings()));
+            const WriteOutcome& outcome = action_.outcome();
+            if (outcome.isFailed())
+                showAlert(outcome.message());
+            else if (!outcome.warnings().empty())
+                showAlert(WriteTexts::quickDeleteWarnings(outcome.warnings()));
         }
         refresh();
     }));

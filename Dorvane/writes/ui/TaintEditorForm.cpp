@@ -250,11 +250,11 @@ void TaintEditorForm::refresh()
         commands += (commands.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(line);
     preview_->setCommand(commands, QStringLiteral("No changes yet"));
 
-    const auto& phase = editor_.phase();
+    const WriteOutcome& outcome = editor_.outcome();
     delete failureBanner_;
     failureBanner_ = nullptr;
-    if (phase.kind == TaintEditor::Phase::Kind::failed) {
-        failureBanner_ = WriteOutcomeArea::errorBanner(QString::fromStdString("Save failed: " + phase.message));
+    if (outcome.isFailed()) {
+        failureBanner_ = WriteOutcomeArea::errorBanner(QString::fromStdString("Save failed: " + outcome.message()));
         outcomeLayout_->insertWidget(0, failureBanner_);
     }
     if (warningsBanner_) {
@@ -262,12 +262,12 @@ void TaintEditorForm::refresh()
         warningsBanner_->deleteLater();
         warningsBanner_ = nullptr;
     }
-    if (!editor_.warnings().empty()) {
-        warningsBanner_ = new components::ui::WriteWarningsBanner(editor_.warnings(), [this] { editor_.dismissWarnings(); });
+    if (!outcome.warnings().empty()) {
+        warningsBanner_ = new components::ui::WriteWarningsBanner(outcome.warnings(), [this] { editor_.dismissWarnings(); });
         outcomeLayout_->addWidget(warningsBanner_);
     }
-    busy_->setVisible(phase.kind == TaintEditor::Phase::Kind::saving);
-    reload_->setVisible(phase.kind == TaintEditor::Phase::Kind::failed);
+    busy_->setVisible(outcome.isInFlight());
+    reload_->setVisible(outcome.isFailed());
     save_->setEnabled(editor_.canSave());
     adjustSize();
 }

@@ -38,10 +38,12 @@ QWidget* WriteOutcomeArea::errorBanner(const QString& text, QWidget* parent)
 
 void WriteOutcomeArea::refresh()
 {
-    if (action_.error() == shownError_ && action_.warnings() == shownWarnings_)
+    const WriteOutcome& outcome = action_.outcome();
+    // Only what the banners show counts: going in flight and back shows the same nothing.
+    if (outcome.isFailed() == shown_.isFailed() && outcome.message() == shown_.message() &&
+        outcome.warnings() == shown_.warnings())
         return;
-    shownError_ = action_.error();
-    shownWarnings_ = action_.warnings();
+    shown_ = outcome;
     // The dismiss button of a banner may be what changed the action: its banner goes later.
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -50,13 +52,13 @@ void WriteOutcomeArea::refresh()
         }
         delete item;
     }
-    if (shownError_)
-        layout_->addWidget(errorBanner(QString::fromStdString(*shownError_)));
-    if (!shownWarnings_.empty()) {
+    if (shown_.isFailed())
+        layout_->addWidget(errorBanner(QString::fromStdString(shown_.message())));
+    if (!shown_.warnings().empty()) {
         WriteAction* action = &action_;
-        layout_->addWidget(new components::ui::WriteWarningsBanner(shownWarnings_, [action] { action->dismissWarnings(); }));
+        layout_->addWidget(new components::ui::WriteWarningsBanner(shown_.warnings(), [action] { action->dismissWarnings(); }));
     }
-    setVisible(shownError_ || !shownWarnings_.empty());
+    setVisible(shown_.isFailed() || !shown_.warnings().empty());
 }
 
 } // namespace dorvane::writes::ui

@@ -2,11 +2,9 @@
 // warnings of its last success until they are dismissed.
 #pragma once
 
-#include <QWidget>
+#include "Dorvane/writes/WriteOutcome.h"
 
-#include <optional>
-#include <string>
-#include <vector>
+#include <QWidget>
 
 #include <boost/signals2/connection.hpp>
 
@@ -32,8 +30,7 @@ private:
 
     WriteAction& action_;
     QVBoxLayout* layout_;
-    std::optional<std::string> shownError_;
-    std::vector<std::string> shownWarnings_;
+    WriteOutcome shown_;
     boost::signals2::scoped_connection connection_;
 };
 

@@ -306,7 +306,8 @@ void MetadataEditorForm::refresh()
         }
     }
 
-    const bool saving = model_->phase().value == MetadataEditorModel::Phase::Case::saving;
+    const writes::WriteOutcome& outcome = model_->outcome();
+    const bool saving = outcome.isInFlight();
     const bool changes = model_->hasChanges();
     command_->setText(QString::fromStdString(changes ? model_->patchCommandText()
                                                      : std::string(MetadataEditorModel::noChangesText)));
@@ -316,11 +317,10 @@ void MetadataEditorForm::refresh()
     nudge_->setToolTip(QString::fromStdString(model_->nudgeCommandText()));
     save_->setEnabled(model_->canSave());
     progress_->setVisible(saving);
-    const auto& phase = model_->phase();
-    failure_->setVisible(phase.value == MetadataEditorModel::Phase::Case::failed);
-    failure_->setText(QStringLiteral("Save failed: ") + QString::fromStdString(phase.message));
-    if (model_->warnings() != shownWarnings_) {
-        shownWarnings_ = model_->warnings();
+    failure_->setVisible(outcome.isFailed());
+    failure_->setText(QStringLiteral("Save failed: ") + QString::fromStdString(outcome.message()));
+    if (outcome.warnings() != shownWarnings_) {
+        shownWarnings_ = outcome.warnings();
         delete warnings_;
         warnings_ = nullptr;
         if (!shownWarnings_.empty()) {

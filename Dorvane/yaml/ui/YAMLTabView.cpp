@@ -253,8 +253,8 @@ void YAMLTabView::refresh()
         text_->setPlainText(text);
         text_->verticalScrollBar()->setValue(scrolled);
     }
-    if (m.warnings() != shownWarnings_) {
-        shownWarnings_ = m.warnings();
+    if (m.outcome().warnings() != shownWarnings_) {
+        shownWarnings_ = m.outcome().warnings();
         delete warnings_;
         warnings_ = nullptr;
         if (!shownWarnings_.empty()) {
@@ -276,8 +276,8 @@ void YAMLTabView::refresh()
         }
     }
     editor_->setReadOnly(saving);
-    if (m.saveError()) {
-        errorText_->setText(QString::fromStdString(*m.saveError()));
+    if (m.outcome().isFailed()) {
+        errorText_->setText(QString::fromStdString(m.outcome().message()));
         errorBanner_->setVisible(true);
     } else {
         errorBanner_->setVisible(false);

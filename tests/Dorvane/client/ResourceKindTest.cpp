@@ -42,6 +42,23 @@ TEST(ResourceKind, PathsOfCoreAndGroupKinds)
     EXPECT_EQ(kind("", "nodes", "Node", false).collectionPath("default"), "/api/v1/nodes");
 }
 
+TEST(ResourceKind, OnlyTheCoreGroupsPodsAreCorePods)
+{
+    const struct {
+        std::string group;
+        std::string resource;
+        bool corePods;
+    } cases[] = {
+        {"", "pods", true},
+        {"metrics.k8s.io", "pods", false}, // the metrics API's pods are another kind
+        {"", "nodes", false},
+        {"", "pod", false},
+        {"", "pods/log", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kind(c.group, c.resource).isCorePods(), c.corePods) << c.group << " " << c.resource;
+}
+
 TEST(ResourceKind, EqualityCoversEveryField)
 {
     auto a = kind("apps", "deployments");

@@ -344,3 +344,23 @@ TEST_F(LogStreamsServerTest, PausedSendsNothingButPreviousIgnoresThePause)
     EXPECT_EQ(logQueries().size(), 1u);
     EXPECT_EQ(model->paused(), false);
 }
+
+TEST_F(LogStreamsServerTest, APodThatIsNotOnePathSegmentFailsEveryContainerBeforeAnyRequest)
+{
+    struct Case {
+        std::string pod;
+        std::string shown;
+    };
+    for (const auto& c : {Case{"../web", "/api/v1/namespaces/../pods/web/log"},
+                          Case{"shop/..", "/api/v1/namespaces/shop/pods/../log"},
+                          Case{"shop/", "/api/v1/namespaces/shop/pods//log"}}) {
+        server.clearRequests();
+        auto source = sourceOf({"app", "sidecar"});
+        source.pod = c.pod;
+        start(std::move(source));
+        ASSERT_TRUE(runUntil(io, [&] { return done; })) << c.pod;
+        const State failed = State::failed("Could not build request URL for " + c.shown);
+        EXPECT_TRUE(stateIs("app", failed) && stateIs("sidecar", failed)) << c.pod;
+        EXPECT_TRUE(server.requests().empty()) << c.pod;
+    }
+}

@@ -133,6 +133,35 @@ TEST_F(WindowSelectionTest, ClicksOpenTheInspectorOnlyForSomethingNewAndAKindCha
     finish(session);
 }
 
+TEST_F(WindowSelectionTest, TheSelectedObjectIsTheListedVersionAndFollowsEachPublication)
+{
+    auto session = connectedSession();
+    // The window holds the session: it goes before the session is finished.
+    auto selection = std::make_unique<WindowSelection>(session, modes);
+    auto& window = *selection;
+    ASSERT_TRUE(listed(*session, 3));
+    const auto listedRow = [&](const std::string& id) {
+        dorvane::watch::Row found;
+        for (const auto& row : session->resourceWatcher()->rows())
+            if (row->id == id)
+                found = row;
+        return found;
+    };
+    const auto target = dorvane::shell::listedObjects(*session).front();
+    onMain([&] { window.selectRow(target.id, false); });
+    ASSERT_TRUE(window.selectedObject());
+    const dorvane::watch::Row first = window.selectedObject()->row;
+    EXPECT_EQ(first, listedRow(target.id)) << "the row the list holds, not a copy";
+
+    ASSERT_TRUE(server.modify({{"", "pods"}, "default", target.name},
+                              [](boost::json::object& o) { o["status"] = boost::json::object{{"phase", "Failed"}}; }));
+    ASSERT_TRUE(runUntil([&] { return listedRow(target.id) != first; }));
+    ASSERT_TRUE(window.selectedObject());
+    EXPECT_EQ(window.selectedObject()->row, listedRow(target.id)) << "the version published last";
+    selection.reset();
+    finish(session);
+}
+
 TEST_F(WindowSelectionTest, ASelectedPodThatTheListLosesStaysSelectedAndSaysWhy)
 {
     using dorvane::shell::PodSelectionStatus;

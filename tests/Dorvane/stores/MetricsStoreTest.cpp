@@ -3,6 +3,7 @@
 #include "Platform/kube/ClientConfigurationBuilder.h"
 #include "Platform/kube/KubeConfigLoader.h"
 #include "tests/Dorvane/TestLoop.h"
+#include "tests/Platform/async/CapturedLog.h"
 #include "tests/support/TestApiServer.h"
 #include "tests/support/async/TestTask.h"
 
@@ -321,6 +322,21 @@ TEST_F(MetricsStoreServerTest, CancellingAPollInFlightKeepsTheSamples)
     again.cancel();
     ASSERT_TRUE(runUntil([&] { return again.done(); }));
     EXPECT_EQ(server.requests().size(), total);
+}
+
+TEST_F(MetricsStoreServerTest, ANamespaceThatIsNotOnePathSegmentIsNeverPolled)
+{
+    for (const std::string name : {"..", "shop/../kube-system", ""}) {
+        dorvane::testing::CapturedLog log;
+        store.setPodSamples({{"other/x", Sample{2, 2}}, {name + "/web", Sample{1, 1}}});
+        server.clearRequests();
+        auto& loop = spawn(store.pollPods(name, client()));
+        ASSERT_TRUE(runUntil([&] { return loop.done(); })) << name;
+        EXPECT_EQ(store.podSamples(), (MetricsStore::Samples{{"other/x", Sample{2, 2}}})) << name;
+        EXPECT_TRUE(server.requests().empty()) << name;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"error Could not build request URL for "
+                                                      "/apis/metrics.k8s.io/v1beta1/namespaces/" + name + "/pods"});
+    }
 }
 
 } // namespace

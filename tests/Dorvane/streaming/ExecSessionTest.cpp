@@ -1,5 +1,6 @@
 #include "Dorvane/streaming/ExecSession.h"
 
+#include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/HttpClientError.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/streaming/ExecPodFixture.h"
@@ -96,6 +97,25 @@ TEST(ExecExitStatus, ReadsTheStatusChannel)
         auto status = dorvane::streaming::execExitStatusOf(c.bytes);
         EXPECT_EQ(status, c.expected) << c.bytes;
         EXPECT_EQ(status.description(), c.description) << c.bytes;
+    }
+}
+
+TEST(ExecSessionRequest, ANameThatIsNotOnePathSegmentGivesNoShellRequest)
+{
+    struct Case {
+        std::string namespaceName;
+        std::string pod;
+        std::string shown;
+    };
+    for (const auto& c : {Case{"..", "web", "/api/v1/namespaces/../pods/web/exec"},
+                          Case{"default", "web/../../x", "/api/v1/namespaces/default/pods/web/../../x/exec"},
+                          Case{"default", "", "/api/v1/namespaces/default/pods//exec"}}) {
+        try {
+            ExecSession::shellRequest(c.namespaceName, c.pod, "app");
+            ADD_FAILURE() << c.shown;
+        } catch (const dorvane::client::DynamicClientError& error) {
+            EXPECT_EQ(error.description(), "Could not build request URL for " + c.shown);
+        }
     }
 }
 

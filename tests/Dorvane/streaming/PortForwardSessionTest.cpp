@@ -272,7 +272,8 @@ TEST_F(PortForwardSessionTest, NameThatIsNotOnePathSegmentIsRefusedBeforeAnyRequ
     EXPECT_EQ(client.readToEnd(loop), "");
     ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
     ASSERT_EQ(logs[0]->failures().size(), 1u);
-    EXPECT_EQ(logs[0]->failures()[0], "\"../secrets/x\" is not a valid name for a port-forward target.");
+    EXPECT_EQ(logs[0]->failures()[0],
+              "Could not build request URL for /api/v1/namespaces/default/pods/../secrets/x/portforward");
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -180,3 +180,12 @@ TEST_F(ServiceBackendResolverTest, ServerErrorsPassThroughUnchanged)
                     kubetest::Fault::withStatus(403, R"({"kind":"Status","message":"forbidden","code":403})"));
     EXPECT_THROW(resolve("web", "web", 80), dorvane::client::DynamicClientError);
 }
+
+TEST_F(ServiceBackendResolverTest, ANamespaceThatIsNotOnePathSegmentIsRefusedBeforeAnyRequest)
+{
+    server.clearRequests();
+    for (const std::string name : {"..", "default/../kube-system", ""})
+        EXPECT_EQ(clienttest::failureOf(resolver::resolve(client, name, "web", std::nullopt, 80)),
+                  "Could not build request URL for /apis/discovery.k8s.io/v1/namespaces/" + name + "/endpointslices");
+    EXPECT_TRUE(server.requests().empty());
+}

@@ -1,14 +1,13 @@
 #include "Dorvane/tables/ProjectionRunner.h"
 
+#include "Platform/async/MainExecutor.h"
 #include "tests/Dorvane/tables/TableTestSupport.h"
+
+#include <boost/asio/io_context.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace dorvane::tables {
 namespace {
@@ -17,55 +16,22 @@ using namespace testing;
 using Semantic = CellComparator::Semantic;
 using Order = CellComparator::Order;
 
-// What the worker hands to the main thread, run when the test says so.
+// The main thread of a test: what the projections hand back waits here until the test runs it.
 class MainQueue {
 public:
-    ProjectionRunner::PostToMain poster()
-    {
-        return [this](std::function<void()> f) {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(f));
-        };
-    }
-    // Waits (bounded) until something is posted, then runs all of it.
+    // Waits (bounded) until something was handed back, then runs all that is ready.
     bool runPosted()
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            std::deque<std::function<void()>> ready;
-            {
-                std::lock_guard lock(mutex_);
-                ready.swap(queue_);
-            }
-            if (!ready.empty()) {
-                for (auto& f : ready)
-                    f();
-                return true;
-            }
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    // Waits (bounded) until something is posted, without running it.
-    bool waitForPost()
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!queue_.empty())
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        io_.restart();
+        if (io_.run_one_for(std::chrono::seconds(30)) == 0)
+            return false;
+        io_.poll();
+        return true;
     }
 
 private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
+    boost::asio::io_context io_;
+    async::ScopedMainExecutor installed_{io_.get_executor()};
 };
 
 ResourceProjection::Intent byName(Order order = Order::forward, std::string filter = "")
@@ -76,7 +42,7 @@ ResourceProjection::Intent byName(Order order = Order::forward, std::string filt
 TEST(ProjectionRunnerTest, SmallListsAreProjectedAtOnce)
 {
     MainQueue main;
-    ProjectionRunner runner(testRules(), main.poster());
+    ProjectionRunner runner(testRules());
     std::vector<watch::RowDiff> changes;
     runner.published.connect([&](const watch::RowDiff& change) { changes.push_back(change); });
     FakeSource fake({row("b", "ns", {}), row("a", "ns", {})}, {});
@@ -94,7 +60,7 @@ TEST(ProjectionRunnerTest, SmallListsAreProjectedAtOnce)
 TEST(ProjectionRunnerTest, LargeListsAreProjectedOffTheMainThreadAndEachChangeFollowsTheLast)
 {
     MainQueue main;
-    ProjectionRunner runner(testRules(), main.poster(), 0); // everything goes to the worker
+    ProjectionRunner runner(testRules(), 0); // everything goes to the worker
     std::vector<std::string> shown;
     runner.published.connect([&](const watch::RowDiff&) { shown = names(*runner.rows()); });
     FakeSource fake({row("b", "ns", {}), row("a", "ns", {}), row("c", "ns", {})}, {});
@@ -116,7 +82,7 @@ TEST(ProjectionRunnerTest, LargeListsAreProjectedOffTheMainThreadAndEachChangeFo
 TEST(ProjectionRunnerTest, ASmallRequestWaitsBehindAResultStillOnItsWay)
 {
     MainQueue main;
-    ProjectionRunner runner(testRules(), main.poster(), 3);
+    ProjectionRunner runner(testRules(), 3);
     std::vector<std::vector<std::string>> published;
     runner.published.connect([&](const watch::RowDiff&) { published.push_back(names(*runner.rows())); });
     FakeSource large({row("b", "ns", {}), row("a", "ns", {}), row("c", "ns", {})}, {});
@@ -134,11 +100,10 @@ TEST(ProjectionRunnerTest, AResultArrivingAfterTheRunnerWentIsDropped)
     MainQueue main;
     bool published = false;
     {
-        ProjectionRunner runner(testRules(), main.poster(), 0);
+        ProjectionRunner runner(testRules(), 0);
         runner.published.connect([&](const watch::RowDiff&) { published = true; });
         FakeSource fake({row("a", "ns", {})}, {});
-        runner.request(fake.source, byName(), {});
-        ASSERT_TRUE(main.waitForPost()); // the worker's result is on its way
+        runner.request(fake.source, byName(), {}); // its result is on its way
     }
     EXPECT_TRUE(main.runPosted());
     EXPECT_FALSE(published);

@@ -125,6 +125,17 @@ TEST_F(ResourceWatcherLoopTest, ClusterScopedKindIgnoresTheNamespace)
     EXPECT_EQ(client->listCalls()[0].path, "/api/v1/nodes");
 }
 
+TEST_F(ResourceWatcherLoopTest, AScopeThatIsNotOnePathSegmentFailsWithoutARequest)
+{
+    for (const std::string name : {"..", "shop/../kube-system", ""}) {
+        start(pods(), name);
+        EXPECT_EQ(watcher->state(), State::failed("Could not build request URL for /api/v1/namespaces/" + name + "/pods"));
+        EXPECT_FALSE(watcher->hasRunTask()) << name;
+    }
+    drain(io);
+    EXPECT_EQ(listCalls(), 0u);
+}
+
 TEST_F(ResourceWatcherLoopTest, ListWithoutResourceVersionBacksOffAndKeepsTheStore)
 {
     client->queueTable(makeTable(std::nullopt, {pod("shop", "a")}));

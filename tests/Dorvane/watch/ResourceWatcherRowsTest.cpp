@@ -106,7 +106,7 @@ TEST_F(ResourceWatcherRowsTest, RowIdsFallBackToNamespaceAndName)
     ASSERT_TRUE(namespaced && clusterScoped && emptyUID);
     EXPECT_EQ(namespaced->id, "team/web");
     EXPECT_EQ(clusterScoped->id, "/node-1");
-    EXPECT_EQ(emptyUID->id, "");
+    EXPECT_EQ(emptyUID->id, "team/web");
     EXPECT_FALSE(ResourceWatcher::RowItem::from(makeRow({"u", "team", std::nullopt, {}})));
     TableRow noObject;
     noObject.cells = {JSONValue("x")};

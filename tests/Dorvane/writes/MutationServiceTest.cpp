@@ -73,7 +73,21 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
 {
     const std::string deploymentUID = std::string(stored("apps", "deployments", "shop", "web")["metadata"].as_object()["uid"].as_string());
     const std::string nodeUID = std::string(stored("", "nodes", "", "n1")["metadata"].as_object()["uid"].as_string());
+    server.seed(json(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"p1","namespace":"shop"},
+        "spec":{"containers":[{"name":"c","image":"nginx"}]}})"));
+    const auto pod = stored("", "pods", "shop", "p1").at("metadata").as_object();
+    const std::string podUID(pod.at("uid").as_string());
+    const std::string podVersion(pod.at("resourceVersion").as_string());
+    auto replaced = stored("apps", "deployments", "shop", "web");
+    replaced["spec"].as_object()["replicas"] = 4;
+    // JSON is YAML: the server reads the text as the tab's draft.
+    const std::string draft = boost::json::serialize(replaced);
     const std::vector<WireCase> cases{
+        // First: the draft carries the version the deployment has now.
+        {"replace", [draft](auto c, auto&) {
+             return MutationService::replaceObject(c, patchableDeployments, "shop", "web", draft);
+         },
+         "PUT", "/apis/apps/v1/namespaces/shop/deployments/web", "application/yaml", draft},
         {"scale", [](auto c, auto&) { return MutationService::scale(c, patchableDeployments, "shop", "web", 0); }, "PATCH",
          "/apis/apps/v1/namespaces/shop/deployments/web/scale", "application/merge-patch+json",
          R"({"spec":{"replicas":0}})"},
@@ -84,6 +98,13 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
          "/api/v1/nodes/n1", "application/json-patch+json",
          R"([{"op":"test","path":"/metadata/uid","value":")" + nodeUID +
              R"("},{"op":"add","path":"/spec/unschedulable","value":true}])"},
+        {"labels", [](auto c, auto&) {
+             return MutationService::patchMetadata(c, patchableDeployments, "shop", "web",
+                                                   std::map<std::string, std::optional<std::string>>{{"tier", "db"}},
+                                                   std::nullopt);
+         },
+         "PATCH", "/apis/apps/v1/namespaces/shop/deployments/web", "application/merge-patch+json",
+         R"({"metadata":{"labels":{"tier":"db"}}})"},
         {"delete", [deploymentUID](auto c, auto&) {
              return MutationService::deleteObject(c, patchableDeployments, "shop", "web", deploymentUID,
                                                   MutationService::PropagationPolicy::foreground, 0);
@@ -91,6 +112,12 @@ TEST_F(MutationServiceServerTest, EachWriteSendsOneRequestWithItsMethodPathTypeA
          "DELETE", "/apis/apps/v1/namespaces/shop/deployments/web", "application/json",
          R"({"propagationPolicy":"Foreground","preconditions":{"uid":")" + deploymentUID +
              R"("},"gracePeriodSeconds":0})"},
+        {"evict", [podUID, podVersion](auto c, auto&) {
+             return MutationService::evictPod(c, "shop", "p1", podUID, podVersion, std::nullopt);
+         },
+         "POST", "/api/v1/namespaces/shop/pods/p1/eviction", "application/json",
+         R"({"apiVersion":"policy/v1","kind":"Eviction","metadata":{"name":"p1","namespace":"shop"},
+             "deleteOptions":{"preconditions":{"uid":")" + podUID + R"(","resourceVersion":")" + podVersion + R"("}}})"},
     };
     for (const auto& wire : cases) {
         SCOPED_TRACE(wire.name);
@@ -196,10 +223,28 @@ TEST_F(MutationServiceServerTest, AMalformedCronJobSendsNothing)
 
 TEST_F(MutationServiceServerTest, NamesThatAreNotOnePathSegmentNeverReachAnotherPath)
 {
-    for (const char* name : {"a/b", "..", "."}) {
-        SCOPED_TRACE(name);
-        const std::string failure = clienttest::failureOf(MutationService::scale(client, patchableDeployments, "shop", name, 1));
-        EXPECT_TRUE(failure.starts_with("Could not build request URL for ")) << failure;
+    using Write = std::function<boost::asio::awaitable<MutationService::Warnings>(std::string name)>;
+    const std::vector<std::pair<std::string, Write>> writes{
+        {"scale", [&](std::string name) { return MutationService::scale(client, patchableDeployments, "shop", name, 1); }},
+        {"labels", [&](std::string name) {
+             return MutationService::patchMetadata(client, patchableDeployments, "shop", name,
+                                                   std::map<std::string, std::optional<std::string>>{{"a", "b"}},
+                                                   std::nullopt);
+         }},
+        {"replace", [&](std::string name) {
+             return MutationService::replaceObject(client, patchableDeployments, "shop", name, "kind: Deployment\n");
+         }},
+        {"evict", [&](std::string name) { return MutationService::evictPod(client, "shop", name, "u", "1", std::nullopt); }},
+        {"evict from namespace", [&](std::string name) {
+             return MutationService::evictPod(client, name, "p1", "u", "1", std::nullopt);
+         }},
+    };
+    for (const auto& [write, run] : writes) {
+        for (const char* name : {"a/b", "..", "."}) {
+            SCOPED_TRACE(write + " " + name);
+            const std::string failure = clienttest::failureOf(run(name));
+            EXPECT_TRUE(failure.starts_with("Could not build request URL for ")) << failure;
+        }
     }
     EXPECT_TRUE(server.requests().empty());
     // A name with "?", "#" or a space stays inside its own segment.
@@ -249,6 +294,16 @@ TEST(MutationServiceBodies, DeleteOptionsCarryTheUIDOnlyAndGraceOnlyWhenGiven)
 {
     EXPECT_EQ(MutationService::deleteBody("u", MutationService::PropagationPolicy::orphan, std::nullopt).toJSON(),
               boost::json::parse(R"({"propagationPolicy":"Orphan","preconditions":{"uid":"u"}})"));
+}
+
+TEST(MutationServiceBodies, EvictionCarriesTheReviewedIdentityAndGraceOnlyWhenGiven)
+{
+    EXPECT_EQ(MutationService::evictionBody("shop", "web-1", "u1", "42", std::nullopt).toJSON(),
+              boost::json::parse(R"({"apiVersion":"policy/v1","kind":"Eviction","metadata":{"name":"web-1","namespace":"shop"},
+                                     "deleteOptions":{"preconditions":{"uid":"u1","resourceVersion":"42"}}})"));
+    EXPECT_NE(MutationService::evictionBody("shop", "web-1", "u1", "42", 0).serialized().find("\"gracePeriodSeconds\":0"),
+              std::string::npos);
+    EXPECT_THROW(MutationService::evictionBody("shop", "web-1", "u1", "", std::nullopt), client::DynamicClientError);
 }
 
 TEST(MutationServiceBodies, NodeTaintsSkipsEntriesWithoutTextKeyOrEffect)

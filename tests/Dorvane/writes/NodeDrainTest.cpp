@@ -56,17 +56,8 @@ TEST(NodeDrainPlan, FactsAndDispositionsFirstMatchWins)
     EXPECT_FALSE(NodeDrain::podFacts(JSONValue::parse(R"({"metadata":{"name":"p","namespace":"n","uid":"u","resourceVersion":"1"}})")));
 }
 
-TEST(NodeDrainPlan, EvictionBodyCommandAndServerMessage)
+TEST(NodeDrainPlan, CommandAndServerMessage)
 {
-    const NodeDrain::PodFacts facts{"shop", "web-1", "u1", "42"};
-    EXPECT_EQ(boost::json::parse(NodeDrain::evictionBody(facts, std::nullopt)),
-              boost::json::parse(R"({"apiVersion":"policy/v1","kind":"Eviction","metadata":{"name":"web-1","namespace":"shop"},
-                                     "deleteOptions":{"preconditions":{"uid":"u1","resourceVersion":"42"}}})"));
-    EXPECT_NE(NodeDrain::evictionBody(facts, 0).find("\"gracePeriodSeconds\":0"), std::string::npos);
-    NodeDrain::PodFacts noVersion = facts;
-    noVersion.resourceVersion.clear();
-    EXPECT_THROW(NodeDrain::evictionBody(noVersion, std::nullopt), client::DynamicClientError);
-
     NodeDrain::Options all{true, true, true, 0};
     EXPECT_EQ(NodeDrain::kubectlCommand("n1", all), "kubectl drain n1 --ignore-daemonsets --delete-emptydir-data --force --grace-period=0");
     EXPECT_EQ(NodeDrain::kubectlCommand("n 1", NodeDrain::Options{}), "kubectl drain 'n 1' --ignore-daemonsets");

@@ -2,6 +2,7 @@
 
 #include "Platform/async/Sleep.h"
 #include "tests/Platform/async/CapturedLog.h"
+#include "tests/Platform/async/FailingTask.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -15,14 +16,9 @@
 namespace asio = boost::asio;
 using dorvane::async::DetachedTask;
 using dorvane::testing::CapturedLog;
+using dorvane::testing::failAfterAWait;
 
 namespace {
-
-asio::awaitable<void> failAfterAWait()
-{
-    co_await dorvane::async::sleepFor(std::chrono::milliseconds(1));
-    throw std::runtime_error("socket reset");
-}
 
 asio::awaitable<void> waitLong(bool* cancelled)
 {
@@ -41,7 +37,7 @@ TEST(DetachedTask, AFailureIsLoggedUnderTheTasksNameAndACancellationIsNot)
     CapturedLog captured;
     asio::io_context io;
     bool cancelled = false;
-    auto failing = DetachedTask::spawn(io.get_executor(), failAfterAWait(), "watch-source");
+    auto failing = DetachedTask::spawn(io.get_executor(), failAfterAWait("socket reset"), "watch-source");
     auto waiting = DetachedTask::spawn(io.get_executor(), waitLong(&cancelled), "watch deadline");
     io.run_for(std::chrono::milliseconds(100));
     waiting->cancel();

@@ -3,6 +3,7 @@
 #include "Platform/async/Deadline.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/MainExecutor.h"
+#include "tests/Platform/ui/TestApplication.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -10,7 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,17 +19,10 @@
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
-namespace {
-
-int argc = 1;
-char name[] = "UITests";
-char* argv[] = {name, nullptr};
-
-} // namespace
-
 TEST(QtMainExecutor, CoroutinesResumeOnTheMainThreadAndRaceAcrossLoops)
 {
-    QCoreApplication app(argc, argv);
+    dorvane::test::processApplication();
+    QEventLoop events;
     dorvane::ui::QtMainLoop loop;
     dorvane::async::ScopedMainExecutor installed(asio::any_io_executor(loop.executor()));
     dorvane::async::EventLoopGroup group(2);
@@ -50,10 +44,10 @@ TEST(QtMainExecutor, CoroutinesResumeOnTheMainThreadAndRaceAcrossLoops)
         } catch (const dorvane::async::DeadlineExceeded&) {
             deadlineWon = std::this_thread::get_id() == mainThread;
         }
-        QCoreApplication::quit();
+        events.quit();
     }, asio::detached);
-    QTimer::singleShot(10000, &app, &QCoreApplication::quit); // a broken executor must not hang the suite
-    app.exec();
+    QTimer::singleShot(10000, &events, &QEventLoop::quit); // a broken executor must not hang the suite
+    events.exec();
     EXPECT_TRUE(resumedOnMain);
     EXPECT_TRUE(deadlineWon);
     group.shutdown();
@@ -61,14 +55,15 @@ TEST(QtMainExecutor, CoroutinesResumeOnTheMainThreadAndRaceAcrossLoops)
 
 TEST(QtMainExecutor, PostedWorkRunsInOrderOnTheEventLoop)
 {
-    QCoreApplication app(argc, argv);
+    dorvane::test::processApplication();
+    QEventLoop events;
     dorvane::ui::QtMainLoop loop;
     std::vector<int> order;
     auto executor = asio::any_io_executor(loop.executor());
     for (int i = 0; i < 3; ++i)
         asio::post(executor, [&order, i] { order.push_back(i); });
     EXPECT_TRUE(order.empty()); // never runs inline
-    asio::post(executor, [] { QCoreApplication::quit(); });
-    app.exec();
+    asio::post(executor, [&events] { events.quit(); });
+    events.exec();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }

@@ -4,6 +4,7 @@
 
 #include "Platform/async/MainExecutor.h"
 #include "Platform/ui/QtMainExecutor.h"
+#include "tests/Platform/ui/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,17 +18,7 @@ namespace sorinex::testing {
 
 inline QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = {name, nullptr};
-    // One application per process: the view tests of other folders may have made it already.
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static auto* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return dorvane::test::processApplication();
 }
 
 // The Qt main executor, installed for the whole test process.

@@ -1,9 +1,10 @@
-// What the view component tests share: one application for the process, the light and dark
-// appearance, finding widgets by accessible name, and waiting for a condition.
+// What the view component tests share: the process's one application in the tests' look, the light
+// and dark appearance, finding widgets by accessible name, and waiting for a condition.
 #pragma once
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
+#include "tests/Platform/ui/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,22 +17,18 @@
 
 namespace dorvane::test {
 
+// The process's application, with the look every view test expects, whichever test made it.
 inline QApplication& uiApplication()
 {
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = [] {
-        auto* made = new QApplication(argc, argv);
+    auto& app = processApplication();
+    static const bool styled = [] {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
         QApplication::setPalette(components::ui::DesignTokens::lightPalette());
-        return made;
+        return true;
     }();
-    return *app;
+    (void)styled;
+    return app;
 }
 
 enum class Appearance { light, dark };

@@ -18,7 +18,7 @@ namespace {
 using namespace tables::testing;
 namespace json = boost::json;
 
-std::shared_ptr<const kube::Pod> pod(const std::string& uid, const std::string& name, const std::string& phase = "Running")
+std::shared_ptr<const kube::Pod> listedPod(const std::string& uid, const std::string& name, const std::string& phase = "Running")
 {
     json::object meta{{"name", name}, {"uid", uid}, {"namespace", "ns"}, {"creationTimestamp", "2026-12-01T10:00:00Z"}};
     json::object object{{"apiVersion", "v1"}, {"kind", "Pod"}, {"metadata", meta}, {"status", json::object{{"phase", phase}}}};
@@ -80,15 +80,15 @@ TEST_F(PodTableItemModelTest, NewRowsArriveAsTheSmallestChangeAndTheSelectionSta
         bool layout = false;
         int inserted = 0, removed = 0, changed = 0;
     };
-    const std::vector<std::shared_ptr<const kube::Pod>> initial = {pod("u-a", "a"), pod("u-c", "c"), pod("u-e", "e"),
-                                                                    pod("u-g", "g", "Pending")};
+    const std::vector<std::shared_ptr<const kube::Pod>> initial = {listedPod("u-a", "a"), listedPod("u-c", "c"), listedPod("u-e", "e"),
+                                                                    listedPod("u-g", "g", "Pending")};
     const std::vector<Case> cases = {
         {"a pod added, one deleted, one changed", "Name",
-         {pod("u-a", "a"), pod("u-b", "b"), pod("u-c", "c", "Failed"), pod("u-g", "g", "Pending")}, false, false, 1, 1, 1},
+         {listedPod("u-a", "a"), listedPod("u-b", "b"), listedPod("u-c", "c", "Failed"), listedPod("u-g", "g", "Pending")}, false, false, 1, 1, 1},
         {"nothing changed", "Name", initial, false, false, 0, 0, 0},
         {"a status change moves a pod under a status sort", "Status",
-         {pod("u-a", "a", "Succeeded"), pod("u-c", "c"), pod("u-e", "e"), pod("u-g", "g", "Pending")}, false, true},
-        {"two pods claiming one uid", "Name", {pod("u-a", "a"), pod("u-a", "b"), pod("u-c", "c")}, true},
+         {listedPod("u-a", "a", "Succeeded"), listedPod("u-c", "c"), listedPod("u-e", "e"), listedPod("u-g", "g", "Pending")}, false, true},
+        {"two pods claiming one uid", "Name", {listedPod("u-a", "a"), listedPod("u-a", "b"), listedPod("u-c", "c")}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,9 +127,9 @@ TEST_F(PodTableItemModelTest, NewRowsArriveAsTheSmallestChangeAndTheSelectionSta
 
 TEST_F(PodTableItemModelTest, NewColumnsResetTheModel)
 {
-    model.setRows(rowsOf({pod("u-a", "a")}, "Name"), columns);
+    model.setRows(rowsOf({listedPod("u-a", "a")}, "Name"), columns);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    model.setRows(rowsOf({pod("u-a", "a")}, "Name"), PodTableState::columns(true, false));
+    model.setRows(rowsOf({listedPod("u-a", "a")}, "Name"), PodTableState::columns(true, false));
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model.columnCount(), static_cast<int>(PodTableState::columns(true, false).size()));
 }

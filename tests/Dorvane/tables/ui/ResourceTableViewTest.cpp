@@ -264,7 +264,7 @@ TEST_F(ResourceTableViewTest, ASelectedRowThatGoesPassesTheSelectionToNoOtherRow
     ASSERT_EQ(table()->selection(), webID);
     QStringList announced;
     QObject::connect(table(), &ResourceTableView::selectionChanged, table(),
-                     [&](const QString& id) { announced << id; });
+                     [&] { announced << QString::fromStdString(table()->selection().value_or("(cleared)")); });
 
     ASSERT_TRUE(server.remove({{"apps", "deployments"}, "shop", "web"}));
     ASSERT_TRUE(runUntil([&] { return column(0) == (QStringList{"api", "worker"}); }));

@@ -122,7 +122,7 @@ TEST_F(ReviewFormsTest, TaintEditorRefusesToOverwriteAChangedNodeUntilReloaded)
     EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints").as_array().size(), 1u);
 
     QTest::mouseClick(pushButton(form, "Reload taints"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return form->editor().phase().kind == TaintEditor::Phase::Kind::editing; }));
+    ASSERT_TRUE(waitUntil([&] { return form->editor().outcome().kind() == WriteOutcome::Kind::idle; }));
     QTest::mouseClick(findByAccessibleName<QAbstractButton>(form, "Remove"), Qt::LeftButton);
     QTest::mouseClick(pushButton(form, "Save"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !actions->taintPopover()->isVisible(); }));

@@ -167,6 +167,32 @@ TEST_F(MetadataEditorTest, WarningsKeepTheFormOpenAndFailuresKeepTheEdits)
     EXPECT_FALSE(form->nudgeButton()->isEnabled());
 }
 
+TEST_F(MetadataEditorTest, ANameThatIsNotOnePathSegmentIsRefusedBeforeAnyRequest)
+{
+    connect();
+    struct Case {
+        std::optional<std::string> namespaceName;
+        std::string name;
+        std::string shownPath;
+    };
+    const Case cases[] = {
+        {"shop", "a/b", "/apis/apps/v1/namespaces/shop/deployments/a/b"},
+        {"shop", "..", "/apis/apps/v1/namespaces/shop/deployments/.."},
+        {"..", "web", "/apis/apps/v1/namespaces/../deployments/web"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownPath);
+        MetadataEditorModel model(session, deployments(), c.namespaceName, c.name, {{"app", "web"}}, {});
+        model.setKey(model.addEntry(List::labels), "zone");
+        model.save();
+        ASSERT_TRUE(waitUntil([&] { return !model.outcome().isInFlight(); }));
+        EXPECT_EQ(model.outcome(), writes::WriteOutcome::failed("Could not build request URL for " + c.shownPath));
+        EXPECT_TRUE(model.hasChanges());
+    }
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.method, "PATCH") << request.path;
+}
+
 TEST_F(MetadataEditorTest, ADenialDisablesTheButtonAndSaysWhy)
 {
     connect();

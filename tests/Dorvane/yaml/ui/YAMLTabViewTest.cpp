@@ -88,6 +88,29 @@ TEST_F(YAMLTabViewTest, EditsTheReplicaCountAndAppliesItKeepingEveryIntegerExact
     EXPECT_NE(kubectl("get deployment web -n shop -o jsonpath={.spec.replicas}").find("5"), std::string::npos);
 }
 
+TEST_F(YAMLTabViewTest, ANameThatIsNotOnePathSegmentIsRefusedBeforeAnyRequest)
+{
+    connect();
+    const Loaded loaded = load(deploymentKey());
+    for (const char* name : {"a/b", ".."}) {
+        SCOPED_TRACE(name);
+        watch::RowItem row = rowOf(*server.object(deploymentKey()));
+        row.name = name;
+        view = std::make_unique<YAMLTabView>(session, deployments(), row, loaded.object, loaded.raw, std::nullopt);
+        view->show();
+        edit("replicas: 2", "replicas: 5");
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !view->model().saving(); }));
+        EXPECT_EQ(view->saveErrorText().toStdString(),
+                  std::string("Could not save: Could not build request URL for /apis/apps/v1/namespaces/shop/deployments/") +
+                      name);
+        EXPECT_TRUE(view->model().editing());
+    }
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.method, "PUT") << request.path;
+    EXPECT_EQ(jsonAt(deploymentKey(), {"spec", "replicas"}), "2");
+}
+
 TEST_F(YAMLTabViewTest, AConcurrentChangeOpensTheConflictAndTheDraftIsReappliedOntoTheLiveVersion)
 {
     connect();

@@ -1,7 +1,0 @@
-// Precompiled for the Qt layers.
-#pragma once
-#include "CorePch.h"
-
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
