@@ -15,6 +15,12 @@ LatestWins::LatestWins(MakeExecutor makeExecutor, std::string name)
 {
 }
 
+LatestWins::~LatestWins()
+{
+    const std::lock_guard lock(handover_->mutex);
+    handover_->ownerHere = false;
+}
+
 void LatestWins::submitErased(Request request)
 {
     if (inFlight_)
@@ -29,6 +35,7 @@ void LatestWins::cancel()
     inFlight_ = false;
     landing_ = nullptr;
     waiting_.reset();
+    mainBusy_ = {};
 }
 
 void LatestWins::start(Request request)
@@ -37,11 +44,9 @@ void LatestWins::start(Request request)
     landing_ = std::move(request.land);
     if (!executor_)
         executor_ = makeExecutor_();
-    // The work holds the main loop busy until its result is handed over, so a loop that is run until
-    // it has no work left waits for the landing.
-    auto main = boost::asio::prefer(main_, boost::asio::execution::outstanding_work.tracked);
-    boost::asio::post(*executor_, [work = std::move(request.work), main = std::move(main), owner = anchor_.handle(),
-                                   generation = generation_]() mutable {
+    mainBusy_ = boost::asio::prefer(main_, boost::asio::execution::outstanding_work.tracked);
+    boost::asio::post(*executor_, [work = std::move(request.work), main = main_, handover = handover_,
+                                   owner = anchor_.handle(), generation = generation_]() mutable {
         Erased result;
         std::exception_ptr failure;
         try {
@@ -50,6 +55,9 @@ void LatestWins::start(Request request)
             failure = std::current_exception();
         }
         work = nullptr; // what the work held goes here, off the main thread
+        const std::lock_guard lock(handover->mutex);
+        if (!handover->ownerHere)
+            return; // the result goes here too
         boost::asio::post(main, [owner, generation, result = std::move(result), failure]() mutable {
             if (auto self = owner.lock())
                 self->landed(generation, std::move(result), failure);
@@ -72,6 +80,8 @@ void LatestWins::landed(std::uint64_t generation, Erased result, std::exception_
         Request next = std::move(*waiting_);
         waiting_.reset();
         start(std::move(next));
+    } else {
+        mainBusy_ = {};
     }
     if (failure) {
         logFailure(name_, failure);

@@ -3,8 +3,9 @@
 // A request made while one is in flight waits, and replaces any request already waiting, so that a
 // burst of requests costs two pieces of work. Results land on the main executor in the order they
 // were asked for, each once; the waiting request starts as the one before it lands. Results the
-// owner no longer wants (it has gone, or cancelled them) are freed on the release thread, never
-// landed.
+// owner no longer wants (it has gone, or cancelled them) are freed off the main thread, never
+// landed. Once the owner has gone, no result is handed to the main loop at all: in a test, that loop
+// may go right after the owner.
 //
 // Created, called and destroyed on the main thread. The work runs on a serial executor and may read
 // only what it holds itself; it and its result must be safe to destroy on any thread.
@@ -18,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,6 +35,7 @@ public:
     // one), which must be serial. The main executor must be installed. A failing piece of work is
     // logged under `name` and lands nothing.
     LatestWins(MakeExecutor makeExecutor, std::string name);
+    ~LatestWins();
     LatestWins(const LatestWins&) = delete;
     LatestWins& operator=(const LatestWins&) = delete;
 
@@ -60,6 +63,12 @@ private:
         std::function<Erased()> work;
         std::function<void(Erased)> land;
     };
+    // Shared with the pieces of work in flight: a result is handed to the main loop only while the
+    // owner is here, and the owner's going waits for a hand-over under way.
+    struct Handover {
+        std::mutex mutex;
+        bool ownerHere = true;
+    };
 
     void submitErased(Request request);
     void start(Request request);
@@ -68,6 +77,10 @@ private:
     MakeExecutor makeExecutor_;
     std::string name_;
     boost::asio::any_io_executor main_;
+    // Holds the main loop busy while a request is in flight, so that a loop run until it has no work
+    // left waits for the landing. Held here, on the main thread, never by the work.
+    boost::asio::any_io_executor mainBusy_;
+    std::shared_ptr<Handover> handover_ = std::make_shared<Handover>();
     std::optional<boost::asio::any_io_executor> executor_;
     bool inFlight_ = false;
     std::function<void(Erased)> landing_; // of the request in flight

@@ -159,6 +159,10 @@ protected:
             watcher_->cancel();
         watcher_.reset();
         clock_.drain();
+        // A read pending on the event-loop group ends with a completion posted here from its
+        // thread: wait for it, so that it does not arrive after this loop has gone.
+        io_.restart();
+        io_.run_for(10s);
         fs::remove_all(dir_);
     }
 

@@ -93,6 +93,32 @@ TEST_F(Loops, AResultWhoseOwnerWentIsDroppedAndFreed)
     EXPECT_TRUE(watched.expired());
 }
 
+TEST_F(Loops, WorkThatEndsAfterItsOwnerWentHandsNothingToTheMainLoop)
+{
+    // In a test the main loop may go right after the owner: a late result must not reach for it.
+    auto builds = makeBuilds();
+    auto token = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = token;
+    builds->submit([token = std::move(token)] { return token; }, [](std::shared_ptr<int>) {});
+    builds.reset();
+    worker.poll();
+    EXPECT_EQ(main.poll(), 0U);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(Loops, AMainLoopRunUntilItHasNoWorkWaitsForTheLanding)
+{
+    auto builds = makeBuilds();
+    builds->submit(work("a"), land());
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        worker.run();
+    });
+    main.run();
+    late.join();
+    EXPECT_EQ(landed, (std::vector<std::string>{"a"}));
+}
+
 TEST_F(Loops, ACancelledRequestNeverLandsAndTheNextStartsAtOnce)
 {
     auto builds = makeBuilds();
