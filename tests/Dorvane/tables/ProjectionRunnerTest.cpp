@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 
 namespace dorvane::tables {
 namespace {
@@ -27,6 +29,12 @@ public:
             return false;
         io_.poll();
         return true;
+    }
+    // Runs what is ready, without waiting.
+    void runReady()
+    {
+        io_.restart();
+        io_.poll();
     }
 
 private:
@@ -99,13 +107,23 @@ TEST(ProjectionRunnerTest, AResultArrivingAfterTheRunnerWentIsDropped)
 {
     MainQueue main;
     bool published = false;
+    std::weak_ptr<const watch::RowSnapshot> projected;
     {
         ProjectionRunner runner(testRules(), 0);
         runner.published.connect([&](const watch::RowDiff&) { published = true; });
         FakeSource fake({row("a", "ns", {})}, {});
+        projected = fake.source.rows;
         runner.request(fake.source, byName(), {}); // its result is on its way
     }
-    EXPECT_TRUE(main.runPosted());
+    // The worker lets go of what it projected, whether its result was handed over before the
+    // runner went or not at all.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!projected.expired() && std::chrono::steady_clock::now() < limit) {
+        main.runReady();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    main.runReady();
+    EXPECT_TRUE(projected.expired());
     EXPECT_FALSE(published);
 }
 
