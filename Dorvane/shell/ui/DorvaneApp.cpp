@@ -25,8 +25,8 @@ DorvaneApp::DorvaneApp(Options options)
       catalog_(ShortcutCatalog::standard(services_->modes())), centre_(std::move(options.centre))
 {
     if (!centre_)
-        centre_ = [this](WindowSelection& selection, QWidget* parent) {
-            return new TableCentreView(selection, services_->defaults(), parent);
+        centre_ = [this](WindowSelection& selection, const std::string& context, QWidget* parent) {
+            return new TableCentreView(selection, context, services_->defaults(), parent);
         };
     createActions();
     connections_.emplace_back(services_->focused().changed.connect([this] { refreshActions(); }));

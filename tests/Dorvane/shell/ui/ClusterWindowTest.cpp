@@ -188,6 +188,32 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     ASSERT_TRUE(runUntil([&] { return !inspector->isVisible(); }));
 }
 
+TEST_F(ClusterWindowTest, ThePodFilterOfTheFirstWindowIsThereAgainAfterARestart)
+{
+    auto podFilter = [](dorvane::shell::ui::ClusterWindow& window) -> QLineEdit* {
+        auto* centre = window.findChild<dorvane::shell::ui::TableCentreView*>();
+        auto* list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+        if (!list || !list->isVisible())
+            return nullptr;
+        return findByName<QLineEdit>(centre->shownTable(), "Filter");
+    };
+    {
+        auto* window = openDefault(makeApp());
+        ASSERT_NE(window, nullptr);
+        QLineEdit* filter = nullptr;
+        ASSERT_TRUE(runUntil([&] { return connected(*window) && (filter = podFilter(*window)) != nullptr; }));
+        QTest::keyClicks(filter, "web");
+        ASSERT_TRUE(runUntil([&] { return filter->text() == "web"; }));
+        app.reset();
+    }
+    auto* window = openDefault(makeApp());
+    ASSERT_NE(window, nullptr);
+    QLineEdit* filter = nullptr;
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && (filter = podFilter(*window)) != nullptr; }));
+    EXPECT_EQ(filter->text(), "web");
+    saveScreenshot(window, "pod-filter-restored");
+}
+
 TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
 {
     auto& application = makeApp();
