@@ -1,5 +1,5 @@
-// Every test program takes its locale from the environment, as the application does (its
-// QApplication sets it), so that a text built with the user's number format shows in a test.
+// The core's tests take their locale from the environment, as the application does (its
+// QApplication sets it), so that a text built in the user's number format shows in a test.
 #include <clocale>
 
 namespace {
