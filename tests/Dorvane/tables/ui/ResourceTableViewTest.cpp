@@ -157,6 +157,40 @@ TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOff
     EXPECT_EQ(selectors->color(), components::SystemColor::primary);
 }
 
+TEST_F(ResourceTableViewTest, ASelectorTheServerRefusesShowsItsMessageAndIsNotAskedAgain)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    auto* selectors = find<tables::ui::SelectorFilterButton>("Selectors");
+    ASSERT_TRUE(selectors);
+    QTest::mouseClick(selectors, Qt::LeftButton);
+    ASSERT_TRUE(selectors->fieldField());
+    QTest::keyClicks(selectors->fieldField(), "spec.paused=true");
+    QTest::mouseClick(selectors->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return placeholder() && placeholder()->content().title == "Watch failed"; }));
+    const QString message = placeholder()->content().description;
+    EXPECT_TRUE(message.startsWith("HTTP 400: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains("spec.paused")) << message.toStdString();
+    screenshot("deployments-selector-refused");
+
+    // Well past the first pauses of a retry: the refused selector was asked once.
+    auto refusedLists = [&] {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.query.count("fieldSelector") && request.query.at("fieldSelector") == "spec.paused=true")
+                ++count;
+        return count;
+    };
+    sorinex::testing::runFor(2500);
+    EXPECT_EQ(refusedLists(), 1);
+    EXPECT_EQ(placeholder()->content().description, message);
+
+    ASSERT_TRUE(placeholder()->primaryButton());
+    EXPECT_EQ(placeholder()->primaryButton()->text(), "Clear selectors");
+    placeholder()->primaryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !placeholder() && table()->model()->rowCount() == 3; }));
+}
+
 TEST_F(ResourceTableViewTest, ARefusedListShowsWatchFailedAndRetryRecovers)
 {
     kubetest::Fault refused = kubetest::Fault::withStatus(
