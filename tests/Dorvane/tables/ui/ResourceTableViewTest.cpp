@@ -121,6 +121,25 @@ TEST_F(ResourceTableViewTest, TheFilterAndJAndKMoveThroughTheRows)
     screenshot("deployments-no-results");
 }
 
+TEST_F(ResourceTableViewTest, LettersLeaveTheSelectionWhereItIsAndHomeGoesToTheFirstRow)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    QTableView* grid = table()->tableView();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_W); // the toolkit's type-ahead would select "web"
+    EXPECT_FALSE(table()->selection().has_value());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_J);
+    EXPECT_EQ(selectedName(), "worker");
+    QTest::keyClicks(grid, "ap");
+    QTest::keyClick(grid, Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(selectedName(), "worker");
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(selectedName(), "api");
+    screenshot("deployments-home");
+}
+
 TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOffersToClearThem)
 {
     open("deployments.apps", "shop");
