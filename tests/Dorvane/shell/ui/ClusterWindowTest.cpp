@@ -11,6 +11,7 @@
 #include "Dorvane/shell/ui/TableCentreView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -303,6 +304,11 @@ TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIs
     EXPECT_FALSE(shownTextStartingWith(state, "Could not connect to admin at 127.0.0.1:").isEmpty());
     EXPECT_FALSE(state->content().detail.empty());
     EXPECT_TRUE(showsText(state, QString::fromStdString(state->content().detail))) << "the cause is shown";
+    for (auto* label : state->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(state) && label->text() == QString::fromStdString(state->content().detail)) {
+            EXPECT_FALSE(QFontInfo(label->font()).fixedPitch()) << "the cause is not set in the monospaced face";
+        }
+    }
     EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Connection failed");
     ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::reconnect)->isEnabled(); }));
     saveScreenshot(window, "connection-failed");
