@@ -11,6 +11,7 @@
 #include "Dorvane/shell/ui/TableCentreView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +214,34 @@ TEST_F(ClusterWindowTest, ThePodFilterOfTheFirstWindowIsThereAgainAfterARestart)
     ASSERT_TRUE(runUntil([&] { return connected(*window) && (filter = podFilter(*window)) != nullptr; }));
     EXPECT_EQ(filter->text(), "web");
     saveScreenshot(window, "pod-filter-restored");
+}
+
+TEST_F(ClusterWindowTest, ARightClickOnASidebarRowOpensItsMenuWithoutChoosingTheRow)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Deployment") != nullptr; }));
+    ASSERT_TRUE(window->session()->selectedKind());
+    const std::string shown = window->session()->selectedKind()->kind;
+    ASSERT_NE(shown, "Deployment");
+    auto* tree = window->sidebar()->list();
+    QStringList offered;
+    QTimer::singleShot(300, window, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (auto* action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    // As the windowing system delivers a right click: the press, the menu request, the release.
+    const QPoint at = tree->visualItemRect(sidebarItem(*window, "Deployment")).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &request);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    runFor(500);
+    EXPECT_EQ(offered, QStringList{"Add to Favorites"});
+    EXPECT_EQ(window->session()->selectedKind()->kind, shown);
 }
 
 TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
