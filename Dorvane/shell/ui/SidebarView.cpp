@@ -118,11 +118,18 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
         if (!rebuilding_ && item->data(0, keyRole).isValid())
             item->setExpanded(!item->isExpanded());
     });
-    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    // A folding group's chevron turns with it.
+    const auto turnChevron = [this](QTreeWidgetItem* item) {
+        if (item->data(0, keyRole).isValid())
+            item->setIcon(0, chevronIcon(item->isExpanded(), palette(), devicePixelRatioF()));
+    };
+    connect(tree_, &QTreeWidget::itemExpanded, this, [this, turnChevron](QTreeWidgetItem* item) {
+        turnChevron(item);
         if (!rebuilding_ && filter_->text().isEmpty() && item->data(0, keyRole).isValid())
             expandedGroups_.insert(item->data(0, keyRole).toString().toStdString());
     });
-    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [this, turnChevron](QTreeWidgetItem* item) {
+        turnChevron(item);
         if (rebuilding_)
             return;
         if (!item->data(0, keyRole).isValid()) {

@@ -244,6 +244,26 @@ TEST_F(ClusterWindowTest, ARightClickOnASidebarRowOpensItsMenuWithoutChoosingThe
     EXPECT_EQ(window->session()->selectedKind()->kind, shown);
 }
 
+TEST_F(ClusterWindowTest, AFoldingSidebarGroupTurnsItsChevron)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "System") != nullptr; }));
+    auto* tree = window->sidebar()->list();
+    auto* group = sidebarItem(*window, "System");
+    const bool wasOpen = group->isExpanded();
+    auto chevron = [&] { return group->icon(0).pixmap(12).toImage(); };
+    const QImage before = chevron();
+    tree->scrollToItem(group);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
+    ASSERT_NE(group->isExpanded(), wasOpen);
+    EXPECT_NE(chevron(), before) << "the chevron turns as the group opens or closes";
+    saveScreenshot(window, "sidebar-group-toggled");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
+    ASSERT_EQ(group->isExpanded(), wasOpen);
+    EXPECT_EQ(chevron(), before);
+}
+
 TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
 {
     auto& application = makeApp();
