@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -195,8 +195,8 @@ std::string formatMillicores(double cores)
     if (std::abs(millis) < 0x1p63)
         return std::to_string(static_cast<std::int64_t>(millis)) + "m";
     char text[400];
-    std::snprintf(text, sizeof text, "%.0f", millis);
-    return std::string(text) + "m";
+    char* end = std::to_chars(text, text + sizeof text, millis, std::chars_format::fixed, 0).ptr;
+    return std::string(text, end) + "m";
 }
 
 std::string formatMillicoresFromNano(std::int64_t nanocores)

@@ -1,6 +1,6 @@
 #include "Dorvane/sections/SectionBuilders.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace dorvane::sections {
 
@@ -8,13 +8,12 @@ std::string formatByteSize(std::int64_t bytes)
 {
     if (bytes < 1024)
         return std::to_string(bytes) + " B";
-    char text[48];
-    // snprintf of the C locale: the program never sets another numeric locale.
-    if (bytes < 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f KiB", double(bytes) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / 1048576.0);
-    return text;
+    const bool kibibytes = bytes < 1024 * 1024;
+    const double value = double(bytes) / (kibibytes ? 1024.0 : 1048576.0);
+    // to_chars, not printf: the decimal point is a point in every locale the user runs under.
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end) + (kibibytes ? " KiB" : " MiB");
 }
 
 std::optional<RelatedObjectsBlock> ownedPodsBlock(const std::optional<std::string>& namespaceName,

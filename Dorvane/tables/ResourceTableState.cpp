@@ -252,8 +252,11 @@ TableOverlay ResourceTableState::overlay(const watch::ResourceWatcher::State& st
     // soon, so it is shown as the failure it is instead of an empty table.
     const bool refused = state.kind() == Case::reconnecting &&
                          (state.message().starts_with("HTTP 401") || state.message().starts_with("HTTP 403"));
+    // A refused selector is not retried: the way on is another selector.
+    const bool selectorRefused = state.kind() == Case::failed && inputs_.hasSelectors && state.message().starts_with("HTTP 400");
     if (state.kind() == Case::failed || refused)
-        return {Kind::failed, "Watch failed", "xmark.circle", state.message(), true, Action::retry};
+        return {Kind::failed, "Watch failed", "xmark.circle", state.message(), true,
+                selectorRefused ? Action::clearSelectors : Action::retry};
     if (state.kind() == Case::gone)
         return {Kind::kindGone, "Kind no longer served", "questionmark.square.dashed",
                 state.message() + "\nPick another kind in the sidebar or Ctrl+K.", false, Action::none};

@@ -29,7 +29,7 @@ std::exception_ptr cancellation()
 
 // What one failed turn of the loop leads to.
 struct Verdict {
-    enum class Kind { cancellation, continuityLoss, relist, gone, other } kind;
+    enum class Kind { cancellation, continuityLoss, relist, gone, badRequest, other } kind;
     std::string text;
 };
 
@@ -47,6 +47,8 @@ Verdict judge(const std::exception_ptr& failure)
             return {Kind::relist, e.body()};
         if (e.kind() == client::DynamicClientError::Kind::httpStatus && e.code() == 404)
             return {Kind::gone, {}};
+        if (e.kind() == client::DynamicClientError::Kind::httpStatus && e.code() == 400)
+            return {Kind::badRequest, e.description()};
         return {Kind::other, e.description()};
     } catch (const client::DecodingError& e) {
         return {Kind::other, e.description()};
@@ -208,6 +210,11 @@ void ResourceWatcher::clearPublishTask()
         return;
     publishTask_.reset();
     publishTaskChanged();
+}
+
+bool ResourceWatcher::sendsSelectors() const
+{
+    return (labelSelector_ && !labelSelector_->empty()) || (fieldSelector_ && !fieldSelector_->empty());
 }
 
 void ResourceWatcher::addSelectors(Query& query) const
@@ -376,6 +383,14 @@ boost::asio::awaitable<void> ResourceWatcher::run(async::WeakOwner<ResourceWatch
                 self->setState(State::gone(self->kind_->kind +
                                            " is no longer served by the API server — the CRD was probably deleted."));
                 co_return;
+            case Verdict::Kind::badRequest:
+                // A selector the server refuses stays refused: the user changes it, which starts
+                // another watcher, and until then nothing is asked again.
+                if (self->sendsSelectors()) {
+                    self->setState(State::failed(verdict.text));
+                    co_return;
+                }
+                [[fallthrough]];
             case Verdict::Kind::other:
                 self->setState(State::reconnecting(verdict.text));
                 pause = backoff.next();

@@ -242,6 +242,7 @@ private:
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
     void clearPublishTask();
+    bool sendsSelectors() const;
     void addSelectors(Query& query) const;
     void loseContinuity(const std::string& description);
 

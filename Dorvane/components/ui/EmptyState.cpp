@@ -75,7 +75,8 @@ void EmptyState::rebuild()
         column->addWidget(description, 0, Qt::AlignHCenter);
     }
     if (!content_.detail.isEmpty()) {
-        auto* detail = centredText(content_.detail, DesignTokens::captionMono(), body_);
+        auto* detail = centredText(content_.detail,
+                                   content_.detailMono ? DesignTokens::captionMono() : DesignTokens::caption(), body_);
         wrappedTexts_.emplace_back(detail, QFontMetrics(detail->font()).horizontalAdvance(content_.detail) + 2);
         column->addWidget(detail, 0, Qt::AlignHCenter);
     }

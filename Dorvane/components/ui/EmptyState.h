@@ -25,7 +25,8 @@ public:
         QString systemImage = {}; // a symbol name of the SymbolIcons table
         QString description = {}; // not shown when empty
         bool mono = false;        // the description in the monospaced face
-        QString detail = {};      // always monospaced; not shown when empty
+        QString detail = {};      // not shown when empty
+        bool detailMono = true;   // the detail in the monospaced face
         std::optional<QString> actionTitle = {};
         std::function<void()> action = {};
         std::optional<QString> secondaryActionTitle = {};

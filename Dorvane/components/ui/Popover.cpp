@@ -3,8 +3,10 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -56,6 +58,26 @@ void Popover::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
     Q_EMIT dismissed();
+}
+
+void Popover::keyPressEvent(QKeyEvent* event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!isReturn || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // Escape closes a popup here.
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    // A default button only acts by itself inside a dialog; a popup presses the shown one.
+    event->accept();
+    if (!content_)
+        return;
+    for (QPushButton* button : content_->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisibleTo(this)) {
+            if (button->isEnabled())
+                button->click();
+            return;
+        }
 }
 
 void Popover::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 // A small floating panel anchored under a toolbar button, as the editors and forms of the toolbar
-// open: it closes when the user clicks outside it or presses Escape, and says so.
+// open: it closes when the user clicks outside it or presses Escape, and says so. Return presses the
+// content's default button, as in a dialog.
 #pragma once
 
 #include <QFrame>
@@ -28,6 +29,7 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,10 +1,13 @@
 // The inspector for a pod of the pod table: the generic inspector over the pods kind, a row made
-// from the live Pod, and that Pod supplied so the header and the overview follow it at once.
+// from the live Pod, and that Pod supplied so the header and the overview follow it at once. The
+// kind follows the catalogue, which may arrive after the pod was opened.
 #pragma once
 
 #include "Platform/kube/models/Pod.h"
 
 #include <QWidget>
+
+#include <boost/signals2/connection.hpp>
 
 #include <memory>
 #include <string>
@@ -36,7 +39,9 @@ public:
 
 private:
     std::shared_ptr<ClusterSession> session_;
+    kube::Pod pod_;
     GenericDetailView* detail_;
+    boost::signals2::scoped_connection catalogConnection_;
 };
 
 } // namespace dorvane::details::ui

@@ -122,7 +122,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     pages_ = new QStackedWidget(detail_);
     connectionState_ = new ConnectionStateView(lease_.get(), nullptr, pages_);
     pages_->addWidget(connectionState_);
-    centre_ = app_.centreFactory()(*selection_, pages_);
+    centre_ = app_.centreFactory()(*selection_, context_, pages_);
     pages_->addWidget(centre_);
     for (auto* table : centre_->findChildren<tables::ui::TableViewFrame*>())
         connect(table, &tables::ui::TableViewFrame::columnSwitchesChanged, this, [this] { publish(); });

@@ -42,9 +42,10 @@ class SidebarView;
 class ClusterWindow : public QMainWindow {
     Q_OBJECT
 public:
-    /// What shows the connected window's centre: a view over the window's selection. The window
-    /// owns what it returns.
-    using CentreFactory = std::function<QWidget*(WindowSelection& selection, QWidget* parent)>;
+    /// What shows the connected window's centre: a view over the window's selection, for the
+    /// window's context. The window owns what it returns.
+    using CentreFactory =
+        std::function<QWidget*(WindowSelection& selection, const std::string& context, QWidget* parent)>;
 
     ClusterWindow(DorvaneApp& app, std::string context, QWidget* parent = nullptr);
     ~ClusterWindow() override;

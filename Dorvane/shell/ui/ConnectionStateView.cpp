@@ -94,6 +94,7 @@ void ConnectionStateView::refresh()
     shown.systemImage = qs(content_.symbol);
     shown.description = qs(content_.description);
     shown.detail = qs(content_.detail);
+    shown.detailMono = false; // a failure's cause reads as a sentence
     const auto offers = [&](Action action) {
         return std::find(content_.actions.begin(), content_.actions.end(), action) != content_.actions.end();
     };

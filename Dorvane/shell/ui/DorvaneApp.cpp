@@ -25,8 +25,8 @@ DorvaneApp::DorvaneApp(Options options)
       catalog_(ShortcutCatalog::standard(services_->modes())), centre_(std::move(options.centre))
 {
     if (!centre_)
-        centre_ = [this](WindowSelection& selection, QWidget* parent) {
-            return new TableCentreView(selection, services_->defaults(), parent);
+        centre_ = [this](WindowSelection& selection, const std::string& context, QWidget* parent) {
+            return new TableCentreView(selection, context, services_->defaults(), parent);
         };
     createActions();
     connections_.emplace_back(services_->focused().changed.connect([this] { refreshActions(); }));
@@ -84,6 +84,10 @@ ClusterWindow* DorvaneApp::openClusterWindow(const std::string& context)
             existing->raise();
             existing->activateWindow();
         });
+    if (window) {
+        lastActivated_ = window.data();
+        focusWindowChanged(QGuiApplication::focusWindow());
+    }
     return window.data();
 }
 
@@ -219,15 +223,20 @@ void DorvaneApp::refreshActions()
 
 void DorvaneApp::focusWindowChanged(QWindow* window)
 {
-    std::optional<FocusedValueRegistry::PublisherId> publisher;
+    ClusterWindow* focusedCluster = nullptr;
     for (const auto& [context, cluster] : windows_.windows()) {
         if (cluster && window && cluster->windowHandle() == window)
-            publisher = reinterpret_cast<FocusedValueRegistry::PublisherId>(cluster.data());
+            focusedCluster = cluster.data();
     }
-    if (publisher) {
+    if (focusedCluster)
+        lastActivated_ = focusedCluster;
+    else if (!window)
+        focusedCluster = lastActivated_.data(); // no focus window, as without a window manager
+    std::optional<FocusedValueRegistry::PublisherId> publisher;
+    if (focusedCluster) {
+        publisher = reinterpret_cast<FocusedValueRegistry::PublisherId>(focusedCluster);
         // Payloads read live state: publish afresh before the menus look.
-        auto* cluster = reinterpret_cast<ClusterWindow*>(*publisher);
-        services_->focused().publish(*publisher, cluster->payloads());
+        services_->focused().publish(*publisher, focusedCluster->payloads());
     }
     services_->focused().setFocused(publisher);
     refreshActions();

@@ -84,6 +84,8 @@ private:
     ShortcutCatalog catalog_;
     ClusterWindow::CentreFactory centre_;
     WindowRegistry<std::string, QPointer<ClusterWindow>> windows_;
+    // The cluster window last opened, raised or focused: the menus act on it while no window has focus.
+    QPointer<ClusterWindow> lastActivated_;
     std::map<MenuCommand, QAction*> actions_;
     QAction* detailTabDivider_ = nullptr;
     std::vector<QAction*> detailTabActions_;

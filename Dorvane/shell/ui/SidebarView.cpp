@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -117,11 +118,18 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
         if (!rebuilding_ && item->data(0, keyRole).isValid())
             item->setExpanded(!item->isExpanded());
     });
-    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    // A folding group's chevron turns with it.
+    const auto turnChevron = [this](QTreeWidgetItem* item) {
+        if (item->data(0, keyRole).isValid())
+            item->setIcon(0, chevronIcon(item->isExpanded(), palette(), devicePixelRatioF()));
+    };
+    connect(tree_, &QTreeWidget::itemExpanded, this, [this, turnChevron](QTreeWidgetItem* item) {
+        turnChevron(item);
         if (!rebuilding_ && filter_->text().isEmpty() && item->data(0, keyRole).isValid())
             expandedGroups_.insert(item->data(0, keyRole).toString().toStdString());
     });
-    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [this, turnChevron](QTreeWidgetItem* item) {
+        turnChevron(item);
         if (rebuilding_)
             return;
         if (!item->data(0, keyRole).isValid()) {
@@ -132,6 +140,7 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
             expandedGroups_.erase(item->data(0, keyRole).toString().toStdString());
     });
     connect(tree_, &QTreeWidget::customContextMenuRequested, this, &SidebarView::showContextMenu);
+    tree_->viewport()->installEventFilter(this);
 
     auto& session = selection_.session();
     for (auto* signal : {&session.navigatorChanged, &session.favoriteKindIDsChanged, &session.discoveryErrorChanged,
@@ -255,6 +264,17 @@ void SidebarView::choose(QTreeWidgetItem* item)
         return;
     }
     selection_.showKind(row.resource);
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right click opens the row's menu and nothing else: it neither selects the row nor folds a group.
+    if (watched == tree_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::showContextMenu(const QPoint& at)

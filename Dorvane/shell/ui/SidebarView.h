@@ -33,6 +33,9 @@ public:
     QTreeWidget* list() const { return tree_; }
     StatusLineView* statusLine() const { return status_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scheduleRebuild();
     void rebuild();

@@ -13,11 +13,13 @@
 
 namespace dorvane::shell::ui {
 
-TableCentreView::TableCentreView(WindowSelection& selection, UserDefaults& defaults, QWidget* parent)
+TableCentreView::TableCentreView(WindowSelection& selection, const std::string& context, UserDefaults& defaults,
+                                 QWidget* parent)
     : QWidget(parent), selection_(selection)
 {
     auto& session = selection_.session();
-    podBrowse_ = std::make_unique<tables::PodBrowseState>(session.currentContextName().value_or(""), defaults);
+    // The window's context: the session may not have read its kubeconfig yet.
+    podBrowse_ = std::make_unique<tables::PodBrowseState>(context, defaults);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

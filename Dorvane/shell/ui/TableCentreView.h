@@ -34,8 +34,9 @@ class ContentBanners;
 class TableCentreView : public QWidget {
     Q_OBJECT
 public:
-    /// `selection` and `defaults` must outlive the view.
-    TableCentreView(WindowSelection& selection, UserDefaults& defaults, QWidget* parent = nullptr);
+    /// `selection` and `defaults` must outlive the view; the pod browse preferences are `context`'s.
+    TableCentreView(WindowSelection& selection, const std::string& context, UserDefaults& defaults,
+                    QWidget* parent = nullptr);
     ~TableCentreView() override;
 
     tables::ui::PodTableView* podTable() const { return podTable_; }

@@ -221,7 +221,17 @@ bool TableViewFrame::eventFilter(QObject* watched, QEvent* event)
                 focusFilter();
                 return true;
             }
+            if (key->key() == Qt::Key_Home) {
+                // From a selected row the step clamps to the first; without one, a step forward starts there.
+                const bool selected = table_->selectionModel() && table_->selectionModel()->hasSelection();
+                return moveSelection(selected ? -table_->model()->rowCount() : 1);
+            }
         }
+        // Letters do not search the rows as the toolkit's type-ahead would: j, k and / are the keys.
+        const bool typed = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier &&
+                           !key->text().isEmpty() && key->text().front().isPrint() && key->key() != Qt::Key_Space;
+        if (typed)
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

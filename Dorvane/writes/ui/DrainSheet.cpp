@@ -5,19 +5,21 @@
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/SymbolTextLabel.h"
-#include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/DrainTexts.h"
 #include "Dorvane/writes/WriteAction.h"
 #include "Dorvane/writes/ui/BusyIndicator.h"
 #include "Dorvane/writes/ui/CommandPreview.h"
+#include "Dorvane/writes/ui/DrainCountItem.h"
+#include "Dorvane/writes/ui/DrainProgressView.h"
+#include "Dorvane/writes/ui/FittedScrollArea.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,33 +41,6 @@ TokenLabel* text(const QString& content, const QFont& font, SystemColor color)
 }
 
 QString q(const std::string& value) { return QString::fromStdString(value); }
-
-// One count: the number, coloured when above zero, and its label.
-QWidget* countItem(int number, const char* label, SystemColor tint)
-{
-    auto* item = new QWidget;
-    auto* row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto* value = new TokenLabel(QString::number(number), DesignTokens::title3MonoSemibold(),
-                                 number < 1 ? SystemColor::secondary : tint);
-    row->addWidget(value);
-    row->addWidget(new TokenLabel(QString::fromLatin1(label), DesignTokens::caption(), SystemColor::secondary));
-    item->setAccessibleName(QString::number(number) + QLatin1Char(' ') + QString::fromLatin1(label));
-    return item;
-}
-
-QScrollArea* scrolling(QWidget* content, int maximumHeight)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->adjustSize();
-    scroll->setFixedHeight(std::min(maximumHeight, content->sizeHint().height()));
-    return scroll;
-}
 
 } // namespace
 
@@ -140,6 +115,16 @@ void DrainSheet::hideEvent(QHideEvent* event)
         run_->cancel();
 }
 
+void DrainSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Nothing is bound while draining: only Stop, or the sheet going away, ends the run.
+    if (run_->phase() == Phase::draining && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 QWidget* DrainSheet::buildOptions()
 {
     auto* group = new QWidget;
@@ -200,17 +185,17 @@ QWidget* DrainSheet::buildPhase()
         column->addWidget(scanning);
         return section;
     }
-    if (const auto& error = run_->planError()) {
-        auto* label = text(q(*error), DesignTokens::captionMono(), SystemColor::primary);
-        column->addWidget(new components::ui::StatusBanner(components::StatusSeverity::error, true, label));
-    }
     if (phase == Phase::planned) {
+        if (const auto& error = run_->planError()) {
+            auto* label = text(q(*error), DesignTokens::captionMono(), SystemColor::primary);
+            column->addWidget(new components::ui::StatusBanner(components::StatusSeverity::error, true, label));
+        }
         column->addWidget(buildOptions());
         auto* counts = new QHBoxLayout;
         counts->setSpacing(12);
-        counts->addWidget(countItem(int(run_->podsToDrain().size()), "to drain", SystemColor::blue));
-        counts->addWidget(countItem(run_->skippedCount(), "skipped", SystemColor::gray));
-        counts->addWidget(countItem(int(run_->blockedPods().size()), "blocked", SystemColor::orange));
+        counts->addWidget(new DrainCountItem(int(run_->podsToDrain().size()), QStringLiteral("to drain"), SystemColor::blue));
+        counts->addWidget(new DrainCountItem(run_->skippedCount(), QStringLiteral("skipped"), SystemColor::gray));
+        counts->addWidget(new DrainCountItem(int(run_->blockedPods().size()), QStringLiteral("blocked"), SystemColor::orange));
         counts->addStretch(1);
         column->addLayout(counts);
         auto* list = new QWidget;
@@ -232,7 +217,7 @@ QWidget* DrainSheet::buildPhase()
             line->setAccessibleName(pod->text() + QLatin1Char(' ') + label);
             rows->addWidget(line);
         }
-        column->addWidget(scrolling(list, 180));
+        column->addWidget(fittedScrollArea(list, 180));
         const auto blocked = run_->blockedPods();
         if (!blocked.empty()) {
             auto* content = new QWidget;
@@ -246,81 +231,9 @@ QWidget* DrainSheet::buildPhase()
         column->addWidget(text(q(DrainTexts::footnote(run_->name())), DesignTokens::caption(), SystemColor::tertiary));
         return section;
     }
-
-    auto* counts = new QHBoxLayout;
-    counts->setSpacing(12);
-    const auto drained = run_->podsToDrain();
-    counts->addWidget(countItem(run_->goneCount(), "gone", SystemColor::green));
-    counts->addWidget(countItem(int(drained.size()), "total", SystemColor::gray));
-    if (run_->waitingOnPDBCount() > 0)
-        counts->addWidget(countItem(run_->waitingOnPDBCount(), "waiting on PDB", SystemColor::orange));
-    if (run_->failedCount() > 0)
-        counts->addWidget(countItem(run_->failedCount(), "failed", SystemColor::red));
-    counts->addStretch(1);
-    column->addLayout(counts);
-    if (phase != Phase::draining) {
-        auto* result = new components::ui::SymbolTextLabel;
-        result->setSymbol(phase == Phase::complete ? "checkmark.circle" : "exclamationmark.triangle", SystemColor::secondary);
-        result->setText(q(DrainTexts::resultMessage(phase, run_->name())));
-        result->setTextFont(DesignTokens::calloutMedium());
-        result->setTextColor(SystemColor::secondary);
-        result->setAccessibleName(q(DrainTexts::resultMessage(phase, run_->name())));
-        column->addWidget(result);
-    }
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
-    for (const auto& pod : drained) {
-        auto found = run_->progress().find(pod.uid);
-        const DrainRun::PodState state = found == run_->progress().end() ? DrainRun::PodState{} : found->second;
-        auto* line = new QWidget;
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        using Kind = DrainRun::PodState::Kind;
-        QWidget* symbol = nullptr;
-        QString detail;
-        SystemColor detailColor = SystemColor::secondary;
-        switch (state.kind) {
-        case Kind::pending: symbol = new components::ui::SymbolView("circle.dashed", SystemColor::tertiary, 14); break;
-        case Kind::evicting: {
-            auto* busy = new BusyIndicator;
-            busy->setFixedSize(16, 6);
-            busy->show();
-            symbol = busy;
-            break;
-        }
-        case Kind::evicted: symbol = new components::ui::SymbolView("checkmark.circle.fill", SystemColor::green, 14); break;
-        case Kind::blockedByPDB:
-            symbol = new components::ui::SymbolView("clock.badge.exclamationmark", SystemColor::orange, 14);
-            detail = QStringLiteral("waiting on PodDisruptionBudget");
-            detailColor = SystemColor::orange;
-            break;
-        case Kind::failed:
-            symbol = new components::ui::SymbolView("xmark.octagon.fill", SystemColor::red, 14);
-            detail = q(state.message);
-            detailColor = SystemColor::red;
-            break;
-        }
-        auto* frame = new QWidget;
-        frame->setFixedWidth(16);
-        auto* frameLayout = new QHBoxLayout(frame);
-        frameLayout->setContentsMargins(0, 0, 0, 0);
-        frameLayout->addWidget(symbol, 0, Qt::AlignCenter);
-        layout->addWidget(frame);
-        layout->addWidget(new TokenLabel(q(pod.name), DesignTokens::captionMono(), SystemColor::primary));
-        layout->addWidget(new TokenLabel(q(pod.namespaceName), DesignTokens::captionMono(), SystemColor::tertiary));
-        layout->addStretch(1);
-        if (!detail.isEmpty()) {
-            auto* detailLabel = new TokenLabel(detail, DesignTokens::caption(), detailColor);
-            detailLabel->setToolTip(detail);
-            layout->addWidget(detailLabel);
-        }
-        line->setAccessibleName(q(pod.name) + (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail));
-        rows->addWidget(line);
-    }
-    column->addWidget(scrolling(list, 260));
+    // A started run draws in place.
+    progress_ = new DrainProgressView(*run_);
+    column->addWidget(progress_);
     return section;
 }
 
@@ -368,14 +281,29 @@ void DrainSheet::buildButtons()
 
 void DrainSheet::refresh()
 {
+    const Phase phase = run_->phase();
+    const bool started = phase != Phase::planning && phase != Phase::planned;
+    if (progress_ && started) {
+        progress_->showRun();
+    } else {
+        rebuildPhase();
+    }
+    command_->setCommand(q(DrainTexts::exampleCommand(*run_)));
+    // The plan's buttons follow its options; the others stay while the phase does, keeping focus.
+    if (phase != shownPhase_ || phase == Phase::planned)
+        buildButtons();
+    shownPhase_ = phase;
+}
+
+void DrainSheet::rebuildPhase()
+{
+    progress_ = nullptr;
     if (phaseSection_) {
         phaseSection_->hide();
         phaseSection_->deleteLater(); // one of its toggles may be what changed the run
     }
     phaseSection_ = buildPhase();
     phaseLayout_->addWidget(phaseSection_);
-    command_->setCommand(q(DrainTexts::exampleCommand(*run_)));
-    buildButtons();
 }
 
 } // namespace dorvane::writes::ui

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace dorvane::writes::ui {
 
 class CommandPreview;
+class DrainProgressView;
 
 class DrainSheet : public QDialog {
     Q_OBJECT
@@ -30,9 +31,11 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
+    void rebuildPhase();
     QWidget* buildPhase();
     QWidget* buildOptions();
     void buildButtons();
@@ -42,6 +45,8 @@ private:
     std::optional<client::DynamicClient> shownClient_;
     QVBoxLayout* phaseLayout_;
     QWidget* phaseSection_ = nullptr;
+    DrainProgressView* progress_ = nullptr;
+    std::optional<DrainRun::Phase> shownPhase_;
     CommandPreview* command_;
     QHBoxLayout* buttons_;
     bool refreshQueued_ = false;

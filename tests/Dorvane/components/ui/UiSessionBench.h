@@ -46,8 +46,9 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // Connects a session of `context` ("token": full rights, "restricted": reads only).
-    void connect(const char* context = "token")
+    // Starts a session of `context` ("token": full rights, "restricted": reads only), which
+    // connects on the loop.
+    void startSession(const char* context = "token")
     {
         server.writeKubeconfig(kubeconfig);
         ClusterSession::Environment environment;
@@ -56,6 +57,12 @@ protected:
         environment.portForwards = portForwards;
         session = ClusterSession::create(environment);
         session->loadKubeConfig(std::string(context));
+    }
+
+    // Starts a session of `context` and waits until it is connected and has discovered the kinds.
+    void connect(const char* context = "token")
+    {
+        startSession(context);
         ASSERT_TRUE(waitUntil([&] {
             return session->phase() == ClusterSession::ConnectionPhase::connected() && session->discoveryComplete() &&
                    session->metrics().available().has_value();

@@ -11,6 +11,8 @@
 #include "Dorvane/details/ui/PodVolumeRow.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/ui/NewServicePortForwardButton.h"
+#include "Dorvane/writes/ui/DeleteObjectButton.h"
+#include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
 #include <QPushButton>
@@ -175,6 +177,25 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     view->resize(520, shown->widget()->sizeHint().height() + 200);
     test::waitUntil([] { return false; }, 200);
     saveScreenshot(view.get(), "pod-overview");
+}
+
+TEST_F(PodDetailViewTest, APodOpenedBeforeDiscoveryTakesTheWriteControlsOfTheCatalogue)
+{
+    const auto pod = seedPod("shop-web");
+    kubetest::Fault slow;
+    slow.delayBeforeHead = 1000ms;
+    for (const char* root : {"/api", "/api/v1"})
+        server.setFault(root, slow);
+    startSession();
+    open(pod);
+    ASSERT_FALSE(session->discoveryComplete());
+    EXPECT_EQ(view->findChild<writes::ui::DeleteObjectButton*>(), nullptr) << "no verbs are known yet";
+
+    ASSERT_TRUE(test::waitUntil([&] { return session->discoveryComplete(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<writes::ui::DeleteObjectButton*>() != nullptr; }));
+    EXPECT_NE(view->findChild<editing::ui::MetadataEditorButton*>(), nullptr);
+    EXPECT_TRUE(showsText(&view->detailView(), "shop-web"));
+    saveScreenshot(view.get(), "pod-after-discovery");
 }
 
 TEST_F(PodDetailViewTest, ALateAnswerForAnEarlierPodIsDroppedAndA403OnEventsOffersRetry)

@@ -120,6 +120,25 @@ TEST_F(ApplicationWindowsTest, TheShortcutReferenceListsEveryMenuShortcutAndEsca
     EXPECT_FALSE(window->shortcutsShown()) << "the command toggles the sheet";
 }
 
+TEST_F(ApplicationWindowsTest, WithNoWindowInFocusTheMenusActOnTheClusterWindowLastActivated)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    application.openSettings();
+    ASSERT_TRUE(focus(application.settingsWindow()));
+    EXPECT_FALSE(application.action(MenuCommand::safetyGuarded)->isEnabled());
+
+    // The focus goes to no window, as it does without a window manager.
+    application.settingsWindow()->close();
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::focusWindow() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::safetyGuarded)->isEnabled(); }));
+    EXPECT_TRUE(application.action(MenuCommand::safetyGuarded)->isChecked());
+    application.action(MenuCommand::safetyRelaxed)->trigger();
+    EXPECT_EQ(window->session()->safetyLevel(), dorvane::SafetyLevel::relaxed);
+    EXPECT_TRUE(application.action(MenuCommand::safetyRelaxed)->isChecked());
+}
+
 TEST_F(ApplicationWindowsTest, WithoutAClusterWindowInFrontTheMenusOfferOnlyWhatNeedsNone)
 {
     auto& application = makeApp();

@@ -11,6 +11,8 @@
 #include "Dorvane/shell/ui/TableCentreView.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -188,6 +190,80 @@ TEST_F(ClusterWindowTest, SelectingARowOpensTheInspectorAndTheSelectionSurvivesC
     ASSERT_TRUE(runUntil([&] { return !inspector->isVisible(); }));
 }
 
+TEST_F(ClusterWindowTest, ThePodFilterOfTheFirstWindowIsThereAgainAfterARestart)
+{
+    auto podFilter = [](dorvane::shell::ui::ClusterWindow& window) -> QLineEdit* {
+        auto* centre = window.findChild<dorvane::shell::ui::TableCentreView*>();
+        auto* list = centre ? centre->shownTable()->findChild<QTableView*>() : nullptr;
+        if (!list || !list->isVisible())
+            return nullptr;
+        return findByName<QLineEdit>(centre->shownTable(), "Filter");
+    };
+    {
+        auto* window = openDefault(makeApp());
+        ASSERT_NE(window, nullptr);
+        QLineEdit* filter = nullptr;
+        ASSERT_TRUE(runUntil([&] { return connected(*window) && (filter = podFilter(*window)) != nullptr; }));
+        QTest::keyClicks(filter, "web");
+        ASSERT_TRUE(runUntil([&] { return filter->text() == "web"; }));
+        app.reset();
+    }
+    auto* window = openDefault(makeApp());
+    ASSERT_NE(window, nullptr);
+    QLineEdit* filter = nullptr;
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && (filter = podFilter(*window)) != nullptr; }));
+    EXPECT_EQ(filter->text(), "web");
+    saveScreenshot(window, "pod-filter-restored");
+}
+
+TEST_F(ClusterWindowTest, ARightClickOnASidebarRowOpensItsMenuWithoutChoosingTheRow)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Deployment") != nullptr; }));
+    ASSERT_TRUE(window->session()->selectedKind());
+    const std::string shown = window->session()->selectedKind()->kind;
+    ASSERT_NE(shown, "Deployment");
+    auto* tree = window->sidebar()->list();
+    QStringList offered;
+    QTimer::singleShot(300, window, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (auto* action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    // As the windowing system delivers a right click: the press, the menu request, the release.
+    const QPoint at = tree->visualItemRect(sidebarItem(*window, "Deployment")).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &request);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    runFor(500);
+    EXPECT_EQ(offered, QStringList{"Add to Favorites"});
+    EXPECT_EQ(window->session()->selectedKind()->kind, shown);
+}
+
+TEST_F(ClusterWindowTest, AFoldingSidebarGroupTurnsItsChevron)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "System") != nullptr; }));
+    auto* tree = window->sidebar()->list();
+    auto* group = sidebarItem(*window, "System");
+    const bool wasOpen = group->isExpanded();
+    auto chevron = [&] { return group->icon(0).pixmap(12).toImage(); };
+    const QImage before = chevron();
+    tree->scrollToItem(group);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
+    ASSERT_NE(group->isExpanded(), wasOpen);
+    EXPECT_NE(chevron(), before) << "the chevron turns as the group opens or closes";
+    saveScreenshot(window, "sidebar-group-toggled");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
+    ASSERT_EQ(group->isExpanded(), wasOpen);
+    EXPECT_EQ(chevron(), before);
+}
+
 TEST_F(ClusterWindowTest, AKindChosenInTheSidebarShowsItsRowsInTheTable)
 {
     auto& application = makeApp();
@@ -277,6 +353,11 @@ TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIs
     EXPECT_FALSE(shownTextStartingWith(state, "Could not connect to admin at 127.0.0.1:").isEmpty());
     EXPECT_FALSE(state->content().detail.empty());
     EXPECT_TRUE(showsText(state, QString::fromStdString(state->content().detail))) << "the cause is shown";
+    for (auto* label : state->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(state) && label->text() == QString::fromStdString(state->content().detail)) {
+            EXPECT_FALSE(QFontInfo(label->font()).fixedPitch()) << "the cause is not set in the monospaced face";
+        }
+    }
     EXPECT_EQ(window->sidebar()->statusLine()->line().text, "Connection failed");
     ASSERT_TRUE(runUntil([&] { return application.action(MenuCommand::reconnect)->isEnabled(); }));
     saveScreenshot(window, "connection-failed");

@@ -121,6 +121,25 @@ TEST_F(ResourceTableViewTest, TheFilterAndJAndKMoveThroughTheRows)
     screenshot("deployments-no-results");
 }
 
+TEST_F(ResourceTableViewTest, LettersLeaveTheSelectionWhereItIsAndHomeGoesToTheFirstRow)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    QTableView* grid = table()->tableView();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_W); // the toolkit's type-ahead would select "web"
+    EXPECT_FALSE(table()->selection().has_value());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_J);
+    EXPECT_EQ(selectedName(), "worker");
+    QTest::keyClicks(grid, "ap");
+    QTest::keyClick(grid, Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(selectedName(), "worker");
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(selectedName(), "api");
+    screenshot("deployments-home");
+}
+
 TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOffersToClearThem)
 {
     open("deployments.apps", "shop");
@@ -155,6 +174,40 @@ TEST_F(ResourceTableViewTest, ToolbarSelectorsListOnlyMatchesAndAnEmptyResultOff
     EXPECT_FALSE(session->labelSelector());
     EXPECT_EQ(selectors->toolTip(), "Label / field selectors");
     EXPECT_EQ(selectors->color(), components::SystemColor::primary);
+}
+
+TEST_F(ResourceTableViewTest, ASelectorTheServerRefusesShowsItsMessageAndIsNotAskedAgain)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    auto* selectors = find<tables::ui::SelectorFilterButton>("Selectors");
+    ASSERT_TRUE(selectors);
+    QTest::mouseClick(selectors, Qt::LeftButton);
+    ASSERT_TRUE(selectors->fieldField());
+    QTest::keyClicks(selectors->fieldField(), "spec.paused=true");
+    QTest::mouseClick(selectors->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return placeholder() && placeholder()->content().title == "Watch failed"; }));
+    const QString message = placeholder()->content().description;
+    EXPECT_TRUE(message.startsWith("HTTP 400: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains("spec.paused")) << message.toStdString();
+    screenshot("deployments-selector-refused");
+
+    // Well past the first pauses of a retry: the refused selector was asked once.
+    auto refusedLists = [&] {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.query.count("fieldSelector") && request.query.at("fieldSelector") == "spec.paused=true")
+                ++count;
+        return count;
+    };
+    sorinex::testing::runFor(2500);
+    EXPECT_EQ(refusedLists(), 1);
+    EXPECT_EQ(placeholder()->content().description, message);
+
+    ASSERT_TRUE(placeholder()->primaryButton());
+    EXPECT_EQ(placeholder()->primaryButton()->text(), "Clear selectors");
+    placeholder()->primaryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !placeholder() && table()->model()->rowCount() == 3; }));
 }
 
 TEST_F(ResourceTableViewTest, ARefusedListShowsWatchFailedAndRetryRecovers)

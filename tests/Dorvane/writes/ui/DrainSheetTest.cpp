@@ -165,6 +165,42 @@ TEST_F(DrainSheetTest, ClosingTheSheetMidDrainStopsItAndLeavesTheNodeCordoned)
                 server.object({{"", "pods"}, "shop", "web-0"}).has_value());
 }
 
+TEST_F(DrainSheetTest, EscapeDoesNotStopADrainWhoseStepsDrawInPlace)
+{
+    DrainSheet* sheet = openSheet();
+    QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().waitingOnPDBCount() > 0 && drawn(sheet, "Stop"); }));
+    QPointer<QPushButton> stop = pushButton(sheet, "Stop");
+    QPointer<QWidget> line;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char* pod : {"web-0", "web-1"})
+            if (!line)
+                line = findByAccessibleName(sheet, QString::fromLatin1(pod) + " waiting on PodDisruptionBudget");
+        return !line.isNull();
+    }));
+    stop->setFocus();
+
+    QTest::keyClick(stop, Qt::Key_Escape);
+    pump(300);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->run().phase(), DrainRun::Phase::draining);
+
+    // The budget lets one pod go: a step of the run, drawn into the same widgets.
+    server.modify({{"policy", "poddisruptionbudgets"}, "shop", "web-budget"},
+                  [](boost::json::object& budget) { budget["spec"].as_object()["minAvailable"] = 1; });
+    ASSERT_TRUE(waitUntil([&] { return findByAccessibleName(sheet, "1 gone"); }, 10000)) << shownTexts(sheet).toStdString();
+    EXPECT_EQ(sheet->run().phase(), DrainRun::Phase::draining);
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(line);
+    EXPECT_EQ(sheet->focusWidget(), stop.data());
+    test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-one-gone"));
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::cancelled; }));
+    EXPECT_TRUE(waitUntil([&] { return drawn(sheet, "Close"); }));
+    EXPECT_TRUE(nodeCordoned());
+}
+
 TEST_F(DrainSheetTest, APodAddedAfterCordonStopsTheDrainBeforeAnyEviction)
 {
     actions->setDrainRunFactory([this](std::string name, std::string uid) {

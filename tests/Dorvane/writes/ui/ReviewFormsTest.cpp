@@ -204,6 +204,66 @@ TEST_F(ReviewFormsTest, GuardedDeleteWithDependentsWantsTheTypedName)
               boost::json::parse(R"({"propagationPolicy":"Background","preconditions":{"uid":")" + uid + R"("}})"));
 }
 
+TEST_F(ReviewFormsTest, DeleteFormTakesReturnOnceTheNameIsTypedAndEscapeCloses)
+{
+    const std::string uid = uidOf("apps", "deployments", "shop", "web");
+    seedReplicaSets(uid, 2);
+    auto* button = new DeleteObjectButton(session, deployments, "shop", "web", uid);
+    layout->addWidget(button);
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    auto* form = qobject_cast<DeleteObjectForm*>(button->popover()->content());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(waitUntil([&] { return shownTexts(form).contains("2 dependent objects will be deleted:"); }));
+    auto* typed = findByAccessibleName<QLineEdit>(form, "Typed name");
+    QTest::keyClick(typed, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !button->popover()->isVisible(); }));
+
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    form = qobject_cast<DeleteObjectForm*>(button->popover()->content());
+    ASSERT_TRUE(waitUntil([&] { return shownTexts(form).contains("2 dependent objects will be deleted:"); }));
+    typed = findByAccessibleName<QLineEdit>(form, "Typed name");
+    server.clearRequests();
+    QTest::keyClick(typed, Qt::Key_Return); // nothing typed yet: Delete is disabled
+    pump(50);
+    EXPECT_TRUE(button->popover()->isVisible());
+    QTest::keyClicks(typed, "web");
+    test::saveScreenshot(button->popover(), QStringLiteral("writes"), QStringLiteral("delete-typed-name"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !button->popover()->isVisible(); }));
+    EXPECT_FALSE(server.object({{"apps", "deployments"}, "shop", "web"}).has_value());
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "DELETE"; }), 1);
+}
+
+TEST_F(ReviewFormsTest, TaintEditorSavesOnReturnAndEscapeClosesWithoutSaving)
+{
+    auto* actions = new NodeActions(session, "worker-1", uidOf("", "nodes", "", "worker-1"), false, {});
+    layout->addWidget(actions);
+    auto open = [&] {
+        QTest::mouseClick(findByAccessibleName<ActionButton>(actions, "Edit taints"), Qt::LeftButton);
+        auto* form = qobject_cast<TaintEditorForm*>(actions->taintPopover()->content());
+        EXPECT_TRUE(form && waitUntil([&] { return form->editor().resourceVersion().has_value(); }));
+        return form;
+    };
+    auto* form = open();
+    ASSERT_TRUE(form);
+    auto* value = findByAccessibleName<QLineEdit>(form, "Taint value");
+    value->clear();
+    QTest::keyClicks(value, "infra");
+    QTest::keyClick(value, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !actions->taintPopover()->isVisible(); }));
+    EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints/0/value"), "gpu");
+
+    form = open();
+    ASSERT_TRUE(form);
+    value = findByAccessibleName<QLineEdit>(form, "Taint value");
+    value->clear();
+    QTest::keyClicks(value, "infra");
+    QTest::keyClick(value, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !actions->taintPopover()->isVisible(); }));
+    EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints/0/value"), "infra");
+}
+
 TEST_F(ReviewFormsTest, DeleteOfAnObjectReplacedSinceItWasShownFailsWithTheServersConflict)
 {
     const std::string uid = uidOf("apps", "deployments", "shop", "web");

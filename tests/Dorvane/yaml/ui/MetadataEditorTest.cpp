@@ -125,6 +125,29 @@ TEST_F(MetadataEditorTest, AddsChangesAndRemovesThroughOneMergePatchAndKeepsOthe
     EXPECT_EQ(yaml.find("old: \"yes\""), std::string::npos);
 }
 
+TEST_F(MetadataEditorTest, ReturnSavesAndEscapeClosesWithoutSaving)
+{
+    connect();
+    buildToolbar();
+    MetadataEditorForm* form = openForm();
+    ASSERT_TRUE(form);
+    QLineEdit* value = rowFor(form, List::labels, "app")->valueField;
+    type(value, "api");
+    QTest::keyClick(value, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
+    EXPECT_TRUE(requestsOf("PATCH", deploymentPath).empty());
+
+    form = openForm();
+    ASSERT_TRUE(form);
+    value = rowFor(form, List::labels, "app")->valueField;
+    type(value, "api");
+    QTest::keyClick(value, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
+    EXPECT_EQ(requestsOf("PATCH", deploymentPath).size(), 1u);
+    EXPECT_EQ(boost::json::parse(jsonAt(deploymentKey(), {"metadata", "labels"})),
+              boost::json::parse(R"({"app":"api","tier":"front"})"));
+}
+
 TEST_F(MetadataEditorTest, WarningsKeepTheFormOpenAndFailuresKeepTheEdits)
 {
     connect();
