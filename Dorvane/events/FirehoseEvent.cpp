@@ -7,17 +7,6 @@ namespace {
 
 using namespace client::json;
 
-template <typename Decode>
-auto nested(const boost::json::object& object, std::string_view key, const CodingPath& path, Decode decode)
-    -> std::optional<decltype(decode(object, path))>
-{
-    const auto* value = optional(object, key);
-    if (!value)
-        return std::nullopt;
-    const CodingPath here(path, key);
-    return decode(asObject(*value, here), here);
-}
-
 FirehoseEvent::Meta decodeMeta(const boost::json::object& o, const CodingPath& p)
 {
     return {optionalString(o, "name", p), optionalString(o, "namespace", p), optionalString(o, "uid", p),
@@ -50,8 +39,8 @@ FirehoseEvent FirehoseEvent::fromJSON(const boost::json::value& value, const Cod
     event.firstTimestamp = optionalDate(object, "firstTimestamp", path);
     event.lastTimestamp = optionalDate(object, "lastTimestamp", path);
     event.eventTime = optionalDate(object, "eventTime", path);
-    event.involvedObject = nested(object, "involvedObject", path, decodeInvolved);
-    event.source = nested(object, "source", path, decodeSource);
+    event.involvedObject = optionalObject(object, "involvedObject", path, decodeInvolved);
+    event.source = optionalObject(object, "source", path, decodeSource);
     event.reportingComponent = optionalString(object, "reportingComponent", path);
     return event;
 }

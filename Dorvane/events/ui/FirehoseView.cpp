@@ -91,6 +91,8 @@ FirehoseView::FirehoseView(std::shared_ptr<FirehoseModel> model, QWidget* parent
     list_->setUniformRowHeights(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Each publication re-selects the selected event; that must not scroll the list to it.
+    list_->setAutoScroll(false);
     items_ = new FirehoseListItems(
         [](const FirehoseEvent& event) { return qs(FirehoseRowText::accessibilityText(event, currentTime())); }, this);
     list_->setModel(items_);

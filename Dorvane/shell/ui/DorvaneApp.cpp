@@ -189,7 +189,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     view->addAction(action(MenuCommand::toggleInspector));
     view->addSeparator();
     for (const auto& [mode, item] : modeActions_)
-        view->addAction(item);
+        if (services_->modes().isInstalled(mode))
+            view->addAction(item);
     view->addSeparator();
     view->addAction(action(MenuCommand::wideColumns));
     view->addAction(action(MenuCommand::metricsColumns));
