@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 
+#include <atomic>
 #include <algorithm>
 
 namespace dorvane::client {
@@ -30,6 +31,7 @@ struct DynamicClient::State {
     asio::any_io_executor requestExecutor; // none: a new strand of the shared group per request
     std::optional<HttpOrigin> origin; // none when the server URL cannot be read
     std::shared_ptr<HttpClient> http;
+    std::uint64_t serial = 0;
 };
 
 namespace {
@@ -249,6 +251,8 @@ DynamicClient::DynamicClient(kube::ClientConfiguration config, TransportLimits l
     state->diagnostics = std::move(diagnostics);
     state->requestExecutor = std::move(requestExecutor);
     state->origin = originOf(state->config.server);
+    static std::atomic<std::uint64_t> made{0};
+    state->serial = ++made;
     if (state->origin)
         state->http = std::make_shared<HttpClient>(state->config, *state->origin, connectTimeout);
     state_ = std::move(state);
@@ -256,6 +260,7 @@ DynamicClient::DynamicClient(kube::ClientConfiguration config, TransportLimits l
 
 const kube::ClientConfiguration& DynamicClient::config() const { return state_->config; }
 const TransportLimits& DynamicClient::limits() const { return state_->limits; }
+std::uint64_t DynamicClient::serial() const { return state_->serial; }
 const std::shared_ptr<StreamDiagnostics>& DynamicClient::diagnostics() const { return state_->diagnostics; }
 
 asio::any_io_executor DynamicClient::strand() const

@@ -90,6 +90,9 @@ public:
 
     const kube::ClientConfiguration& config() const;
     const TransportLimits& limits() const;
+    /// Tells this client (and its copies) apart from every other one made in the process, also
+    /// from one made later at the same address: a monotonic count from 1.
+    std::uint64_t serial() const;
     const std::shared_ptr<StreamDiagnostics>& diagnostics() const;
 
     // The verbs. Reads return the body; writes also the texts of the response's Warning headers.

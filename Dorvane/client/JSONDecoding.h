@@ -5,6 +5,9 @@
 #include "Dorvane/client/DecodingError.h"
 #include "Platform/kube/models/JsonFields.h"
 
+#include <optional>
+#include <string_view>
+
 namespace dorvane::client::json {
 
 using kube::json::CodingPath;
@@ -32,5 +35,17 @@ using kube::json::required;
 using kube::json::requiredArray;
 using kube::json::requiredBool;
 using kube::json::requiredString;
+
+/// A nested object that may be missing or null, decoded by `decode(object, path)`.
+template <typename Decode>
+auto optionalObject(const boost::json::object& object, std::string_view key, const CodingPath& path, Decode decode)
+    -> std::optional<decltype(decode(object, path))>
+{
+    const auto* value = optional(object, key);
+    if (!value)
+        return std::nullopt;
+    const CodingPath here(path, key);
+    return decode(asObject(*value, here), here);
+}
 
 } // namespace dorvane::client::json

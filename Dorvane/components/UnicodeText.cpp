@@ -74,6 +74,17 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
     return fromUtf8(a).caseCompare(fromUtf8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    if (isPlainAscii(text) && isPlainAscii(part))
+        return lowercased(text).find(lowercased(part)) != std::string::npos;
+    icu::UnicodeString haystack = fromUtf8(text);
+    icu::UnicodeString needle = fromUtf8(part);
+    haystack.foldCase(U_FOLD_CASE_DEFAULT);
+    needle.foldCase(U_FOLD_CASE_DEFAULT);
+    return haystack.indexOf(needle) >= 0;
+}
+
 std::vector<std::string> graphemeClusters(std::string_view text)
 {
     std::vector<std::string> clusters;

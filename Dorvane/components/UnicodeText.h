@@ -15,6 +15,8 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 // Equal after full case folding.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+// Whether `text` holds `part` after full case folding of both; an empty `part` is always held.
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 // The grapheme clusters of `text`, in order; "e\u0301" and "\r\n" are one each.
 std::vector<std::string> graphemeClusters(std::string_view text);
 std::size_t graphemeCount(std::string_view text);

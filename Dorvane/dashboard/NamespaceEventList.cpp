@@ -1,6 +1,6 @@
 #include "Dorvane/dashboard/NamespaceEventList.h"
 
-#include "Dorvane/dashboard/SlimDecoding.h"
+#include "Dorvane/client/JSONDecoding.h"
 
 namespace dorvane::dashboard {
 namespace {

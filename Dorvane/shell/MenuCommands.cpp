@@ -21,6 +21,8 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+Shift+F";
     case MenuCommand::keyboardShortcuts:
         return "Ctrl+/";
+    case MenuCommand::pauseEventStream:
+        return "Ctrl+Alt+P";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
     case MenuCommand::metricsColumns:
@@ -67,6 +69,8 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         return toggleState("Wide Columns", focused.wideColumns);
     case MenuCommand::metricsColumns:
         return toggleState("Metrics Columns", focused.metricsColumns);
+    case MenuCommand::pauseEventStream:
+        return toggleState("Pause Event Stream", focused.firehosePaused);
     case MenuCommand::focusFilter:
         // Each pane names its own filter ("Find" in a log view).
         return {focused.focusFilter ? focused.focusFilter->title : std::string("Filter"), focused.focusFilter.has_value(),
@@ -117,6 +121,9 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
         return true;
     case MenuCommand::metricsColumns:
         focused.metricsColumns->set(!focused.metricsColumns->get());
+        return true;
+    case MenuCommand::pauseEventStream:
+        focused.firehosePaused->set(!focused.firehosePaused->get());
         return true;
     case MenuCommand::focusFilter:
         focused.focusFilter->run();

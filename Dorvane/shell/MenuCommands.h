@@ -28,6 +28,7 @@ enum class MenuCommand {
     reconnect,
     stopAllPortForwards,
     keyboardShortcuts,
+    pauseEventStream,
 };
 
 inline constexpr MenuCommand allMenuCommands[] = {
@@ -36,6 +37,7 @@ inline constexpr MenuCommand allMenuCommands[] = {
     MenuCommand::wideColumns,    MenuCommand::metricsColumns,  MenuCommand::focusFilter,
     MenuCommand::showSelectors,  MenuCommand::safetyGuarded,   MenuCommand::safetyRelaxed,
     MenuCommand::reconnect,      MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts,
+    MenuCommand::pauseEventStream,
 };
 
 struct MenuItemState {

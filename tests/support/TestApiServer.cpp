@@ -345,6 +345,9 @@ void TestApiServer::setChurn(double perSecond) {
     if (impl_->demo) impl_->demo->setChurn(perSecond);
     else impl_->churn->setRate(perSecond);
 }
+void TestApiServer::setEventRate(double perSecond) {
+    if (impl_->demo) impl_->demo->setEventRate(perSecond);
+}
 void TestApiServer::stop() { impl_->stop(); }
 
 void TestApiServer::setLogScript(const std::string& namespaceName, const std::string& pod, const std::string& container,

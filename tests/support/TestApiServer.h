@@ -222,6 +222,9 @@ public:
     // Keeps changing the pods of the store at about `perSecond` changes a second (0 stops). In the demo,
     // churn also replaces pods through their controllers, restarts containers and raises events.
     void setChurn(double perSecond);
+    // In the demo scenario, writes about `perSecond` Events a second (0 stops): new ones, counts
+    // raised on recent ones, and the oldest deleted past a few thousand. Nothing without the demo.
+    void setEventRate(double perSecond);
 
     // Pod subresources. Logs of a container (none set: an empty log).
     void setLogScript(const std::string& namespaceName, const std::string& pod, const std::string& container,

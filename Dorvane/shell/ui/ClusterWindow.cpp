@@ -6,6 +6,9 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/events/FirehoseModel.h"
+#include "Dorvane/events/ui/FirehoseDetail.h"
+#include "Dorvane/events/ui/FirehoseView.h"
 #include "Dorvane/exec/SelectedDetailExecLifetime.h"
 #include "Dorvane/exec/SelectedDetailExecOwner.h"
 #include "Dorvane/exec/ui/ExecHostedSurface.h"
@@ -158,6 +161,7 @@ ClusterWindow::~ClusterWindow()
     delete safetyButton_.data();
     delete forwardsButton_.data();
     releaseExec();
+    firehose_.reset();
     selection_.reset();
 }
 
@@ -175,6 +179,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     delete safetyButton_.data();
     delete forwardsButton_.data();
     releaseExec();
+    firehose_.reset();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();
@@ -246,12 +251,45 @@ void ClusterWindow::refresh()
     namespaceButton_->setToolTip(qs(menu.tooltip));
 
     pages_->setCurrentWidget(selection_->connected() ? centre_ : static_cast<QWidget*>(connectionState_));
+    const bool streaming = selection_->connected() && selection_->activeMode() == WindowMode::firehose;
+    showFirehose(streaming);
+    if (streaming)
+        pages_->setCurrentWidget(firehoseView_);
     const bool presented = selection_->inspectorPresented();
-    inspector_->setVisible(presented);
+    inspector_->setVisible(presented && !streaming);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
     updateExecTarget();
     publish();
+}
+
+events::ui::FirehoseView* ClusterWindow::firehoseView() const { return firehoseView_.data(); }
+
+void ClusterWindow::showFirehose(bool shown)
+{
+    if (!shown) {
+        // Later: the pane may be what asked for the change (its Involved link).
+        for (QWidget* part : {static_cast<QWidget*>(firehoseView_.data()), static_cast<QWidget*>(firehoseDetail_.data())})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        firehoseView_ = nullptr;
+        firehoseDetail_ = nullptr;
+        return;
+    }
+    if (firehoseView_)
+        return;
+    if (!firehose_) {
+        firehose_ = events::FirehoseModel::create(lease_.get(), std::chrono::milliseconds(150));
+        connections_.emplace_back(firehose_->pausedChanged.connect([this] { publish(); }));
+    }
+    firehoseView_ = new events::ui::FirehoseView(firehose_, pages_);
+    pages_->addWidget(firehoseView_);
+    firehoseDetail_ = new events::ui::FirehoseDetail(firehose_, splitter_);
+    firehoseDetail_->setMinimumWidth(380);
+    firehoseDetail_->setMaximumWidth(640);
+    splitter_->addWidget(firehoseDetail_);
 }
 
 void ClusterWindow::updateExecTarget()
@@ -339,6 +377,24 @@ FocusedPayloads ClusterWindow::payloads()
                                                              filter->runFocusFilter();
                                                      }};
             break;
+        }
+    }
+    if (firehoseView_ && firehose_) {
+        std::weak_ptr<events::FirehoseModel> stream = firehose_;
+        payloads.firehosePaused = BoolBinding{[stream] {
+                                                  auto model = stream.lock();
+                                                  return model && model->paused();
+                                              },
+                                              [stream](bool paused) {
+                                                  if (auto model = stream.lock())
+                                                      model->setPaused(paused);
+                                              }};
+        if (!payloads.focusFilter) {
+            QPointer<events::ui::FirehoseView> pane = firehoseView_;
+            payloads.focusFilter = FocusFilterAction{pane->focusFilterTitle(), [pane] {
+                                                         if (pane)
+                                                             pane->focusSearch();
+                                                     }};
         }
     }
     if (auto* table = shownTable())

@@ -31,6 +31,14 @@ namespace dorvane::tables::ui {
 class TableViewFrame;
 }
 
+namespace dorvane::events {
+class FirehoseModel;
+}
+namespace dorvane::events::ui {
+class FirehoseDetail;
+class FirehoseView;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -64,6 +72,8 @@ public:
 
     /// What this window publishes for the menus now.
     FocusedPayloads payloads();
+    /// The event stream pane while the window shows it.
+    events::ui::FirehoseView* firehoseView() const;
 
 Q_SIGNALS:
     void closed();
@@ -80,6 +90,8 @@ private:
     tables::ui::TableViewFrame* shownTable() const;
     void updateExecTarget();
     void releaseExec();
+    // Shows or removes the event stream pane and its detail; the model is made once and kept.
+    void showFirehose(bool shown);
 
     DorvaneApp& app_;
     std::string context_;
@@ -102,6 +114,10 @@ private:
     QPointer<QWidget> safetyButton_;
     QPointer<QWidget> forwardsButton_;
     ShortcutOverlay* shortcuts_ = nullptr;
+    // It holds the session too: it goes before the lease.
+    std::shared_ptr<events::FirehoseModel> firehose_;
+    QPointer<events::ui::FirehoseView> firehoseView_;
+    QPointer<events::ui::FirehoseDetail> firehoseDetail_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

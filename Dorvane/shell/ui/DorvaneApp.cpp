@@ -1,4 +1,6 @@
 #include "Dorvane/shell/ui/DorvaneApp.h"
+
+#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/shell/ui/SettingsView.h"
@@ -20,9 +22,21 @@ namespace dorvane::shell::ui {
 
 using components::ui::qs;
 
+namespace {
+
+const ModeRegistry& withInstalledModes(ModeRegistry& registry, const std::vector<WindowMode>& modes)
+{
+    for (const auto mode : modes)
+        registry.install(mode);
+    return registry;
+}
+
+} // namespace
+
 DorvaneApp::DorvaneApp(Options options)
     : services_(std::make_unique<ApplicationServices>(std::move(options.services))),
-      catalog_(ShortcutCatalog::standard(services_->modes())), centre_(std::move(options.centre))
+      catalog_(ShortcutCatalog::standard(withInstalledModes(services_->modes(), options.modes))),
+      centre_(std::move(options.centre))
 {
     if (!centre_)
         centre_ = [this](WindowSelection& selection, const std::string& context, QWidget* parent) {
@@ -134,6 +148,17 @@ void DorvaneApp::createActions()
     auto* safety = new QActionGroup(this);
     safety->addAction(actions_[MenuCommand::safetyGuarded]);
     safety->addAction(actions_[MenuCommand::safetyRelaxed]);
+    for (const auto mode : allWindowModes) {
+        auto* action = new QAction(qs(std::string(title(mode))), this);
+        action->setShortcut(QKeySequence(qs(menuShortcut(mode)), QKeySequence::PortableText));
+        action->setCheckable(true);
+        action->setIcon(components::ui::SymbolIcons::icon(symbolName(mode)));
+        connect(action, &QAction::triggered, this, [this, mode](bool checked) {
+            runModeToggle(mode, checked, services_->focused().current());
+            refreshActions();
+        });
+        modeActions_[mode] = action;
+    }
     detailTabDivider_ = new QAction(this);
     detailTabDivider_->setSeparator(true);
     detailTabDivider_->setVisible(false);
@@ -167,11 +192,16 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     auto* view = bar->addMenu("&View");
     view->addAction(action(MenuCommand::toggleInspector));
     view->addSeparator();
+    for (const auto& [mode, item] : modeActions_)
+        if (services_->modes().isInstalled(mode))
+            view->addAction(item);
+    view->addSeparator();
     view->addAction(action(MenuCommand::wideColumns));
     view->addAction(action(MenuCommand::metricsColumns));
     view->addSeparator();
     view->addAction(action(MenuCommand::focusFilter));
     view->addAction(action(MenuCommand::showSelectors));
+    view->addAction(action(MenuCommand::pauseEventStream));
     view->addAction(detailTabDivider_);
     for (auto* tab : detailTabActions_)
         view->addAction(tab);
@@ -204,6 +234,12 @@ void DorvaneApp::refreshActions()
         action->setCheckable(state.checkable);
         if (state.checkable)
             action->setChecked(state.checked);
+    }
+    for (const auto& [mode, item] : modeActions_) {
+        const auto state = menuItemState(mode, focused);
+        item->setVisible(services_->modes().isInstalled(mode));
+        item->setEnabled(state.enabled);
+        item->setChecked(state.checked);
     }
     const auto tabs = detailTabItems(focused);
     ensureDetailTabActions(tabs.size());

@@ -36,6 +36,8 @@ public:
         ApplicationServices::Options services;
         /// The centre of a connected window; the resource tables when empty.
         ClusterWindow::CentreFactory centre;
+        /// The modes whose panes the application offers from the start.
+        std::vector<WindowMode> modes;
     };
 
     /// Makes the services (see ApplicationServices); opens no window and contacts nothing.
@@ -59,6 +61,7 @@ public:
     /// A menu bar of the shared actions for `window`.
     QMenuBar* menuBarFor(QMainWindow* window);
     QAction* action(MenuCommand command) const { return actions_.at(command); }
+    QAction* modeAction(WindowMode mode) const { return modeActions_.at(mode); }
 
     void openSettings();
     void openShortcutReference();
@@ -87,6 +90,8 @@ private:
     // The cluster window last opened, raised or focused: the menus act on it while no window has focus.
     QPointer<ClusterWindow> lastActivated_;
     std::map<MenuCommand, QAction*> actions_;
+    // One checkable item per mode, Ctrl+Alt and its position; shown once the mode is installed.
+    std::map<WindowMode, QAction*> modeActions_;
     QAction* detailTabDivider_ = nullptr;
     std::vector<QAction*> detailTabActions_;
     std::vector<QPointer<QMenu>> viewMenus_;

@@ -10,7 +10,7 @@ using Scope = dorvane::ClusterSession::NamespaceScope;
 using Badge = StatusLine::Badge;
 using List = MainListState::Case;
 
-dorvane::client::ResourceKind kind(std::string resource, bool namespaced)
+dorvane::client::ResourceKind statusLineKind(std::string resource, bool namespaced)
 {
     dorvane::client::ResourceKind k;
     k.resource = std::move(resource);
@@ -39,7 +39,7 @@ TEST(StatusLine, PhaseThenListStateDecideBadgeTextAndTooltip)
         std::string text;
         std::string tooltip;
     };
-    const auto pods = kind("pods", true);
+    const auto pods = statusLineKind("pods", true);
     const std::vector<Case> cases{
         {"failed", inputsOf(Phase::failed("dial tcp: refused"), {List::watching, {}}, pods, Scope::named("default")),
          Badge::failed, "Connection failed", "dial tcp: refused"},
@@ -52,10 +52,10 @@ TEST(StatusLine, PhaseThenListStateDecideBadgeTextAndTooltip)
         {"live pods", inputsOf(Phase::connected(), {List::watching, {}}, pods, Scope::named("default")), Badge::live,
          "Live \u2014 watching pods in default", "Live \u2014 watching pods in default"},
         {"live filtered",
-         inputsOf(Phase::connected(), {List::watching, {}}, kind("deployments", true), Scope::all(), true), Badge::live,
+         inputsOf(Phase::connected(), {List::watching, {}}, statusLineKind("deployments", true), Scope::all(), true), Badge::live,
          "Live \u2014 watching deployments in all namespaces \u00b7 filtered",
          "Live \u2014 watching deployments in all namespaces \u00b7 filtered"},
-        {"cluster-scoped", inputsOf(Phase::connected(), {List::watching, {}}, kind("nodes", false), Scope::named("default")),
+        {"cluster-scoped", inputsOf(Phase::connected(), {List::watching, {}}, statusLineKind("nodes", false), Scope::named("default")),
          Badge::live, "Live \u2014 watching nodes", "Live \u2014 watching nodes"},
         {"no kind", inputsOf(Phase::connected(), {List::watching, {}}, std::nullopt, Scope::all()), Badge::live,
          "Live \u2014 watching pods in all namespaces", "Live \u2014 watching pods in all namespaces"},
@@ -83,7 +83,7 @@ TEST(StatusLine, PhaseThenListStateDecideBadgeTextAndTooltip)
 
 TEST(StatusLine, AnOpenModeReportsItselfOnlyWhileConnected)
 {
-    auto inputs = inputsOf(Phase::connected(), {List::failed, "x"}, kind("pods", true), Scope::all());
+    auto inputs = inputsOf(Phase::connected(), {List::failed, "x"}, statusLineKind("pods", true), Scope::all());
     inputs.activeMode = WindowMode::certificates;
     auto line = StatusLine::of(inputs);
     EXPECT_EQ(line.modeNote, WindowMode::certificates);

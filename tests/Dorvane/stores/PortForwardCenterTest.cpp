@@ -18,7 +18,7 @@ using dorvane::PortForwardCenter;
 using namespace dorvane::streaming;
 using namespace pftest;
 namespace asio = boost::asio;
-namespace events = dorvane::streaming::PortForwardEvents;
+namespace forwardEvents = dorvane::streaming::PortForwardEvents;
 using Destination = PortForwardCenter::Destination;
 using Forward = PortForwardCenter::Forward;
 
@@ -97,7 +97,7 @@ protected:
                     starts->fakes.push_back(stream);
                     co_return std::make_shared<PortForwardSession>(port == 0 ? 45000 : port, stream, [starts, stream] {
                         ++starts->fakeStops;
-                        stream->push(events::Terminated{PortForwardTermination::stopped()});
+                        stream->push(forwardEvents::Terminated{PortForwardTermination::stopped()});
                         stream->finish();
                     });
                 },
@@ -139,7 +139,7 @@ protected:
     // Ends the listener of the latest fake session with a failure.
     void killFakeListener(const std::string& why = "Too many open files")
     {
-        starts_->fakes.back()->push(events::Terminated{PortForwardTermination::failed(why)});
+        starts_->fakes.back()->push(forwardEvents::Terminated{PortForwardTermination::failed(why)});
         starts_->fakes.back()->finish();
     }
 
@@ -244,7 +244,7 @@ TEST_F(PortForwardCenterTest, DeadForwardStaysDeadUntilRestartedOnTheSamePort)
     starts_->plan = {Next::fake};
     const auto port = freePort();
     const auto forward = start(echoPod, port);
-    starts_->fakes.back()->push(events::ConnectionOpened{});
+    starts_->fakes.back()->push(forwardEvents::ConnectionOpened{});
     ASSERT_TRUE(waitFor([](const Forward& f) { return f.activeConnections == 1; }));
     killFakeListener();
     ASSERT_TRUE(waitFor([](const Forward& f) { return f.isDead; }));
@@ -318,7 +318,7 @@ TEST_F(PortForwardCenterTest, AutoReconnectRetriesWithTheScheduleAndText)
     EXPECT_EQ(sleeps_->durations, expected);
 
     // The new session is monitored: its events count again.
-    starts_->fakes.back()->push(events::ConnectionOpened{});
+    starts_->fakes.back()->push(forwardEvents::ConnectionOpened{});
     ASSERT_TRUE(waitFor([](const Forward& f) { return f.activeConnections == 1; }));
 }
 
@@ -387,13 +387,13 @@ TEST_F(PortForwardCenterTest, ConnectionCountNeverGoesBelowZero)
     starts_->plan = {Next::fake};
     start(echoPod);
     auto& stream = *starts_->fakes.back();
-    stream.push(events::ConnectionClosed{});
-    stream.push(events::ConnectionOpened{});
-    stream.push(events::Resolved{{"default", "web-0", 8080}});
-    stream.push(events::ConnectionFailed{"boom"});
-    stream.push(events::ConnectionClosed{});
-    stream.push(events::ConnectionClosed{});
-    stream.push(events::ConnectionOpened{});
+    stream.push(forwardEvents::ConnectionClosed{});
+    stream.push(forwardEvents::ConnectionOpened{});
+    stream.push(forwardEvents::Resolved{{"default", "web-0", 8080}});
+    stream.push(forwardEvents::ConnectionFailed{"boom"});
+    stream.push(forwardEvents::ConnectionClosed{});
+    stream.push(forwardEvents::ConnectionClosed{});
+    stream.push(forwardEvents::ConnectionOpened{});
     ASSERT_TRUE(waitFor([](const Forward& f) { return f.activeConnections == 1; }));
     EXPECT_EQ(only().lastResolvedPod, "web-0");
     EXPECT_EQ(only().lastError, "boom");

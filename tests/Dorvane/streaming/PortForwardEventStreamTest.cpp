@@ -10,7 +10,7 @@
 
 using namespace dorvane::streaming;
 namespace asio = boost::asio;
-namespace events = PortForwardEvents;
+namespace forwardEvents = PortForwardEvents;
 
 namespace {
 
@@ -41,11 +41,11 @@ TEST(PortForwardEventStream, AReaderWhoseLoopHasGoneIsNotWoken)
         io.poll();
     }
     std::thread listener([&] {
-        stream.push(events::ConnectionOpened{});
+        stream.push(forwardEvents::ConnectionOpened{});
         stream.finish();
     });
     listener.join();
-    EXPECT_EQ(readAll(stream), std::vector<PortForwardEvent>{events::ConnectionOpened{}});
+    EXPECT_EQ(readAll(stream), std::vector<PortForwardEvent>{forwardEvents::ConnectionOpened{}});
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 using namespace dorvane::streaming;
 using namespace pftest;
-namespace events = dorvane::streaming::PortForwardEvents;
+namespace forwardEvents = dorvane::streaming::PortForwardEvents;
 using testing::HasSubstr;
 
 namespace {
@@ -87,8 +87,8 @@ TEST_F(PortForwardSessionTest, BytesEchoThroughTheForwardWithoutThePortPrefix)
     // A port prefix that slipped through would come first: 0x90 0x1F for 8080.
     EXPECT_EQ(client.read(loop, 24), "hello through the tunnel");
     ASSERT_TRUE(waitForEvents(2));
-    EXPECT_EQ(eventsOf()[0], PortForwardEvent(events::ConnectionOpened{}));
-    EXPECT_EQ(eventsOf()[1], PortForwardEvent(events::Resolved{echoTarget}));
+    EXPECT_EQ(eventsOf()[0], PortForwardEvent(forwardEvents::ConnectionOpened{}));
+    EXPECT_EQ(eventsOf()[1], PortForwardEvent(forwardEvents::Resolved{echoTarget}));
 
     const auto request = server.requests().back();
     EXPECT_EQ(request.path, "/api/v1/namespaces/default/pods/web-0/portforward");
@@ -99,8 +99,8 @@ TEST_F(PortForwardSessionTest, BytesEchoThroughTheForwardWithoutThePortPrefix)
     session->cancel();
     ASSERT_TRUE(loop.runUntil([&] { return logs[0]->finished; }));
     EXPECT_EQ(eventsOf().size(), 4u);
-    EXPECT_EQ(eventsOf()[2], PortForwardEvent(events::ConnectionClosed{}));
-    EXPECT_EQ(eventsOf()[3], PortForwardEvent(events::Terminated{PortForwardTermination::stopped()}));
+    EXPECT_EQ(eventsOf()[2], PortForwardEvent(forwardEvents::ConnectionClosed{}));
+    EXPECT_EQ(eventsOf()[3], PortForwardEvent(forwardEvents::Terminated{PortForwardTermination::stopped()}));
     EXPECT_TRUE(logs[0]->failures().empty());
     EXPECT_EQ(client.readToEnd(loop), "");
 }
@@ -118,8 +118,8 @@ TEST_F(PortForwardSessionTest, TwoConnectionsAtOnceHaveStreamsOfTheirOwn)
     EXPECT_EQ(first.read(loop, 6), " again");
     EXPECT_EQ(*resolves, 2);
     EXPECT_EQ(server.openPortForwards(), 2u);
-    EXPECT_EQ(logs[0]->count<events::ConnectionOpened>(), 2u);
-    EXPECT_EQ(logs[0]->count<events::Resolved>(), 2u);
+    EXPECT_EQ(logs[0]->count<forwardEvents::ConnectionOpened>(), 2u);
+    EXPECT_EQ(logs[0]->count<forwardEvents::Resolved>(), 2u);
 }
 
 TEST_F(PortForwardSessionTest, ErrorChannelTextIsReportedOnceWhenTheStreamEnds)
@@ -127,16 +127,16 @@ TEST_F(PortForwardSessionTest, ErrorChannelTextIsReportedOnceWhenTheStreamEnds)
     auto session = start(PortForwardTarget{"default", "web-0", 9999});
     LocalClient client(session->localPort());
     EXPECT_EQ(client.readToEnd(loop), "");
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
     const auto failures = logs[0]->failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_THAT(failures[0], testing::StartsWith("error forwarding port 9999 to pod web-0, uid "));
     // The server's port prefix on the error channel is not part of the text.
     EXPECT_EQ(failures[0].find('\x0f'), std::string::npos);
-    EXPECT_EQ(eventsOf().back(), PortForwardEvent(events::ConnectionClosed{}));
+    EXPECT_EQ(eventsOf().back(), PortForwardEvent(forwardEvents::ConnectionClosed{}));
     // The listener keeps accepting.
     LocalClient next(session->localPort());
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 2; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 2; }));
 }
 
 TEST_F(PortForwardSessionTest, HalfClosedLocalSideStillGetsTheWholeReply)
@@ -148,7 +148,7 @@ TEST_F(PortForwardSessionTest, HalfClosedLocalSideStillGetsTheWholeReply)
     const auto reply = client.readToEnd(loop);
     EXPECT_THAT(reply, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_THAT(reply, testing::EndsWith("\r\n\r\nhello from web\n"));
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
     EXPECT_TRUE(logs[0]->failures().empty());
 }
 
@@ -209,7 +209,7 @@ TEST_F(PortForwardSessionTest, StoppingEndsAConnectionThatSendsWithoutReading)
     ASSERT_TRUE(loop.runUntil([&] { return sent >= 1024 * 1024 || !sending; }));
     session->cancel();
     EXPECT_TRUE(loop.runUntil([&] { return logs[0]->finished; }));
-    EXPECT_EQ(eventsOf().back(), PortForwardEvent(events::Terminated{PortForwardTermination::stopped()}));
+    EXPECT_EQ(eventsOf().back(), PortForwardEvent(forwardEvents::Terminated{PortForwardTermination::stopped()}));
     EXPECT_TRUE(logs[0]->failures().empty());
     const bool closed = loop.runUntil([&] { return !sending; });
     client.shutdownSend(); // lets a sender still blocked go
@@ -227,7 +227,7 @@ TEST_F(PortForwardSessionTest, LocalResetIsNotReportedAsAFailure)
         client.send("unread by anyone");
         client.reset();
     }
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
     EXPECT_TRUE(logs[0]->failures().empty()) << logs[0]->failures().front();
 }
 
@@ -244,9 +244,9 @@ TEST_F(PortForwardSessionTest, FailedResolveFailsOnlyThatConnection)
         EXPECT_EQ(refused.readToEnd(loop), "");
     }
     ASSERT_TRUE(waitForEvents(3));
-    EXPECT_EQ(eventsOf()[0], PortForwardEvent(events::ConnectionOpened{}));
-    EXPECT_EQ(eventsOf()[1], PortForwardEvent(events::ConnectionFailed{"No ready pod is backing service web right now."}));
-    EXPECT_EQ(eventsOf()[2], PortForwardEvent(events::ConnectionClosed{}));
+    EXPECT_EQ(eventsOf()[0], PortForwardEvent(forwardEvents::ConnectionOpened{}));
+    EXPECT_EQ(eventsOf()[1], PortForwardEvent(forwardEvents::ConnectionFailed{"No ready pod is backing service web right now."}));
+    EXPECT_EQ(eventsOf()[2], PortForwardEvent(forwardEvents::ConnectionClosed{}));
 
     LocalClient client(session->localPort());
     client.send("works");
@@ -258,7 +258,7 @@ TEST_F(PortForwardSessionTest, DeclinedUpgradeIsTheConnectionsFailure)
     auto session = start(PortForwardTarget{"default", "gone", 8080});
     LocalClient client(session->localPort());
     EXPECT_EQ(client.readToEnd(loop), "");
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
     ASSERT_EQ(logs[0]->failures().size(), 1u);
     EXPECT_THAT(logs[0]->failures()[0], testing::StartsWith("WebSocket upgrade declined: HTTP 404: "));
     EXPECT_THAT(logs[0]->failures()[0], HasSubstr("pods \\\"gone\\\" not found"));
@@ -270,7 +270,7 @@ TEST_F(PortForwardSessionTest, NameThatIsNotOnePathSegmentIsRefusedBeforeAnyRequ
     server.clearRequests();
     LocalClient client(session->localPort());
     EXPECT_EQ(client.readToEnd(loop), "");
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
     ASSERT_EQ(logs[0]->failures().size(), 1u);
     EXPECT_EQ(logs[0]->failures()[0],
               "Could not build request URL for /api/v1/namespaces/default/pods/../secrets/x/portforward");
@@ -285,7 +285,7 @@ TEST_F(PortForwardSessionTest, KilledPodStreamClosesTheConnectionAndTheListenerS
     EXPECT_EQ(client.read(loop, 1), "x");
     EXPECT_EQ(server.killPortForwards(), 1u);
     EXPECT_EQ(client.readToEnd(loop), "");
-    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == 1; }));
 
     LocalClient again(session->localPort());
     again.send("y");
@@ -319,7 +319,7 @@ TEST_F(PortForwardSessionTest, APodStreamDroppedByTheServerIsReportedEitherWay)
             ASSERT_TRUE(loop.runUntil([&] { return !sending || sent >= 4 * 1024 * 1024; }));
             EXPECT_EQ(server.killPortForwards(how), 1u);
             ++closed;
-            ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<events::ConnectionClosed>() == closed; }));
+            ASSERT_TRUE(loop.runUntil([&] { return logs[0]->count<forwardEvents::ConnectionClosed>() == closed; }));
             client.shutdownSend(); // lets a sender still blocked go
             if (sender.joinable())
                 sender.join();
@@ -381,7 +381,7 @@ TEST(PortForwardErrorChannel, TextBeyondItsBoundClosesTheConnectionWithAClearErr
         LocalClient client(session->localPort());
         EXPECT_EQ(client.readToEnd(loop), "");
     }
-    ASSERT_TRUE(loop.runUntil([&] { return log->count<events::ConnectionClosed>() == 1; }));
+    ASSERT_TRUE(loop.runUntil([&] { return log->count<forwardEvents::ConnectionClosed>() == 1; }));
     // What fitted is still the server's message; then the reason the tunnel was cut.
     EXPECT_THAT(log->failures(),
                 testing::ElementsAre(std::string(frameBytes, 'e'),

@@ -72,24 +72,24 @@ TEST(ResourceAgeClockTest, TicksTakeTheWallClockEachTimeAndStopWhenCancelled)
     bool ended = false;
     boost::asio::co_spawn(io, ageClock.run(manual.clock()),
                           boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr) { ended = true; }));
-    ASSERT_TRUE(testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
     EXPECT_EQ(manual.requested.front(), 5s);
 
     manual.wake();
-    ASSERT_TRUE(testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
     EXPECT_EQ(ageClock.now(), TimePoint(105s));
     EXPECT_EQ(notifications, 1);
 
     manual.wake(); // the same time again: no notification
-    ASSERT_TRUE(testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
     EXPECT_EQ(notifications, 1);
 
     manual.wake(); // the wall clock set back is taken over as it is
-    ASSERT_TRUE(testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return manual.sleepers.size() == 1; }));
     EXPECT_EQ(ageClock.now(), TimePoint(90s));
 
     cancel.emit(boost::asio::cancellation_type::terminal);
-    ASSERT_TRUE(testing::runUntil(io, [&] { return ended; }));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return ended; }));
     EXPECT_EQ(ageClock.now(), TimePoint(90s));
     EXPECT_EQ(notifications, 2);
 }

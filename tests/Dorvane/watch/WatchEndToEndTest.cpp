@@ -22,7 +22,9 @@
 #include <set>
 #include <thread>
 
-using namespace dorvane::watch;
+// A namespace of its own, so that its using-directives reach no other source of a unity batch.
+namespace dorvane::watch::endtoend {
+
 using namespace dorvane::watch::testing;
 namespace async = dorvane::async;
 using State = ResourceWatcher::State;
@@ -538,3 +540,5 @@ TEST(WatchUnderChurnTest, ChurnRunningFromTheStartNeedsOneListOnly)
 }
 
 } // namespace
+
+} // namespace dorvane::watch::endtoend

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace dorvane::watch;
+// A namespace of its own, so that its using-directives reach no other source of a unity batch.
+namespace dorvane::watch::multiplexertest {
+
 using namespace dorvane::watch::testing;
 using State = ResourceWatcher::State;
 using dorvane::client::ResourceKind;
@@ -221,3 +223,5 @@ TEST_F(WatchMultiplexerTest, SwitchingToTheSameKeyNeverLingers)
 }
 
 } // namespace
+
+} // namespace dorvane::watch::multiplexertest

@@ -16,7 +16,9 @@
 #include <thread>
 
 namespace asio = boost::asio;
-using namespace dorvane::watch;
+// A namespace of its own, so that its using-directives reach no other source of a unity batch.
+namespace dorvane::watch::streamtest {
+
 using namespace dorvane::watch::testing;
 namespace async = dorvane::async;
 using dorvane::client::TransportFailure;
@@ -287,3 +289,5 @@ TEST(WatchStreamCancellationTest, CancelsOnceAndCancelsLateTasksAtOnce)
 }
 
 } // namespace
+
+} // namespace dorvane::watch::streamtest

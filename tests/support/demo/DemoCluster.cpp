@@ -102,6 +102,11 @@ void DemoCluster::setChurn(double perSecond) {
     churnRate_ = std::max(0.0, perSecond);
 }
 
+void DemoCluster::setEventRate(double perSecond) {
+    std::lock_guard lock(mutex_);
+    eventRate_ = std::max(0.0, perSecond);
+}
+
 void DemoCluster::schedule() {
     // Ten steps a second, so that churn at tens of changes a second comes evenly.
     timer_.expires_after(std::chrono::milliseconds(100));
@@ -133,6 +138,9 @@ void DemoCluster::advance() {
         churnOnce();
         churnOwed_ -= 1;
     }
+    eventsOwed_ = std::min(eventsOwed_ + eventRate_ * elapsed, std::max(1.0, eventRate_));
+    for (; eventsOwed_ >= 1; eventsOwed_ -= 1)
+        storm_.step(state_.store, slots_);
     followEndpointSlices();
 }
 

@@ -6,6 +6,7 @@
 
 #include "tests/support/Scenarios.h"
 #include "tests/support/demo/DemoBuilder.h"
+#include "tests/support/demo/DemoEventStorm.h"
 #include "tests/support/demo/DemoLogs.h"
 #include "tests/support/demo/DemoScenario.h"
 
@@ -36,6 +37,8 @@ public:
     void stop();
     // About `perSecond` changes of churn a second (0: none).
     void setChurn(double perSecond);
+    // About `perSecond` Events a second, new or counted up, on top of the churn (0: none).
+    void setEventRate(double perSecond);
 
     // One step of the cluster's life as of the clock's now.
     void advance();
@@ -68,6 +71,9 @@ private:
     Clock::time_point lastChurn_{};
     double churnRate_ = 0;
     double churnOwed_ = 0;
+    DemoEventStorm storm_{builder_};
+    double eventRate_ = 0;
+    double eventsOwed_ = 0;
     bool running_ = false;
 };
 

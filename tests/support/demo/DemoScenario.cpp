@@ -422,6 +422,16 @@ void DemoScenario::seedNodes(const Seeder& seed) {
         if (!shape.ready)
             event(seed, stored, "Normal", "NodeNotReady", "Node " + name + " status is now: NodeNotReady", minutes(37),
                   minutes(37), 1, "node-controller");
+        if (&shape == &nodeShapes[0]) {
+            // What k3s reports once a day while its node certificates near their end.
+            event(seed, stored, "Warning", "CertificateExpirationWarning",
+                  "Node certificates require attention - restart k3s on this node to trigger automatic rotation: "
+                  "kube-proxy/client-kube-proxy.crt: certificate CN=system:kube-proxy will expire within 90 days",
+                  day * 3, hours(5), 3, "k3s", name);
+            event(seed, stored, "Warning", "CACertificateExpirationWarning",
+                  "Node CA certificates require attention: server-ca.crt: certificate CN=k3s-server-ca will expire within 90 days",
+                  day * 3, hours(5), 3, "k3s", name);
+        }
 
         object lease = typed("coordination.k8s.io/v1", "Lease", builder_.meta("kube-node-lease", name, day * 12));
         lease["metadata"].as_object()["ownerReferences"] = array{object{{"apiVersion", "v1"}, {"kind", "Node"}, {"name", name}, {"uid", nodeUids_[name]}}};

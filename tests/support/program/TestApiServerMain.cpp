@@ -18,6 +18,7 @@ namespace {
 void printUsage(std::ostream& out) {
     out << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
         << "                              [--scenario demo|pods:N] [--churn CHANGES_PER_SECOND]\n"
+        << "                              [--event-rate EVENTS_PER_SECOND]  (demo only)\n"
         << "Prints its URL on the first line of standard output, then serves until SIGINT or SIGTERM.\n";
 }
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     kubetest::ServerOptions options;
     std::optional<std::string> kubeconfig;
     double churn = 0;
+    double eventRate = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             if (!v || (churn = std::strtod(v->c_str(), &end), *end != '\0') || churn < 0)
                 return usage("--churn needs a number of changes per second");
+        } else if (arg == "--event-rate") {
+            auto v = value();
+            char* end = nullptr;
+            if (!v || (eventRate = std::strtod(v->c_str(), &end), *end != '\0') || eventRate < 0)
+                return usage("--event-rate needs a number of events per second");
         } else {
             return usage("unknown argument \"" + arg + "\"");
         }
@@ -82,6 +89,10 @@ int main(int argc, char** argv) {
         kubetest::TestApiServer server(options);
         if (kubeconfig) server.writeKubeconfig(*kubeconfig);
         if (churn > 0) server.setChurn(churn);
+        if (eventRate > 0) {
+            if (options.scenario != "demo") return usage("--event-rate needs --scenario demo");
+            server.setEventRate(eventRate);
+        }
         std::cout << server.url() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

@@ -414,5 +414,47 @@ TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
     EXPECT_GT(server.objects({"", "events"}).size(), events);
 }
 
+TEST_F(DemoClusterTest, EventStormAddsCountsUpAndExpiresEvents) {
+    HttpsClient watch(server);
+    watch.send("GET", "/api/v1/events?watch=1&allowWatchBookmarks=true&resourceVersion=" +
+                          std::to_string(server.resourceVersion()),
+               {{"Accept", "application/json"}});
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 1; }));
+    server.setEventRate(2000);
+    std::atomic<bool> done{false};
+    std::thread ticking([&] {
+        for (int i = 0; i < 1200 && !done; ++i) {
+            *clock.seconds += 1;
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    std::set<std::string> types;
+    bool counted = false, microTime = false;
+    std::size_t read = 0;
+    watch.readUntil([&](const std::string& raw) {
+        // Thousands of lines: each is looked at once.
+        const auto chunks = HttpsClient::chunks(raw);
+        for (; read < chunks.size(); ++read) {
+            auto line = boost::json::parse(chunks[read]).as_object();
+            std::string type(line.at("type").as_string());
+            types.insert(type);
+            const auto& event = line.at("object").as_object();
+            if (type == "MODIFIED" && event.at("count").as_int64() >= 2) counted = true;
+            // Written through events.k8s.io: six fractional digits, no counts.
+            if (event.at("eventTime").is_string() && event.at("eventTime").as_string().size() == 27 &&
+                event.at("lastTimestamp").is_null())
+                microTime = true;
+        }
+        return types.contains("ADDED") && types.contains("DELETED") && counted && microTime;
+    }, 90s);
+    done = true;
+    server.setEventRate(0);
+    ticking.join();
+    EXPECT_TRUE(types.contains("ADDED"));
+    EXPECT_TRUE(types.contains("DELETED")) << "the oldest storm events expire";
+    EXPECT_TRUE(counted) << "recurring events are counted up";
+    EXPECT_TRUE(microTime);
+}
+
 }  // namespace
 }  // namespace kubetest::testing

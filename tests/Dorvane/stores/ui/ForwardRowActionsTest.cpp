@@ -46,7 +46,7 @@ using dorvane::ui::ForwardRow;
 using dorvane::ui::PortForwardPanelView;
 using dorvane::ui::PortForwardToolbarButton;
 namespace asio = boost::asio;
-namespace events = dorvane::streaming::PortForwardEvents;
+namespace forwardEvents = dorvane::streaming::PortForwardEvents;
 
 namespace {
 
@@ -74,7 +74,7 @@ struct Listeners {
 asio::awaitable<void> relay(std::shared_ptr<Listeners::Started> one)
 {
     while (auto event = co_await one->real->events().next()) {
-        if (auto* end = std::get_if<events::Terminated>(&*event); end && one->failed)
+        if (auto* end = std::get_if<forwardEvents::Terminated>(&*event); end && one->failed)
             end->termination = streaming::PortForwardTermination::failed("accept: Too many open files");
         one->relayed->push(std::move(*event));
     }

@@ -442,4 +442,17 @@ TEST_F(KubectlTest, DeeplyNestedSchemasAreAccepted) {
     EXPECT_EQ(created.output, "customresourcedefinition.apiextensions.k8s.io/depths.example.org created\n");
 }
 
+TEST_F(KubectlTest, EventsListInChunksWithTheFieldsAClusterWrites) {
+    // Chunks of 20 make kubectl follow the continue tokens through the demo's events.
+    auto chunked = kubectl({"get", "events", "-A", "-o", "json", "--chunk-size=20"});
+    ASSERT_EQ(chunked.code, 0) << chunked.output;
+    auto whole = kubectl({"get", "events", "-A", "-o", "json", "--chunk-size=500"});
+    ASSERT_EQ(whole.code, 0) << whole.output;
+    EXPECT_EQ(chunked.output, whole.output);
+    EXPECT_NE(whole.output.find("\"reason\": \"CertificateExpirationWarning\""), std::string::npos);
+    EXPECT_NE(whole.output.find("\"reportingComponent\": \"k3s\""), std::string::npos);
+    auto table = squeeze(kubectl({"get", "events", "-n", "default", "--field-selector", "reason=CACertificateExpirationWarning"}).output);
+    EXPECT_NE(table.find("Warning CACertificateExpirationWarning node/control-plane"), std::string::npos) << table;
+}
+
 }  // namespace

@@ -1,0 +1,48 @@
+// The Qt item model behind the event stream's list: the visible events flat, or one top-level
+// row per object group with its events beneath. It maps what the core computed; nothing more.
+#pragma once
+
+#include "Dorvane/events/FirehoseEvent.h"
+#include "Dorvane/events/ObjectGroup.h"
+
+#include <QAbstractItemModel>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dorvane::events::ui {
+
+class FirehoseListItems : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role { eventRole = Qt::UserRole + 1, groupRole, idRole };
+
+    /// `spokenText` gives each event row its accessible text.
+    explicit FirehoseListItems(std::function<QString(const FirehoseEvent&)> spokenText, QObject* parent = nullptr);
+
+    /// Replaces the rows: `visible` as they are, or grouped.
+    void setRows(std::vector<FirehoseEventPtr> visible, bool grouped);
+    bool grouped() const { return grouped_; }
+    /// The row of the event with this buffer key; invalid when it is not listed.
+    QModelIndex indexOf(const std::string& id) const;
+    /// The event of a row; null for a group's row.
+    FirehoseEventPtr eventAt(const QModelIndex& index) const;
+    /// The group of a top-level row while grouped; null otherwise.
+    const ObjectGroup* groupAt(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::function<QString(const FirehoseEvent&)> spokenText_;
+    bool grouped_ = false;
+    std::vector<FirehoseEventPtr> flat_;
+    std::vector<ObjectGroup> groups_;
+};
+
+} // namespace dorvane::events::ui

@@ -1,0 +1,44 @@
+// Draws the rows of the event stream's list: an event (symbol, reason, object, count, age and two
+// lines of message) or, while grouped, a group's header. A click on an object that the cluster
+// serves opens it in its normal view.
+#pragma once
+
+#include "Dorvane/events/FirehoseEvent.h"
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace dorvane::events {
+class FirehoseModel;
+}
+
+namespace dorvane::events::ui {
+
+class FirehoseRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using Clock = std::function<kube::Timestamp()>;
+
+    /// `model` must outlive the delegate; `now` is the time ages are measured to.
+    FirehoseRowDelegate(const FirehoseModel& model, Clock now, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    struct Layout;
+    Layout layoutOf(const QStyleOptionViewItem& option, const FirehoseEvent& event, bool showObject) const;
+    void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEvent& event,
+                    bool showObject) const;
+    void paintGroup(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    const FirehoseModel& model_;
+    Clock now_;
+};
+
+} // namespace dorvane::events::ui

@@ -1,0 +1,220 @@
+// The event stream mode of a cluster window, driven offscreen against the demo cluster of the test
+// API server: the live list, its filters, grouping, pause, the detail and its Involved link.
+#include "Dorvane/components/ui/EmptyState.h"
+#include "Dorvane/components/ui/ObjectLink.h"
+#include "Dorvane/events/FirehoseModel.h"
+#include "Dorvane/events/ui/FirehoseChoiceMenu.h"
+#include "Dorvane/events/ui/FirehoseDetail.h"
+#include "Dorvane/events/ui/FirehoseListItems.h"
+#include "Dorvane/events/ui/FirehoseView.h"
+#include "Dorvane/shell/MenuCommands.h"
+#include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace dorvane::shell::testing {
+namespace {
+
+using events::ui::FirehoseView;
+
+QPushButton* buttonNamed(QWidget* root, const QString& name)
+{
+    for (auto* button : root->findChildren<QPushButton*>())
+        if (button->isVisibleTo(root) && (button->accessibleName() == name || button->text() == name))
+            return button;
+    return nullptr;
+}
+
+class FirehoseViewTest : public ShellBench {
+protected:
+    ui::ClusterWindow* window = nullptr;
+
+    FirehoseView* openStream()
+    {
+        auto& application = makeApp();
+        application.services().modes().install(WindowMode::firehose);
+        window = openDefault(application);
+        if (!window)
+            return nullptr;
+        window->resize(1400, 820);
+        window->show();
+        if (!runUntil([&] { return connected(*window); }))
+            return nullptr;
+        focus(window);
+        // Ctrl+Alt+1, as the View menu's mode item has it.
+        QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+        runUntil([&] { return window->firehoseView() != nullptr; }, 5000);
+        return window->firehoseView();
+    }
+    QString status(FirehoseView* pane) const { return pane->statusLabel()->text(); }
+    int shownRows(FirehoseView* pane) const { return pane->list()->model()->rowCount(); }
+};
+
+TEST_F(FirehoseViewTest, ShowsTheLiveStreamFiltersItAndClearsTheFilters)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return status(pane).startsWith(QString::fromUtf8("live \u00b7 ")); })) << status(pane).toStdString();
+    const int retained = int(model.rows().size());
+    EXPECT_EQ(status(pane), QString::fromUtf8("live \u00b7 %1").arg(retained));
+    EXPECT_GT(retained, 50);
+    EXPECT_EQ(shownRows(pane), retained);
+    EXPECT_TRUE(window->windowTitle().size() > 0);
+    dorvane::test::saveInBothAppearances(window, "events", "live-stream");
+
+    // The preset: only the certificate warnings of k3s.
+    auto* presets = pane->findChild<events::ui::FirehoseChoiceMenu*>();
+    ASSERT_NE(presets, nullptr);
+    auto filters = model.filters();
+    filters.preset = events::Preset::k3sCertExpiry;
+    model.setFilters(filters);
+    ASSERT_TRUE(runUntil([&] { return shownRows(pane) == 2; }));
+    auto* clear = buttonNamed(pane, "Clear filters");
+    ASSERT_NE(clear, nullptr) << "the filter bar offers to clear an active filter";
+
+    // A search that hides every row under the preset: the preset's placeholder.
+    QTest::keyClicks(pane->searchField(), "no-such-thing");
+    ASSERT_TRUE(runUntil([&] { return showsText(pane, "No events match"); }));
+    EXPECT_TRUE(showsText(
+        pane, "No retained events pass the active filters, including k3s certificate expiry. This is not a health check."));
+    saveScreenshot(window, "events-no-match-preset");
+
+    // Without the preset, the count of what the stream holds, and the placeholder's own button.
+    filters = model.filters();
+    filters.preset.reset();
+    model.setFilters(filters);
+    ASSERT_TRUE(runUntil([&] {
+        return showsText(pane, QString("The stream holds %1 events; none pass the active filters.").arg(model.rows().size()));
+    }));
+    auto* placeholder = pane->findChild<components::ui::EmptyState*>();
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_NE(placeholder->primaryButton(), nullptr);
+    QTest::mouseClick(placeholder->primaryButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.hasActiveFilters());
+    EXPECT_TRUE(pane->searchField()->text().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return shownRows(pane) > 50; }));
+    EXPECT_EQ(buttonNamed(pane, "Clear filters"), nullptr);
+
+    // Warnings only, through the segmented picker.
+    for (auto* button : pane->findChildren<QToolButton*>())
+        if (button->text() == "Warnings")
+            QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return shownRows(pane) > 0 && shownRows(pane) < int(model.rows().size()); }));
+    for (const auto& row : model.visibleRows())
+        EXPECT_NE(row->type, "Normal");
+    model.clearFilters();
+}
+
+TEST_F(FirehoseViewTest, GroupsByObjectAndOpensTheInvolvedObjectFromTheDetail)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return model.state() == events::FirehoseModel::StreamState::live() && shownRows(pane) > 0; }));
+
+    auto* detail = window->findChild<events::ui::FirehoseDetail*>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(showsText(detail, "Nothing selected"));
+
+    // A warning about a pod: select it in the list.
+    events::FirehoseEventPtr chosen;
+    for (const auto& row : model.rows())
+        if (row->reason == "BackOff" && row->involvedObject && row->involvedObject->kind == "Pod")
+            chosen = row;
+    ASSERT_TRUE(chosen);
+    auto* items = qobject_cast<events::ui::FirehoseListItems*>(pane->list()->model());
+    pane->list()->setCurrentIndex(items->indexOf(chosen->id()));
+    ASSERT_EQ(model.selectedID(), chosen->id());
+    ASSERT_TRUE(runUntil([&] { return showsText(detail, "Provenance"); }));
+    EXPECT_TRUE(showsText(detail, "BackOff"));
+    EXPECT_TRUE(showsText(detail, "Occurrences"));
+    dorvane::test::saveInBothAppearances(window, "events", "detail");
+
+    // Grouped: one header per object, the selection kept.
+    auto* group = [&]() -> QToolButton* {
+        for (auto* b : pane->findChildren<QToolButton*>())
+            if (b->text() == "Group by object")
+                return b;
+        return nullptr;
+    }();
+    ASSERT_NE(group, nullptr);
+    QTest::mouseClick(group, Qt::LeftButton);
+    ASSERT_TRUE(model.grouped());
+    ASSERT_TRUE(runUntil([&] { return items->grouped(); }));
+    EXPECT_LT(shownRows(pane), int(model.rows().size()));
+    const auto header = items->index(0, 0);
+    EXPECT_TRUE(items->data(header, Qt::AccessibleTextRole).toString().contains(" event"));
+    EXPECT_EQ(pane->list()->currentIndex(), items->indexOf(chosen->id()));
+    dorvane::test::saveInBothAppearances(window, "events", "grouped");
+
+    // The Involved link selects the pod in its table.
+    components::ui::ObjectLink* link = nullptr;
+    for (auto* candidate : detail->findChildren<components::ui::ObjectLink*>())
+        link = candidate;
+    ASSERT_NE(link, nullptr);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] {
+        auto* session = window->session();
+        return session->selectedKind() && session->selectedKind()->isCorePods() && !window->selection().activeMode();
+    }));
+    EXPECT_TRUE(runUntil([&] { return window->selection().selectedRowID() == chosen->involvedObject->uid; }));
+}
+
+TEST_F(FirehoseViewTest, CtrlFFocusesTheSearchAndTheViewMenuPausesTheStream)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return model.state() == events::FirehoseModel::StreamState::live(); }));
+
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(runUntil([&] { return pane->searchField()->hasFocus(); }, 5000));
+
+    auto* pause = app->action(MenuCommand::pauseEventStream);
+    ASSERT_TRUE(runUntil([&] { return pause->isEnabled(); }));
+    EXPECT_FALSE(pause->isChecked());
+    pause->trigger();
+    EXPECT_TRUE(model.paused());
+    EXPECT_EQ(pane->pauseButton()->text(), "Resume");
+    EXPECT_EQ(status(pane), "paused");
+    ASSERT_TRUE(runUntil([&] { return pause->isChecked(); }));
+
+    const auto frozen = model.rows().size();
+    server.setEventRate(20);
+    ASSERT_TRUE(runUntil([&] { return model.pendingWhilePaused() >= 3; }));
+    server.setEventRate(0);
+    EXPECT_EQ(model.rows().size(), frozen);
+    EXPECT_TRUE(status(pane).startsWith(QString::fromUtf8("paused \u00b7 "))) << status(pane).toStdString();
+    EXPECT_TRUE(status(pane).endsWith(" new"));
+    saveScreenshot(window, "events-paused");
+
+    QTest::mouseClick(pane->pauseButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.paused());
+    EXPECT_GT(model.rows().size(), frozen) << "resuming shows what was buffered at once";
+    EXPECT_EQ(pane->pauseButton()->text(), "Pause");
+    ASSERT_TRUE(runUntil([&] { return !pause->isChecked(); }));
+}
+
+TEST_F(FirehoseViewTest, ADeniedStreamShowsTheServersMessage)
+{
+    server.setFault("/api/v1/events",
+                    kubetest::Fault::withStatus(403, R"({"kind":"Status","apiVersion":"v1","status":"Failure",
+                        "message":"events is forbidden: User \"kubetest-admin\" cannot list resource \"events\" in API group \"\" at the cluster scope",
+                        "reason":"Forbidden","code":403})"));
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return showsText(pane, "Events access denied"); }));
+    EXPECT_TRUE(showsText(pane, "events is forbidden: User \"kubetest-admin\" cannot list resource \"events\" in API "
+                                "group \"\" at the cluster scope"));
+    EXPECT_EQ(status(pane), "denied");
+    dorvane::test::saveInBothAppearances(window, "events", "denied");
+}
+
+} // namespace
+} // namespace dorvane::shell::testing
