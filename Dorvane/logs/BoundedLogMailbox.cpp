@@ -27,24 +27,20 @@ void BoundedLogMailbox::push(std::vector<LogRecord> records)
 {
     if (records.empty())
         return;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_)
-            return;
-        for (auto& record : records)
-            buffer_.append(std::move(record));
-    }
+    std::lock_guard lock(mutex_);
+    if (closed_)
+        return;
+    for (auto& record : records)
+        buffer_.append(std::move(record));
     raise();
 }
 
 void BoundedLogMailbox::setState(LogConnectionState state, const std::string& container)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_ || !containers_.contains(container))
-            return;
-        states_[container] = std::move(state);
-    }
+    std::lock_guard lock(mutex_);
+    if (closed_ || !containers_.contains(container))
+        return;
+    states_[container] = std::move(state);
     raise();
 }
 
@@ -68,21 +64,17 @@ BoundedLogMailbox::Taken BoundedLogMailbox::take()
 
 void BoundedLogMailbox::close()
 {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        buffer_.drain();
-        states_.clear();
-    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    buffer_.drain();
+    states_.clear();
     endSignals();
 }
 
 void BoundedLogMailbox::closeInput()
 {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
     endSignals();
 }
 
@@ -92,6 +84,8 @@ bool BoundedLogMailbox::isClosed() const
     return closed_;
 }
 
+// Called under the lock, as every wake-up is: once the consumer has closed the mailbox, no reader
+// posts to its executor again, which may go right after.
 void BoundedLogMailbox::raise()
 {
     // Only the first signal after a delivery posts a wake-up; later ones fold into it.
@@ -108,24 +102,30 @@ void BoundedLogMailbox::endSignals()
 void BoundedLogMailbox::wakeConsumer()
 {
     asio::post(consumer_, [weak = weak_from_this()] {
-        if (auto self = weak.lock(); self && self->wake_)
-            self->wake_->cancel();
+        if (auto self = weak.lock(); self && self->waiting_)
+            self->waiting_->cancel();
     });
 }
 
 asio::awaitable<bool> BoundedLogMailbox::nextSignal()
 {
-    if (!wake_)
-        wake_ = std::make_unique<asio::steady_timer>(consumer_);
+    // The timer is the consumer's own: a reader that lets go of the mailbox last, on its thread,
+    // must not destroy an object of the consumer's executor.
+    asio::steady_timer wake(consumer_);
+    struct Waiting {
+        BoundedLogMailbox& mailbox;
+        ~Waiting() { mailbox.waiting_ = nullptr; }
+    } waiting{*this};
+    waiting_ = &wake;
     for (;;) {
         if (pending_.exchange(false))
             co_return true;
         if (ended_.load())
             co_return false;
-        wake_->expires_at(asio::steady_timer::time_point::max());
+        wake.expires_at(asio::steady_timer::time_point::max());
         boost::system::error_code ignored;
         // A wake-up cancels the wait; a cancellation of the consumer itself ends it too.
-        co_await wake_->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        co_await wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         if (async::isCancelled(co_await asio::this_coro::cancellation_state))
             throw boost::system::system_error(asio::error::operation_aborted);
     }

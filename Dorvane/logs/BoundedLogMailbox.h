@@ -67,7 +67,7 @@ private:
     std::atomic<bool> pending_{false};
     std::atomic<bool> ended_{false};
     boost::asio::any_io_executor consumer_;
-    std::unique_ptr<boost::asio::steady_timer> wake_; // consumer's executor only
+    boost::asio::steady_timer* waiting_ = nullptr; // the consumer's wait, on its executor only
 };
 
 } // namespace dorvane::logs

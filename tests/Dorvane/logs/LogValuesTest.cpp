@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 using namespace dorvane::logs;
 
 TEST(LogLevelTest, KeywordsAreUpperCaseAndErrorsWin)
@@ -147,6 +150,33 @@ TEST(BoundedLogMailboxTest, SignalsCoalesceAndAClosedMailboxTakesNothing)
     ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return ended; }));
     EXPECT_EQ(signals, 1);
     EXPECT_TRUE(mailbox->take().records.empty());
+}
+
+TEST(BoundedLogMailboxTest, AReaderThatLetsGoLastAfterTheConsumerWentTouchesNothingOfItsLoop)
+{
+    // The consumer waits, closes and goes with its loop; a reader still holding the mailbox then
+    // pushes, ends and lets go of it on its own thread.
+    auto io = std::make_unique<boost::asio::io_context>();
+    auto mailbox = BoundedLogMailbox::create({"a"}, io->get_executor());
+    bool signalled = false;
+    boost::asio::co_spawn(
+        *io,
+        [](std::shared_ptr<BoundedLogMailbox> mailbox, bool& signalled) -> boost::asio::awaitable<void> {
+            signalled = co_await mailbox->nextSignal();
+        }(mailbox, signalled),
+        boost::asio::detached);
+    mailbox->push({LogRecord::make(std::string("a"), "line")});
+    ASSERT_TRUE(dorvane::testing::runUntil(*io, [&] { return signalled; }));
+    mailbox->close();
+    io.reset();
+
+    std::thread reader([held = std::move(mailbox)]() mutable {
+        held->push({LogRecord::make(std::string("a"), "late")});
+        held->setState(LogConnectionState::ended(), "a");
+        held->closeInput();
+        held.reset();
+    });
+    reader.join();
 }
 
 TEST(LogSourceTest, EqualityNamesTheClientObject)
