@@ -94,10 +94,13 @@ struct Bench {
     mutable int runs = 0;
 };
 
+// Made by main, on its stack: a static one would be destroyed by an exit handler, after the
+// statics Qt made meanwhile, and its QApplication would crash on them.
+Bench* current = nullptr;
+
 Bench& bench()
 {
-    static Bench instance;
-    return instance;
+    return *current;
 }
 
 // Counts the window's paint events.
@@ -162,3 +165,16 @@ void startUpToFirstRows(benchmark::State& state)
 BENCHMARK(startUpToFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Bench instance;
+    current = &instance;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    current = nullptr;
+    return 0;
+}
