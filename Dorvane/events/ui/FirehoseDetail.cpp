@@ -63,6 +63,7 @@ QWidget* timeValue(kube::Timestamp time)
     age->setColor(SystemColor::tertiary);
     layout->addWidget(age);
     layout->addWidget(new TokenLabel("ago", DesignTokens::caption(), SystemColor::tertiary, value));
+    layout->addStretch(1); // the spare width goes after the words, not between them
     return value;
 }
 
