@@ -2,16 +2,18 @@
 // cells and each row's object metadata.
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/KubeTable.h"
+#include "Dorvane/watch/RowPage.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace {
 
 // A pod Table of `rows` rows in the shape the API server writes (columns, cells, metadata objects).
-std::string podTable(int rows)
+std::string podTable(int rows, int first = 0)
 {
     boost::json::array columns;
     for (const char* name : {"Name", "Ready", "Status", "Restarts", "Age", "IP", "Node", "Nominated Node",
@@ -23,7 +25,7 @@ std::string podTable(int rows)
                            {"priority", name == std::string("IP") ? 1 : 0}});
     boost::json::array items;
     items.reserve(rows);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = first; i < first + rows; ++i) {
         const std::string name = "svc-" + std::to_string(i / 10) + "-7d4b9c8f5-" + std::to_string(i);
         boost::json::object metadata{
             {"name", name},
@@ -68,6 +70,42 @@ void decodePodTable(benchmark::State& state)
     state.counters["bytes"] = double(document.size());
 }
 
+// A first table as the watcher builds it: pages of 500 rows decoded into rows, then ordered once, and
+// the time of each step per row (decoding, ordering, letting the rows go).
+void rowsOfPodPages(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<std::string> pages;
+    for (int first = 0; first < rows; first += 500)
+        pages.push_back(podTable(500, first));
+    double decodeS = 0, orderS = 0, freeS = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<dorvane::watch::Row> all;
+        all.reserve(rows);
+        for (const auto& page : pages) {
+            auto decoded = dorvane::watch::RowPage::fromJSON(dorvane::client::json::parseDocument(page));
+            for (auto& row : decoded.rows)
+                all.push_back(std::move(row));
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        auto snapshot = dorvane::watch::RowSnapshot::of(std::move(all));
+        benchmark::DoNotOptimize(snapshot);
+        auto t2 = std::chrono::steady_clock::now();
+        snapshot.reset();
+        auto t3 = std::chrono::steady_clock::now();
+        decodeS += std::chrono::duration<double>(t1 - t0).count();
+        orderS += std::chrono::duration<double>(t2 - t1).count();
+        freeS += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.counters["decode_us"] = decodeS / state.iterations() / rows * 1e6;
+    state.counters["order_us"] = orderS / state.iterations() / rows * 1e6;
+    state.counters["free_us"] = freeS / state.iterations() / rows * 1e6;
+    state.counters["us/row"] = benchmark::Counter(double(state.iterations()) * rows,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert) ;
+}
+
 } // namespace
 
+BENCHMARK(rowsOfPodPages)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodePodTable)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
