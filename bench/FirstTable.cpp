@@ -6,20 +6,15 @@
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/ResourceWatcher.h"
 #include "Platform/async/MainExecutor.h"
-#include "tests/support/TestApiServer.h"
+#include "bench/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
-#include <csignal>
-#include <stdexcept>
 #include <string>
 
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace dorvane;
 using Clock = std::chrono::steady_clock;
@@ -33,68 +28,6 @@ double processSeconds()
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-void writeField(int fd, const std::string& text)
-{
-    const std::uint64_t size = text.size();
-    if (::write(fd, &size, sizeof size) != sizeof size || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
-        std::_Exit(3);
-}
-
-std::string readField(int fd)
-{
-    std::uint64_t size = 0;
-    if (::read(fd, &size, sizeof size) != sizeof size)
-        throw std::runtime_error("the test API server did not start");
-    std::string text(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const auto n = ::read(fd, text.data() + done, size - done);
-        if (n <= 0)
-            throw std::runtime_error("the test API server did not start");
-        done += std::size_t(n);
-    }
-    return text;
-}
-
-// A test API server of `pods` pods in a child process, until destroyed.
-class ServerProcess {
-public:
-    explicit ServerProcess(int pods)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            // Named apart, so that a profile of the benchmark tells the server's threads from ours.
-            ::prctl(PR_SET_NAME, "test-apiserver");
-            kubetest::TestApiServer server({0, 2, "pods:" + std::to_string(pods)});
-            writeField(fds[1], server.url());
-            writeField(fds[1], server.credentials().caPem);
-            writeField(fds[1], server.credentials().token);
-            ::close(fds[1]);
-            for (;;)
-                ::pause();
-        }
-        ::close(fds[1]);
-        url = readField(fds[0]);
-        caPem = readField(fds[0]);
-        token = readField(fds[0]);
-        ::close(fds[0]);
-    }
-    ~ServerProcess()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    std::string url, caPem, token;
-
-private:
-    pid_t pid_ = -1;
-};
 
 bool runUntil(boost::asio::io_context& io, const std::function<bool()>& done, Clock::duration bound)
 {
@@ -111,7 +44,7 @@ bool runUntil(boost::asio::io_context& io, const std::function<bool()>& done, Cl
 void BM_FirstTableOfPods(benchmark::State& state)
 {
     const int pods = int(state.range(0));
-    ServerProcess server(pods);
+    benchsupport::ServerProcess server({"pods:" + std::to_string(pods)});
     double cpu = 0;
     for (auto _ : state) {
         boost::asio::io_context io;

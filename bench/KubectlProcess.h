@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,10 +98,14 @@ inline double timeKubectl(const std::filesystem::path& kubeconfig, const std::ve
     return elapsed;
 }
 
-/// A kubectl that runs until this goes (port-forward, say), its standard output read line by line.
+/// A kubectl that runs until this goes (port-forward, say), its standard output read line by line,
+/// or thrown away (a watch followed for its CPU time).
 class BackgroundKubectl {
 public:
-    BackgroundKubectl(const std::filesystem::path& kubeconfig, const std::vector<std::string>& arguments)
+    enum class Output { read, discarded };
+
+    BackgroundKubectl(const std::filesystem::path& kubeconfig, const std::vector<std::string>& arguments,
+                      Output output = Output::read)
         : errors_(kubeconfig.parent_path() / "kubectl-background.err")
     {
         KubectlInvocation invocation(kubeconfig, arguments);
@@ -110,7 +115,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+        if (output == Output::discarded)
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe[0]);
         posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         try {
@@ -151,6 +159,21 @@ public:
                 return line;
             line.push_back(c);
         }
+    }
+
+    // The CPU time (user and system) kubectl has used so far.
+    double cpuSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string text(std::istreambuf_iterator<char>(stat), {});
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i)
+            if (i >= 12)
+                ticks += std::stod(field);
+        return ticks / double(::sysconf(_SC_CLK_TCK));
     }
 
 private:

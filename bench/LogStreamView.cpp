@@ -4,13 +4,11 @@
 #include "Dorvane/logs/LogBufferModel.h"
 #include "Dorvane/logs/LogSurfaceModel.h"
 #include "Dorvane/logs/ui/LogSurface.h"
-#include "Platform/async/MainExecutor.h"
-#include "Platform/ui/QtMainExecutor.h"
+#include "bench/TimedApplication.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <boost/json.hpp>
@@ -25,47 +23,7 @@ namespace {
 
 using namespace dorvane;
 
-// Times each event the main thread handles from the outermost delivery.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (depth_++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --depth_;
-            return handled;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
-        if (recording)
-            slices.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        return handled;
-    }
-
-    bool recording = false;
-    std::vector<double> slices;
-
-private:
-    int depth_ = 0;
-};
-
-TimedApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "LogStreamView_bench";
-    static char* argv[] = {name, nullptr};
-    static TimedApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new TimedApplication(argc, argv);
-    }();
-    static auto* loop = new ui::QtMainLoop();
-    static auto* installed = new async::ScopedMainExecutor(boost::asio::any_io_executor(loop->executor()));
-    (void)installed;
-    return *app;
-}
+benchsupport::TimedApplication& application() { return benchsupport::timedApplication("LogStreamView_bench"); }
 
 constexpr int containerCount = 10;
 constexpr int linesPerTick = 10;  // a tick every millisecond: 10,000 lines a second per container

@@ -1,6 +1,7 @@
 #include "Dorvane/events/ui/FirehoseListItems.h"
 
 #include "Dorvane/components/ui/Utf8Text.h"
+#include "Dorvane/tables/ProjectionDiff.h"
 
 namespace dorvane::events::ui {
 
@@ -12,17 +13,79 @@ FirehoseListItems::FirehoseListItems(std::function<QString(const FirehoseEvent&)
 {
 }
 
+namespace {
+
+std::string eventID(const FirehoseEventPtr& event) { return event->id(); }
+std::string_view groupID(const ObjectGroup& group) { return group.id; }
+bool eventDiffers(const FirehoseEventPtr& old, const FirehoseEventPtr& now) { return old != now; }
+bool groupDiffers(const ObjectGroup& old, const ObjectGroup& now) { return old.events != now.events; }
+
+} // namespace
+
+// A publication changes only the rows it touches, so that the scroll position, the selection and the
+// row under the pointer stay where they are while events stream in.
 void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grouped)
 {
-    beginResetModel();
-    grouped_ = grouped;
-    groups_.clear();
-    flat_.clear();
-    if (grouped)
-        groups_ = objectGroups(visible);
-    else
-        flat_ = std::move(visible);
-    endResetModel();
+    if (grouped != grouped_) {
+        beginResetModel();
+        grouped_ = grouped;
+        groups_.clear();
+        flat_.clear();
+        if (grouped)
+            groups_ = objectGroups(visible);
+        else
+            flat_ = std::move(visible);
+        endResetModel();
+        return;
+    }
+    if (!grouped) {
+        const auto diff = tables::movingDiff(flat_, visible, eventID, eventDiffers);
+        apply(flat_, visible, diff, {}, [&](std::size_t first, std::size_t count) {
+            for (std::size_t i = first; i < first + count; ++i)
+                flat_[i] = visible[i];
+            Q_EMIT dataChanged(index(int(first), 0), index(int(first + count) - 1, 0));
+        });
+        return;
+    }
+    auto groups = objectGroups(visible);
+    const auto diff = tables::movingDiff(groups_, groups, groupID, groupDiffers);
+    apply(groups_, groups, diff, {}, [&](std::size_t first, std::size_t count) {
+        for (std::size_t g = first; g < first + count; ++g) {
+            const QModelIndex parent = index(int(g), 0);
+            auto events = std::move(groups[g].events);
+            const auto childDiff = tables::movingDiff(groups_[g].events, events, eventID, eventDiffers);
+            groups[g].events = groups_[g].events; // the children change below, step by step
+            groups_[g] = std::move(groups[g]);
+            apply(groups_[g].events, events, childDiff, parent, [&](std::size_t from, std::size_t n) {
+                for (std::size_t i = from; i < from + n; ++i)
+                    groups_[g].events[i] = events[i];
+                Q_EMIT dataChanged(index(int(from), 0, parent), index(int(from + n) - 1, 0, parent));
+            });
+            Q_EMIT dataChanged(parent, parent);
+        }
+    });
+}
+
+template <typename Row, typename Changed>
+void FirehoseListItems::apply(std::vector<Row>& rows, std::vector<Row>& next, const watch::RowDiff& diff,
+                              const QModelIndex& parent, Changed changed)
+{
+    // Removals from the last range down and insertions from the first up, each against the rows of
+    // the step before, as the diff is made to be applied.
+    for (auto range = diff.removed.rbegin(); range != diff.removed.rend(); ++range) {
+        const auto first = rows.begin() + std::ptrdiff_t(range->first);
+        beginRemoveRows(parent, int(range->first), int(range->last()));
+        rows.erase(first, first + std::ptrdiff_t(range->count));
+        endRemoveRows();
+    }
+    for (const auto& range : diff.inserted) {
+        beginInsertRows(parent, int(range.first), int(range.last()));
+        rows.insert(rows.begin() + std::ptrdiff_t(range.first), next.begin() + std::ptrdiff_t(range.first),
+                    next.begin() + std::ptrdiff_t(range.first + range.count));
+        endInsertRows();
+    }
+    for (const auto& range : diff.changed)
+        changed(range.first, range.count);
 }
 
 QModelIndex FirehoseListItems::indexOf(const std::string& id) const

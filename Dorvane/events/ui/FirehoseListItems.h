@@ -4,6 +4,7 @@
 
 #include "Dorvane/events/FirehoseEvent.h"
 #include "Dorvane/events/ObjectGroup.h"
+#include "Dorvane/watch/RowDiff.h"
 
 #include <QAbstractItemModel>
 
@@ -21,7 +22,8 @@ public:
     /// `spokenText` gives each event row its accessible text.
     explicit FirehoseListItems(std::function<QString(const FirehoseEvent&)> spokenText, QObject* parent = nullptr);
 
-    /// Replaces the rows: `visible` as they are, or grouped.
+    /// Replaces the rows: `visible` as they are, or grouped; by the smallest change while the
+    /// grouping stays.
     void setRows(std::vector<FirehoseEventPtr> visible, bool grouped);
     bool grouped() const { return grouped_; }
     /// The row of the event with this buffer key; invalid when it is not listed.
@@ -39,6 +41,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Applies `diff` from `rows` to `next` under `parent`; `changed(first, count)` takes over the
+    // rows that stayed but show something new.
+    template <typename Row, typename Changed>
+    void apply(std::vector<Row>& rows, std::vector<Row>& next, const watch::RowDiff& diff, const QModelIndex& parent,
+               Changed changed);
+
     std::function<QString(const FirehoseEvent&)> spokenText_;
     bool grouped_ = false;
     std::vector<FirehoseEventPtr> flat_;

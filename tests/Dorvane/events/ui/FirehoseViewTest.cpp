@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -164,6 +165,39 @@ TEST_F(FirehoseViewTest, GroupsByObjectAndOpensTheInvolvedObjectFromTheDetail)
         return session->selectedKind() && session->selectedKind()->isCorePods() && !window->selection().activeMode();
     }));
     EXPECT_TRUE(runUntil([&] { return window->selection().selectedRowID() == chosen->involvedObject->uid; }));
+}
+
+TEST_F(FirehoseViewTest, NewEventsChangeOnlyTheRowsTheyTouch)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return model.state() == events::FirehoseModel::StreamState::live() && shownRows(pane) > 20; }));
+    auto* items = pane->list()->model();
+    int resets = 0;
+    QObject::connect(items, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    // A row low in the list, and the one selected: both must stay what they were.
+    const QPersistentModelIndex low(items->index(shownRows(pane) - 10, 0));
+    const QString lowID = low.data(events::ui::FirehoseListItems::idRole).toString();
+    pane->list()->setCurrentIndex(items->index(5, 0));
+    const QString selectedID = pane->list()->currentIndex().data(events::ui::FirehoseListItems::idRole).toString();
+    pane->list()->verticalScrollBar()->setValue(pane->list()->verticalScrollBar()->maximum() / 2);
+    const int scrolled = pane->list()->verticalScrollBar()->value();
+
+    server.setEventRate(40);
+    int published = 0;
+    auto counting = model.rowsChanged.connect([&] { ++published; });
+    ASSERT_TRUE(runUntil([&] { return published >= 4; }, 15000));
+    server.setEventRate(0);
+    counting.disconnect();
+
+    EXPECT_EQ(resets, 0) << "a publication resets the list";
+    if (low.isValid()) {
+        EXPECT_EQ(low.data(events::ui::FirehoseListItems::idRole).toString(), lowID);
+    }
+    EXPECT_EQ(pane->list()->currentIndex().data(events::ui::FirehoseListItems::idRole).toString(), selectedID);
+    EXPECT_GE(pane->list()->verticalScrollBar()->value(), scrolled) << "the list scrolled back";
+    EXPECT_EQ(shownRows(pane), int(model.visibleRows().size()));
 }
 
 TEST_F(FirehoseViewTest, CtrlFFocusesTheSearchAndTheViewMenuPausesTheStream)

@@ -1,0 +1,154 @@
+// The event stream pane following a storm of 5,000 events a second from the test API server's demo
+// for 90 s (the server in a child process), shown offscreen: the events applied, the main thread's
+// CPU time per publication (goal 2 ms), its longest slice (goal 16 ms), the RSS after the first
+// minute (goal: flat), and the whole process's CPU beside that of
+// `kubectl get events -A --watch -o json` following the same storm.
+#include "Dorvane/events/FirehoseModel.h"
+#include "Dorvane/events/ui/FirehoseView.h"
+#include "Dorvane/session/ClusterSession.h"
+#include "Platform/defaults/UserDefaults.h"
+#include "bench/KubectlProcess.h"
+#include "bench/ServerProcess.h"
+#include "bench/TimedApplication.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace dorvane;
+
+constexpr double stormRate = 5000;
+constexpr int stormSeconds = 90;
+constexpr int settledSeconds = 60; // RSS is compared from here to the end
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
+{
+    std::random_device random;
+    const auto folder = std::filesystem::temp_directory_path() / ("dorvane-storm-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    const auto kubeconfig = folder / "config";
+    {
+        // Forked first: the child must not inherit the application's threads.
+        benchsupport::ServerProcess server({"demo", stormRate, kubeconfig});
+        auto& app = benchsupport::timedApplication("EventStormView_bench");
+        for (auto _ : state) {
+            ClusterSession::Environment environment;
+            environment.defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+            environment.variables =
+                EnvironmentVariables({{"KUBECONFIG", kubeconfig.string()}, {"HOME", folder.string()}});
+            auto session = ClusterSession::create(environment);
+            session->loadKubeConfig(std::string("token"));
+            if (!pumpUntil([&] { return session->phase() == ClusterSession::ConnectionPhase::connected(); }, 30000)) {
+                state.SkipWithError("the session did not connect");
+                break;
+            }
+            auto model = events::FirehoseModel::create(session, std::chrono::milliseconds(150));
+            std::size_t applied = 0, publications = 0;
+            auto countApplied = model->bufferChanged.connect([&] { ++applied; });
+            auto countPublished = model->rowsChanged.connect([&] { ++publications; });
+            auto* pane = new events::ui::FirehoseView(model);
+            pane->resize(900, 700);
+            pane->show();
+            if (!pumpUntil([&] { return model->state() == events::FirehoseModel::StreamState::live(); }, 30000)) {
+                state.SkipWithError("the stream did not go live");
+                delete pane;
+                break;
+            }
+            benchsupport::BackgroundKubectl kubectl(kubeconfig, {"get", "events", "-A", "--watch", "-o", "json"},
+                                                    benchsupport::BackgroundKubectl::Output::discarded);
+            const double kubectlBefore = kubectl.cpuSeconds();
+            const double mainBefore = threadSeconds();
+            const double processBefore = processSeconds();
+            const auto appliedBefore = applied;
+            const auto publishedBefore = publications;
+            app.slices.clear();
+            app.recording = true;
+            double settledRSS = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < stormSeconds * 1000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                if (settledRSS == 0 && clock.elapsed() >= settledSeconds * 1000)
+                    settledRSS = residentMiB();
+            }
+            app.recording = false;
+            const double seconds = double(clock.elapsed()) / 1000.0;
+            const double mainCPU = threadSeconds() - mainBefore;
+            const double processCPU = processSeconds() - processBefore;
+            const double kubectlCPU = kubectl.cpuSeconds() - kubectlBefore;
+            const auto published = publications - publishedBefore;
+            const double longest = app.slices.empty() ? 0 : *std::max_element(app.slices.begin(), app.slices.end());
+
+            state.counters["events_applied_per_s"] = double(applied - appliedBefore) / seconds;
+            state.counters["publications"] = double(published);
+            state.counters["main_ms_per_publication"] = published ? mainCPU * 1000.0 / double(published) : 0;
+            state.counters["longest_main_slice_ms"] = longest;
+            state.counters["rss_growth_after_60s_MiB"] = residentMiB() - settledRSS;
+            state.counters["process_cpu_s"] = processCPU;
+            state.counters["kubectl_cpu_s"] = kubectlCPU;
+            state.counters["rows_shown"] = double(model->rows().size());
+
+            delete pane;
+            countApplied.disconnect();
+            countPublished.disconnect();
+            model.reset();
+            std::weak_ptr<ClusterSession> weak = session;
+            session->teardown();
+            pumpUntil([&] { return session->runningTaskCount() == 0; }, 10000);
+            session.reset();
+            pumpUntil([&] { return weak.expired(); }, 10000);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_EventStormFollowedByTheStreamPane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
