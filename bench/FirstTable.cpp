@@ -44,7 +44,7 @@ bool runUntil(boost::asio::io_context& io, const std::function<bool()>& done, Cl
 void BM_FirstTableOfPods(benchmark::State& state)
 {
     const int pods = int(state.range(0));
-    benchsupport::ServerProcess server({"pods:" + std::to_string(pods)});
+    benchsupport::ServerProcess server({"pods:" + std::to_string(pods), 0, {}});
     double cpu = 0;
     for (auto _ : state) {
         boost::asio::io_context io;

@@ -17,9 +17,12 @@
 #include "Dorvane/details/ui/PodVolumeRow.h"
 #include "Dorvane/session/ClusterSession.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dorvane::details::ui {
@@ -74,7 +77,11 @@ PodOverviewView::PodOverviewView(std::shared_ptr<ClusterSession> session, kube::
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connections_.emplace_back(model_->changed.connect([this] { render(); }));
-    connections_.emplace_back(model_->session()->conditionHistory().changed.connect([this] { render(); }));
+    // The history is the whole session's: only a transition of this pod redraws.
+    connections_.emplace_back(model_->session()->conditionHistory().changed.connect([this] {
+        if (transitions() != shownTransitions_)
+            render();
+    }));
     const auto& meta = model_->pod().metadata;
     if (meta && meta->namespaceName && meta->name)
         metrics_ = new components::ui::MetricsSparklineCard(
@@ -87,6 +94,22 @@ PodOverviewView::~PodOverviewView()
 {
     connections_.clear();
     delete metrics_.data();
+    delete labels_.data();
+}
+
+std::vector<ConditionTransition> PodOverviewView::transitions() const
+{
+    return model_->session()->conditionHistory().transitions(PodOverviewContent::historyKey(model_->pod()));
+}
+
+// A group is known by its title within its container, so that it stays open or closed across a redraw.
+QString PodOverviewView::disclosureKey(const DisclosureGroup* group)
+{
+    QString key = group->toggle()->text();
+    for (const QWidget* parent = group->parentWidget(); parent; parent = parent->parentWidget())
+        if (dynamic_cast<const ContainerSectionView*>(parent))
+            key = parent->accessibleName() + "/" + key;
+    return key;
 }
 
 void PodOverviewView::setPod(kube::Pod pod) { model_->setPod(std::move(pod)); }
@@ -94,25 +117,19 @@ void PodOverviewView::setPod(kube::Pod pod) { model_->setPod(std::move(pod)); }
 void PodOverviewView::render()
 {
     const int scroll = verticalScrollBar()->value();
+    // Taken before the card moves into the new column, which takes the focus from it.
+    const bool labelsHadFocus = labels_ && labels_->isAncestorOf(QApplication::focusWidget());
     const auto& pod = model_->pod();
-    const auto transitions =
-        model_->session()->conditionHistory().transitions(PodOverviewContent::historyKey(pod));
-    const auto content = PodOverviewContent::of(pod, model_->events(), model_->eventsFailure(), transitions, nowTimestamp());
+    shownTransitions_ = transitions();
+    const auto content =
+        PodOverviewContent::of(pod, model_->events(), model_->eventsFailure(), shownTransitions_, nowTimestamp());
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto group = [&](const QString& title, QWidget* parent) {
-        auto* disclosure = new DisclosureGroup(title, DesignTokens::callout(), parent);
-        disclosure->setExpanded(expanded_.contains(title));
-        connect(disclosure, &DisclosureGroup::expandedChanged, this, [this, title](bool on) {
-            if (on)
-                expanded_.insert(title);
-            else
-                expanded_.erase(title);
-        });
-        return disclosure;
+        return new DisclosureGroup(title, DesignTokens::callout(), parent);
     };
 
     if (content.terminating)
@@ -133,7 +150,14 @@ void PodOverviewView::render()
         overview->addContent(
             new components::ui::KeyValueRow(qs(row.key), metadataValue(row.value, row.date), row.mono, overview));
     metadata->addContent(overview);
-    metadata->addContent(new components::ui::LabelsCard(content.labels, content.annotations, metadata));
+    // Kept across redraws, so that its filter and its open annotations stay as the user left them.
+    if (labels_) {
+        labels_->setLabels(content.labels);
+        labels_->setAnnotations(content.annotations);
+    } else {
+        labels_ = new components::ui::LabelsCard(content.labels, content.annotations, metadata);
+    }
+    metadata->addContent(labels_);
     if (content.showsScheduling) {
         auto* scheduling = new ContentCard("Scheduling", metadata);
         for (const auto& row : content.schedulingRows)
@@ -211,10 +235,27 @@ void PodOverviewView::render()
     }
     layout->addStretch(1);
 
-    delete takeWidget(); // the usage card has moved into the new column already
+    // Disclosure groups open and close only by the user.
+    for (auto* disclosure : column->findChildren<DisclosureGroup*>()) {
+        const QString key = disclosureKey(disclosure);
+        disclosure->setExpanded(expanded_.contains(key));
+        connect(disclosure, &DisclosureGroup::expandedChanged, this, [this, key](bool on) {
+            if (on)
+                expanded_.insert(key);
+            else
+                expanded_.erase(key);
+        });
+    }
+
+    delete takeWidget(); // the usage and labels cards have moved into the new column already
     setWidget(column);
     if (metrics_)
         metrics_->show();
+    if (labels_) {
+        labels_->show();
+        if (labelsHadFocus)
+            labels_->filterField()->setFocus();
+    }
     verticalScrollBar()->setValue(scroll);
 }
 

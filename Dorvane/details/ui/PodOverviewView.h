@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dorvane/details/PodOverviewModel.h"
+#include "Dorvane/stores/ConditionHistoryStore.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -15,10 +16,13 @@
 #include <vector>
 
 namespace dorvane::components::ui {
+class LabelsCard;
 class MetricsSparklineCard;
 }
 
 namespace dorvane::details::ui {
+
+class DisclosureGroup;
 
 class PodOverviewView : public QScrollArea {
     Q_OBJECT
@@ -32,11 +36,15 @@ public:
 
 private:
     void render();
+    std::vector<ConditionTransition> transitions() const;
+    static QString disclosureKey(const DisclosureGroup* group);
 
     std::unique_ptr<PodOverviewModel> model_;
     // Kept across renders so that its polling and samples go on.
     QPointer<components::ui::MetricsSparklineCard> metrics_;
-    std::set<QString> expanded_;
+    QPointer<components::ui::LabelsCard> labels_;
+    std::vector<ConditionTransition> shownTransitions_;
+    std::set<QString> expanded_; // the open disclosure groups, by disclosureKey
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

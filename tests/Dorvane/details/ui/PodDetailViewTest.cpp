@@ -1,5 +1,6 @@
 #include "Dorvane/details/ui/PodDetailView.h"
 
+#include "Dorvane/components/ui/LabelsCard.h"
 #include "Dorvane/components/ui/MetricsSparklineCard.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/details/ui/ContainerSectionView.h"
@@ -15,6 +16,7 @@
 #include "Dorvane/yaml/ui/MetadataEditorButton.h"
 #include "tests/Dorvane/details/ui/DetailViewTestSupport.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -177,6 +179,52 @@ TEST_F(PodDetailViewTest, APodShowsItsIdentityConditionsContainersEventsAndUsage
     view->resize(520, shown->widget()->sizeHint().height() + 200);
     test::waitUntil([] { return false; }, 200);
     saveScreenshot(view.get(), "pod-overview");
+}
+
+TEST_F(PodDetailViewTest, UpdatesKeepWhatTheUserOpenedAndTheLabelsFilter)
+{
+    connect();
+    auto object = parseObject(podJSON("shop-web"));
+    auto& labels = object["metadata"].as_object()["labels"].as_object();
+    for (int i = 0; i < 9; ++i)
+        labels["tier-" + std::to_string(i)] = "web";
+    const auto pod = kube::Pod::fromJSON(server.seed(object));
+    open(pod);
+    ASSERT_TRUE(test::waitUntil([&] { return podEventsSettled(); }));
+    auto* shown = overview();
+    expand(findByAccessibleName<ContainerSectionView>(shown, "Container app"), "3 environment variables");
+    expand(shown, "Metadata and scheduling");
+    auto* card = shown->findChild<components::ui::LabelsCard*>();
+    ASSERT_NE(card, nullptr);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    card->filterField()->setFocus();
+    QTest::keyClicks(card->filterField(), "tier");
+    ASSERT_TRUE(card->filterField()->hasFocus());
+
+    // Another pod's condition changes: this overview stays as it is, not drawn again.
+    const QWidget* column = shown->widget();
+    session->conditionHistory().record(
+        "uid-of-another-pod", std::vector<ConditionHistoryStore::ObservedCondition>{{"Ready", "False", {}, {}, {}}},
+        std::chrono::system_clock::now());
+    EXPECT_EQ(shown->widget(), column);
+
+    // The pod itself changes: what the user opened stays open, the filter stays typed.
+    auto changed = pod;
+    changed.status->containerStatuses.at(0).restartCount = 4;
+    view->setPod(changed);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* app = findByAccessibleName<ContainerSectionView>(overview(), "Container app");
+        return app && findByAccessibleName<QLabel>(app, "Restarts")->text() == "\u21bb 4";
+    }));
+    shown = overview();
+    EXPECT_TRUE(showsText(findByAccessibleName<ContainerSectionView>(shown, "Container app"), "production"))
+        << "the environment group closed on an update";
+    EXPECT_TRUE(showsText(shown, "node-1 (10.0.0.7)")) << "the metadata group closed on an update";
+    card = shown->findChild<components::ui::LabelsCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->filterField()->text(), "tier");
+    EXPECT_TRUE(card->filterField()->hasFocus());
 }
 
 TEST_F(PodDetailViewTest, APodOpenedBeforeDiscoveryTakesTheWriteControlsOfTheCatalogue)
