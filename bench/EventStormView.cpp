@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -110,14 +112,14 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             const auto publishedBefore = publications;
             app.slices.clear();
             app.recording = true;
+            // Qt's own loop, which sleeps while nothing happens: the main thread's CPU time is the pane's.
             double settledRSS = 0;
             QElapsedTimer clock;
             clock.start();
-            while (clock.elapsed() < stormSeconds * 1000) {
-                QApplication::processEvents(QEventLoop::AllEvents, 10);
-                if (settledRSS == 0 && clock.elapsed() >= settledSeconds * 1000)
-                    settledRSS = residentMiB();
-            }
+            QEventLoop storm;
+            QTimer::singleShot(settledSeconds * 1000, &storm, [&] { settledRSS = residentMiB(); });
+            QTimer::singleShot(stormSeconds * 1000, &storm, &QEventLoop::quit);
+            storm.exec();
             app.recording = false;
             const double seconds = double(clock.elapsed()) / 1000.0;
             const double mainCPU = threadSeconds() - mainBefore;

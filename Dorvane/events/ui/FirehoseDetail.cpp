@@ -91,17 +91,33 @@ FirehoseDetail::FirehoseDetail(std::shared_ptr<FirehoseModel> model, QWidget* pa
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    for (auto* signal : {&model_->selectionChanged, &model_->bufferChanged, &model_->rowsChanged})
-        connections_.emplace_back(signal->connect([this] { rebuild(); }));
+    connections_.emplace_back(model_->selectionChanged.connect([this] { rebuild(); }));
+    // Under a storm the buffer changes thousands of times a second: only a new version of the shown
+    // event redraws, and a publication at most once a second for its ages.
+    connections_.emplace_back(model_->bufferChanged.connect([this] {
+        if (selectedEvent() != shown_)
+            rebuild();
+    }));
+    connections_.emplace_back(model_->rowsChanged.connect([this] {
+        if (selectedEvent() != shown_ || (shown_ && builtAt_.elapsed() >= 1000))
+            rebuild();
+    }));
     rebuild();
+}
+
+FirehoseEventPtr FirehoseDetail::selectedEvent() const
+{
+    const auto& id = model_->selectedID();
+    return id ? model_->event(*id) : nullptr;
 }
 
 FirehoseDetail::~FirehoseDetail() = default;
 
 void FirehoseDetail::rebuild()
 {
-    const auto& id = model_->selectedID();
-    const auto event = id ? model_->event(*id) : nullptr;
+    const auto event = selectedEvent();
+    shown_ = event;
+    builtAt_.start();
     if (!event) {
         setWidget(new components::ui::EmptyState(
             {"Nothing selected", "square.dashed", "Select an event to read it in full."}));

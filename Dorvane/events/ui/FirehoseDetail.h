@@ -3,6 +3,9 @@
 // follows the model's selection, buffer and rows, so a newer version of the event shows at once.
 #pragma once
 
+#include "Dorvane/events/FirehoseEvent.h"
+
+#include <QElapsedTimer>
 #include <QScrollArea>
 
 #include <boost/signals2/connection.hpp>
@@ -24,8 +27,11 @@ public:
 
 private:
     void rebuild();
+    FirehoseEventPtr selectedEvent() const;
 
     std::shared_ptr<FirehoseModel> model_;
+    FirehoseEventPtr shown_;
+    QElapsedTimer builtAt_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 
