@@ -1,4 +1,5 @@
-// The base of the namespace dashboard's cards: a live card that polls only while it is on screen.
+// The base of the namespace dashboard's cards: a live card that polls only while it is on screen,
+// and goes on polling when it only moves.
 #pragma once
 
 #include "Dorvane/components/ui/LiveContentCard.h"
@@ -16,6 +17,9 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+
+private:
+    bool active_ = false;
 };
 
 } // namespace dorvane::dashboard::ui

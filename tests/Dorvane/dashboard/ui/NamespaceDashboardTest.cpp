@@ -280,6 +280,33 @@ TEST_F(NamespaceDashboardTest, AReconnectRestartsEveryCardAtOnceAndALateAnswerCh
     pump(1200);
 }
 
+TEST_F(NamespaceDashboardTest, MovingTheDashboardAsARedrawDoesNeitherRestartsNorRepeatsItsPolls)
+{
+    connect();
+    show("shop");
+    auto* pods = card<NamespacePodsCard>();
+    ASSERT_TRUE(waitUntil([&] { return allPolled(1); }));
+    ASSERT_TRUE(waitUntil([&] { return showsText(pods, QString::fromStdString(expectedPodsSummary(server, "shop"))); }));
+    const auto asked = server.requests().size();
+
+    // The overview's redraw moves the dashboard into a new column: it is hidden and shown again at once.
+    auto* column = new QWidget(window.get());
+    auto* layout = new QVBoxLayout(column);
+    dashboard->setParent(column);
+    layout->addWidget(dashboard);
+    window->layout()->addWidget(column);
+    column->show();
+    pump(300);
+    EXPECT_FALSE(showsText(pods, QStringLiteral("Counting pods\u2026")));
+    EXPECT_EQ(server.requests().size(), asked) << "the cards polled again for a move";
+
+    // Really hidden, the cards stop; shown again, they poll at once.
+    column->hide();
+    pump(100);
+    column->show();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; }));
+}
+
 TEST_F(NamespaceDashboardTest, WithoutTheMetricsApiTheTopConsumersCardTakesNoRoom)
 {
     server.setMetricsState(kubetest::MetricsState::notInstalled);
