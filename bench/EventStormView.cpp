@@ -92,9 +92,16 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
                 break;
             }
             auto model = events::FirehoseModel::create(session, std::chrono::milliseconds(150));
-            std::size_t applied = 0, publications = 0;
-            auto countApplied = model->bufferChanged.connect([&] { ++applied; });
-            auto countPublished = model->rowsChanged.connect([&] { ++publications; });
+            std::size_t batches = 0, publications = 0;
+            auto countBatches = model->bufferChanged.connect([&] { ++batches; });
+            // The pane's share of a publication: every slot of the rows' signal, the view's among them.
+            double publishing = 0, publicationStart = 0;
+            auto publicationStarts = model->rowsChanged.connect([&] { publicationStart = threadSeconds(); },
+                                                                 boost::signals2::at_front);
+            auto publicationEnds = model->rowsChanged.connect([&] {
+                ++publications;
+                publishing += threadSeconds() - publicationStart;
+            });
             auto* pane = new events::ui::FirehoseView(model);
             pane->resize(900, 700);
             pane->show();
@@ -108,8 +115,10 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             const double kubectlBefore = kubectl.cpuSeconds();
             const double mainBefore = threadSeconds();
             const double processBefore = processSeconds();
-            const auto appliedBefore = applied;
+            const auto batchesBefore = batches;
+            const auto linesBefore = model->linesTaken();
             const auto publishedBefore = publications;
+            publishing = 0;
             app.slices.clear();
             app.recording = true;
             // Qt's own loop, which sleeps while nothing happens: the main thread's CPU time is the pane's.
@@ -128,9 +137,11 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             const auto published = publications - publishedBefore;
             const double longest = app.slices.empty() ? 0 : *std::max_element(app.slices.begin(), app.slices.end());
 
-            state.counters["events_applied_per_s"] = double(applied - appliedBefore) / seconds;
+            state.counters["lines_applied_per_s"] = double(model->linesTaken() - linesBefore) / seconds;
+            state.counters["watch_batches"] = double(batches - batchesBefore);
             state.counters["publications"] = double(published);
-            state.counters["main_ms_per_publication"] = published ? mainCPU * 1000.0 / double(published) : 0;
+            state.counters["main_ms_per_publication"] = published ? publishing * 1000.0 / double(published) : 0;
+            state.counters["main_core_share"] = mainCPU / seconds;
             state.counters["longest_main_slice_ms"] = longest;
             state.counters["rss_growth_after_60s_MiB"] = residentMiB() - settledRSS;
             state.counters["process_cpu_s"] = processCPU;
@@ -138,8 +149,9 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             state.counters["rows_shown"] = double(model->rows().size());
 
             delete pane;
-            countApplied.disconnect();
-            countPublished.disconnect();
+            countBatches.disconnect();
+            publicationStarts.disconnect();
+            publicationEnds.disconnect();
             model.reset();
             std::weak_ptr<ClusterSession> weak = session;
             session->teardown();

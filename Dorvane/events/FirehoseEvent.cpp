@@ -91,6 +91,9 @@ bool firehoseRowOrder(const FirehoseEvent& a, const FirehoseEvent& b)
     const auto tb = b.effectiveTime();
     if (ta != tb)
         return ta > tb;
+    // A storm stamps many events with one second: the tie is broken without building ids.
+    if (a.metadata.uid && b.metadata.uid)
+        return *a.metadata.uid < *b.metadata.uid;
     return a.id() < b.id();
 }
 

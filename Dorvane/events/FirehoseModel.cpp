@@ -151,6 +151,7 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                     ended = true;
                     break;
                 }
+                std::int64_t taken = 0;
                 for (const auto& line : *batch) {
                     if (line.type == "ERROR") {
                         failure = std::make_exception_ptr(client::DynamicClientError::httpStatus(
@@ -159,8 +160,11 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                     }
                     if (line.skipError)
                         model->countSkipped(1, "event watch", *line.skipError);
-                    model->apply(line);
+                    if (model->take(line))
+                        ++taken;
                 }
+                if (taken > 0)
+                    model->settle(taken);
             }
             if (retired)
                 break;
@@ -240,17 +244,29 @@ boost::asio::awaitable<FirehoseModel::ListResult> FirehoseModel::listEvents(clie
 
 void FirehoseModel::apply(const EventWatchLine& line)
 {
+    if (take(line))
+        settle(1);
+}
+
+bool FirehoseModel::take(const EventWatchLine& line)
+{
     if (!line.event)
-        return;
-    const std::string key = line.event->id();
+        return false;
     if (line.type == "ADDED" || line.type == "MODIFIED")
-        buffer_[key] = line.event;
+        buffer_[line.event->id()] = line.event;
     else if (line.type == "DELETED")
-        buffer_.erase(key);
+        buffer_.erase(line.event->id());
     else
-        return;
+        return false;
+    ++linesTaken_;
+    return true;
+}
+
+// Once per batch of lines, not per line: under a storm a batch holds thousands.
+void FirehoseModel::settle(std::int64_t taken)
+{
     if (paused_) {
-        ++pendingWhilePaused_;
+        pendingWhilePaused_ += taken;
         pausedChanged();
     }
     if (buffer_.size() > bufferBound)

@@ -91,6 +91,8 @@ public:
     std::size_t bufferedCount() const { return buffer_.size(); }
     bool publishArmed() const { return publishArmed_; }
     std::uint64_t runGeneration() const { return runGeneration_; }
+    /// Watch lines that changed the buffer so far.
+    std::uint64_t linesTaken() const { return linesTaken_; }
     /// Events left out so far because they did not decode.
     std::size_t skippedEvents() const { return skippedEvents_; }
 
@@ -118,7 +120,7 @@ public:
     // Signals, on the main thread.
     async::Signal<void()> stateChanged;
     async::Signal<void()> rowsChanged;   // every publication, also of equal rows
-    async::Signal<void()> bufferChanged; // every change of the buffer
+    async::Signal<void()> bufferChanged; // every change of the buffer: once per watch batch
     async::Signal<void()> pausedChanged; // paused or pendingWhilePaused
     async::Signal<void()> selectionChanged;
     async::Signal<void()> filtersChanged; // the filters or grouping
@@ -129,6 +131,10 @@ private:
     static boost::asio::awaitable<void> publishLater(std::weak_ptr<FirehoseModel> owner, Duration delay,
                                                      std::uint64_t generation, async::Clock clock);
     void setState(StreamState state);
+    /// One watch line into the buffer, without notifying; whether it changed the buffer.
+    bool take(const EventWatchLine& line);
+    /// After `taken` lines went into the buffer: the cut, the signals and the publication.
+    void settle(std::int64_t taken);
     void replaceBuffer(const std::vector<FirehoseEventPtr>& events);
     void emptyBuffer();
     void cutBuffer();
@@ -148,6 +154,7 @@ private:
     Duration publicationDelay_;
     std::uint64_t runGeneration_ = 0;
     std::size_t skippedEvents_ = 0;
+    std::uint64_t linesTaken_ = 0;
     async::Clock clock_;
     async::OwnedTasks tasks_; // last: cancelled first
 };

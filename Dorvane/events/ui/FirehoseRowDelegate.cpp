@@ -196,17 +196,22 @@ void FirehoseRowDelegate::paintGroup(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
+// The list asks every row for its height at each change of its rows: the heights come from the
+// type scale once, not from new fonts each time.
 QSize FirehoseRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QFontMetrics callout(DesignTokens::calloutMedium());
-    const QFontMetrics mono(DesignTokens::calloutMono());
-    const QFontMetrics caption(DesignTokens::caption());
-    const int line = std::max(callout.height(), mono.height());
+    if (!heights_) {
+        const QFontMetrics callout(DesignTokens::calloutMedium());
+        const QFontMetrics mono(DesignTokens::calloutMono());
+        const QFontMetrics caption(DesignTokens::caption());
+        const int line = std::max(callout.height(), mono.height());
+        heights_ = RowHeights{line + 10, 2 * rowPadding + line, 2 + 2 * caption.lineSpacing()};
+    }
     if (groupOf(index))
-        return {option.rect.width(), line + 10};
+        return {option.rect.width(), heights_->group};
     const auto event = eventOf(index);
-    const bool message = event && !FirehoseRowText::messageText(*event).empty();
-    return {option.rect.width(), 2 * rowPadding + line + (message ? 2 + 2 * caption.lineSpacing() : 0)};
+    const bool message = event && event->message && !event->message->empty();
+    return {option.rect.width(), heights_->firstLine + (message ? heights_->message : 0)};
 }
 
 bool FirehoseRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -7,6 +7,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 #include <functional>
 
 namespace dorvane::events {
@@ -39,6 +41,12 @@ private:
 
     const FirehoseModel& model_;
     Clock now_;
+    struct RowHeights {
+        int group = 0;
+        int firstLine = 0; // an event row with its padding
+        int message = 0;   // what a message adds below it
+    };
+    mutable std::optional<RowHeights> heights_;
 };
 
 } // namespace dorvane::events::ui
