@@ -1,8 +1,9 @@
 // The event stream pane following a storm of 5,000 events a second from the test API server's demo
-// for 90 s (the server in a child process), shown offscreen: the events applied, the main thread's
-// CPU time per publication (goal 2 ms), its longest slice (goal 16 ms), the RSS after the first
-// minute (goal: flat), and the whole process's CPU beside that of
-// `kubectl get events -A --watch -o json` following the same storm.
+// for 90 s (the server in a child process), shown offscreen: the watch lines applied, the main
+// thread's CPU time per publication (goal 2 ms) as the rows' signal takes it and all in (the lines
+// applied, layout and painting included), its slices over 16 ms, the RSS after the first minute
+// (goal: flat), and the whole process's CPU beside that of `kubectl get events -A --watch -o json`
+// following the same storm.
 #include "Dorvane/events/FirehoseModel.h"
 #include "Dorvane/events/ui/FirehoseView.h"
 #include "Dorvane/session/ClusterSession.h"
@@ -143,6 +144,9 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             state.counters["main_ms_per_publication"] = published ? publishing * 1000.0 / double(published) : 0;
             state.counters["main_core_share"] = mainCPU / seconds;
             state.counters["longest_main_slice_ms"] = longest;
+            state.counters["main_slices_over_16ms"] =
+                double(std::count_if(app.slices.begin(), app.slices.end(), [](double ms) { return ms > 16; }));
+            state.counters["main_ms_per_publication_all_in"] = published ? mainCPU * 1000.0 / double(published) : 0;
             state.counters["rss_growth_after_60s_MiB"] = residentMiB() - settledRSS;
             state.counters["process_cpu_s"] = processCPU;
             state.counters["kubectl_cpu_s"] = kubectlCPU;
