@@ -7,12 +7,12 @@
 #include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/details/ui/DescribePodView.h"
 #include "Dorvane/details/ui/DetailExecCoupling.h"
 #include "Dorvane/details/ui/DetailHeaderLayout.h"
 #include "Dorvane/details/ui/DetailWidgets.h"
 #include "Dorvane/details/ui/EventsTab.h"
 #include "Dorvane/details/ui/GenericOverviewTab.h"
-#include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/logs/ui/LogView.h"
 #include "Dorvane/sections/ui/RichDetailSections.h"
 #include "Dorvane/stores/ui/NewServicePortForwardButton.h"
@@ -219,7 +219,7 @@ void GenericDetailView::syncContent()
     const auto* pod = model_->pod();
     const ContentKey key{model_->selectedTab(), model_->identity(), pod != nullptr};
     if (contentKey_ == key) {
-        if (auto* overview = qobject_cast<PodOverviewView*>(content_); overview && pod)
+        if (auto* overview = qobject_cast<DescribePodView*>(content_); overview && pod)
             overview->setPod(*pod);
         if (auto* yaml = qobject_cast<editing::ui::YAMLTabView*>(content_))
             yaml->setLoaded(loadedObject() ? std::optional(*loadedObject()) : std::nullopt,
@@ -243,7 +243,7 @@ void GenericDetailView::syncContent()
 QWidget* GenericDetailView::createOverviewTab()
 {
     if (const auto* pod = model_->pod())
-        return new PodOverviewView(model_->sharedSession(), *pod, this);
+        return new DescribePodView(model_->sharedSession(), *pod, this);
     return new GenericOverviewTab(*model_, [this](QWidget* parent) { return createKindSections(parent); }, this);
 }
 

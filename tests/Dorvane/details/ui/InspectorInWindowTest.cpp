@@ -1,6 +1,6 @@
+#include "Dorvane/details/ui/DescribePodView.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodDetailView.h"
-#include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -49,9 +49,9 @@ TEST_F(InspectorInWindowTest, APodOfThePodTableOpensThePodDetailAndTheMenusListI
     ASSERT_NE(opened, nullptr);
     auto& detail = *opened;
     EXPECT_EQ(detail.identity().uid, *window->selection().selectedRowID());
-    ASSERT_NE(qobject_cast<PodOverviewView*>(detail.tabContent()), nullptr);
+    ASSERT_NE(qobject_cast<DescribePodView*>(detail.tabContent()), nullptr);
     ASSERT_TRUE(runUntil([&] {
-        auto* overview = qobject_cast<PodOverviewView*>(detail.tabContent());
+        auto* overview = qobject_cast<DescribePodView*>(detail.tabContent());
         return overview && overview->model().events();
     }));
 

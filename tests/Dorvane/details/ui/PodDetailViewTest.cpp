@@ -4,11 +4,11 @@
 #include "Dorvane/components/ui/MetricsSparklineCard.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/details/ui/ContainerSectionView.h"
+#include "Dorvane/details/ui/DescribePodView.h"
 #include "Dorvane/details/ui/DisclosureGroup.h"
 #include "Dorvane/details/ui/EventRow.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
 #include "Dorvane/details/ui/PodDiagnosticsCard.h"
-#include "Dorvane/details/ui/PodOverviewView.h"
 #include "Dorvane/details/ui/PodVolumeRow.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/ui/NewServicePortForwardButton.h"
@@ -69,7 +69,7 @@ protected:
         view->show();
     }
 
-    PodOverviewView* overview() const { return qobject_cast<PodOverviewView*>(view->detailView().tabContent()); }
+    DescribePodView* overview() const { return qobject_cast<DescribePodView*>(view->detailView().tabContent()); }
 
     bool podEventsSettled() const
     {

@@ -1,4 +1,4 @@
-#include "Dorvane/details/ui/PodOverviewView.h"
+#include "Dorvane/details/ui/DescribePodView.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
 #include "Dorvane/components/ui/ContentCard.h"
@@ -69,7 +69,7 @@ QWidget* conditionRow(const PodOverviewContent::Condition& entry, QWidget* paren
 
 } // namespace
 
-PodOverviewView::PodOverviewView(std::shared_ptr<ClusterSession> session, kube::Pod pod, QWidget* parent)
+DescribePodView::DescribePodView(std::shared_ptr<ClusterSession> session, kube::Pod pod, QWidget* parent)
     : QScrollArea(parent), model_(std::make_unique<PodOverviewModel>(std::move(session), std::move(pod)))
 {
     setAccessibleName("Pod overview");
@@ -90,20 +90,20 @@ PodOverviewView::PodOverviewView(std::shared_ptr<ClusterSession> session, kube::
     render();
 }
 
-PodOverviewView::~PodOverviewView()
+DescribePodView::~DescribePodView()
 {
     connections_.clear();
     delete metrics_.data();
     delete labels_.data();
 }
 
-std::vector<ConditionTransition> PodOverviewView::transitions() const
+std::vector<ConditionTransition> DescribePodView::transitions() const
 {
     return model_->session()->conditionHistory().transitions(PodOverviewContent::historyKey(model_->pod()));
 }
 
 // A group is known by its title within its container, so that it stays open or closed across a redraw.
-QString PodOverviewView::disclosureKey(const DisclosureGroup* group)
+QString DescribePodView::disclosureKey(const DisclosureGroup* group)
 {
     QString key = group->toggle()->text();
     for (const QWidget* parent = group->parentWidget(); parent; parent = parent->parentWidget())
@@ -112,9 +112,9 @@ QString PodOverviewView::disclosureKey(const DisclosureGroup* group)
     return key;
 }
 
-void PodOverviewView::setPod(kube::Pod pod) { model_->setPod(std::move(pod)); }
+void DescribePodView::setPod(kube::Pod pod) { model_->setPod(std::move(pod)); }
 
-void PodOverviewView::render()
+void DescribePodView::render()
 {
     const int scroll = verticalScrollBar()->value();
     // Taken before the card moves into the new column, which takes the focus from it.

@@ -24,11 +24,11 @@ namespace dorvane::details::ui {
 
 class DisclosureGroup;
 
-class PodOverviewView : public QScrollArea {
+class DescribePodView : public QScrollArea {
     Q_OBJECT
 public:
-    PodOverviewView(std::shared_ptr<ClusterSession> session, kube::Pod pod, QWidget* parent = nullptr);
-    ~PodOverviewView() override;
+    DescribePodView(std::shared_ptr<ClusterSession> session, kube::Pod pod, QWidget* parent = nullptr);
+    ~DescribePodView() override;
 
     /// A new version of the same pod.
     void setPod(kube::Pod pod);
