@@ -4,6 +4,8 @@
 #include "Sorinex/ui/SorinexTerminalView.h"
 #include "Sorinex/ui/SurfaceContainerView.h"
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 namespace sorinex {
@@ -19,6 +21,25 @@ TEST(SorinexRuntime, StartsTheEngineOnceWithItsConfiguration)
     ASSERT_TRUE(runtime.config());
     EXPECT_TRUE(runtime.config()->isFinalized());
     EXPECT_TRUE(runtime.app());
+}
+
+TEST(SorinexRuntime, TerminalsWriteInTheInterfacesPointSize)
+{
+    application();
+    auto points = QApplication::font().pointSizeF();
+    ASSERT_GT(points, 0);
+    EXPECT_DOUBLE_EQ(SorinexRuntime::shared().config()->fontSize(), points);
+
+    auto controller = SorinexTerminalController::create(mainExecutor());
+    SorinexTerminalView view(controller, true, SorinexTerminalAppearance::defaultAppearance());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(runUntil([&] { return view.surfaceView()->isIOReady(); }));
+    const auto& glyphs = view.surfaceView()->glyphCache();
+    view.surfaceView()->grab();
+    EXPECT_DOUBLE_EQ(view.surfaceView()->surface()->config().fontSize(), points);
+    // A row of terminal text is no taller than a line of the interface's own text.
+    EXPECT_LE(glyphs.metrics().cellHeight, QFontMetrics(QApplication::font()).height() + 2);
 }
 
 TEST(SorinexRuntime, FiftyWakeUpsBeforeTheLoopRunsCostOneTick)
