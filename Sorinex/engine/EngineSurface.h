@@ -94,6 +94,7 @@ public:
     void feedOutput(std::string_view bytes);
 
     // The selected text, none when nothing is selected; whether a viewport cell is selected.
+    bool hasSelection() const { return !selection_.isEmpty(); }
     std::optional<std::string> selectedText() const;
     bool isSelected(TextPoint cell) const;
 

@@ -63,9 +63,11 @@ void LineWraps::moveRect(const VTermRect& dest, const VTermRect& src)
     }
     int shift = dest.start_row - src.start_row;
     ensureRows(std::max(dest.end_row, src.end_row));
-    auto before = continued_;
-    for (int row = src.start_row; row < src.end_row; ++row)
-        setContinued(row + shift, before[std::size_t(row)]);
+    // Rows moving up are copied from the top down, rows moving down from the bottom up.
+    for (int i = 0; i < src.end_row - src.start_row; ++i) {
+        int row = shift <= 0 ? src.start_row + i : src.end_row - 1 - i;
+        setContinued(row + shift, continued(row));
+    }
     if (wrapCandidate_ >= src.start_row && wrapCandidate_ < src.end_row && wrapCandidate_ + shift >= 0)
         wrapCandidate_ += shift;
     else

@@ -675,7 +675,7 @@ void SurfaceContainerView::contextMenuEvent(QContextMenuEvent* event)
     auto* copy = menu->addAction(tr("Copy"), this, [this] { copyToClipboard(); });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copy->setShortcutVisibleInContextMenu(true);
-    copy->setEnabled(surface_->selectedText().has_value());
+    copy->setEnabled(surface_->hasSelection());
     auto* paste = menu->addAction(tr("Paste"), this, [this] { pasteFromClipboard(); });
     paste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     paste->setShortcutVisibleInContextMenu(true);
