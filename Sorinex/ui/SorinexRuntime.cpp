@@ -53,12 +53,9 @@ SorinexRuntime::SorinexRuntime() : pasteConfirmer(askBeforePasting), debugInputL
     config_ = engine::EngineConfig::create();
     if (!config_)
         return;
-    // The terminal writes in the interface's size unless the user's file sets one.
-    double interfacePoints = QApplication::font().pointSizeF();
-    if (interfacePoints > 0)
-        config_->setFontSize(interfacePoints);
     config_->loadDefaultFiles();
     config_->finalize();
+    followInterfaceFont();
     app_ = engine::EngineApp::create(hostCallbacks(), config_.get());
     if (app_)
         app_->setFocus(QGuiApplication::applicationState() == Qt::ApplicationActive);
@@ -80,6 +77,17 @@ SorinexRuntime::~SorinexRuntime()
     tickTimer_.stop();
     app_.reset();
     config_.reset();
+}
+
+bool SorinexRuntime::followInterfaceFont()
+{
+    double points = QApplication::font().pointSizeF();
+    if (!config_ || config_->fileSetsFontSize() || !(points > 0) || points == config_->fontSize())
+        return false;
+    config_->setFontSize(points);
+    if (app_)
+        app_->updateConfig(*config_);
+    return true;
 }
 
 void SorinexRuntime::scheduleWakeupTick()

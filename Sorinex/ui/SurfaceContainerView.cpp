@@ -179,6 +179,7 @@ void SurfaceContainerView::createSurface()
 {
     if (surface_ || !runtime_.app())
         return;
+    runtime_.followInterfaceFont();
     engine::SurfaceConfig config;
     config.userdata = this;
     config.scaleFactor = scale();
@@ -534,6 +535,18 @@ bool SurfaceContainerView::focusNextPrevChild(bool)
 
 bool SurfaceContainerView::event(QEvent* event)
 {
+    // The interface's font reaches a widget as its own font changing.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        runtime_.followInterfaceFont();
+        // A terminal without a size of its own follows the interface's.
+        if (surface_ && !terminalAppearance_.fontSize) {
+            if (auto config = makeAppearanceConfig(runtime_.config(), terminalAppearance_)) {
+                surface_->updateConfig(*config);
+                drawSurface();
+                reportSize();
+            }
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         trace(QStringLiteral("monitor saw down key=%1 mods=0x%2 isKeyWindow=%3 firstResponder=%4")

@@ -23,23 +23,29 @@ TEST(SorinexRuntime, StartsTheEngineOnceWithItsConfiguration)
     EXPECT_TRUE(runtime.app());
 }
 
-TEST(SorinexRuntime, TerminalsWriteInTheInterfacesPointSize)
+TEST(SorinexRuntime, TerminalsWriteInTheInterfacesPointSizeAndFollowIt)
 {
     application();
-    auto points = QApplication::font().pointSizeF();
-    ASSERT_GT(points, 0);
-    EXPECT_DOUBLE_EQ(SorinexRuntime::shared().config()->fontSize(), points);
-
+    auto interfaceFont = QApplication::font();
+    ASSERT_GT(interfaceFont.pointSizeF(), 0);
     auto controller = SorinexTerminalController::create(mainExecutor());
     SorinexTerminalView view(controller, true, SorinexTerminalAppearance::defaultAppearance());
     view.resize(400, 300);
     view.show();
     ASSERT_TRUE(runUntil([&] { return view.surfaceView()->isIOReady(); }));
-    const auto& glyphs = view.surfaceView()->glyphCache();
-    view.surfaceView()->grab();
-    EXPECT_DOUBLE_EQ(view.surfaceView()->surface()->config().fontSize(), points);
+    auto& surface = *view.surfaceView()->surface();
+    EXPECT_DOUBLE_EQ(SorinexRuntime::shared().config()->fontSize(), interfaceFont.pointSizeF());
+    EXPECT_DOUBLE_EQ(surface.config().fontSize(), interfaceFont.pointSizeF());
     // A row of terminal text is no taller than a line of the interface's own text.
-    EXPECT_LE(glyphs.metrics().cellHeight, QFontMetrics(QApplication::font()).height() + 2);
+    EXPECT_LE(int(surface.size().cellHeightPixels), QFontMetrics(interfaceFont).height() + 2);
+
+    auto larger = interfaceFont;
+    larger.setPointSizeF(interfaceFont.pointSizeF() + 4);
+    QApplication::setFont(larger);
+    EXPECT_TRUE(runUntil([&] { return surface.config().fontSize() == larger.pointSizeF(); }, 5000));
+    EXPECT_GT(surface.size().cellHeightPixels, unsigned(QFontMetrics(interfaceFont).height() + 2));
+    QApplication::setFont(interfaceFont);
+    EXPECT_TRUE(runUntil([&] { return surface.config().fontSize() == interfaceFont.pointSizeF(); }, 5000));
 }
 
 TEST(SorinexRuntime, FiftyWakeUpsBeforeTheLoopRunsCostOneTick)
