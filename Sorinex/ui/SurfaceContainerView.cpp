@@ -539,7 +539,8 @@ bool SurfaceContainerView::event(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         runtime_.followInterfaceFont();
         // A terminal without a size of its own follows the interface's.
-        if (surface_ && !terminalAppearance_.fontSize) {
+        if (surface_ && !terminalAppearance_.fontSize && runtime_.config() &&
+            surface_->config().fontSize() != runtime_.config()->fontSize()) {
             if (auto config = makeAppearanceConfig(runtime_.config(), terminalAppearance_)) {
                 surface_->updateConfig(*config);
                 drawSurface();
