@@ -29,6 +29,8 @@ public:
 
     const HostCallbacks& callbacks() const { return callbacks_; }
     const EngineConfig& config() const { return *config_; }
+    // "app update config": what surfaces created from now on start from.
+    void updateConfig(const EngineConfig& config) { config_ = config.clone(); }
 
     // Called by surfaces.
     void queueAction(Action action);

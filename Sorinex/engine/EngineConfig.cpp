@@ -132,6 +132,7 @@ bool EngineConfig::apply(std::string_view key, std::string_view value)
         if (!size || !(*size > 0))
             return false;
         fontSize_ = *size;
+        fileSetsFontSize_ = true;
         return true;
     }
     if (key == "foreground")

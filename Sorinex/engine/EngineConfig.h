@@ -42,6 +42,8 @@ public:
     bool setFontFamily(std::string_view name);
 
     double fontSize() const { return fontSize_; }
+    // Whether a loaded file set "font-size"; otherwise the size is the host's or the built-in one.
+    bool fileSetsFontSize() const { return fileSetsFontSize_; }
     const std::string& fontFamily() const { return fontFamily_; }
     const std::optional<Rgb>& foreground() const { return foreground_; }
     const std::optional<Rgb>& background() const { return background_; }
@@ -60,6 +62,7 @@ private:
     bool apply(std::string_view key, std::string_view value);
 
     double fontSize_ = defaultFontSize;
+    bool fileSetsFontSize_ = false;
     std::string fontFamily_;
     std::optional<Rgb> foreground_;
     std::optional<Rgb> background_;

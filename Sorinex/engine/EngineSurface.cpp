@@ -11,8 +11,6 @@
 namespace sorinex::engine {
 namespace {
 
-constexpr std::uint32_t wideContinuation = std::uint32_t(-1);
-
 VTermModifier vtermMods(std::uint32_t mods)
 {
     int m = VTERM_MOD_NONE;
@@ -121,6 +119,9 @@ EngineSurface::EngineSurface(EngineApp* app, const SurfaceConfig& config)
         c.bell = &EngineSurface::onBell;
         c.sb_pushline = &EngineSurface::onPushLine;
         c.sb_popline = &EngineSurface::onPopLine;
+        c.damage = &EngineSurface::onDamage;
+        c.moverect = &EngineSurface::onMoveRect;
+        c.resize = &EngineSurface::onResize;
         return c;
     }();
     static const VTermParserCallbacks fallbacks = [] {
@@ -152,6 +153,46 @@ int EngineSurface::onMoveCursor(VTermPos position, VTermPos, int, void* user)
 {
     auto* self = static_cast<EngineSurface*>(user);
     self->cursor_ = position;
+    self->wraps_.moveCursor(position);
+    return 1;
+}
+
+int EngineSurface::onDamage(VTermRect rect, void* user)
+{
+    auto* self = static_cast<EngineSurface*>(user);
+    self->wraps_.damage(rect);
+    // Output written over selected cells ends the selection; a resize only moves them.
+    if (self->resizing_ || self->selection_.isEmpty())
+        return 1;
+    auto top = self->screenTopLine();
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
+        if (self->selection_.intersects(top + row, rect.start_col, rect.end_col)) {
+            self->clearSelection();
+            break;
+        }
+    }
+    return 1;
+}
+
+int EngineSurface::onMoveRect(VTermRect dest, VTermRect src, void* user)
+{
+    auto* self = static_cast<EngineSurface*>(user);
+    self->wraps_.moveRect(dest, src);
+    // Scrolling the whole main screen sends its top rows into the scrollback, so every line
+    // keeps its number; any other move shifts text under a selection on the screen.
+    bool scrollsIntoScrollback = !self->altScreen_ && dest.start_row == 0 && dest.start_col == 0 &&
+        src.start_col == 0 && dest.end_col == src.end_col && src.end_row == self->rows_;
+    if (!self->resizing_ && !scrollsIntoScrollback) {
+        auto top = self->screenTopLine();
+        if (self->selection_.touchesLines(top, top + self->rows_))
+            self->clearSelection();
+    }
+    return 1;
+}
+
+int EngineSurface::onResize(int rows, int columns, void* user)
+{
+    static_cast<EngineSurface*>(user)->wraps_.resize(rows, columns);
     return 1;
 }
 
@@ -168,8 +209,11 @@ int EngineSurface::onTermProp(VTermProp prop, VTermValue* value, void* user)
                                                                                : CursorShape::block;
         break;
     case VTERM_PROP_ALTSCREEN:
+        if (bool(value->boolean) != self->altScreen_)
+            self->wraps_.switchScreen(value->boolean);
         self->altScreen_ = value->boolean;
         self->viewportOffset_ = 0;
+        self->clearSelection();
         break;
     case VTERM_PROP_REVERSE:
         self->reverseVideo_ = value->boolean;
@@ -200,22 +244,31 @@ int EngineSurface::onBell(void* user)
 int EngineSurface::onPushLine(int columns, const VTermScreenCell* cells, void* user)
 {
     auto* self = static_cast<EngineSurface*>(user);
+    bool continued = self->wraps_.takePushed();
     if (self->skipPushes_ > 0) {
         --self->skipPushes_;
         return 1;
     }
-    self->scrollback_.push(columns, cells);
-    // A reader scrolled back keeps looking at the same lines while output arrives.
-    if (self->viewportOffset_ > 0)
-        self->viewportOffset_ = std::min(self->viewportOffset_ + 1, self->scrollback_.lineCount());
+    self->pushLine(columns, cells, continued);
     return 1;
+}
+
+void EngineSurface::pushLine(int columns, const VTermScreenCell* cells, bool continued)
+{
+    scrollback_.push(columns, cells, continued);
+    // A reader scrolled back keeps looking at the same lines while output arrives.
+    if (viewportOffset_ > 0)
+        viewportOffset_ = std::min(viewportOffset_ + 1, scrollback_.lineCount());
+    selection_.forgetLinesBefore(firstLine());
 }
 
 int EngineSurface::onPopLine(int columns, VTermScreenCell* cells, void* user)
 {
     auto* self = static_cast<EngineSurface*>(user);
-    if (!self->scrollback_.pop(columns, cells))
+    bool continued = false;
+    if (!self->scrollback_.pop(columns, cells, &continued))
         return 0;
+    self->wraps_.popped(continued);
     self->viewportOffset_ = std::min(self->viewportOffset_, self->scrollback_.lineCount());
     return 1;
 }
@@ -277,7 +330,9 @@ void EngineSurface::applyGrid()
         return;
     columns_ = columns;
     rows_ = rows;
+    resizing_ = true;
     vterm_set_size(vt_, rows_, columns_);
+    resizing_ = false;
     viewportOffset_ = std::min(viewportOffset_, scrollback_.lineCount());
     flushOutput();
     dirty_ = true;
@@ -326,6 +381,7 @@ void EngineSurface::updateConfig(const EngineConfig& config)
     fontSize_ = config_->fontSize();
     scrollback_.setLimitBytes(config_->scrollbackLimitBytes());
     viewportOffset_ = std::min(viewportOffset_, scrollback_.lineCount());
+    selection_.forgetLinesBefore(firstLine());
     remeasure();
 }
 
@@ -395,23 +451,54 @@ Rgb EngineSurface::resolve(const VTermColor& color, bool foreground) const
     return {color.rgb.red, color.rgb.green, color.rgb.blue};
 }
 
-void EngineSurface::rowCells(int viewportRow, std::vector<VTermScreenCell>& cells) const
+std::int64_t EngineSurface::firstLine() const
 {
-    auto stored = scrollback_.lineCount();
-    auto line = std::int64_t(stored) - std::int64_t(viewportOffset_) + viewportRow;
-    if (line < std::int64_t(stored)) {
-        scrollback_.read(std::size_t(line), columns_, cells);
-        return;
+    return scrollback_.droppedLines();
+}
+
+std::int64_t EngineSurface::screenTopLine() const
+{
+    return scrollback_.droppedLines() + std::int64_t(scrollback_.lineCount());
+}
+
+std::int64_t EngineSurface::endLine() const
+{
+    return screenTopLine() + rows_;
+}
+
+std::int64_t EngineSurface::viewportTopLine() const
+{
+    return screenTopLine() - std::int64_t(viewportOffset_);
+}
+
+bool EngineSurface::readLine(std::int64_t line, std::vector<VTermScreenCell>& cells) const
+{
+    if (line < firstLine() || line >= endLine()) {
+        cells.assign(std::size_t(columns_), VTermScreenCell{});
+        return false;
     }
+    if (line < screenTopLine())
+        return scrollback_.read(std::size_t(line - firstLine()), columns_, cells);
+    int row = int(line - screenTopLine());
     cells.resize(std::size_t(columns_));
     for (int column = 0; column < columns_; ++column)
-        vterm_screen_get_cell(screen_, {int(line - std::int64_t(stored)), column}, &cells[std::size_t(column)]);
+        vterm_screen_get_cell(screen_, {row, column}, &cells[std::size_t(column)]);
+    return wraps_.continued(row);
+}
+
+void EngineSurface::rowCells(int viewportRow, std::vector<VTermScreenCell>& cells) const
+{
+    readLine(viewportTopLine() + viewportRow, cells);
 }
 
 void EngineSurface::draw(SurfaceRenderer& renderer)
 {
     FrameInfo frame{columns_, rows_, metrics_, {config_->fontFamily(), fontSize_, scale_}, backgroundColor()};
     renderer.beginFrame(frame);
+    bool anySelected = !selection_.isEmpty();
+    auto selectedForeground = selectionForeground();
+    auto selectedBackground = selectionBackground();
+    auto top = viewportTopLine();
     std::vector<VTermScreenCell> cells;
     CursorFrame cursor;
     cursor.visible = cursorVisible_ && viewportOffset_ == 0 && cursor_.row >= 0 && cursor_.row < rows_ &&
@@ -441,6 +528,12 @@ void EngineSurface::draw(SurfaceRenderer& renderer)
                 bool(cell.attrs.italic), cell.attrs.underline != 0, bool(cell.attrs.strike)};
             if (bool(cell.attrs.reverse) != reverseVideo_)
                 std::swap(style.foreground, style.background);
+            if (anySelected && selection_.contains({top + row, column})) {
+                // Without selection colours of its own, a selected cell shows reversed.
+                auto foreground = style.foreground;
+                style.foreground = selectedForeground.value_or(style.background);
+                style.background = selectedBackground.value_or(foreground);
+            }
             if (cursor.visible && row == cursor_.row && column == cursor_.col) {
                 cursor.cellText = text;
                 cursor.textColor = style.background;
@@ -538,19 +631,85 @@ bool EngineSurface::key(const KeyEvent& event)
     return produced;
 }
 
-void EngineSurface::mouseButton(MouseState state, MouseButton button, std::uint32_t mods)
+bool EngineSurface::reportsMouse(std::uint32_t mods) const
 {
-    if (mouseMode_ == VTERM_PROP_MOUSE_NONE)
+    return mouseMode_ != VTERM_PROP_MOUSE_NONE && !(mods & modShift);
+}
+
+PointerCell EngineSurface::pointerCell(double x, double y) const
+{
+    double column = x * scale_ / metrics_.cellWidth;
+    double row = y * scale_ / metrics_.cellHeight;
+    auto top = viewportTopLine();
+    // Past the top or the bottom, the selection reaches the start of the first row or the end
+    // of the last.
+    if (row < 0)
+        return {{top, 0}, false};
+    if (row >= rows_)
+        return {{top + rows_ - 1, columns_ - 1}, true};
+    int cell = std::clamp(int(std::floor(column)), 0, columns_ - 1);
+    return {{top + int(row), cell}, column - cell >= 0.5};
+}
+
+void EngineSurface::clearSelection()
+{
+    if (selection_.isBegun())
+        dirty_ = true;
+    selection_.clear();
+    selecting_ = false;
+}
+
+void EngineSurface::mouseButton(MouseState state, MouseButton button, std::uint32_t mods, int clickCount)
+{
+    if (selecting_ && button == MouseButton::left && state == MouseState::release) {
+        selecting_ = false;
+        // What was just selected becomes the selection clipboard, as desktops with one expect.
+        copySelection(ClipboardKind::selection);
         return;
-    int code = button == MouseButton::left ? 1 : button == MouseButton::middle ? 2 : button == MouseButton::right ? 3 : 0;
-    if (code == 0)
+    }
+    if (reportsMouse(mods)) {
+        int code = button == MouseButton::left ? 1 : button == MouseButton::middle ? 2 : button == MouseButton::right ? 3 : 0;
+        if (code == 0)
+            return;
+        vterm_mouse_button(vt_, code, state == MouseState::press, vtermMods(mods));
+        flushOutput();
         return;
-    vterm_mouse_button(vt_, code, state == MouseState::press, vtermMods(mods));
-    flushOutput();
+    }
+    if (state != MouseState::press)
+        return;
+    if (button == MouseButton::middle) {
+        requestPaste(ClipboardKind::selection);
+        return;
+    }
+    if (button != MouseButton::left)
+        return;
+    auto at = pointerCell(mouseX_, mouseY_);
+    // With a program asking for the mouse, Shift only takes the mouse back and begins anew.
+    if ((mods & modShift) && mouseMode_ == VTERM_PROP_MOUSE_NONE && selection_.isBegun())
+        selection_.extend(*this, at);
+    else
+        selection_.begin(*this, at,
+            clickCount >= 3       ? SelectionUnit::line
+                : clickCount == 2 ? SelectionUnit::word
+                                  : SelectionUnit::character);
+    selecting_ = true;
+    dirty_ = true;
 }
 
 void EngineSurface::mousePosition(double x, double y, std::uint32_t mods)
 {
+    mouseX_ = x;
+    mouseY_ = y;
+    if (selecting_) {
+        auto start = selection_.start();
+        auto end = selection_.end();
+        selection_.extend(*this, pointerCell(x, y));
+        if (selection_.start() != start || selection_.end() != end)
+            dirty_ = true;
+        return;
+    }
+    if (!reportsMouse(mods))
+        return;
     int column = std::clamp(int(std::floor(x * scale_ / metrics_.cellWidth)), 0, columns_ - 1);
     int row = std::clamp(int(std::floor(y * scale_ / metrics_.cellHeight)), 0, rows_ - 1);
     if (column == mouseCell_.col && row == mouseCell_.row)
@@ -592,17 +751,56 @@ void EngineSurface::mouseScroll(double, double dy, std::uint32_t scrollMods)
     flushOutput();
 }
 
+std::optional<std::string> EngineSurface::selectedText() const
+{
+    if (selection_.isEmpty())
+        return std::nullopt;
+    return selection_.text(*this);
+}
+
+bool EngineSurface::isSelected(TextPoint cell) const
+{
+    return selection_.contains({viewportTopLine() + cell.row, cell.column});
+}
+
+bool EngineSurface::copySelection(ClipboardKind kind)
+{
+    if (selection_.isEmpty() || !app_ || !app_->callbacks().writeClipboard)
+        return false;
+    if (kind == ClipboardKind::selection && !app_->callbacks().supportsSelectionClipboard)
+        return false;
+    app_->callbacks().writeClipboard(userdata_, kind, selection_.text(*this));
+    return true;
+}
+
+bool EngineSurface::requestPaste(ClipboardKind kind)
+{
+    if (!app_ || !app_->callbacks().readClipboard)
+        return false;
+    if (kind == ClipboardKind::selection && !app_->callbacks().supportsSelectionClipboard)
+        return false;
+    auto request = nextClipboardRequest_++;
+    pendingClipboard_.insert(request);
+    bool answered = app_->callbacks().readClipboard(userdata_, kind, request);
+    if (!answered)
+        pendingClipboard_.erase(request);
+    return answered;
+}
+
 bool EngineSurface::performBindingAction(std::string_view action)
 {
-    if (action == "paste_from_clipboard") {
-        if (!app_ || !app_->callbacks().readClipboard)
-            return false;
-        auto request = nextClipboardRequest_++;
-        pendingClipboard_.insert(request);
-        bool answered = app_->callbacks().readClipboard(userdata_, ClipboardKind::standard, request);
-        if (!answered)
-            pendingClipboard_.erase(request);
-        return answered;
+    if (action == "paste_from_clipboard")
+        return requestPaste(ClipboardKind::standard);
+    if (action == "paste_from_selection")
+        return requestPaste(ClipboardKind::selection);
+    if (action == "copy_to_clipboard")
+        return copySelection(ClipboardKind::standard);
+    if (action == "select_all") {
+        selection_.selectAll(*this);
+        selecting_ = false;
+        dirty_ = true;
+        copySelection(ClipboardKind::selection);
+        return !selection_.isEmpty();
     }
     if (action == "reset_font_size") {
         fontSizeFromSurface_ = false;
@@ -782,7 +980,9 @@ bool EngineSurface::feedPlainFlood(std::string_view bytes)
     int row = cursor_.row;
     std::size_t column = std::size_t(cursor_.col);
     bool phantom = false;
-    auto walk = [&](auto&& put, auto&& scroll) {
+    // The pending wrap comes from text just written, not from one a line feed left in place.
+    bool wrapsText = false;
+    auto walk = [&](auto&& put, auto&& scroll, auto&& wrap) {
         auto lineFeed = [&] {
             if (row < rows_ - 1)
                 ++row;
@@ -794,55 +994,68 @@ bool EngineSurface::feedPlainFlood(std::string_view bytes)
                 if (column != 0)
                     phantom = false;
                 column = 0;
+                wrapsText = false;
             } else if (c == '\n') {
+                wrapsText = false;
                 // As libvterm does, a line feed that scrolls leaves a pending wrap in place.
                 if (row < rows_ - 1)
                     phantom = false;
                 lineFeed();
             } else {
                 if (phantom) {
+                    if (wrapsText)
+                        wrap();
                     lineFeed();
                     column = 0;
                     phantom = false;
                 }
                 put(c);
                 if (column + 1 == columns)
-                    phantom = true;
+                    phantom = wrapsText = true;
                 else
                     ++column;
             }
         }
     };
-    walk([](char) {}, [] {});
+    walk([](char) {}, [] {}, [] {});
     if (phantom || row != rows_ - 1)
         return false;
 
     std::deque<std::vector<VTermScreenCell>> screen{std::size_t(rows_)};
+    // Which rows wrap into the next, kept as LineWraps would.
+    std::deque<bool> wrapped;
     for (int r = 0; r < rows_; ++r) {
+        wrapped.push_back(wraps_.continued(r));
         screen[std::size_t(r)].resize(columns);
         for (int c = 0; c < columns_; ++c)
             vterm_screen_get_cell(screen_, {r, c}, &screen[std::size_t(r)][std::size_t(c)]);
     }
     row = cursor_.row;
+    wrapsText = false;
     column = std::size_t(cursor_.col);
     walk(
         [&](char c) {
             auto& cell = screen[std::size_t(row)][column];
             cell = pen;
             cell.chars[0] = std::uint32_t(static_cast<unsigned char>(c));
+            if (column + 1 == columns)
+                wrapped[std::size_t(row)] = false;
         },
         [&] {
             // The top row goes to the scrollback and comes back blank at the bottom.
             auto line = std::move(screen.front());
             screen.pop_front();
-            onPushLine(columns_, line.data(), this);
+            pushLine(columns_, line.data(), wrapped.front());
+            wrapped.pop_front();
+            wrapped.push_back(false);
             ++shortcutLines_;
             std::fill(line.begin(), line.end(), blank);
             screen.push_back(std::move(line));
-        });
+        },
+        [&] { wrapped[std::size_t(row)] = true; });
     shortcutLines_ += std::size_t(rows_) - 1;
     for (int r = 0; r + 1 < rows_; ++r)
-        onPushLine(columns_, screen[std::size_t(r)].data(), this);
+        pushLine(columns_, screen[std::size_t(r)].data(), wrapped[std::size_t(r)]);
     // libvterm starts the last screenful from a cleared screen; the rows it scrolls away are
     // the ones just stored.
     auto restart = "\x1b[2J\x1b[" + std::to_string(rows_) + ";" + std::to_string(column + 1) + "H";

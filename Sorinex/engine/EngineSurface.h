@@ -1,14 +1,17 @@
 // One terminal: libvterm's parser and screen, our scrollback and colour commands, key, mouse
-// and paste encoding, and drawing through the host's renderer. Host-managed I/O: the process's
+// and paste encoding, the user's selection and copy, and drawing through the host's renderer. Host-managed I/O: the process's
 // output comes in through feedOutput(), and what the terminal produces leaves through the app's
 // write callback. Main thread only.
 #pragma once
 
 #include "Sorinex/engine/DynamicColors.h"
 #include "Sorinex/engine/EngineConfig.h"
+#include "Sorinex/engine/GridLines.h"
 #include "Sorinex/engine/HostCallbacks.h"
 #include "Sorinex/engine/Input.h"
+#include "Sorinex/engine/LineWraps.h"
 #include "Sorinex/engine/Scrollback.h"
+#include "Sorinex/engine/Selection.h"
 #include "Sorinex/engine/SurfaceRenderer.h"
 
 #include <vterm.h>
@@ -46,11 +49,11 @@ struct TextPoint {
     int row = 0;
 };
 
-class EngineSurface {
+class EngineSurface : private GridLines {
 public:
     // "surface new": none without an app.
     static std::unique_ptr<EngineSurface> create(EngineApp* app, const SurfaceConfig& config);
-    ~EngineSurface();
+    ~EngineSurface() override;
     EngineSurface(const EngineSurface&) = delete;
     EngineSurface& operator=(const EngineSurface&) = delete;
 
@@ -72,16 +75,28 @@ public:
     std::optional<std::string> readText(TextPoint from, TextPoint to) const;
 
     bool key(const KeyEvent& event);
-    void mouseButton(MouseState state, MouseButton button, std::uint32_t mods);
+    // A button at the last mouse position. The program gets it while it asks for mouse events
+    // and Shift is not held; otherwise the left button selects (a second click of a series by
+    // words, a third by lines; with Shift, and no program asking, it extends the selection) and
+    // the middle button pastes the selection clipboard.
+    void mouseButton(MouseState state, MouseButton button, std::uint32_t mods, int clickCount = 1);
     // Points from the top left of the surface.
     void mousePosition(double x, double y, std::uint32_t mods);
     void mouseScroll(double dx, double dy, std::uint32_t scrollMods);
+    // Whether mouse events with these modifiers go to the program rather than to the selection.
+    bool reportsMouse(std::uint32_t mods) const;
 
-    // "reset_font_size", "set_font_size:<points>" and "paste_from_clipboard"; false for others.
+    // "reset_font_size", "set_font_size:<points>", "paste_from_clipboard", "paste_from_selection",
+    // "copy_to_clipboard" and "select_all"; false for others and for what there is nothing to do.
     bool performBindingAction(std::string_view action);
     void completeClipboardRequest(const std::string& text, ClipboardRequestId request, bool confirmed);
 
     void feedOutput(std::string_view bytes);
+
+    // The selected text, none when nothing is selected; whether a viewport cell is selected.
+    bool hasSelection() const { return !selection_.isEmpty(); }
+    std::optional<std::string> selectedText() const;
+    bool isSelected(TextPoint cell) const;
 
     // State a host or a test may look at.
     bool isAlternateScreen() const { return altScreen_; }
@@ -114,6 +129,22 @@ private:
     static int onPushLine(int columns, const VTermScreenCell* cells, void* user);
     static int onPopLine(int columns, VTermScreenCell* cells, void* user);
     static int onOsc(const char* command, std::size_t length, void* user);
+    static int onDamage(VTermRect rect, void* user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void* user);
+    static int onResize(int rows, int columns, void* user);
+
+    // The text the selection reads: the scrollback's lines, then the screen's rows.
+    std::int64_t firstLine() const override;
+    std::int64_t endLine() const override;
+    int columns() const override { return columns_; }
+    bool readLine(std::int64_t line, std::vector<VTermScreenCell>& cells) const override;
+    std::int64_t screenTopLine() const;
+    std::int64_t viewportTopLine() const;
+    PointerCell pointerCell(double x, double y) const;
+    void pushLine(int columns, const VTermScreenCell* cells, bool continued);
+    void clearSelection();
+    bool copySelection(ClipboardKind kind);
+    bool requestPaste(ClipboardKind kind);
 
     void flushOutput();
     bool feedPlainFlood(std::string_view bytes);
@@ -147,6 +178,13 @@ private:
     std::uint32_t heightPixels_ = 0;
     int columns_ = 80;
     int rows_ = 24;
+    LineWraps wraps_{rows_, columns_};
+    Selection selection_;
+    // The left button is down on a selection it began.
+    bool selecting_ = false;
+    bool resizing_ = false;
+    double mouseX_ = 0;
+    double mouseY_ = 0;
 
     ColorScheme colorScheme_ = ColorScheme::dark;
     bool focused_ = false;

@@ -27,6 +27,8 @@ struct Action {
 // application's. A host that has nothing to do in a slot leaves it empty.
 struct HostCallbacks {
     void* userdata = nullptr;
+    // The desktop has a selection clipboard (X11's primary selection): selecting text sets it and
+    // the middle button pastes it.
     bool supportsSelectionClipboard = false;
     // The engine has work for the next tick; may be called from any thread.
     std::function<void(void* appUserdata)> wakeup;
@@ -36,7 +38,8 @@ struct HostCallbacks {
     // A paste that needs the user's consent before it is sent.
     std::function<void(void* surfaceUserdata, const std::string& text, ClipboardRequestId request)>
         confirmReadClipboard;
-    std::function<void(void* surfaceUserdata, const std::string& text)> writeClipboard;
+    // Text the user copied, for the standard clipboard or, where the host has one, the selection's.
+    std::function<void(void* surfaceUserdata, ClipboardKind kind, const std::string& text)> writeClipboard;
     // Bytes the terminal produces for the process behind it; valid only during the call.
     std::function<void(void* surfaceUserdata, const char* bytes, std::size_t count)> write;
     std::function<void(void* surfaceUserdata)> closeSurface;

@@ -46,10 +46,12 @@ VTermScreenCell Scrollback::blank()
     return cell;
 }
 
-void Scrollback::push(int columns, const VTermScreenCell* cells)
+void Scrollback::push(int columns, const VTermScreenCell* cells, bool continued)
 {
-    if (limitBytes_ == 0)
+    if (limitBytes_ == 0) {
+        ++droppedLines_;
         return;
+    }
     // Trailing blanks in the default colours carry nothing worth keeping.
     int used = columns;
     while (used > 0) {
@@ -61,6 +63,7 @@ void Scrollback::push(int columns, const VTermScreenCell* cells)
         --used;
     }
     Line line;
+    line.continued = continued;
     line.cells.reserve(std::size_t(used));
     for (int column = 0; column < used; ++column) {
         line.cells.push_back(pack(cells[column]));
@@ -76,23 +79,25 @@ void Scrollback::push(int columns, const VTermScreenCell* cells)
     trim();
 }
 
-bool Scrollback::pop(int columns, VTermScreenCell* cells)
+bool Scrollback::pop(int columns, VTermScreenCell* cells, bool* continued)
 {
     if (lines_.empty())
         return false;
     std::vector<VTermScreenCell> row;
-    read(lines_.size() - 1, columns, row);
+    bool wrapped = read(lines_.size() - 1, columns, row);
+    if (continued)
+        *continued = wrapped;
     std::copy(row.begin(), row.end(), cells);
     bytes_ -= cost(lines_.back());
     lines_.pop_back();
     return true;
 }
 
-void Scrollback::read(std::size_t index, int columns, std::vector<VTermScreenCell>& cells) const
+bool Scrollback::read(std::size_t index, int columns, std::vector<VTermScreenCell>& cells) const
 {
     cells.assign(std::size_t(std::max(columns, 0)), blank());
     if (index >= lines_.size())
-        return;
+        return false;
     const auto& line = lines_[index];
     auto count = std::min(line.cells.size(), cells.size());
     for (std::size_t column = 0; column < count; ++column)
@@ -101,6 +106,7 @@ void Scrollback::read(std::size_t index, int columns, std::vector<VTermScreenCel
         if (extra.column < cells.size())
             std::copy(extra.chars.begin(), extra.chars.end(), cells[extra.column].chars + 1);
     }
+    return line.continued;
 }
 
 void Scrollback::setLimitBytes(std::size_t limit)
@@ -111,6 +117,7 @@ void Scrollback::setLimitBytes(std::size_t limit)
 
 void Scrollback::clear()
 {
+    droppedLines_ += std::int64_t(lines_.size());
     lines_.clear();
     bytes_ = 0;
 }
@@ -120,6 +127,7 @@ void Scrollback::trim()
     while (!lines_.empty() && bytes_ > limitBytes_) {
         bytes_ -= cost(lines_.front());
         lines_.pop_front();
+        ++droppedLines_;
     }
 }
 

@@ -25,6 +25,11 @@ bool askBeforePasting(QWidget* parent, const QString& text)
     return box.exec() != QMessageBox::Cancel;
 }
 
+QClipboard::Mode clipboardMode(engine::ClipboardKind kind)
+{
+    return kind == engine::ClipboardKind::selection ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 SurfaceContainerView* viewOf(void* userdata)
 {
     return static_cast<SurfaceContainerView*>(userdata);
@@ -50,6 +55,7 @@ SorinexRuntime::SorinexRuntime() : pasteConfirmer(askBeforePasting), debugInputL
         return;
     config_->loadDefaultFiles();
     config_->finalize();
+    followInterfaceFont();
     app_ = engine::EngineApp::create(hostCallbacks(), config_.get());
     if (app_)
         app_->setFocus(QGuiApplication::applicationState() == Qt::ApplicationActive);
@@ -73,6 +79,17 @@ SorinexRuntime::~SorinexRuntime()
     config_.reset();
 }
 
+bool SorinexRuntime::followInterfaceFont()
+{
+    double points = QApplication::font().pointSizeF();
+    if (!config_ || config_->fileSetsFontSize() || !(points > 0) || points == config_->fontSize())
+        return false;
+    config_->setFontSize(points);
+    if (app_)
+        app_->updateConfig(*config_);
+    return true;
+}
+
 void SorinexRuntime::scheduleWakeupTick()
 {
     if (hasPendingWakeupTick_)
@@ -93,7 +110,8 @@ engine::HostCallbacks SorinexRuntime::hostCallbacks()
 {
     engine::HostCallbacks callbacks;
     callbacks.userdata = this;
-    callbacks.supportsSelectionClipboard = false;
+    auto* clipboard = QGuiApplication::clipboard();
+    callbacks.supportsSelectionClipboard = clipboard && clipboard->supportsSelection();
     callbacks.wakeup = [](void* userdata) {
         if (!userdata)
             return;
@@ -103,13 +121,11 @@ engine::HostCallbacks SorinexRuntime::hostCallbacks()
     };
     callbacks.action = [](engine::EngineApp&, const engine::Action&) { return true; };
     callbacks.readClipboard = [](void* userdata, engine::ClipboardKind kind, engine::ClipboardRequestId request) {
-        if (!userdata || kind != engine::ClipboardKind::standard)
-            return false;
         auto* clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
+        if (!userdata || !clipboard)
             return false;
         auto* view = viewOf(userdata);
-        auto text = view->pasteboardText(clipboard->mimeData());
+        auto text = view->pasteboardText(clipboard->mimeData(clipboardMode(kind)));
         if (!text)
             return false;
         view->completeClipboardRequest(*text, request, false);
@@ -127,6 +143,12 @@ engine::HostCallbacks SorinexRuntime::hostCallbacks()
                     view->completeClipboardRequest(text, request, true);
             },
             Qt::QueuedConnection);
+    };
+    callbacks.writeClipboard = [](void* userdata, engine::ClipboardKind kind, const std::string& text) {
+        auto* clipboard = QGuiApplication::clipboard();
+        if (!userdata || !clipboard)
+            return;
+        clipboard->setText(QString::fromStdString(text), clipboardMode(kind));
     };
     callbacks.write = [this](void* userdata, const char* bytes, std::size_t count) {
         if (!userdata || !bytes || count < 1)

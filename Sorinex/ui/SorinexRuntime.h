@@ -30,6 +30,10 @@ public:
     engine::EngineApp* app() const { return app_.get(); }
     bool debugInputLogging() const { return debugInputLogging_; }
 
+    // Makes the interface's point size the terminals' size, unless the user's file sets one;
+    // true when that changed the configuration.
+    bool followInterfaceFont();
+
     // Queues at most one engine tick behind what the event loop already holds.
     void scheduleWakeupTick();
     std::uint64_t wakeupTicks() const { return wakeupTicks_; }

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleHints>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -68,6 +71,12 @@ bool isPasteShortcut(const QKeyEvent& event)
     return (event.key() == Qt::Key_V && (mods == (Qt::ControlModifier | Qt::ShiftModifier) || mods == Qt::MetaModifier ||
                                             mods == (Qt::MetaModifier | Qt::ShiftModifier))) ||
         (event.key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
+}
+
+bool isCopyShortcut(const QKeyEvent& event)
+{
+    auto mods = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return event.key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 } // namespace
@@ -170,6 +179,7 @@ void SurfaceContainerView::createSurface()
 {
     if (surface_ || !runtime_.app())
         return;
+    runtime_.followInterfaceFont();
     engine::SurfaceConfig config;
     config.userdata = this;
     config.scaleFactor = scale();
@@ -475,6 +485,19 @@ void SurfaceContainerView::completeClipboardRequest(
         surface_->completeClipboardRequest(text, request, confirmed);
 }
 
+bool SurfaceContainerView::copyToClipboard()
+{
+    return surface_ && surface_->performBindingAction("copy_to_clipboard");
+}
+
+void SurfaceContainerView::selectAll()
+{
+    if (!surface_)
+        return;
+    surface_->performBindingAction("select_all");
+    drawSurface();
+}
+
 bool SurfaceContainerView::pasteFromClipboard()
 {
     if (!surface_)
@@ -512,12 +535,25 @@ bool SurfaceContainerView::focusNextPrevChild(bool)
 
 bool SurfaceContainerView::event(QEvent* event)
 {
+    // The interface's font reaches a widget as its own font changing.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        runtime_.followInterfaceFont();
+        // A terminal without a size of its own follows the interface's.
+        if (surface_ && !terminalAppearance_.fontSize && runtime_.config() &&
+            surface_->config().fontSize() != runtime_.config()->fontSize()) {
+            if (auto config = makeAppearanceConfig(runtime_.config(), terminalAppearance_)) {
+                surface_->updateConfig(*config);
+                drawSurface();
+                reportSize();
+            }
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         trace(QStringLiteral("monitor saw down key=%1 mods=0x%2 isKeyWindow=%3 firstResponder=%4")
                   .arg(QString::fromStdString(traceKeyName(*key)), hexBits(libraryModifiers(key->modifiers())),
                       boolText(window()->isActiveWindow()), QString::fromLatin1(metaObject()->className())));
-        if (isPasteShortcut(*key) || !isWindowShortcut(*key)) {
+        if (isPasteShortcut(*key) || isCopyShortcut(*key) || !isWindowShortcut(*key)) {
             // Taken before the window's shortcuts see it.
             event->accept();
             return true;
@@ -530,6 +566,11 @@ void SurfaceContainerView::keyPressEvent(QKeyEvent* event)
 {
     if (isPasteShortcut(*event)) {
         pasteFromClipboard();
+        return;
+    }
+    if (isCopyShortcut(*event)) {
+        // Never a Control-C to the program, whether or not something is selected.
+        copyToClipboard();
         return;
     }
     sendKey(event, event->isAutoRepeat() ? engine::KeyAction::repeat : engine::KeyAction::press);
@@ -582,29 +623,81 @@ void SurfaceContainerView::mouseMoveEvent(QMouseEvent* event)
     updateMousePosition(event);
 }
 
+void SurfaceContainerView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt delivers a double click's second press as this event alone, or after the press itself
+    // (then the press is counted already).
+    if (!buttonHeld_)
+        mouseButtonDown(event);
+}
+
+int SurfaceContainerView::countClick(const QMouseEvent& event)
+{
+    auto* hints = QGuiApplication::styleHints();
+    bool continues = event.button() == lastPressButton_ && clickCount_ < 3 &&
+        event.timestamp() - lastPressTime_ <= quint64(hints->mouseDoubleClickInterval()) &&
+        (event.position() - lastPressPoint_).manhattanLength() <= hints->mouseDoubleClickDistance();
+    clickCount_ = continues ? clickCount_ + 1 : 1;
+    lastPressButton_ = event.button();
+    lastPressPoint_ = event.position();
+    lastPressTime_ = event.timestamp();
+    return clickCount_;
+}
+
 void SurfaceContainerView::mouseButtonDown(QMouseEvent* event)
 {
     activateAndFocus();
     if (surface_)
         surface_->setFocus(true);
     int number = mouseButtonNumber(event->button());
+    int clicks = countClick(*event);
+    buttonHeld_ = true;
     trace(QStringLiteral("mouseDown button=%1 loc=%2").arg(number).arg(location(event->position())));
     if (!surface_)
         return;
-    surface_->mouseButton(engine::MouseState::press, mouseButtonCode(number), libraryModifiers(event->modifiers()));
+    auto mods = libraryModifiers(event->modifiers());
+    // The press lands where the pointer is, even when no move came before it.
+    surface_->mousePosition(event->position().x(), event->position().y(), mods);
+    surface_->mouseButton(engine::MouseState::press, mouseButtonCode(number), mods, clicks);
+    drawSurface();
     renderBurst(0.35);
     updateMousePosition(event);
 }
 
 void SurfaceContainerView::mouseButtonUp(QMouseEvent* event)
 {
+    buttonHeld_ = event->buttons() != Qt::NoButton;
     int number = mouseButtonNumber(event->button());
     trace(QStringLiteral("mouseUp button=%1 loc=%2").arg(number).arg(location(event->position())));
     if (!surface_)
         return;
     surface_->mouseButton(engine::MouseState::release, mouseButtonCode(number), libraryModifiers(event->modifiers()));
+    drawSurface();
     renderBurst(0.35);
     updateMousePosition(event);
+}
+
+void SurfaceContainerView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // A right click the program asked for is the program's.
+    if (!surface_ ||
+        (event->reason() == QContextMenuEvent::Mouse && surface_->reportsMouse(libraryModifiers(event->modifiers()))))
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* copy = menu->addAction(tr("Copy"), this, [this] { copyToClipboard(); });
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy->setShortcutVisibleInContextMenu(true);
+    copy->setEnabled(surface_->hasSelection());
+    auto* paste = menu->addAction(tr("Paste"), this, [this] { pasteFromClipboard(); });
+    paste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    paste->setShortcutVisibleInContextMenu(true);
+    auto* clipboard = QGuiApplication::clipboard();
+    paste->setEnabled(clipboard && pasteboardText(clipboard->mimeData()).has_value());
+    menu->addSeparator();
+    menu->addAction(tr("Select All"), this, [this] { selectAll(); });
+    menu->popup(event->globalPos());
 }
 
 void SurfaceContainerView::updateMousePosition(QMouseEvent* event)
@@ -614,6 +707,7 @@ void SurfaceContainerView::updateMousePosition(QMouseEvent* event)
     auto point = event->position();
     auto mods = libraryModifiers(event->modifiers());
     surface_->mousePosition(point.x(), point.y(), mods);
+    drawSurface();
     renderBurst(0.2);
     traceMouse(QStringLiteral("mouseMove x=%1 y=%2 mods=0x%3").arg(shortest(point.x()), shortest(point.y()), hexBits(mods)));
 }

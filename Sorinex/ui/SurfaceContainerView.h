@@ -1,6 +1,7 @@
 // The widget that hosts one engine surface with host-managed I/O: it feeds the surface the remote
 // side's output, draws it with QPainter from a glyph cache, turns keys, mouse and wheel into
-// engine input, and hands what the terminal produces to its controller's onTransportWrite.
+// engine input (selecting text among it), offers Copy, Paste and Select All, and hands what the
+// terminal produces to its controller's onTransportWrite.
 // Main thread only; every deferred step and controller hook holds the view weakly.
 #pragma once
 
@@ -57,6 +58,9 @@ public:
     void stopRenderTimer();
     bool performBindingAction(const std::string& action);
     bool pasteFromClipboard();
+    // The selected text to the clipboard; false when nothing is selected.
+    bool copyToClipboard();
+    void selectAll();
 
     // The clipboard side, called by the runtime's callbacks.
     std::optional<std::string> pasteboardText(const QMimeData* data) const;
@@ -87,6 +91,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -105,6 +111,7 @@ private:
     void mouseButtonDown(QMouseEvent* event);
     void mouseButtonUp(QMouseEvent* event);
     void updateMousePosition(QMouseEvent* event);
+    int countClick(const QMouseEvent& event);
     void trace(const QString& message) const;
     void traceMouse(const QString& message);
     double scale() const;
@@ -124,6 +131,12 @@ private:
     bool debugInputLogging_;
     QElapsedTimer uptime_;
     double lastMouseLog_ = 0;
+    // The press series of a double or triple click: its button, place, time and length.
+    Qt::MouseButton lastPressButton_ = Qt::NoButton;
+    QPointF lastPressPoint_;
+    quint64 lastPressTime_ = 0;
+    int clickCount_ = 0;
+    bool buttonHeld_ = false;
     SorinexTerminalAppearance terminalAppearance_;
     QColor layerBackground_ = Qt::black;
 };

@@ -48,6 +48,20 @@ TEST(EngineConfig, LoadsTheFileUnderTheXdgConfigFolder)
     std::filesystem::remove_all(folder);
 }
 
+TEST(EngineConfig, KnowsWhetherTheUsersFileSetTheFontSize)
+{
+    // A host's own size (the interface's) gives way only to one the user wrote down.
+    auto config = EngineConfig::create();
+    config->setFontSize(9);
+    EXPECT_FALSE(config->fileSetsFontSize());
+    config->loadText("font-size = big\nfont-size = -2\n", "config");
+    EXPECT_FALSE(config->fileSetsFontSize());
+    EXPECT_DOUBLE_EQ(config->fontSize(), 9);
+    config->loadText("font-size = 11\n", "config");
+    EXPECT_TRUE(config->fileSetsFontSize());
+    EXPECT_TRUE(config->clone()->fileSetsFontSize());
+}
+
 TEST(EngineConfig, FontOverridesAreClampedOrRefused)
 {
     auto config = EngineConfig::create();

@@ -24,12 +24,14 @@ public:
 };
 
 struct EngineTestHost {
-    EngineTestHost()
+    // `selectionClipboard`: the host has one, as X11 desktops do.
+    explicit EngineTestHost(bool selectionClipboard = true)
     {
         config = EngineConfig::create();
         config->finalize();
         HostCallbacks callbacks;
         callbacks.userdata = this;
+        callbacks.supportsSelectionClipboard = selectionClipboard;
         callbacks.wakeup = [this](void*) { ++wakeups; };
         callbacks.action = [this](EngineApp&, const Action& action) {
             actions.push_back(action);
@@ -45,6 +47,9 @@ struct EngineTestHost {
             lastRequest = request;
         };
         callbacks.write = [this](void*, const char* bytes, std::size_t count) { written.append(bytes, count); };
+        callbacks.writeClipboard = [this](void*, ClipboardKind kind, const std::string& text) {
+            clipboardWrites.emplace_back(kind, text);
+        };
         app = EngineApp::create(std::move(callbacks), config.get());
         metrics = std::make_shared<FixedMetrics>();
         SurfaceConfig surfaceConfig;
@@ -73,6 +78,7 @@ struct EngineTestHost {
     std::vector<Action> actions;
     std::vector<ClipboardKind> clipboardReads;
     std::vector<std::string> confirmations;
+    std::vector<std::pair<ClipboardKind, std::string>> clipboardWrites;
     ClipboardRequestId lastRequest = 0;
     bool answerClipboard = true;
 };

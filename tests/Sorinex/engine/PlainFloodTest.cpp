@@ -47,6 +47,13 @@ std::string everything(EngineTestHost& host)
     return all;
 }
 
+// All of the surface's text as a selection copies it, where wrapped lines are joined.
+std::string copiedText(EngineTestHost& host)
+{
+    host.surface->performBindingAction("select_all");
+    return host.surface->selectedText().value_or("");
+}
+
 std::string randomFlood(std::mt19937& random, std::size_t lines)
 {
     std::uniform_int_distribution<int> length(0, 200), letter('!', '~'), pick(0, 9);
@@ -85,6 +92,7 @@ TEST(PlainFlood, LandsExactlyAsFeedingItPieceByPieceDoes)
             for (std::size_t at = 0; at < more.size(); at += 13)
                 pieces.surface->feedOutput(std::string_view(more).substr(at, 13));
             ASSERT_EQ(everything(whole), everything(pieces)) << "prelude " << i << " round " << round;
+            ASSERT_EQ(copiedText(whole), copiedText(pieces)) << "prelude " << i << " round " << round;
             EXPECT_EQ(pieces.surface->shortcutLines(), 0u);
             shortcuts += whole.surface->shortcutLines();
         }

@@ -14,7 +14,9 @@
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Dorvane/components/ui/UiSessionBench.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -161,6 +163,25 @@ TEST_F(ExecTerminalViewTest, RunsAShellThatSurvivesATabSwitchAndFollowsTheViewsS
     type(QStringLiteral("echo again"));
     EXPECT_TRUE(waitForScreen(QStringLiteral("\nagain\n"))) << screen().toStdString();
     shot("after-tab-switch");
+}
+
+TEST_F(ExecTerminalViewTest, ANarrowInspectorFitsOrdinaryOutputInTheInterfacesTextSize)
+{
+    open();
+    host->resize(420, 520);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("$"))) << screen().toStdString();
+    ASSERT_TRUE(dorvane::test::waitUntil([&] {
+        auto size = model().controller()->currentSize();
+        return size && terminal()->width() <= 420 && size->columns * size->cellWidthPixels <= unsigned(terminal()->width());
+    }));
+    const auto size = *model().controller()->currentSize();
+    // In the interface's size a terminal row is no taller than a line of the interface's text, and
+    // the pane holds some fifty columns (38 in the engine's own 13 points).
+    EXPECT_LE(int(size.cellHeightPixels), QFontMetrics(QApplication::font()).height() + 2);
+    EXPECT_GE(size.columns, 50) << size.columns << " columns in " << terminal()->width() << " px";
+    type(QStringLiteral("echo web-7f9c5d6b8-x2x4q 1/1 Running 0 3d12h"));
+    ASSERT_TRUE(waitForScreen(QStringLiteral("\nweb-7f9c5d6b8-x2x4q 1/1 Running 0 3d12h\n"))) << screen().toStdString();
+    shot("narrow");
 }
 
 TEST_F(ExecTerminalViewTest, SelectingAnotherPodEndsTheFirstShell)
