@@ -141,15 +141,15 @@ TEST_F(RecordBuilding, DriftFindingsOfEveryRow)
 TEST_F(RecordBuilding, BundlesOfSameNamedWebhookConfigurationsStayApartInOwnerOrder)
 {
     using Kind = CertRecord::Kind;
-    const auto later = TestCertificate::make({.commonName = "Later", .notAfterOffset = 48h, .isAuthority = true});
-    sources.validating.items = {bundle(Kind::webhookBundle, "validating", "hooks", later.certPem() + root.certPem(), std::nullopt)};
+    const auto sooner = TestCertificate::make({.commonName = "Sooner", .notAfterOffset = 12h, .isAuthority = true});
+    sources.validating.items = {bundle(Kind::webhookBundle, "validating", "hooks", root.certPem() + sooner.certPem(), std::nullopt)};
     sources.mutating.items = {bundle(Kind::webhookBundle, "mutating", "hooks", root.certPem(), std::nullopt)};
     sources.crds.items = {bundle(Kind::crdConversionBundle, "", "widgets.example.com", "", std::nullopt)};
     sources.apiServices.items = {bundle(Kind::apiServiceBundle, "", "v1.metrics", root.certPem(), std::nullopt)};
     const auto records = buildRecords(sources, {});
     EXPECT_THAT(builtIDs(records), ElementsAre("webhookBundle|validating|hooks", "webhookBundle|mutating|hooks",
                                           "apiServiceBundle|v1.metrics", "crdConversionBundle|widgets.example.com"));
-    EXPECT_EQ(records[0].subjectCN, "Later") << "the CA that expires first is the bundle's leaf";
+    EXPECT_EQ(records[0].subjectCN, "Sooner") << "the CA that expires first is the bundle's leaf";
     EXPECT_EQ(records[0].namespaceName, "prod");
     EXPECT_TRUE(records[0].sans.empty());
     EXPECT_FALSE(records[0].fingerprintSHA256);

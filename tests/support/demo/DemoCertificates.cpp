@@ -258,7 +258,6 @@ void Estate::seedAll() {
     custom["status"] = object{{"conditions", array{object{{"type", "Available"}, {"status", "True"}, {"reason", "Passed"},
                                                           {"message", "all checks passed"},
                                                           {"lastTransitionTime", builder_.ago(estateDay * 12)}}}}};
-    seed_(std::move(custom));
     object metrics = estateObject("apiregistration.k8s.io/v1", "APIService", builder_.meta("", "v1beta1.metrics.k8s.io", estateDay * 12));
     metrics["spec"] = object{{"group", "metrics.k8s.io"},
                              {"version", "v1beta1"},
@@ -266,6 +265,8 @@ void Estate::seedAll() {
                              {"insecureSkipTLSVerify", true},
                              {"groupPriorityMinimum", 100},
                              {"versionPriority", 100}};
+    metrics["status"] = custom["status"];
+    seed_(std::move(custom));
     seed_(std::move(metrics));
 
     // A CRD whose versions are converted by a webhook, its CA injected from the storefront's
