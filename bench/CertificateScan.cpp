@@ -112,12 +112,6 @@ private:
     }
 };
 
-ScanCluster& cluster()
-{
-    static ScanCluster made;
-    return made;
-}
-
 double threadCpuSeconds()
 {
     timespec now{};
@@ -154,7 +148,8 @@ private:
 
 void BM_CertificateScan(benchmark::State& state)
 {
-    auto& bench = cluster();
+    // Made here rather than as a static, so it ends before the process's own statics do.
+    ScanCluster bench;
     double mainThread = 0, building = 0, peak = 0;
     std::size_t records = 0;
     for (auto _ : state) {
