@@ -248,6 +248,8 @@ public:
     const std::optional<Task>& metricsDetectTask() const { return metricsDetectTask_; }
     const std::optional<Duration>& lastDiscoveryDuration() const { return lastDiscoveryDuration_; }
     UserDefaults& defaults() const { return *defaults_; }
+    /// The environment the session was given (where the kubeconfig and the home directory are).
+    const EnvironmentVariables& environmentVariables() const { return environment_.variables; }
     const std::optional<std::string>& requestedContext() const { return requestedContext_; }
     const std::optional<std::string>& namespaceDiscoveryError() const { return namespaceDiscoveryError_; }
     bool discoveryComplete() const { return discoveryComplete_; }

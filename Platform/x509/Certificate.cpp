@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -61,6 +62,70 @@ std::optional<std::string> commonName(const X509_NAME* name)
     return text;
 }
 
+std::string attributeName(const ASN1_OBJECT* type)
+{
+    switch (OBJ_obj2nid(type)) {
+    case NID_commonName: return "CN";
+    case NID_countryName: return "C";
+    case NID_localityName: return "L";
+    case NID_stateOrProvinceName: return "ST";
+    case NID_organizationName: return "O";
+    case NID_organizationalUnitName: return "OU";
+    case NID_streetAddress: return "STREET";
+    case NID_domainComponent: return "DC";
+    case NID_pkcs9_emailAddress: return "E";
+    default: break;
+    }
+    char oid[128] = {};
+    const int length = OBJ_obj2txt(oid, sizeof oid, type, 1);
+    return length > 0 ? std::string(oid, std::size_t(std::min(length, int(sizeof oid) - 1))) : std::string("?");
+}
+
+// RFC 4514 section 2.4: the specials anywhere, a space or "#" in front, a space at the end.
+std::string escapedValue(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' || c == ';';
+        const bool leading = i == 0 && (c == ' ' || c == '#');
+        const bool trailing = i + 1 == value.size() && c == ' ';
+        if (special || leading || trailing)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string distinguishedNameText(const X509_NAME* name)
+{
+    // Entries grouped into their RDNs, the last RDN first.
+    std::vector<std::string> rdns;
+    int currentSet = -1;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+        std::string value = length >= 0 ? std::string(reinterpret_cast<const char*>(utf8), std::size_t(length)) : "";
+        OPENSSL_free(utf8);
+        std::string attribute = attributeName(X509_NAME_ENTRY_get_object(entry)) + "=" + escapedValue(value);
+        const int set = X509_NAME_ENTRY_set(entry);
+        if (set == currentSet && !rdns.empty())
+            rdns.back() += "+" + attribute;
+        else
+            rdns.push_back(std::move(attribute));
+        currentSet = set;
+    }
+    std::string text;
+    for (auto it = rdns.rbegin(); it != rdns.rend(); ++it) {
+        if (!text.empty())
+            text += ',';
+        text += *it;
+    }
+    return text;
+}
+
 std::optional<std::string> serialText(const ASN1_INTEGER* serial)
 {
     std::unique_ptr<BIGNUM, BnFree> number(ASN1_INTEGER_to_BN(serial, nullptr));
@@ -92,6 +157,57 @@ std::optional<std::string> ipText(const ASN1_OCTET_STRING* address)
     if (length == 16 && inet_ntop(AF_INET6, bytes, text, sizeof text))
         return std::string(text);
     return std::nullopt;
+}
+
+std::string addressEntry(const ASN1_OCTET_STRING* address)
+{
+    const int length = ASN1_STRING_length(address);
+    const unsigned char* bytes = ASN1_STRING_get0_data(address);
+    std::string text;
+    if (length == 4) {
+        for (int i = 0; i < 4; ++i)
+            text += (i ? "." : "") + std::to_string(bytes[i]);
+        return text;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int i = 0; i < length; ++i) {
+        if (i)
+            text += ':';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0xf];
+    }
+    return text;
+}
+
+std::optional<std::string> asciiText(const ASN1_STRING* value)
+{
+    const unsigned char* bytes = ASN1_STRING_get0_data(value);
+    const auto length = std::size_t(ASN1_STRING_length(value));
+    for (std::size_t i = 0; i < length; ++i)
+        if (bytes[i] > 0x7f)
+            return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+std::vector<std::string> readAlternativeNameEntries(X509* certificate)
+{
+    std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    std::vector<std::string> entries;
+    if (!names)
+        return entries;
+    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type == GEN_DNS || name->type == GEN_URI) {
+            auto text = asciiText(name->type == GEN_DNS ? name->d.dNSName : name->d.uniformResourceIdentifier);
+            if (!text)
+                return {};
+            entries.push_back(std::move(*text));
+        } else if (name->type == GEN_IPADD) {
+            entries.push_back(addressEntry(name->d.iPAddress));
+        }
+    }
+    return entries;
 }
 
 void readAlternativeNames(X509* certificate, std::vector<std::string>& dns, std::vector<std::string>& ips)
@@ -136,8 +252,20 @@ std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> de
     certificate.der_.assign(der.begin(), der.end());
     certificate.subject_ = std::move(*subject);
     certificate.issuer_ = std::move(*issuer);
+    certificate.subjectText_ = distinguishedNameText(X509_get_subject_name(parsed.get()));
+    certificate.issuerText_ = distinguishedNameText(X509_get_issuer_name(parsed.get()));
     certificate.subjectCommonName_ = commonName(X509_get_subject_name(parsed.get()));
+    certificate.issuerCommonName_ = commonName(X509_get_issuer_name(parsed.get()));
     certificate.serialNumber_ = std::move(*serial);
+    const ASN1_INTEGER* serialNumber = X509_get0_serialNumber(parsed.get());
+    certificate.negativeSerial_ = ASN1_STRING_type(serialNumber) == V_ASN1_NEG_INTEGER;
+    const unsigned char* serialData = ASN1_STRING_get0_data(serialNumber);
+    const int serialLength = ASN1_STRING_length(serialNumber);
+    int firstNonZero = 0;
+    while (firstNonZero < serialLength && serialData[firstNonZero] == 0)
+        ++firstNonZero;
+    certificate.serialBytes_.assign(serialData + firstNonZero, serialData + serialLength);
+    certificate.alternativeNameEntries_ = readAlternativeNameEntries(parsed.get());
     certificate.notBefore_ = *notBefore;
     certificate.notAfter_ = *notAfter;
     readAlternativeNames(parsed.get(), certificate.dnsNames_, certificate.ipAddresses_);

@@ -101,6 +101,11 @@ ResourceRegistry::ResourceRegistry() {
                 {"crd", "crds"}, {"status"}, {"api-extensions"}));
     add(builtin("coordination.k8s.io", "v1", "leases", "Lease", true));
     add(builtin("discovery.k8s.io", "v1", "endpointslices", "EndpointSlice", true));
+    add(builtin("admissionregistration.k8s.io", "v1", "mutatingwebhookconfigurations", "MutatingWebhookConfiguration",
+                false, {}, {}, {"api-extensions"}));
+    add(builtin("admissionregistration.k8s.io", "v1", "validatingwebhookconfigurations",
+                "ValidatingWebhookConfiguration", false, {}, {}, {"api-extensions"}));
+    add(builtin("apiregistration.k8s.io", "v1", "apiservices", "APIService", false, {}, {"status"}, {"api-extensions"}));
 }
 
 void ResourceRegistry::add(ResourceType type) {

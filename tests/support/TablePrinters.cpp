@@ -522,6 +522,31 @@ PrintedRow printStorageClass(const object& o, Clock::time_point now) {
     return row;
 }
 
+PrintedRow printWebhookConfiguration(const object& o, Clock::time_point now) {
+    const auto* webhooks = json::findArray(o, "webhooks");
+    PrintedRow row;
+    row.cells = {name(o), static_cast<std::int64_t>(webhooks ? webhooks->size() : 0), age(o, now)};
+    return row;
+}
+
+// The Service as "<namespace>/<name>", "Local" without one; Available from its condition, with
+// the reason when it is not "True".
+PrintedRow printAPIService(const object& o, Clock::time_point now) {
+    std::string service = "Local";
+    if (json::findObject(o, "spec.service"))
+        service = json::text(o, "spec.service.namespace") + "/" + json::text(o, "spec.service.name");
+    std::string available = "Unknown";
+    if (const auto* conditions = json::findArray(o, "status.conditions"))
+        for (const auto& c : *conditions)
+            if (const auto* condition = asObject(c); condition && json::text(*condition, "type") == "Available") {
+                available = json::text(*condition, "status");
+                if (available != "True") available += " (" + json::text(*condition, "reason") + ")";
+            }
+    PrintedRow row;
+    row.cells = {name(o), service, available, age(o, now)};
+    return row;
+}
+
 PrintedRow printGeneric(const object& o, Clock::time_point) {
     std::string created = json::text(o, "metadata.creationTimestamp");
     if (auto t = json::parseTimestamp(created)) created = json::timestamp(*t);
@@ -636,6 +661,9 @@ Printer printerFor(const std::string& key) {
              row.cells = {name(o), json::text(o, "spec.holderIdentity"), age(o, now)};
              return row;
          }},
+        {"admissionregistration.k8s.io/mutatingwebhookconfigurations", printWebhookConfiguration},
+        {"admissionregistration.k8s.io/validatingwebhookconfigurations", printWebhookConfiguration},
+        {"apiregistration.k8s.io/apiservices", printAPIService},
         {"default", printGeneric},
     };
     auto found = printers.find(key);

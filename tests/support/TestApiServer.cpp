@@ -11,6 +11,7 @@
 #include "tests/support/Scenarios.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/WriteHandler.h"
+#include "tests/support/LocalApiServices.h"
 #include "tests/support/demo/DemoCluster.h"
 
 #include <boost/asio/io_context.hpp>
@@ -142,6 +143,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     state.idleClose = options.idleClose;
     auto seeder = [this](boost::json::object object) { return WriteHandler(state).seed(std::move(object)); };
     seedBaseline(seeder);
+    seedLocalApiServices(seeder, state.registry);
     if (options.scenario == "demo") {
         if (demoTime.clock) state.clock = demoTime.clock;
         demo = std::make_shared<DemoCluster>(state, context, state.clock, demoTime.seed.value_or(std::random_device{}()));

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const kube::Timestamp now = kube::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1).time_since_epoch()) + 12h;
+const kube::Timestamp overviewNow = kube::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1).time_since_epoch()) + 12h;
 
 using kube::testing::podFrom;
 
@@ -28,7 +28,7 @@ TEST(PodOverviewContentTest, VolumesAreNamedByTheirFirstSource)
         {"name":"share","nfs":{"server":"nas","path":"/export"}},
         {"name":"legacy","iscsi":{"targetPortal":"10.0.0.1"}}]}})");
     std::vector<std::string> shown;
-    for (const auto& volume : PodOverviewContent::of(pod, nullptr, std::nullopt, {}, now).volumes)
+    for (const auto& volume : PodOverviewContent::of(pod, nullptr, std::nullopt, {}, overviewNow).volumes)
         shown.push_back(volume.name + ":" + volume.type + ":" + volume.detail);
     EXPECT_EQ(shown, (std::vector<std::string>{"both:ConfigMap:settings", "creds:Secret:creds", "claim:PVC:data",
                                                "host:HostPath:/var/log", "scratch:EmptyDir:", "token:Projected:0 sources",
@@ -41,7 +41,7 @@ TEST(PodOverviewContentTest, SchedulingListsThePriorityThenSortedSelectorsAndTol
     const auto pod = podFrom(R"({"spec":{"containers":[],"priorityClassName":"high","nodeSelector":{"zone":"a","disk":"ssd"},
         "tolerations":[{"key":"dedicated","operator":"Equal","value":"db","effect":"NoSchedule"},
                        {"operator":"Exists","effect":"NoExecute","tolerationSeconds":300},{}]}})");
-    const auto content = PodOverviewContent::of(pod, nullptr, std::nullopt, {}, now);
+    const auto content = PodOverviewContent::of(pod, nullptr, std::nullopt, {}, overviewNow);
     EXPECT_TRUE(content.showsScheduling);
     ASSERT_EQ(content.schedulingRows.size(), 3u);
     EXPECT_EQ(content.schedulingRows[0].key, "Priority class");
@@ -50,12 +50,12 @@ TEST(PodOverviewContentTest, SchedulingListsThePriorityThenSortedSelectorsAndTol
     EXPECT_EQ(content.tolerationsTitle, "3 tolerations");
     EXPECT_EQ(content.tolerations, (std::vector<std::string>{"dedicated Equal db :NoSchedule",
                                                              "Exists :NoExecute for 300s", "(all taints)"}));
-    EXPECT_FALSE(PodOverviewContent::of(podFrom(R"({"spec":{"containers":[]}})"), nullptr, std::nullopt, {}, now).showsScheduling);
+    EXPECT_FALSE(PodOverviewContent::of(podFrom(R"({"spec":{"containers":[]}})"), nullptr, std::nullopt, {}, overviewNow).showsScheduling);
 }
 
 TEST(PodOverviewContentTest, APodWithoutMetadataShowsQuestionMarksAndNoUsage)
 {
-    const auto content = PodOverviewContent::of(kube::Pod{}, nullptr, std::string("Not connected"), {}, now);
+    const auto content = PodOverviewContent::of(kube::Pod{}, nullptr, std::string("Not connected"), {}, overviewNow);
     ASSERT_GE(content.overviewRows.size(), 2u);
     EXPECT_EQ(content.overviewRows[0].value, "?");
     EXPECT_EQ(content.overviewRows[1].value, "?");
@@ -75,10 +75,10 @@ TEST(PodOverviewContentTest, NodeStartAndConditionsFollowThePod)
             {"type":"DisruptionTarget","status":"True","lastTransitionTime":"2024-05-01T10:00:00Z"}]}})");
     std::vector<kube::Event> events(2);
     events[0].type = "Normal";
-    events[0].lastTimestamp = now - 1min;
+    events[0].lastTimestamp = overviewNow - 1min;
     events[1].type = "Warning";
-    events[1].lastTimestamp = now - 24h;
-    const auto content = PodOverviewContent::of(pod, &events, std::nullopt, {}, now);
+    events[1].lastTimestamp = overviewNow - 24h;
+    const auto content = PodOverviewContent::of(pod, &events, std::nullopt, {}, overviewNow);
     ASSERT_TRUE(content.terminating.has_value());
     EXPECT_EQ(content.terminating->title, "Terminating for 2m");
     EXPECT_EQ(content.terminating->finalizers, "finalizers: a, b");

@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +27,12 @@ struct CertificateSpec {
     std::chrono::seconds notAfterOffset = std::chrono::hours(24);
     bool isAuthority = false;
     long serial = 1;
+    std::vector<std::string> uris = {};
+    std::vector<std::string> emails = {};
+    // When set, the validity is taken from `reference` plus the offsets instead of from now.
+    std::optional<std::chrono::system_clock::time_point> reference = {};
+    // Subject attributes after the common name, such as {"CN", "second"}.
+    std::vector<std::pair<std::string, std::string>> extraSubject = {};
 };
 
 class TestCertificate {
@@ -38,13 +47,22 @@ public:
         check(made.key_ && cert, "allocate");
         X509_set_version(cert, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(cert), spec.serial);
-        X509_gmtime_adj(X509_getm_notBefore(cert), long(spec.notBeforeOffset.count()));
-        X509_gmtime_adj(X509_getm_notAfter(cert), long(spec.notAfterOffset.count()));
+        if (spec.reference) {
+            const auto base = std::chrono::system_clock::to_time_t(*spec.reference);
+            ASN1_TIME_set(X509_getm_notBefore(cert), base + std::time_t(spec.notBeforeOffset.count()));
+            ASN1_TIME_set(X509_getm_notAfter(cert), base + std::time_t(spec.notAfterOffset.count()));
+        } else {
+            X509_gmtime_adj(X509_getm_notBefore(cert), long(spec.notBeforeOffset.count()));
+            X509_gmtime_adj(X509_getm_notAfter(cert), long(spec.notAfterOffset.count()));
+        }
         X509_NAME* name = X509_get_subject_name(cert);
         X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Dorvane Tests"),
                                    -1, -1, 0);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+        for (const auto& [field, value] : spec.extraSubject)
+            X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
         X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->cert_.get()) : name);
         X509_set_pubkey(cert, made.key_.get());
         X509V3_CTX context;
@@ -58,6 +76,10 @@ public:
             alternatives += (alternatives.empty() ? "DNS:" : ",DNS:") + dns;
         for (const auto& ip : spec.ipAddresses)
             alternatives += (alternatives.empty() ? "IP:" : ",IP:") + ip;
+        for (const auto& email : spec.emails)
+            alternatives += (alternatives.empty() ? "email:" : ",email:") + email;
+        for (const auto& uri : spec.uris)
+            alternatives += (alternatives.empty() ? "URI:" : ",URI:") + uri;
         if (!alternatives.empty())
             addExtension(cert, context, NID_subject_alt_name, alternatives);
         EVP_PKEY* signer = issuer ? issuer->key_.get() : made.key_.get();

@@ -1,5 +1,7 @@
 #include "tests/support/demo/DemoScenario.h"
 
+#include "tests/support/demo/DemoCertificates.h"
+
 #include "tests/support/Json.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
 
@@ -949,6 +951,8 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     green["status"] = object{{"ready", false}};
     seed(green);
     deleting_.push_back({"example.com/v1", "Widget", "shop", "green"});
+
+    seedCertificateEstate(seed, builder_);
 }
 
 }  // namespace kubetest

@@ -1,0 +1,35 @@
+#include "Dorvane/certificates/CertServiceList.h"
+
+#include "Dorvane/certificates/WireDecoding.h"
+
+namespace dorvane::certificates {
+namespace {
+
+using namespace client::json;
+using ServiceItem = CertServiceList::Item;
+
+ServiceItem decodeServiceItem(const boost::json::object& o, const CodingPath& p)
+{
+    ServiceItem item;
+    item.metadata = wire::object(o, "metadata", p, [](const boost::json::object& m, const CodingPath& at) {
+        return ServiceItem::Meta{optionalString(m, "name", at), optionalString(m, "namespace", at)};
+    });
+    item.spec = wire::object(o, "spec", p, [](const boost::json::object& s, const CodingPath& at) {
+        return ServiceItem::Spec{wire::optionalStringMap(s, "selector", at),
+                          wire::objects(s, "ports", at, [](const boost::json::object& port, const CodingPath& pp) {
+                              return ServiceItem::Spec::Port{optionalString(port, "name", pp), optionalInt64(port, "port", pp),
+                                                      optionalString(port, "protocol", pp)};
+                          })};
+    });
+    return item;
+}
+
+} // namespace
+
+CertServiceList CertServiceList::fromJSON(const boost::json::value& value)
+{
+    const CodingPath root;
+    return {wire::objects(asObject(value, root), "items", root, decodeServiceItem)};
+}
+
+} // namespace dorvane::certificates

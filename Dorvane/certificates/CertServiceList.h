@@ -1,0 +1,37 @@
+// The Service list as the inventory reads it: selectors and ports.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvane::certificates {
+
+struct CertServiceList {
+    struct Item {
+        struct Meta {
+            std::optional<std::string> name;
+            std::optional<std::string> namespaceName;
+        };
+        struct Spec {
+            struct Port {
+                std::optional<std::string> name;
+                std::optional<std::int64_t> port;
+                std::optional<std::string> protocol;
+            };
+            std::optional<std::map<std::string, std::string>> selector;
+            std::optional<std::vector<Port>> ports;
+        };
+        std::optional<Meta> metadata;
+        std::optional<Spec> spec;
+    };
+    std::optional<std::vector<Item>> items;
+
+    static CertServiceList fromJSON(const boost::json::value& value);
+};
+
+} // namespace dorvane::certificates

@@ -1,0 +1,183 @@
+// A certificate inventory scan of a large cluster: 2,000 TLS Secrets, 200 validating webhook
+// configurations with CA bundles (half injected from a Certificate), 2,000 Certificates and 10,000
+// pods, 2,000 of them mounting a Secret. Reports the scan end to end, the main thread's share of it
+// (CPU time of the thread that runs the main loop: hops, record building, publication), the record
+// building alone, and the peak heap while the scan runs.
+#include "Dorvane/certificates/RecordBuilder.h"
+#include "Dorvane/certificates/SourceFetches.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/kube/Base64.h"
+#include "tests/Dorvane/client/ClientTestSupport.h"
+#include "tests/Platform/x509/TestCertificates.h"
+#include "tests/support/TestApiServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using dorvane::x509::testing::TestCertificate;
+using namespace std::chrono_literals;
+
+constexpr int secretCount = 2000;
+constexpr int webhookCount = 200;
+
+std::string b64(const std::string& text) { return dorvane::kube::encodeBase64(text); }
+
+class ScanCluster {
+public:
+    ScanCluster()
+    {
+        const auto ca = TestCertificate::make({.commonName = "Bench CA", .isAuthority = true});
+        for (int i = 0; i < secretCount; ++i) {
+            const auto ns = "team-" + std::to_string(i % 20);
+            const auto name = "svc-" + std::to_string(i) + "-tls";
+            const auto leaf = TestCertificate::make({.commonName = name,
+                                                     .dnsNames = {name + "." + ns + ".svc"},
+                                                     .notAfterOffset = std::chrono::hours(24 * (1 + i % 120)),
+                                                     .serial = i + 2},
+                                                    &ca);
+            server.seed(boost::json::object{
+                {"apiVersion", "v1"},
+                {"kind", "Secret"},
+                {"type", "kubernetes.io/tls"},
+                {"metadata", {{"namespace", ns}, {"name", name}}},
+                {"data", {{"tls.crt", b64(leaf.certPem() + ca.certPem())}, {"tls.key", b64(leaf.keyPem())}}}});
+        }
+        for (int i = 0; i < webhookCount; ++i) {
+            boost::json::object meta{{"name", "hook-" + std::to_string(i)}};
+            if (i % 2 == 0)
+                meta["annotations"] = boost::json::object{
+                    {"cert-manager.io/inject-ca-from", "team-" + std::to_string(i % 20) + "/svc-" + std::to_string(i)}};
+            server.seed(boost::json::object{
+                {"apiVersion", "admissionregistration.k8s.io/v1"},
+                {"kind", "ValidatingWebhookConfiguration"},
+                {"metadata", meta},
+                {"webhooks", boost::json::array{boost::json::object{
+                                 {"name", "validate.example.com"},
+                                 {"clientConfig",
+                                  {{"caBundle", b64(ca.certPem())},
+                                   {"service", {{"namespace", "team-0"}, {"name", "svc-0"}, {"port", 443}}}}}}}}});
+        }
+        seedCertificates();
+        client.emplace(clienttest::tokenConfig(server));
+    }
+    ~ScanCluster() { client->shutdown(); }
+
+    kubetest::TestApiServer server{{.threads = 4, .scenario = "pods:10000"}};
+    std::optional<dorvane::client::DynamicClient> client;
+
+private:
+    void seedCertificates()
+    {
+        server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+            "metadata":{"name":"certificates.cert-manager.io"},
+            "spec":{"group":"cert-manager.io","scope":"Namespaced",
+              "names":{"plural":"certificates","singular":"certificate","kind":"Certificate"},
+              "versions":[{"name":"v1","served":true,"storage":true,
+                "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}}}]}})")
+                        .as_object());
+        for (int i = 0; i < secretCount; ++i)
+            server.seed(boost::json::object{
+                {"apiVersion", "cert-manager.io/v1"},
+                {"kind", "Certificate"},
+                {"metadata", {{"namespace", "team-" + std::to_string(i % 20)}, {"name", "svc-" + std::to_string(i)}}},
+                {"spec", {{"secretName", "svc-" + std::to_string(i) + "-tls"}, {"issuerRef", {{"name", "bench"}}}}},
+                {"status", {{"conditions", boost::json::array{boost::json::object{{"type", "Ready"}, {"status", "True"}}}}}}});
+        // 2,000 of the pods mount a Secret of their namespace.
+        std::size_t mounted = 0;
+        for (auto pod : server.objects({"", "pods"})) {
+            if (mounted == 2000)
+                break;
+            auto& metadata = pod["metadata"].as_object();
+            const std::string ns(metadata["namespace"].as_string());
+            const auto secret = "svc-" + std::to_string(mounted * 20 % secretCount + std::stoi(ns.substr(5))) + "-tls";
+            auto& spec = pod["spec"].as_object();
+            spec["volumes"] = boost::json::array{boost::json::object{{"name", "tls"}, {"secret", {{"secretName", secret}}}}};
+            spec["containers"].as_array()[0].as_object()["volumeMounts"] =
+                boost::json::array{boost::json::object{{"name", "tls"}, {"mountPath", "/tls"}}};
+            server.seed(std::move(pod));
+            ++mounted;
+        }
+    }
+};
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The largest heap in use seen while it lives, sampled every half millisecond.
+class PeakHeap {
+public:
+    PeakHeap() : base_(inUse()), peak_(base_)
+    {
+        sampler_ = std::thread([this] {
+            while (!done_) {
+                peak_ = std::max(peak_.load(), inUse());
+                std::this_thread::sleep_for(500us);
+            }
+        });
+    }
+    ~PeakHeap()
+    {
+        done_ = true;
+        sampler_.join();
+    }
+    std::size_t above() const { return std::max(peak_.load(), inUse()) - base_; }
+
+private:
+    static std::size_t inUse() { return ::mallinfo2().uordblks; }
+    std::size_t base_;
+    std::atomic<std::size_t> peak_;
+    std::atomic<bool> done_{false};
+    std::thread sampler_;
+};
+
+void BM_CertificateScan(benchmark::State& state)
+{
+    // Made here rather than as a static, so it ends before the process's own statics do.
+    ScanCluster bench;
+    double mainThread = 0, building = 0, peak = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        boost::asio::io_context io;
+        dorvane::async::ScopedMainExecutor main{io.get_executor()};
+        PeakHeap heap;
+        const double cpuBefore = threadCpuSeconds();
+        std::optional<dorvane::certificates::FetchedSources> fetched;
+        boost::asio::co_spawn(io, dorvane::certificates::fetchSources(*bench.client),
+                              [&](std::exception_ptr, dorvane::certificates::FetchedSources sources) {
+                                  fetched = std::move(sources);
+                              });
+        io.run();
+        const double buildStart = threadCpuSeconds();
+        auto built = dorvane::certificates::buildRecords(*fetched, {});
+        const double cpuAfter = threadCpuSeconds();
+        records = built.size();
+        peak = std::max(peak, double(heap.above()));
+        mainThread += cpuAfter - cpuBefore;
+        building += cpuAfter - buildStart;
+        fetched.reset();
+        built.clear();
+    }
+    state.counters["main_thread_ms"] = benchmark::Counter(mainThread * 1e3 / double(state.iterations()));
+    state.counters["record_building_ms"] = benchmark::Counter(building * 1e3 / double(state.iterations()));
+    state.counters["peak_heap_MiB"] = benchmark::Counter(peak / (1024.0 * 1024.0));
+    state.counters["records"] = benchmark::Counter(double(records));
+}
+BENCHMARK(BM_CertificateScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
