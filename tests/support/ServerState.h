@@ -8,6 +8,7 @@
 #include "tests/support/ObjectStore.h"
 #include "tests/support/ResourceRegistry.h"
 #include "tests/support/TestApiServer.h"
+#include "tests/support/serviceaccounts/TokenIssuer.h"
 #include "tests/support/subresources/SubresourceState.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ struct ServerState {
     AccessControl access;
     FaultTable faults;
     Credentials credentials;
+    TokenIssuer tokens;         // service account tokens and the documents that check them
     std::string url;            // https://127.0.0.1:<port>
     std::string hostPort;       // 127.0.0.1:<port>
 

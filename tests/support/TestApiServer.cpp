@@ -12,6 +12,7 @@
 #include "tests/support/ServerState.h"
 #include "tests/support/WriteHandler.h"
 #include "tests/support/demo/DemoCluster.h"
+#include "tests/support/serviceaccounts/ServiceAccountController.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -77,6 +78,7 @@ public:
     std::vector<std::thread> threads;
     std::shared_ptr<Churn> churn;
     std::shared_ptr<DemoCluster> demo;
+    std::unique_ptr<ServiceAccountController> serviceAccounts;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
     bool refusing = false; // the acceptor is bound but not listening
@@ -150,6 +152,8 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
         seedScenario(seeder, options.scenario);
     }
     state.subresources.start(state);
+    // The demo is a cluster that has run for days: its namespaces have theirs already.
+    serviceAccounts = std::make_unique<ServiceAccountController>(state, options.scenario == "demo");
 
     listen(options.port);
     state.hostPort = "127.0.0.1:" + std::to_string(port);
@@ -225,6 +229,7 @@ void TestApiServer::Impl::stop() {
     stopped = true;
     if (churn) churn->stop();
     if (demo) demo->stop();
+    serviceAccounts.reset();
     asio::post(context, [this] {
         boost::system::error_code ignored;
         if (acceptor) acceptor->close(ignored);
