@@ -2,7 +2,6 @@
 
 #include "tests/support/ApiError.h"
 #include "tests/support/Json.h"
-#include "tests/support/Patch.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/WriteHandler.h"
 
@@ -103,17 +102,8 @@ ApiResponse EventsView::answer(ServerState& state, const ResourceTarget& target,
             boost::system::error_code ec;
             value patchDocument = boost::json::parse(request.body, ec);
             if (ec) throw ApiError::badRequest("error decoding patch: " + ec.message());
-            value patched;
-            try {
-                if (media == "application/merge-patch+json") patched = mergePatch(original, patchDocument);
-                else if (media == "application/json-patch+json") patched = jsonPatch(original, patchDocument);
-                else patched = strategicMergePatch(original, patchDocument);
-            } catch (const PatchError& error) {
-                throw ApiError(422, "Invalid", error.what());
-            }
-            if (!patched.is_object()) throw ApiError::badRequest("the patch does not yield an object");
             forwarded.method = "PUT";
-            forwardObject(patched.as_object());
+            forwardObject(WriteHandler::applyPatch(original, patchDocument, media));
         }
         ApiResponse response = core(inner, verb == "patch" ? "update" : verb, forwarded);
         if (response.watch) {

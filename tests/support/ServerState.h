@@ -54,6 +54,8 @@ struct ServerState {
     std::atomic<long long> lastAnswerWrittenNs{0};
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
+    // Told of each namespace a client creates (not of those a test seeds), for its default account.
+    std::function<void(const std::string&)> namespaceCreated = [](const std::string&) {};
 
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;

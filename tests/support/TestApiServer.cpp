@@ -154,6 +154,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     state.subresources.start(state);
     // The demo is a cluster that has run for days: its namespaces have theirs already.
     serviceAccounts = std::make_unique<ServiceAccountController>(state, options.scenario == "demo");
+    state.namespaceCreated = [accounts = serviceAccounts.get()](const std::string& ns) { accounts->created(ns); };
 
     listen(options.port);
     state.hostPort = "127.0.0.1:" + std::to_string(port);
@@ -229,7 +230,6 @@ void TestApiServer::Impl::stop() {
     stopped = true;
     if (churn) churn->stop();
     if (demo) demo->stop();
-    serviceAccounts.reset();
     asio::post(context, [this] {
         boost::system::error_code ignored;
         if (acceptor) acceptor->close(ignored);
@@ -256,6 +256,9 @@ void TestApiServer::Impl::stop() {
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
     if (connectionLoops) connectionLoops->shutdown();
+    // No request is served any more, so none tells it of a namespace.
+    state.namespaceCreated = [](const std::string&) {};
+    serviceAccounts.reset();
 }
 
 TestApiServer::TestApiServer(ServerOptions options, DemoTime demoTime)

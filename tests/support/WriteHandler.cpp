@@ -306,6 +306,7 @@ ApiResponse WriteHandler::insert(ObjectStore::Transaction& tx, const ResourceTar
     }
     if (isDefinition(type)) state_.registry.applyDefinition(ordered);
     response.body = json::write(*tx.put(type.id(), target.namespaceName, name, std::move(ordered)));
+    if (type.group.empty() && type.resource == "namespaces") state_.namespaceCreated(name);
     return response;
 }
 
@@ -362,6 +363,19 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
     return response;
 }
 
+object WriteHandler::applyPatch(const value& original, const value& patch, const std::string& media) {
+    value patched;
+    try {
+        if (media == "application/merge-patch+json") patched = mergePatch(original, patch);
+        else if (media == "application/json-patch+json") patched = jsonPatch(original, patch);
+        else patched = strategicMergePatch(original, patch);
+    } catch (const PatchError& error) {
+        throw ApiError(422, "Invalid", error.what());
+    }
+    if (!patched.is_object()) throw ApiError::badRequest("the patch does not yield an object");
+    return patched.as_object();
+}
+
 ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
     std::string media = mediaType(request.header("content-type"));
@@ -375,16 +389,7 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
     auto current = tx.get(type.id(), target.namespaceName, target.name);
     if (!current) throw ApiError::notFound(type, target.name);
     value original = target.subresource == "scale" ? value(ReadHandler::scaleOf(type, *current)) : value(*current);
-    value patched;
-    try {
-        if (media == "application/merge-patch+json") patched = mergePatch(original, patchDocument);
-        else if (media == "application/json-patch+json") patched = jsonPatch(original, patchDocument);
-        else patched = strategicMergePatch(original, patchDocument);
-    } catch (const PatchError& error) {
-        throw ApiError(422, "Invalid", error.what());
-    }
-    if (!patched.is_object()) throw ApiError::badRequest("the patch does not yield an object");
-    object next = patched.as_object();
+    object next = applyPatch(original, patchDocument, media);
     if (target.subresource != "scale")
         refuseMistypedPatch(type, next, patchDocument, media == "application/strategic-merge-patch+json");
     std::string version = json::text(next, "metadata.resourceVersion");

@@ -22,31 +22,28 @@ object namespaced(const char* kind, const std::string& ns, const std::string& na
 }  // namespace
 
 ServiceAccountController::ServiceAccountController(ServerState& state, bool existingToo) : state_(state) {
-    ObjectStore::WatchStart start;
-    subscription_ = state_.store.subscribe(
-        ResourceId{"", "namespaces"}, "", std::nullopt,
-        [this](const Change& change) {
-            if (change.type != ChangeType::added) return;
-            {
-                std::lock_guard lock(mutex_);
-                added_.push_back(json::text(*change.object, "metadata.name"));
-            }
-            changed_.notify_all();
-        },
-        start);
-    if (existingToo)
-        for (const auto& space : start.current) added_.push_back(json::text(*space, "metadata.name"));
+    if (existingToo) {
+        ObjectStore::Transaction tx(state_.store);
+        for (const auto& space : tx.list({"", "namespaces"}, "")) added_.push_back(json::text(*space, "metadata.name"));
+    }
     thread_ = std::thread([this] { run(); });
 }
 
 ServiceAccountController::~ServiceAccountController() {
-    state_.store.unsubscribe(subscription_);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+void ServiceAccountController::created(const std::string& namespaceName) {
+    {
+        std::lock_guard lock(mutex_);
+        added_.push_back(namespaceName);
+    }
+    changed_.notify_all();
 }
 
 void ServiceAccountController::run() {

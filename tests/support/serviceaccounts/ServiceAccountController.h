@@ -1,11 +1,10 @@
-// Gives each namespace created while the server runs what a cluster's controllers give it at once: the
-// `default` ServiceAccount and the `kube-root-ca.crt` ConfigMap with the cluster's CA, on a thread of its
-// own soon after the namespace appears. Objects already there are left as they are.
+// Gives each namespace a client creates what a cluster's controllers give it at once: the `default`
+// ServiceAccount and the `kube-root-ca.crt` ConfigMap with the cluster's CA, on a thread of its own soon
+// after. Objects already there are left as they are, and namespaces a test seeds are left to the test.
 // `existingToo` also provides the namespaces already stored, as a controller does once it starts.
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -18,6 +17,8 @@ struct ServerState;
 class ServiceAccountController {
 public:
     ServiceAccountController(ServerState& state, bool existingToo);
+    // A client created this namespace.
+    void created(const std::string& namespaceName);
     ~ServiceAccountController();
     ServiceAccountController(const ServiceAccountController&) = delete;
     ServiceAccountController& operator=(const ServiceAccountController&) = delete;
@@ -31,7 +32,6 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> added_;
     bool stopping_ = false;
-    std::uint64_t subscription_ = 0;
     std::thread thread_;
 };
 

@@ -119,12 +119,6 @@ TEST_F(AccessTest, ProtobufReviewsAreRead) {
     EXPECT_EQ(document.at("status").at("allowed"), false);
 }
 
-}  // namespace
-}  // namespace kubetest::testing
-
-namespace kubetest::testing {
-namespace {
-
 TEST_F(AccessTest, AnImpersonatedUserHasOnlyWhatRulesGiveIt) {
     seedPod("default", "web-0");
     server.setRules("auditor", {AccessRule{{"get", "list"}, {""}, {"pods"}, {}, {"default"}}});
