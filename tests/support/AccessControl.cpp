@@ -51,6 +51,7 @@ void AccessControl::setRules(const std::string& user, std::vector<AccessRule> ru
 
 bool AccessControl::unrestricted(const UserInfo& user) const {
     if (std::find(user.groups.begin(), user.groups.end(), "system:masters") != user.groups.end()) return true;
+    if (user.rulesOnly) return false;
     std::lock_guard lock(mutex_);
     return rules_.find(user.name) == rules_.end();
 }

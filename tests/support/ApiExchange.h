@@ -5,6 +5,7 @@
 #include "tests/support/FieldSelector.h"
 #include "tests/support/LabelSelector.h"
 #include "tests/support/MediaType.h"
+#include "tests/support/QueryBoolean.h"
 #include "tests/support/ResourceRegistry.h"
 
 #include <chrono>
@@ -38,11 +39,8 @@ struct ApiRequest {
         auto found = query.find(name);
         return found == query.end() ? std::string() : found->second;
     }
-    // A boolean query parameter, as the API server reads one.
-    bool flag(const std::string& name) const {
-        std::string text = param(name);
-        return text == "true" || text == "1";
-    }
+    // A boolean query parameter, as the API server reads one (see queryBoolean).
+    bool flag(const std::string& name) const { return queryBoolean(rawQuery, name); }
 };
 
 struct WatchPlan {
@@ -55,6 +53,8 @@ struct WatchPlan {
     bool initialEventsEnd = false;              // sendInitialEvents: mark the end of the replay
     std::chrono::seconds timeout{1800};
     OutputFormat format;
+    // Turns a stored object into the one a second view of its kind shows (events.k8s.io Events); none: as stored.
+    boost::json::object (*view)(const boost::json::object&) = nullptr;
 };
 
 struct ApiResponse {

@@ -3,12 +3,14 @@
 #include "tests/support/ApiError.h"
 #include "tests/support/AuthenticationApi.h"
 #include "tests/support/Discovery.h"
+#include "tests/support/EventsView.h"
 #include "tests/support/Impersonation.h"
 #include "tests/support/Json.h"
 #include "tests/support/OpenApi.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/ResourceTarget.h"
 #include "tests/support/WriteHandler.h"
+#include "tests/support/serviceaccounts/TokenRequests.h"
 #include "tests/support/subresources/MetricsApi.h"
 #include "tests/support/subresources/SubresourceRouter.h"
 
@@ -41,11 +43,6 @@ OutputFormat negotiated(const ApiRequest& request, bool discovery, bool single) 
     auto format = negotiate(request.header("accept"), discovery, single);
     if (!format) throw ApiError::notAcceptable();
     return *format;
-}
-
-bool isWatch(const ApiRequest& request) {
-    std::string watch = request.param("watch");
-    return watch == "1" || watch == "true";
 }
 
 }  // namespace
@@ -82,6 +79,14 @@ ApiResponse ApiHandler::route(const ApiRequest& request) {
         response.contentType = "text/plain; charset=utf-8";
         response.body = "ok";
         return response;
+    }
+    if (parts == std::vector<std::string>{".well-known", "openid-configuration"}) {
+        if (!get) throw ApiError::methodNotAllowed();
+        return jsonResponse(state_.tokens.openidConfiguration(state_.url));
+    }
+    if (parts == std::vector<std::string>{"openid", "v1", "jwks"}) {
+        if (!get) throw ApiError::methodNotAllowed();
+        return jsonResponse(state_.tokens.keySet(), "application/jwk-set+json");
     }
     if (parts.size() == 1 && parts[0] == "version") {
         if (!get) throw ApiError::methodNotAllowed();
@@ -167,7 +172,7 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
 
     const std::string& method = request.method;
     std::string verb;
-    if (method == "GET" || method == "HEAD") verb = target.collection() ? (isWatch(request) ? "watch" : "list") : "get";
+    if (method == "GET" || method == "HEAD") verb = target.collection() ? (request.flag("watch") ? "watch" : "list") : "get";
     else if (method == "POST") verb = "create";
     else if (method == "PUT") verb = "update";
     else if (method == "PATCH") verb = "patch";
@@ -175,7 +180,8 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
     else throw ApiError::methodNotAllowed();
     bool streamed = SubresourceRouter::handles(target);
     if (streamed) verb = SubresourceRouter::verb(target, method);
-    if (verb == "create" && !target.collection() && target.subresource != "eviction" && !streamed)
+    if (verb == "create" && !target.collection() && target.subresource != "eviction" && target.subresource != "token" &&
+        !streamed)
         throw ApiError::methodNotAllowed();
     if ((verb == "update" || verb == "patch") && target.collection()) throw ApiError::methodNotAllowed();
     if (std::find(type->verbs.begin(), type->verbs.end(), verb) == type->verbs.end() && target.subresource.empty())
@@ -194,21 +200,31 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
     if (group == "authentication.k8s.io") return AuthenticationApi(state_).create(*type, request);
     if (group == "metrics.k8s.io") return MetricsApi(state_).answer(target, verb, request);
     if (streamed) return SubresourceRouter::answer(state_, target, request);
+    if (EventsView::serves(*type))
+        return EventsView::answer(state_, target, verb, request,
+                                  [this](const ResourceTarget& core, const std::string& coreVerb, const ApiRequest& forwarded) {
+                                      return dispatch(core, coreVerb, forwarded);
+                                  });
+    return dispatch(target, verb, request);
+}
+
+ApiResponse ApiHandler::dispatch(const ResourceTarget& target, const std::string& verb, const ApiRequest& request) {
     ReadHandler reads(state_);
     WriteHandler writes(state_);
+    const bool stored = target.subresource.empty() || target.subresource == "status" || target.subresource == "scale" ||
+                        target.subresource == "ephemeralcontainers";
     if (verb == "get") {
-        if (!target.subresource.empty() && target.subresource != "status" && target.subresource != "scale")
-            throw ApiError::methodNotAllowed();
+        if (!stored) throw ApiError::methodNotAllowed();
         return reads.get(target, withIncludeObject(negotiated(request, false, true), request));
     }
     if (verb == "list") return reads.list(target, request, withIncludeObject(negotiated(request, false, false), request));
     if (verb == "watch") return reads.watch(target, request, withIncludeObject(negotiated(request, false, true), request));
     if (verb == "create") {
         if (target.subresource == "eviction") return writes.evict(target, request);
+        if (target.subresource == "token") return requestToken(state_, target, request);
         return writes.create(target, request);
     }
-    if (!target.subresource.empty() && target.subresource != "status" && target.subresource != "scale")
-        throw ApiError::methodNotAllowed();
+    if (!stored) throw ApiError::methodNotAllowed();
     if (verb == "update") return writes.update(target, request);
     if (verb == "patch") return writes.patch(target, request);
     if (verb == "delete") return writes.remove(target, request);

@@ -14,6 +14,9 @@ struct UserInfo {
     std::vector<std::string> groups;
     std::string uid;                                        // none for the identities authenticated here
     std::map<std::string, std::vector<std::string>> extra;  // set only by impersonation
+    // Judged by its access rules alone, as RBAC judges anyone: no rules, no rights. The server's own
+    // test identities are not (one without rules may do anything); impersonated ones are.
+    bool rulesOnly = false;
 };
 
 class Authenticator {

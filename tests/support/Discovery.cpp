@@ -37,6 +37,7 @@ Subresource subresource(const ResourceType& type, const std::string& name) {
     if (name == "portforward") return {"", "", "PodPortForwardOptions", {"create", "get"}};
     if (name == "eviction") return {"policy", "v1", "Eviction", {"create"}};
     if (name == "binding") return {"", "", "Binding", {"create"}};
+    if (name == "ephemeralcontainers") return {"", "", "Pod", {"get", "patch", "update"}};
     if (name == "finalize") return {"", "", "Namespace", {"update"}};
     if (name == "token") return {"authentication.k8s.io", "v1", "TokenRequest", {"create"}};
     if (name == "proxy")

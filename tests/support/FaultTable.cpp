@@ -62,14 +62,13 @@ void FaultTable::clearAll() {
 }
 
 std::optional<Fault> FaultTable::take(const std::string& method, const std::string& path,
-                                      const std::map<std::string, std::string>& query) {
+                                      const std::map<std::string, std::string>& query, bool watch) {
     std::lock_guard lock(mutex_);
     auto parameter = [&](const std::string& name) {
         auto found = query.find(name);
         return found == query.end() ? std::string() : found->second;
     };
-    std::string watchFlag = parameter("watch");
-    bool watching = method == "GET" && (watchFlag == "true" || watchFlag == "1");
+    bool watching = method == "GET" && watch;
     auto applies = [&](const Fault& fault) {
         if (!fault.method.empty() && fault.method != method) return false;
         if (fault.times == 0) return false;

@@ -255,7 +255,7 @@ asio::awaitable<void> HttpConnection::run() {
                                request.user.name};
         state_.record(std::move(record));
 
-        auto fault = state_.faults.take(request.method, request.path, request.query);
+        auto fault = state_.faults.take(request.method, request.path, request.query, request.flag("watch"));
         if (fault && fault->closeWithoutAnswer) break;
         if (fault && fault->delayBeforeHead.count() > 0) {
             wake_.expires_after(fault->delayBeforeHead);

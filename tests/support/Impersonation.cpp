@@ -85,7 +85,7 @@ UserInfo effectiveUser(const ApiRequest& request, const AccessControl& access) {
     for (const auto& [key, values] : extra)
         for (const auto& value : values)
             requireImpersonation(request.user, access, "authentication.k8s.io", "userextras", key, value);
-    UserInfo impersonated{user, groups, uid, extra};
+    UserInfo impersonated{user, groups, uid, extra, true};
     // Every identity the server authenticates belongs to system:authenticated, impersonated ones too.
     if (std::find(groups.begin(), groups.end(), "system:authenticated") == groups.end())
         impersonated.groups.push_back("system:authenticated");

@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace kubetest {
 
 ObjectPtr ObjectStore::Transaction::get(const ResourceId& id, const std::string& ns, const std::string& name) const {
@@ -37,11 +39,20 @@ void ObjectStore::Transaction::visit(const ResourceId& id, const std::string& ns
 }
 
 std::size_t ObjectStore::Transaction::count(const ResourceId& id, const std::string& ns) const {
-    if (ns.empty()) {
-        auto resource = store_.objects_.find(id);
-        return resource == store_.objects_.end() ? 0 : resource->second.size();
-    }
-    return list(id, ns).size();
+    return countAfter(id, ns, {});
+}
+
+std::size_t ObjectStore::Transaction::countAfter(const ResourceId& id, const std::string& ns, const std::string& key) const {
+    auto resource = store_.objects_.find(id);
+    if (resource == store_.objects_.end()) return 0;
+    const auto& items = resource->second;
+    // A namespace's keys are those from "<ns>/" up to "<ns>0", '0' being the character after '/'.
+    std::size_t first = ns.empty() ? 0 : items.order_of_key(ns + "/");
+    std::size_t end = ns.empty() ? items.size() : items.order_of_key(ns + "0");
+    // Keys up to and including `key` are those before the least string after it, `key` + '\0'.
+    std::size_t upToKey = key.empty() ? 0 : items.order_of_key(key + std::string(1, '\0'));
+    std::size_t from = std::max(first, upToKey);
+    return end > from ? end - from : 0;
 }
 
 ObjectPtr ObjectStore::Transaction::after(const ResourceId& id, const std::string& key) const {

@@ -4,6 +4,9 @@
 
 #include "tests/support/TestApiServer.h"
 
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +20,11 @@
 namespace kubetest {
 
 using ObjectPtr = std::shared_ptr<const boost::json::object>;
+
+// The objects of one resource by key, each key knowing its rank: counting the objects after a key (a
+// LIST page's remainingItemCount) costs O(log n), not a visit of each.
+using ObjectIndex = __gnu_pbds::tree<std::string, ObjectPtr, std::less<std::string>, __gnu_pbds::rb_tree_tag,
+                                     __gnu_pbds::tree_order_statistics_node_update>;
 
 enum class ChangeType { added, modified, deleted };
 
@@ -44,6 +52,8 @@ public:
         void visit(const ResourceId& id, const std::string& ns, const std::string& startAfter,
                    const std::function<bool(const ObjectPtr&)>& visit) const;
         std::size_t count(const ResourceId& id, const std::string& ns) const;
+        // The objects in `ns` (everywhere when empty) whose key comes after `key`, in O(log n).
+        std::size_t countAfter(const ResourceId& id, const std::string& ns, const std::string& key) const;
         // The first object whose key comes after `key`, wrapping round to the first; null when none.
         ObjectPtr after(const ResourceId& id, const std::string& key) const;
         // Stores the object with the next resourceVersion written into its metadata.
@@ -85,7 +95,7 @@ private:
     void record(Change change);
 
     mutable std::mutex mutex_;
-    std::map<ResourceId, std::map<std::string, ObjectPtr>> objects_;
+    std::map<ResourceId, ObjectIndex> objects_;
     std::uint64_t version_ = 1;
     std::uint64_t compacted_ = 0;
     std::size_t window_ = 100000;

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <regex>
 
 namespace kubetest {
@@ -17,16 +18,6 @@ struct Cause {
     std::string field;
     std::string message;
 };
-
-// Go's %q of a string: quoted, with quotes and backslashes escaped.
-std::string goQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 struct NameRule {
     std::regex pattern;
@@ -76,6 +67,69 @@ void checkName(const ResourceType& type, const std::string& name, std::vector<Ca
                               " characters"});
     if (!std::regex_match(name, rule.pattern))
         causes.push_back({"FieldValueInvalid", "metadata.name", "Invalid value: " + goQuoted(name) + ": " + rule.message});
+}
+
+// The complaints of the server's qualified-name check (label keys, taint keys), each a message of its own.
+std::vector<std::string> qualifiedNameErrors(const std::string& key) {
+    static const std::regex namePart("([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9]");
+    const std::string nameRuleText =
+        "must consist of alphanumeric characters, '-', '_' or '.', and must start and end with an alphanumeric "
+        "character (e.g. 'MyName',  or 'my.name',  or '123-abc', regex used for validation is "
+        "'([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9]')";
+    std::vector<std::string> errors;
+    auto slashes = std::count(key.begin(), key.end(), '/');
+    if (slashes > 1)
+        return {"a qualified name " + nameRuleText + " with an optional DNS subdomain prefix and '/' (e.g. 'example.com/MyName')"};
+    std::string name = key;
+    if (slashes == 1) {
+        std::string prefix = key.substr(0, key.find('/'));
+        name = key.substr(key.find('/') + 1);
+        const auto& rule = subdomainRule();
+        if (prefix.empty()) errors.push_back("prefix part must be non-empty");
+        else {
+            if (prefix.size() > rule.limit) errors.push_back("prefix part must be no more than 253 characters");
+            if (!std::regex_match(prefix, rule.pattern)) errors.push_back("prefix part " + rule.message);
+        }
+    }
+    if (name.empty()) errors.push_back("name part must be non-empty");
+    else if (name.size() > 63) errors.push_back("name part must be no more than 63 characters");
+    if (!std::regex_match(name, namePart)) errors.push_back("name part " + nameRuleText);
+    return errors;
+}
+
+std::vector<std::string> labelValueErrors(const std::string& text) {
+    static const std::regex pattern("(([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?");
+    std::vector<std::string> errors;
+    if (text.size() > 63) errors.push_back("must be no more than 63 characters");
+    if (!std::regex_match(text, pattern))
+        errors.push_back("a valid label must be an empty string or consist of alphanumeric characters, '-', '_' or '.', "
+                         "and must start and end with an alphanumeric character (e.g. 'MyValue',  or 'my_value',  or "
+                         "'12345', regex used for validation is '(([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?')");
+    return errors;
+}
+
+void checkLabels(const boost::json::object& next, std::vector<Cause>& causes) {
+    const auto* labels = json::findObject(next, "metadata.labels");
+    if (!labels) return;
+    for (const auto& [key, member] : *labels) {
+        for (const auto& error : qualifiedNameErrors(std::string(key)))
+            causes.push_back({"FieldValueInvalid", "metadata.labels", "Invalid value: " + goQuoted(std::string(key)) + ": " + error});
+        std::string text = member.is_string() ? std::string(member.as_string()) : std::string();
+        for (const auto& error : labelValueErrors(text))
+            causes.push_back({"FieldValueInvalid", "metadata.labels", "Invalid value: " + goQuoted(text) + ": " + error});
+    }
+}
+
+void checkTaints(const boost::json::object& node, std::vector<Cause>& causes) {
+    const auto* taints = json::findArray(node, "spec.taints");
+    if (!taints) return;
+    for (std::size_t i = 0; i < taints->size(); ++i) {
+        if (!(*taints)[i].is_object()) continue;
+        std::string key = json::text((*taints)[i].as_object(), "key");
+        for (const auto& error : qualifiedNameErrors(key))
+            causes.push_back({"FieldValueInvalid", "spec.taints[" + std::to_string(i) + "].key",
+                              "Invalid value: " + goQuoted(key) + ": " + error});
+    }
 }
 
 bool hasReplicas(const ResourceType& type) {
@@ -133,6 +187,21 @@ void walk(const schema::Definition& definition, const boost::json::object& objec
 
 }  // namespace
 
+std::string goQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
 void validateObject(const ResourceType& type, const boost::json::object& next, const boost::json::object* current) {
     if (type.custom) return;
     std::vector<Cause> causes;
@@ -142,7 +211,9 @@ void validateObject(const ResourceType& type, const boost::json::object& next, c
         if (auto replicas = json::integer(next, "spec.replicas"); replicas && *replicas < 0)
             causes.push_back({"FieldValueInvalid", "spec.replicas",
                               "Invalid value: " + std::to_string(*replicas) + ": must be greater than or equal to 0"});
+    checkLabels(next, causes);
     if (type.group.empty() && type.resource == "services") checkService(next, current, causes);
+    if (type.group.empty() && type.resource == "nodes") checkTaints(next, causes);
     if (causes.empty()) return;
 
     boost::json::array list;

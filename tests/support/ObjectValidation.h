@@ -1,5 +1,6 @@
-// The server's checks of a built-in object before it is stored: name formats, negative replica
-// counts, a Service's immutable and well-formed clusterIP, and fields no schema declares.
+// The server's checks of a built-in object before it is stored: name formats, label keys and values,
+// negative replica counts, a Service's immutable and well-formed clusterIP, a Node's taint keys, and
+// fields no schema declares.
 #pragma once
 
 #include "tests/support/ResourceRegistry.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace kubetest {
+
+// Go's %q of a string: quoted, with quotes, backslashes and line breaks escaped.
+std::string goQuoted(const std::string& text);
 
 // Throws ApiError 422 (Invalid) listing every failed check as a cause; `current` is the stored object
 // of an update, null on create.

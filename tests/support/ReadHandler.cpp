@@ -143,25 +143,23 @@ ApiResponse ReadHandler::list(const ResourceTarget& target, const ApiRequest& re
                 "objects that were created, modified, or deleted between the time the first chunk was returned and "
                 "now may show up in the list.");
         version = from ? from->version : tx.resourceVersion();
-        // Visited in place: a page must not cost a copy of everything after it.
+        // Visited in place up to the first object past the page: a page costs its own size, and the
+        // count of the rest comes from the store's ranks.
         tx.visit(target.type.id(), target.namespaceName, from ? from->key : std::string(), [&](const ObjectPtr& item) {
-            if (more) {
-                ++remaining;
-                return true;
-            }
             if (filtered && (!labels.matches(json::findObject(*item, "metadata.labels")) || !fields.matches(*item)))
                 return true;
             if (limit > 0 && items.size() == limit) {
                 more = true;
-                remaining = 1;
-                // A filtered list reports no remaining count, so it need not look further.
-                return !filtered;
+                return false;
             }
             items.push_back(item);
             return true;
         });
-        if (more && !items.empty())
+        if (more && !items.empty()) {
             nextKey = ObjectStore::keyOf(json::text(*items.back(), "metadata.namespace"), json::text(*items.back(), "metadata.name"));
+            // A filtered list reports no remaining count.
+            if (!filtered) remaining = tx.countAfter(target.type.id(), target.namespaceName, nextKey);
+        }
     }
 
     object meta;
@@ -212,10 +210,8 @@ ApiResponse ReadHandler::watch(const ResourceTarget& target, const ApiRequest& r
     }
     auto version = parseVersion(request.param("resourceVersion"), "resourceVersion");
     if (version && *version != 0) plan.fromVersion = version;
-    std::string bookmarks = request.param("allowWatchBookmarks");
-    plan.bookmarks = bookmarks == "true" || bookmarks == "1";
-    std::string initial = request.param("sendInitialEvents");
-    if (initial == "true" || initial == "1") {
+    plan.bookmarks = request.flag("allowWatchBookmarks");
+    if (request.flag("sendInitialEvents")) {
         if (request.param("resourceVersionMatch") != "NotOlderThan")
             throw ApiError(422, "Invalid",
                            "ListOptions.meta.k8s.io \"\" is invalid: resourceVersionMatch: Forbidden: sendInitialEvents "

@@ -50,6 +50,8 @@ ResourceRegistry::ResourceRegistry() {
     const std::vector<std::string> all{"all"};
     add(builtin("", "v1", "bindings", "Binding", true));
     types_.back().verbs = {"create"};
+    add(builtin("", "v1", "componentstatuses", "ComponentStatus", false, {"cs"}));
+    types_.back().verbs = {"get", "list"};
     add(builtin("", "v1", "configmaps", "ConfigMap", true, {"cm"}));
     add(builtin("", "v1", "endpoints", "Endpoints", true, {"ep"}));
     types_.back().singular = "endpoints";
@@ -61,7 +63,9 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("", "v1", "persistentvolumeclaims", "PersistentVolumeClaim", true, {"pvc"}, {"status"}));
     add(builtin("", "v1", "persistentvolumes", "PersistentVolume", false, {"pv"}, {"status"}));
     add(builtin("", "v1", "pods", "Pod", true, {"po"},
-                {"binding", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
+                {"binding", "ephemeralcontainers", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
+    add(builtin("", "v1", "podtemplates", "PodTemplate", true));
+    add(builtin("", "v1", "replicationcontrollers", "ReplicationController", true, {"rc"}, {"scale", "status"}, all));
     add(builtin("", "v1", "secrets", "Secret", true));
     add(builtin("", "v1", "resourcequotas", "ResourceQuota", true, {"quota"}, {"status"}));
     add(builtin("", "v1", "serviceaccounts", "ServiceAccount", true, {"sa"}, {"token"}));
@@ -106,6 +110,11 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("admissionregistration.k8s.io", "v1", "validatingwebhookconfigurations",
                 "ValidatingWebhookConfiguration", false, {}, {}, {"api-extensions"}));
     add(builtin("apiregistration.k8s.io", "v1", "apiservices", "APIService", false, {}, {"status"}, {"api-extensions"}));
+    add(builtin("flowcontrol.apiserver.k8s.io", "v1", "flowschemas", "FlowSchema", false, {}, {"status"}));
+    add(builtin("flowcontrol.apiserver.k8s.io", "v1", "prioritylevelconfigurations", "PriorityLevelConfiguration", false,
+                {}, {"status"}));
+    add(builtin("node.k8s.io", "v1", "runtimeclasses", "RuntimeClass", false));
+    add(builtin("scheduling.k8s.io", "v1", "priorityclasses", "PriorityClass", false, {"pc"}));
 }
 
 void ResourceRegistry::add(ResourceType type) {

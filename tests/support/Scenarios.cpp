@@ -322,6 +322,18 @@ void seedBaseline(const Seeder& seed) {
     account["kind"] = "ServiceAccount";
     account["metadata"] = meta("default", "default");
     seed(account);
+    // The priority classes every API server creates, and the components it reports on.
+    seed(parse(R"({"apiVersion":"scheduling.k8s.io/v1","kind":"PriorityClass","metadata":{"name":"system-cluster-critical"},
+        "value":2000000000,"globalDefault":false,"preemptionPolicy":"PreemptLowerPriority",
+        "description":"Used for system critical pods that must run in the cluster, but can be moved to another node if necessary."})").as_object());
+    seed(parse(R"({"apiVersion":"scheduling.k8s.io/v1","kind":"PriorityClass","metadata":{"name":"system-node-critical"},
+        "value":2000001000,"globalDefault":false,"preemptionPolicy":"PreemptLowerPriority",
+        "description":"Used for system critical pods that must not be moved from their current node."})").as_object());
+    for (const char* component : {"controller-manager", "etcd-0", "scheduler"}) {
+        object status = parse(R"({"apiVersion":"v1","kind":"ComponentStatus","conditions":[{"type":"Healthy","status":"True","message":"ok"}]})").as_object();
+        status["metadata"] = object{{"name", component}};
+        seed(status);
+    }
 }
 
 void seedPods(const Seeder& seed, std::size_t count) {

@@ -8,6 +8,7 @@
 #include "tests/support/ObjectStore.h"
 #include "tests/support/ResourceRegistry.h"
 #include "tests/support/TestApiServer.h"
+#include "tests/support/serviceaccounts/TokenIssuer.h"
 #include "tests/support/subresources/SubresourceState.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ struct ServerState {
     AccessControl access;
     FaultTable faults;
     Credentials credentials;
+    TokenIssuer tokens;         // service account tokens and the documents that check them
     std::string url;            // https://127.0.0.1:<port>
     std::string hostPort;       // 127.0.0.1:<port>
 
@@ -52,6 +54,8 @@ struct ServerState {
     std::atomic<long long> lastAnswerWrittenNs{0};
     // Wakes every open watch, so that one whose kind is no longer served ends (set by the server).
     std::function<void()> wakeWatches = [] {};
+    // Told of each namespace a client creates (not of those a test seeds), for its default account.
+    std::function<void(const std::string&)> namespaceCreated = [](const std::string&) {};
 
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;

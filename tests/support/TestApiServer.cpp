@@ -13,6 +13,7 @@
 #include "tests/support/WriteHandler.h"
 #include "tests/support/LocalApiServices.h"
 #include "tests/support/demo/DemoCluster.h"
+#include "tests/support/serviceaccounts/ServiceAccountController.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -78,6 +79,7 @@ public:
     std::vector<std::thread> threads;
     std::shared_ptr<Churn> churn;
     std::shared_ptr<DemoCluster> demo;
+    std::unique_ptr<ServiceAccountController> serviceAccounts;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
     bool refusing = false; // the acceptor is bound but not listening
@@ -152,6 +154,9 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
         seedScenario(seeder, options.scenario);
     }
     state.subresources.start(state);
+    // The demo is a cluster that has run for days: its namespaces have theirs already.
+    serviceAccounts = std::make_unique<ServiceAccountController>(state, options.scenario == "demo");
+    state.namespaceCreated = [accounts = serviceAccounts.get()](const std::string& ns) { accounts->created(ns); };
 
     listen(options.port);
     state.hostPort = "127.0.0.1:" + std::to_string(port);
@@ -253,6 +258,9 @@ void TestApiServer::Impl::stop() {
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
     if (connectionLoops) connectionLoops->shutdown();
+    // No request is served any more, so none tells it of a namespace.
+    state.namespaceCreated = [](const std::string&) {};
+    serviceAccounts.reset();
 }
 
 TestApiServer::TestApiServer(ServerOptions options, DemoTime demoTime)

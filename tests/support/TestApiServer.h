@@ -67,7 +67,7 @@ struct RecordedRequest {
 enum class FaultScope {
     every,
     list,    // GETs that do not watch (a list, or a read of one object)
-    watch,   // GETs with watch=true or watch=1
+    watch,   // GETs that watch (watch=true, =1, =True, ...: any value but "0" and "false")
 };
 
 // A misbehaviour applied to the requests of one path. Fields combine; unset ones do nothing.
@@ -178,7 +178,9 @@ public:
     // Watch responses being served now (a watch ends at its timeout or when its client goes).
     std::size_t openWatches() const;
 
-    // Access: replaces the rules of a user; a user without rules may do anything.
+    // Access: replaces the rules of a user. One of the server's own identities without rules may do
+    // anything; an impersonated user (or group member) has only what rules give it, as under RBAC, unless
+    // it is in "system:masters".
     void setRules(const std::string& user, std::vector<AccessRule> rules);
 
     // Faults by exact path, or by prefix when `path` ends in "*". Setting a fault replaces the one of the

@@ -28,7 +28,7 @@ std::string WatchEncoder::event(const char* type, const boost::json::object& obj
         TableConverter::appendPartialMetadata(encoded, object, plan_.format.version);
         break;
     default:
-        encoded = json::write(object);
+        encoded = json::write(plan_.view ? plan_.view(object) : object);
         break;
     }
     return std::string("{\"type\":\"") + type + "\",\"object\":" + encoded + "}\n";

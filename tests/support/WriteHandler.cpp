@@ -3,6 +3,7 @@
 #include "tests/support/ApiError.h"
 #include "tests/support/Json.h"
 #include "tests/support/ManagedFields.h"
+#include "tests/support/MistypedFields.h"
 #include "tests/support/ObjectDefaults.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ObjectValidation.h"
@@ -156,6 +157,15 @@ void checkFields(const ResourceType& type, const object& o, const ApiRequest& re
     }
 }
 
+// The ephemeralcontainers subresource writes a pod's ephemeral containers and nothing else of it.
+object withEphemeralContainersOf(const object& current, const object& written) {
+    object next = current;
+    auto& spec = json::ensureObject(next, "spec");
+    if (const auto* containers = json::find(written, "spec.ephemeralContainers")) spec["ephemeralContainers"] = *containers;
+    else spec.erase("ephemeralContainers");
+    return next;
+}
+
 bool isDefinition(const ResourceType& type) {
     return type.group == "apiextensions.k8s.io" && type.resource == "customresourcedefinitions";
 }
@@ -240,6 +250,7 @@ boost::json::object WriteHandler::seed(object o) {
 ApiResponse WriteHandler::create(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
     object o = decodeBody(request, &type);
+    refuseMistypedBody(type, o);
     std::string kind = json::text(o, "kind");
     std::string apiVersion = json::text(o, "apiVersion");
     if ((!kind.empty() && kind != type.kind) || (!apiVersion.empty() && apiVersion != type.apiVersion()))
@@ -295,12 +306,14 @@ ApiResponse WriteHandler::insert(ObjectStore::Transaction& tx, const ResourceTar
     }
     if (isDefinition(type)) state_.registry.applyDefinition(ordered);
     response.body = json::write(*tx.put(type.id(), target.namespaceName, name, std::move(ordered)));
+    if (type.group.empty() && type.resource == "namespaces") state_.namespaceCreated(name);
     return response;
 }
 
 ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
     object body = decodeBody(request, &type);
+    if (target.subresource != "scale") refuseMistypedBody(type, body);
     bool dryRun = isDryRun(request, nullptr);
     ObjectStore::Transaction tx(state_.store);
     auto current = tx.get(type.id(), target.namespaceName, target.name);
@@ -329,6 +342,8 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
         next = *current;
         if (const auto* status = body.if_contains("status")) next["status"] = *status;
         else next.erase("status");
+    } else if (target.subresource == "ephemeralcontainers") {
+        next = withEphemeralContainersOf(*current, body);
     } else {
         next = std::move(body);
         // The main resource does not write status where a status subresource exists.
@@ -348,6 +363,19 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
     return response;
 }
 
+object WriteHandler::applyPatch(const value& original, const value& patch, const std::string& media) {
+    value patched;
+    try {
+        if (media == "application/merge-patch+json") patched = mergePatch(original, patch);
+        else if (media == "application/json-patch+json") patched = jsonPatch(original, patch);
+        else patched = strategicMergePatch(original, patch);
+    } catch (const PatchError& error) {
+        throw ApiError(422, "Invalid", error.what());
+    }
+    if (!patched.is_object()) throw ApiError::badRequest("the patch does not yield an object");
+    return patched.as_object();
+}
+
 ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& request) {
     const auto& type = target.type;
     std::string media = mediaType(request.header("content-type"));
@@ -361,16 +389,9 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
     auto current = tx.get(type.id(), target.namespaceName, target.name);
     if (!current) throw ApiError::notFound(type, target.name);
     value original = target.subresource == "scale" ? value(ReadHandler::scaleOf(type, *current)) : value(*current);
-    value patched;
-    try {
-        if (media == "application/merge-patch+json") patched = mergePatch(original, patchDocument);
-        else if (media == "application/json-patch+json") patched = jsonPatch(original, patchDocument);
-        else patched = strategicMergePatch(original, patchDocument);
-    } catch (const PatchError& error) {
-        throw ApiError(422, "Invalid", error.what());
-    }
-    if (!patched.is_object()) throw ApiError::badRequest("the patch does not yield an object");
-    object next = patched.as_object();
+    object next = applyPatch(original, patchDocument, media);
+    if (target.subresource != "scale")
+        refuseMistypedPatch(type, next, patchDocument, media == "application/strategic-merge-patch+json");
     std::string version = json::text(next, "metadata.resourceVersion");
     if (!version.empty() && version != json::text(*current, "metadata.resourceVersion"))
         throw ApiError::conflict(type, target.name);
@@ -386,6 +407,8 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
         if (const auto* status = next.if_contains("status")) updated["status"] = *status;
         else updated.erase("status");
         next = std::move(updated);
+    } else if (target.subresource == "ephemeralcontainers") {
+        next = withEphemeralContainersOf(*current, next);
     } else {
         if (type.hasSubresource("status")) {
             if (const auto* status = current->if_contains("status")) next["status"] = *status;
@@ -405,7 +428,6 @@ ApiResponse WriteHandler::apply(const ResourceTarget& target, const ApiRequest& 
     std::string manager = request.param("fieldManager");
     if (manager.empty())
         throw ApiError::invalid(type, target.name, "fieldManager", "FieldValueRequired", "Required value: is required for apply patch");
-    std::string force = request.param("force");
     value parsed = parseBody(request.body, true);
     if (!parsed.is_object()) throw ApiError::badRequest("the body of the request is not a JSON object");
     object applied = parsed.as_object();
@@ -434,7 +456,7 @@ ApiResponse WriteHandler::apply(const ResourceTarget& target, const ApiRequest& 
     }
 
     auto conflicts = ManagedFields::conflicts(*current, applied, set, manager);
-    if (!conflicts.empty() && force != "true") throw ApiError::applyConflict(conflicts);
+    if (!conflicts.empty() && !request.flag("force")) throw ApiError::applyConflict(conflicts);
     // A forced apply takes the fields it sets from the managers that held them.
     ManagedFields::FieldSet taken = conflicts.empty() ? ManagedFields::FieldSet() : set;
 

@@ -7,6 +7,7 @@
 #include "tests/support/ServerState.h"
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 
 namespace kubetest {
 
@@ -30,6 +31,10 @@ public:
     // The request body as a JSON object (JSON, YAML or protobuf by Content-Type); a protobuf body
     // without apiVersion and kind is taken as `type`.
     static boost::json::object decodeBody(const ApiRequest& request, const ResourceType* type = nullptr);
+    // `original` with a merge, JSON or strategic merge patch (by its media type) applied; 422 for a patch
+    // that cannot apply, 400 for one that yields no object.
+    static boost::json::object applyPatch(const boost::json::value& original, const boost::json::value& patch,
+                                          const std::string& media);
 
 private:
     // Server-side apply (application/apply-patch+yaml): creates or merges, tracking field managers.

@@ -177,6 +177,21 @@ constexpr MessageSpec rulesReview{rulesReviewFields};
 constexpr FieldSpec selfReviewFields[] = {{1, "metadata", K::message, &objectMeta}, {2, "status", K::message, &empty}};
 constexpr MessageSpec selfReview{selfReviewFields};
 
+constexpr FieldSpec boundObjectFields[] = {
+    {1, "kind", K::text}, {2, "apiVersion", K::text}, {3, "name", K::text}, {4, "uid", K::text}};
+constexpr MessageSpec boundObject{boundObjectFields};
+
+constexpr FieldSpec tokenRequestSpecFields[] = {
+    {1, "audiences", K::text, nullptr, true},
+    {3, "boundObjectRef", K::message, &boundObject},
+    {4, "expirationSeconds", K::integer, nullptr, false, true},
+};
+constexpr MessageSpec tokenRequestSpec{tokenRequestSpecFields};
+
+constexpr FieldSpec tokenRequestFields[] = {
+    {1, "metadata", K::message, &objectMeta}, {2, "spec", K::message, &tokenRequestSpec}, {3, "status", K::message, &empty}};
+constexpr MessageSpec tokenRequest{tokenRequestFields};
+
 struct KindEntry {
     std::string_view apiVersion;
     std::string_view kind;
@@ -191,6 +206,7 @@ constexpr KindEntry kinds[] = {
     {"authorization.k8s.io/v1", "SelfSubjectAccessReview", &accessReview},
     {"authorization.k8s.io/v1", "SelfSubjectRulesReview", &rulesReview},
     {"authentication.k8s.io/v1", "SelfSubjectReview", &selfReview},
+    {"authentication.k8s.io/v1", "TokenRequest", &tokenRequest},
 };
 
 }  // namespace

@@ -119,5 +119,53 @@ TEST_F(AccessTest, ProtobufReviewsAreRead) {
     EXPECT_EQ(document.at("status").at("allowed"), false);
 }
 
+TEST_F(AccessTest, AnImpersonatedUserHasOnlyWhatRulesGiveIt) {
+    seedPod("default", "web-0");
+    server.setRules("auditor", {AccessRule{{"get", "list"}, {""}, {"pods"}, {}, {"default"}}});
+    struct Case {
+        std::map<std::string, std::string> headers;
+        std::string method, path;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{{"Impersonate-User", "jane"}}, "GET", "/api/v1/namespaces/default/pods", 403,
+         "pods is forbidden: User \"jane\" cannot list resource \"pods\" in API group \"\" in the namespace \"default\""},
+        {{{"Impersonate-User", "jane"}, {"Impersonate-Group", "developers"}}, "DELETE", "/api/v1/namespaces/default/pods/web-0", 403,
+         "pods \"web-0\" is forbidden: User \"jane\" cannot delete resource \"pods\" in API group \"\" in the namespace \"default\""},
+        {{{"Impersonate-User", "jane"}}, "GET", "/api/v1/nodes", 403,
+         "nodes is forbidden: User \"jane\" cannot list resource \"nodes\" in API group \"\" at the cluster scope"},
+        {{{"Impersonate-User", "auditor"}}, "GET", "/api/v1/namespaces/default/pods", 200, ""},
+        {{{"Impersonate-User", "auditor"}}, "GET", "/api/v1/namespaces/kube-system/pods", 403,
+         "pods is forbidden: User \"auditor\" cannot list resource \"pods\" in API group \"\" in the namespace \"kube-system\""},
+        {{{"Impersonate-User", "jane"}, {"Impersonate-Group", "system:masters"}}, "DELETE", "/api/v1/namespaces/default/pods/web-0", 200, ""},
+    };
+    for (const auto& c : cases) {
+        auto reply = call(c.method, c.path, {}, c.headers);
+        EXPECT_EQ(reply.status, c.status) << c.path << reply.body;
+        if (c.status == 403) {
+            EXPECT_EQ(parse(reply.body).at("message").as_string(), c.message);
+        }
+    }
+}
+
+TEST_F(AccessTest, ARulesReviewForAnImpersonatedUserListsItsRules) {
+    server.setRules("auditor", {AccessRule{{"get", "list"}, {""}, {"pods"}, {}, {"default"}}});
+    auto review = [&](const std::string& user) {
+        auto reply = call("POST", "/apis/authorization.k8s.io/v1/selfsubjectrulesreviews",
+                          R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectRulesReview","spec":{"namespace":"default"}})",
+                          {{"Impersonate-User", user}});
+        std::vector<std::string> resources;
+        auto document = parse(reply.body);
+        for (const auto& rule : document.at("status").at("resourceRules").as_array())
+            for (const auto& resource : rule.at("resources").as_array()) resources.emplace_back(resource.as_string());
+        return resources;
+    };
+    const std::vector<std::string> selfReviews{"selfsubjectreviews", "selfsubjectaccessreviews", "selfsubjectrulesreviews"};
+    EXPECT_EQ(review("jane"), selfReviews);
+    auto auditor = selfReviews;
+    auditor.push_back("pods");
+    EXPECT_EQ(review("auditor"), auditor);
+}
+
 }  // namespace
 }  // namespace kubetest::testing

@@ -42,6 +42,35 @@ TEST_F(ListTest, PagesWithLimitAndContinueCoverEveryItemOnceAtOneVersion) {
     EXPECT_EQ(seen, (std::vector<std::string>{"pod-0", "pod-1", "pod-2", "pod-3", "pod-4", "pod-5", "pod-6"}));
 }
 
+TEST_F(ListTest, RemainingItemCountCountsTheRestOfTheScopeOnEveryPage) {
+    // Namespaces whose names sort right beside "default" and "kube-system" must not be counted in them.
+    for (const std::string ns : {"default-a", "defaultz", "kube-system0", "kube"}) seedPod(ns, "neighbour");
+    struct Case {
+        std::string path;
+        std::vector<int> remaining;   // on each page but the last
+    } cases[] = {
+        {"/api/v1/namespaces/default/pods?limit=1", {3, 2, 1}},
+        {"/api/v1/namespaces/default/pods?limit=3", {1}},
+        {"/api/v1/namespaces/kube-system/pods?limit=2", {1}},
+        {"/api/v1/pods?limit=4", {7, 3}},
+        {"/api/v1/namespaces/default/pods?limit=4", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> got;
+        std::string token;
+        do {
+            std::string escaped;
+            for (char ch : token) escaped += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
+            auto reply = get(c.path + (token.empty() ? "" : "&continue=" + escaped));
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            auto meta = parse(reply.body).at("metadata").as_object();
+            token = meta.contains("continue") ? std::string(meta.at("continue").as_string()) : "";
+            if (!token.empty()) got.push_back(static_cast<int>(meta.at("remainingItemCount").as_int64()));
+        } while (!token.empty() && got.size() < 10);
+        EXPECT_EQ(got, c.remaining) << c.path;
+    }
+}
+
 TEST_F(ListTest, ItemsOfBuiltInListsCarryNoKind) {
     auto document = parse(get("/api/v1/namespaces/default/pods").body);
     EXPECT_EQ(document.at("kind"), "PodList");

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -453,6 +454,104 @@ TEST_F(KubectlTest, EventsListInChunksWithTheFieldsAClusterWrites) {
     EXPECT_NE(whole.output.find("\"reportingComponent\": \"k3s\""), std::string::npos);
     auto table = squeeze(kubectl({"get", "events", "-n", "default", "--field-selector", "reason=CACertificateExpirationWarning"}).output);
     EXPECT_NE(table.find("Warning CACertificateExpirationWarning node/control-plane"), std::string::npos) << table;
+}
+
+TEST_F(KubectlTest, BooleanParametersAreReadAsTheServerReadsThem) {
+    // The official Python client sends "watch=True": a watch, not a list.
+    auto watched = kubectl({"get", "--raw", "/api/v1/namespaces/default/pods?watch=True&timeoutSeconds=1"});
+    EXPECT_EQ(watched.output.rfind("{\"type\":\"ADDED\",\"object\":{\"kind\":\"Pod\"", 0), 0u) << watched.output.substr(0, 200);
+    auto listed = kubectl({"get", "--raw", "/api/v1/namespaces/default/pods?watch=FALSE&limit=1"});
+    EXPECT_EQ(listed.output.rfind("{\"kind\":\"PodList\"", 0), 0u) << listed.output.substr(0, 200);
+}
+
+TEST_F(KubectlTest, AnImpersonatedUserWithoutRulesMayOnlyAskAboutItself) {
+    auto refused = kubectl({"--as", "jane", "get", "pods"});
+    EXPECT_NE(refused.code, 0);
+    EXPECT_EQ(refused.output,
+              "Error from server (Forbidden): pods is forbidden: User \"jane\" cannot list resource \"pods\" in API group "
+              "\"\" in the namespace \"default\"\n");
+    auto rules = squeeze(kubectl({"auth", "can-i", "--list", "--as", "jane"}).output);
+    EXPECT_EQ(rules.rfind("Resources Non-Resource URLs Resource Names Verbs\n"
+                          "selfsubjectreviews.authentication.k8s.io [] [] [create]\n"
+                          "selfsubjectaccessreviews.authorization.k8s.io [] [] [create]\n"
+                          "selfsubjectrulesreviews.authorization.k8s.io [] [] [create]\n"
+                          " [/api/*] [] [get]\n",
+                          0),
+              0u)
+        << rules;
+    EXPECT_NE(squeeze(kubectl({"auth", "can-i", "--list", "--as", "kubetest-viewer"}).output)
+                  .find("\nconfigmaps [] [] [get list watch create update patch delete]\n"),
+              std::string::npos);
+    EXPECT_EQ(kubectl({"auth", "can-i", "delete", "pods", "--as", "jane"}).output, "no\n");
+    EXPECT_EQ(kubectl({"auth", "can-i", "delete", "pods", "--as", "jane", "--as-group", "system:masters"}).output, "yes\n");
+}
+
+TEST_F(KubectlTest, MistypedFieldsAndBadKeysAreRefusedWithTheServersTexts) {
+    ASSERT_EQ(kubectl({"create", "configmap", "typed", "--from-literal=a=1"}).code, 0);
+    auto numbers = write("numbers.yaml", "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: numbers\ndata:\n  port: 8080\n");
+    const std::string nameRule =
+        "name part must consist of alphanumeric characters, '-', '_' or '.', and must start and end with an alphanumeric "
+        "character (e.g. 'MyName',  or 'my.name',  or '123-abc', regex used for validation is "
+        "'([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9]')";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"create", "-f", numbers},
+         "Error from server (BadRequest): error when creating \"" + numbers +
+             "\": ConfigMap in version \"v1\" cannot be handled as a ConfigMap: json: cannot unmarshal number into Go struct "
+             "field ConfigMap.data of type string\n"},
+        {{"patch", "configmap", "typed", "-p", R"({"data":{"a":1}})"},
+         "The request is invalid: patch: Invalid value: \"map[data:map[a:1]]\": cannot convert int64 to string\n"},
+        {{"patch", "configmap", "typed", "--type", "merge", "-p", R"({"metadata":{"labels":{"bad key!":"v"}}})"},
+         "The ConfigMap \"typed\" is invalid: metadata.labels: Invalid value: \"bad key!\": " + nameRule + "\n"},
+        {{"patch", "node", "worker-1", "-p", R"({"spec":{"taints":[{"key":"bad key","value":"v","effect":"NoSchedule"}]}})"},
+         "The Node \"worker-1\" is invalid: spec.taints[0].key: Invalid value: \"bad key\": " + nameRule + "\n"},
+    };
+    for (const auto& c : cases) {
+        auto result = kubectl(c.args);
+        EXPECT_NE(result.code, 0) << c.args[1];
+        EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_EQ(kubectl({"get", "configmap", "typed", "-o", "jsonpath={.data.a}"}).output, "1");
+}
+
+TEST_F(KubectlTest, TheKindsOfADefaultClusterAreServed) {
+    auto resources = squeeze(kubectl({"api-resources"}).output);
+    for (const char* line : {"\ncomponentstatuses cs v1 false ComponentStatus\n", "\npodtemplates v1 true PodTemplate\n",
+                             "\nreplicationcontrollers rc v1 true ReplicationController\n",
+                             "\nevents ev events.k8s.io/v1 true Event\n",
+                             "\nflowschemas flowcontrol.apiserver.k8s.io/v1 false FlowSchema\n",
+                             "\nprioritylevelconfigurations flowcontrol.apiserver.k8s.io/v1 false PriorityLevelConfiguration\n",
+                             "\nruntimeclasses node.k8s.io/v1 false RuntimeClass\n",
+                             "\npriorityclasses pc scheduling.k8s.io/v1 false PriorityClass\n"})
+        EXPECT_NE(resources.find(line), std::string::npos) << line << resources;
+    auto classes = kubectl({"get", "priorityclasses", "-o", "jsonpath={range .items[*]}{.metadata.name}={.value} {end}"});
+    EXPECT_EQ(classes.output, "system-cluster-critical=2000000000 system-node-critical=2000001000 ");
+    // One store, two views: the core Events are the events.k8s.io ones.
+    auto core = kubectl({"get", "events", "-n", "default", "-o", "jsonpath={.items[0].metadata.name} {.items[0].involvedObject.kind}"});
+    auto view = kubectl({"get", "events.v1.events.k8s.io", "-n", "default", "-o",
+                         "jsonpath={.items[0].metadata.name} {.items[0].regarding.kind}"});
+    EXPECT_EQ(view.code, 0) << view.output;
+    EXPECT_EQ(view.output, core.output);
+}
+
+TEST_F(KubectlTest, ServiceAccountsGetTheirDefaultsAndSignedTokens) {
+    ASSERT_EQ(kubectl({"create", "namespace", "accounts"}).code, 0);
+    std::string listed;
+    for (int i = 0; i < 50 && listed.find("kube-root-ca.crt") == std::string::npos; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        listed = kubectl({"get", "serviceaccounts,configmaps", "-n", "accounts", "-o", "name"}).output;
+    }
+    EXPECT_EQ(listed, "serviceaccount/default\nconfigmap/kube-root-ca.crt\n");
+    auto token = kubectl({"create", "token", "default", "-n", "accounts"});
+    ASSERT_EQ(token.code, 0) << token.output;
+    EXPECT_TRUE(std::regex_match(token.output, std::regex("eyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+")))
+        << token.output;
+    auto discovery = kubectl({"get", "--raw", "/.well-known/openid-configuration"});
+    EXPECT_EQ(discovery.output.rfind("{\"issuer\":\"https://kubernetes.default.svc.cluster.local\",\"jwks_uri\":\"https://127.0.0.1:", 0), 0u)
+        << discovery.output;
+    EXPECT_EQ(kubectl({"get", "--raw", "/openid/v1/jwks"}).output.rfind("{\"keys\":[{\"use\":\"sig\",\"kty\":\"RSA\",", 0), 0u);
 }
 
 }  // namespace

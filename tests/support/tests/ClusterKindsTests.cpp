@@ -1,0 +1,164 @@
+#include "tests/support/tests/ServerFixture.h"
+
+#include "tests/Platform/kube/models/FixtureBody.h"
+
+namespace kubetest::testing {
+namespace {
+
+class ClusterKindsTest : public ServerFixture {
+protected:
+    static boost::json::object recorded(const std::string& name) {
+        return boost::json::parse(dorvane::kube::testing::fixtureText("discovery/" + name)).as_object();
+    }
+    static const boost::json::object* entry(const boost::json::object& list, const std::string& name) {
+        for (const auto& resource : list.at("resources").as_array())
+            if (resource.at("name").as_string() == name) return &resource.as_object();
+        return nullptr;
+    }
+    // One resource of a group's newest version in an aggregated document.
+    static const boost::json::object* aggregated(const boost::json::object& document, const std::string& group,
+                                                 const std::string& resource) {
+        for (const auto& item : document.at("items").as_array()) {
+            if (item.at("metadata").at("name").as_string() != group) continue;
+            for (const auto& r : item.at("versions").at(0).at("resources").as_array())
+                if (r.at("resource").as_string() == resource) return &r.as_object();
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ClusterKindsTest, CoreKindsAreListedAsTheRecordedServerListsThem) {
+    auto served = parse(get("/api/v1").body);
+    auto real = recorded("api__v1.json");
+    for (const std::string name : {"podtemplates", "replicationcontrollers", "replicationcontrollers/scale",
+                                   "replicationcontrollers/status", "componentstatuses", "pods/ephemeralcontainers"}) {
+        const auto* ours = entry(served, name);
+        const auto* theirs = entry(real, name);
+        ASSERT_TRUE(ours) << name;
+        ASSERT_TRUE(theirs) << name;
+        for (const char* key : {"kind", "namespaced", "verbs", "shortNames", "categories", "group", "version"}) {
+            const auto* a = ours->if_contains(key);
+            const auto* b = theirs->if_contains(key);
+            EXPECT_EQ(a ? boost::json::serialize(*a) : "-", b ? boost::json::serialize(*b) : "-") << name << " " << key;
+        }
+    }
+}
+
+TEST_F(ClusterKindsTest, NewGroupsAreInBothDiscoveryFormsAsRecorded) {
+    auto served = parse(get("/apis", "application/json;as=APIGroupDiscoveryList;v=v2;g=apidiscovery.k8s.io").body);
+    auto real = recorded("aggregated_v2.json");
+    struct Resource {
+        std::string group, resource;
+    } resources[] = {{"flowcontrol.apiserver.k8s.io", "flowschemas"},
+                     {"flowcontrol.apiserver.k8s.io", "prioritylevelconfigurations"},
+                     {"node.k8s.io", "runtimeclasses"},
+                     {"scheduling.k8s.io", "priorityclasses"}};
+    for (const auto& r : resources) {
+        const auto* ours = aggregated(served, r.group, r.resource);
+        const auto* theirs = aggregated(real, r.group, r.resource);
+        ASSERT_TRUE(ours) << r.resource;
+        ASSERT_TRUE(theirs) << r.resource;
+        for (const char* key : {"scope", "verbs", "shortNames", "singularResource", "responseKind", "subresources"}) {
+            const auto* a = ours->if_contains(key);
+            const auto* b = theirs->if_contains(key);
+            // Compared as values: the recorded document has its keys sorted.
+            EXPECT_TRUE(a && b ? *a == *b : a == b) << r.resource << " " << key << ": "
+                                                     << (a ? boost::json::serialize(*a) : "-") << " vs "
+                                                     << (b ? boost::json::serialize(*b) : "-");
+        }
+        auto legacy = get("/apis/" + r.group + "/v1");
+        ASSERT_EQ(legacy.status, 200) << r.group;
+        EXPECT_TRUE(entry(parse(legacy.body), r.resource)) << r.resource;
+    }
+}
+
+TEST_F(ClusterKindsTest, TheBuiltInPriorityClassesAndComponentsAreThere) {
+    auto classes = parse(get("/apis/scheduling.k8s.io/v1/priorityclasses").body);
+    std::map<std::string, std::int64_t> values;
+    for (const auto& item : classes.at("items").as_array())
+        values[std::string(item.at("metadata").at("name").as_string())] = item.at("value").as_int64();
+    EXPECT_EQ(values, (std::map<std::string, std::int64_t>{{"system-cluster-critical", 2000000000},
+                                                            {"system-node-critical", 2000001000}}));
+    auto components = parse(get("/api/v1/componentstatuses").body);
+    EXPECT_EQ(components.at("items").as_array().size(), 3u);
+    EXPECT_EQ(call("DELETE", "/api/v1/componentstatuses/scheduler").status, 405);
+}
+
+TEST_F(ClusterKindsTest, ReplicationControllersScaleThroughTheirSubresource) {
+    server.seed(parse(R"({"apiVersion":"v1","kind":"ReplicationController","metadata":{"name":"rc","namespace":"default"},
+        "spec":{"replicas":2,"selector":{"app":"old"},"template":{"metadata":{"labels":{"app":"old"}},
+        "spec":{"containers":[{"name":"a","image":"a"}]}}},"status":{"replicas":2}})"));
+    auto patched = call("PATCH", "/api/v1/namespaces/default/replicationcontrollers/rc/scale", R"({"spec":{"replicas":5}})",
+                        {{"Content-Type", "application/merge-patch+json"}});
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    EXPECT_EQ(parse(patched.body).at("kind"), "Scale");
+    EXPECT_EQ(server.object({{"", "replicationcontrollers"}, "default", "rc"})->at("spec").at("replicas"), 5);
+}
+
+TEST_F(ClusterKindsTest, EphemeralContainersAreWrittenThroughTheirSubresourceOnly) {
+    seedPod("default", "web");
+    auto patched = call("PATCH", "/api/v1/namespaces/default/pods/web/ephemeralcontainers",
+                        R"({"metadata":{"labels":{"sneaky":"yes"}},"spec":{"ephemeralContainers":[{"name":"debugger","image":"busybox","stdin":true,"tty":true}]}})",
+                        {{"Content-Type", "application/strategic-merge-patch+json"}});
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    auto pod = *server.object({{"", "pods"}, "default", "web"});
+    EXPECT_EQ(pod.at("spec").at("ephemeralContainers").at(0).at("name"), "debugger");
+    EXPECT_FALSE(pod.at("metadata").as_object().contains("labels") &&
+                 pod.at("metadata").at("labels").as_object().contains("sneaky"));
+    EXPECT_EQ(get("/api/v1/namespaces/default/pods/web/ephemeralcontainers").status, 200);
+}
+
+TEST_F(ClusterKindsTest, EventsOfBothGroupsAreOneStoreSeenTwoWays) {
+    auto created = call("POST", "/apis/events.k8s.io/v1/namespaces/default/events",
+                        R"({"apiVersion":"events.k8s.io/v1","kind":"Event","metadata":{"name":"e1"},
+                            "eventTime":"2026-12-15T04:00:00.000000Z","reportingController":"demo-controller",
+                            "reportingInstance":"demo-1","action":"Scaling","reason":"Scaled","type":"Normal",
+                            "regarding":{"kind":"Deployment","namespace":"default","name":"web"},"note":"Scaled up to 3"})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    EXPECT_EQ(parse(created.body).at("apiVersion"), "events.k8s.io/v1");
+    EXPECT_EQ(parse(created.body).at("note"), "Scaled up to 3");
+
+    auto core = parse(get("/api/v1/namespaces/default/events/e1").body);
+    EXPECT_EQ(core.at("apiVersion"), "v1");
+    EXPECT_EQ(core.at("message"), "Scaled up to 3");
+    EXPECT_EQ(core.at("involvedObject").at("name"), "web");
+    EXPECT_EQ(core.at("reportingComponent"), "demo-controller");
+
+    server.seed(parse(R"({"apiVersion":"v1","kind":"Event","metadata":{"name":"e2","namespace":"default"},
+        "involvedObject":{"kind":"Pod","name":"web-0"},"reason":"Pulled","message":"pulled","count":4,
+        "source":{"component":"kubelet","host":"node-a"},"type":"Normal"})"));
+    auto list = parse(get("/apis/events.k8s.io/v1/namespaces/default/events").body);
+    EXPECT_EQ(list.at("kind"), "EventList");
+    EXPECT_EQ(list.at("apiVersion"), "events.k8s.io/v1");
+    ASSERT_EQ(list.at("items").as_array().size(), 2u);
+    const auto& second = list.at("items").at(1).as_object();
+    EXPECT_EQ(second.at("regarding").at("name"), "web-0");
+    EXPECT_EQ(second.at("deprecatedCount"), 4);
+    EXPECT_EQ(second.at("deprecatedSource").at("component"), "kubelet");
+    EXPECT_FALSE(second.contains("message"));
+
+    auto patched = call("PATCH", "/apis/events.k8s.io/v1/namespaces/default/events/e2", R"({"note":"pulled again"})",
+                        {{"Content-Type", "application/merge-patch+json"}});
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    EXPECT_EQ(server.object({{"", "events"}, "default", "e2"})->at("message"), "pulled again");
+
+    auto missing = get("/apis/events.k8s.io/v1/namespaces/default/events/none");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(parse(missing.body).at("message"), "events.events.k8s.io \"none\" not found");
+
+    HttpsClient watch(server);
+    watch.send("GET", "/apis/events.k8s.io/v1/namespaces/default/events?watch=1&resourceVersion=" +
+                          std::to_string(server.resourceVersion()),
+               {{"Accept", "application/json"}});
+    watch.readUntil([](const std::string& raw) { return raw.find("\r\n\r\n") != std::string::npos; });
+    server.remove({{"", "events"}, "default", "e1"});
+    auto chunks = HttpsClient::chunks(watch.readUntil([](const std::string& raw) { return !HttpsClient::chunks(raw).empty(); }));
+    ASSERT_EQ(chunks.size(), 1u);
+    auto event = parse(chunks[0]);
+    EXPECT_EQ(event.at("type"), "DELETED");
+    EXPECT_EQ(event.at("object").at("apiVersion"), "events.k8s.io/v1");
+    EXPECT_EQ(event.at("object").at("note"), "Scaled up to 3");
+}
+
+}  // namespace
+}  // namespace kubetest::testing
