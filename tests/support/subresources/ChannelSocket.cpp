@@ -3,6 +3,9 @@
 
 #include "tests/support/ApiExchange.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http.hpp>
@@ -19,6 +22,12 @@ namespace websocket = beast::websocket;
 constexpr std::size_t keptChannelSpares = 4;
 
 }  // namespace
+
+bool ChannelSocket::requested(const ApiRequest& request) {
+    std::string upgrade = request.header("upgrade");
+    std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return upgrade.find("websocket") != std::string::npos;
+}
 
 ChannelSocket::ChannelSocket(UpgradeSession::Stream& stream)
     : ws_(stream), signal_(stream.get_executor()), room_(stream.get_executor(), asio::steady_timer::time_point::max()) {

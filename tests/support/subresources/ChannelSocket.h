@@ -19,8 +19,14 @@ namespace kubetest {
 
 struct ApiRequest;
 
+// The channel protocol that exec and port-forward both speak at version 4.
+inline const std::string v4ChannelProtocol = "v4.channel.k8s.io";
+
 class ChannelSocket {
 public:
+    // Whether the request asks for a WebSocket upgrade.
+    static bool requested(const ApiRequest& request);
+
     explicit ChannelSocket(UpgradeSession::Stream& stream);
 
     // Answers the upgrade choosing `subprotocol` ("" chooses none); false when the handshake failed.

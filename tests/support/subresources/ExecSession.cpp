@@ -21,14 +21,7 @@ namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
 const std::string v5 = "v5.channel.k8s.io";
-const std::string v4 = "v4.channel.k8s.io";
 constexpr std::size_t refillBytes = 256 * 1024;
-
-bool wantsWebSocket(const ApiRequest& request) {
-    std::string upgrade = request.header("upgrade");
-    std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return upgrade.find("websocket") != std::string::npos;
-}
 
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
@@ -63,15 +56,15 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
     options.file = [files = &state.subresources.files(), ns = target.namespaceName, name = target.name](const std::string& path) {
         return files->find(ns, name, path);
     };
-    if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
+    if (!ChannelSocket::requested(request)) throw ApiError::badRequest("Upgrade request required");
 
     auto offered = ChannelSocket::offered(request);
     auto has = [&](const std::string& name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
     std::string chosen;
     std::vector<std::string> supported;
     switch (state.subresources.execProtocol()) {
-    case ExecProtocol::v5: supported = {v5, v4, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
-    case ExecProtocol::v4: supported = {v4, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
+    case ExecProtocol::v5: supported = {v5, v4ChannelProtocol, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
+    case ExecProtocol::v4: supported = {v4ChannelProtocol, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
     case ExecProtocol::none: break;
     }
     if (!supported.empty() && !offered.empty()) {
@@ -146,7 +139,7 @@ asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& reque
     ExecShell shell(options_, [&socket](int channel, std::string_view bytes) {
         socket.send(static_cast<unsigned char>(channel), bytes);
     });
-    bool statusChannel = subprotocol_ == v5 || subprotocol_ == v4;
+    bool statusChannel = subprotocol_ == v5 || subprotocol_ == v4ChannelProtocol;
     auto report = [&] {
         if (reported || !shell.outcome()) return;
         reported = true;

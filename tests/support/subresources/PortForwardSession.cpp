@@ -25,7 +25,6 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 using namespace boost::asio::experimental::awaitable_operators;
 
-const std::string v4 = "v4.channel.k8s.io";
 
 std::vector<std::uint16_t> requestedPorts(const ApiRequest& request) {
     std::vector<std::uint16_t> out;
@@ -52,12 +51,6 @@ std::vector<std::uint16_t> requestedPorts(const ApiRequest& request) {
     return out;
 }
 
-bool wantsWebSocket(const ApiRequest& request) {
-    std::string upgrade = request.header("upgrade");
-    std::transform(upgrade.begin(), upgrade.end(), upgrade.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return upgrade.find("websocket") != std::string::npos;
-}
-
 std::string portPrefix(std::uint16_t port) {
     return std::string{static_cast<char>(port & 0xff), static_cast<char>(port >> 8)};
 }
@@ -80,17 +73,17 @@ ApiResponse PortForwardSession::open(ServerState& state, const ResourceTarget& t
         return *spdy;
     auto ports = requestedPorts(request);
     if (ports.empty()) throw ApiError::badRequest("query parameter \"ports\" is required");
-    if (!wantsWebSocket(request)) throw ApiError::badRequest("Upgrade request required");
+    if (!ChannelSocket::requested(request)) throw ApiError::badRequest("Upgrade request required");
     auto offered = ChannelSocket::offered(request);
     std::string chosen;
     if (!offered.empty()) {
-        if (std::find(offered.begin(), offered.end(), v4) == offered.end()) {
+        if (std::find(offered.begin(), offered.end(), v4ChannelProtocol) == offered.end()) {
             std::string list;
             for (const auto& name : offered) list += (list.empty() ? "" : " ") + name;
             throw ApiError::badRequest("unable to upgrade connection: requested protocol(s) are not supported: [" + list +
-                                       "]; supports [" + v4 + "]");
+                                       "]; supports [" + v4ChannelProtocol + "]");
         }
-        chosen = v4;
+        chosen = v4ChannelProtocol;
     }
     ApiResponse response;
     response.upgrade = std::make_shared<PortForwardSession>(state, chosen, target.namespaceName, target.name,
