@@ -240,7 +240,8 @@ TEST_F(ExecCredentialProviderTest, ErrorOutputInTheMessageIsBounded)
 
 TEST_F(ExecCredentialProviderTest, APluginThatHangsIsKilledAtTheDeadline)
 {
-    auto path = script("hanging", "echo $$ > \"$OUT/pid\"\nsleep 600\n");
+    // A child of its own too: the deadline ends the plugin's whole process group.
+    auto path = script("hanging", "echo $$ > \"$OUT/pid\"\nsleep 600 &\necho $! > \"$OUT/child\"\nwait\n");
     auto config = configFor(path);
     config.env = {{"OUT", directory.string()}};
     ExecProviderOptions options;
@@ -256,17 +257,6 @@ TEST_F(ExecCredentialProviderTest, APluginThatHangsIsKilledAtTheDeadline)
     }
     const auto pid = std::stoi(read("pid"));
     EXPECT_NE(::kill(pid, 0), 0); // reaped: no such process any more
-}
-
-TEST_F(ExecCredentialProviderTest, ThePluginsWholeGroupEndsAtTheDeadline)
-{
-    auto path = script("forking", "sleep 600 &\necho $! > \"$OUT/child\"\nwait\n");
-    auto config = configFor(path);
-    config.env = {{"OUT", directory.string()}};
-    ExecProviderOptions options;
-    options.deadline = std::chrono::seconds(1);
-    ExecCredentialProvider provider(config, directory, std::nullopt, options);
-    EXPECT_THROW(runAwaitable(provider.credential()), ExecCredentialError);
     EXPECT_TRUE(ends(std::stoi(read("child"))));
 }
 
