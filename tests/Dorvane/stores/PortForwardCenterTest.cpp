@@ -453,6 +453,7 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("dorvane-forward-" + std::to_string(random()));
         std::filesystem::create_directories(folder);
         server.writeKubeconfig(folder / "config");
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})").as_object());
         server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web-0","namespace":"shop"},
             "spec":{"nodeName":"node-a","containers":[{"name":"web","image":"web:1","ports":[{"containerPort":8080}]}]},
             "status":{"phase":"Running","podIP":"10.244.0.9"}})")
