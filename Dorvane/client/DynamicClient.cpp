@@ -185,6 +185,20 @@ bool holds(const std::exception_ptr& failure)
     }
 }
 
+// What kept a request from being sent at all, when nothing of it was.
+std::optional<std::string> unsentCause(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpClientError& error) {
+        if (error.beforeSending())
+            return error.description();
+    } catch (...) {
+        async::ignoreFailure("any other failure may have come after the request went out");
+    }
+    return std::nullopt;
+}
+
 // The failure mapping shared by requests and stream openers.
 std::exception_ptr mapFailure(const std::exception_ptr& failure, const std::optional<unsigned>& code, bool isWrite,
                               bool callerCancelled, bool streamOpen)
@@ -196,6 +210,8 @@ std::exception_ptr mapFailure(const std::exception_ptr& failure, const std::opti
     if (!code || isSuccess(*code)) {
         if (!isWrite || streamOpen || holds<TransportFailure>(failure))
             return failure;
+        if (auto unsent = unsentCause(failure))
+            return std::make_exception_ptr(TransportFailure::mutationNotSent(std::move(*unsent)));
         return std::make_exception_ptr(TransportFailure::mutationResponseIncomplete());
     }
     return std::make_exception_ptr(DynamicClientError::httpStatus(*code, reasonFor(failure)));

@@ -343,8 +343,13 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
         std::shared_ptr<HttpExchange> exchange;
         for (int attempt = 0; !exchange; ++attempt) {
             auto connection = attempt == 0 ? self->takeIdle() : nullptr;
-            if (!connection)
-                connection = co_await connect(self, abort);
+            if (!connection) {
+                try {
+                    connection = co_await connect(self, abort);
+                } catch (const HttpClientError& error) {
+                    throw error.sentNothing();
+                }
+            }
             abort->active_ = connection.get();
             // Unless the connection was handed to the response, the handle lets go of it with this attempt.
             struct ForgetUnlessHandedOver {
@@ -384,7 +389,11 @@ asio::awaitable<std::shared_ptr<HttpExchange>> HttpClient::send(std::shared_ptr<
                                               readError == asio::ssl::error::stream_truncated);
                 if (stale && attempt == 0 && (idempotent || (writeError && written == 0)))
                     continue;
-                throw ioError(self->origin_, writeError ? "sending the request" : "reading the response", readError);
+                const HttpClientError failure =
+                    ioError(self->origin_, writeError ? "sending the request" : "reading the response", readError);
+                if (writeError && written == 0)
+                    throw failure.sentNothing();
+                throw failure;
             }
 
             exchange = std::shared_ptr<HttpExchange>(new HttpExchange());
@@ -478,6 +487,22 @@ bool moreReady(Connection& connection)
     return connection.socket().available(error) > 0 && !error;
 }
 
+// Reads into the connection's buffer what has come already, never waiting for the network; 0 with
+// would_block when that is nothing. Ready bytes need not be data: a TLS record may carry none (a
+// session ticket, a key update), and a read of it alone would wait for the server's next bytes.
+std::size_t readWithoutWaiting(Connection& connection, boost::system::error_code& error)
+{
+    connection.socket().non_blocking(true, error);
+    if (error)
+        return 0;
+    const auto space = connection.buffer.prepare(64 * 1024);
+    const std::size_t read = onStream(connection, [&](auto& stream) { return stream.read_some(space, error); });
+    connection.buffer.commit(read);
+    boost::system::error_code ignored;
+    connection.socket().non_blocking(false, ignored);
+    return read;
+}
+
 } // namespace
 
 asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t maxBytes)
@@ -546,28 +571,38 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
             continue;
         }
         filled += produced;
-        // What the read brought beyond the body buffer's room is parsed at once, without a wait.
-        while (filled < room && !reader.parser.is_done() && reader.connection->buffer.size() > 0) {
-            body.data = reader.buffer.data() + filled;
-            body.size = room - filled;
-            boost::system::error_code parseError;
-            const std::size_t used = reader.parser.put(reader.connection->buffer.data(), parseError);
-            reader.connection->buffer.consume(used);
-            const std::size_t parsed = room - filled - body.size;
-            filled += parsed;
-            if (parseError == http::error::need_buffer)
-                parseError = {};
-            if (parseError == http::error::need_more || (!parseError && used == 0 && parsed == 0))
-                break;
-            if (parseError && filled > 0) {
-                reader.deferredError = parseError;
-                co_return std::string(reader.buffer.data(), filled);
+        for (;;) {
+            // What the reads brought beyond the body buffer's room is parsed at once, without a wait.
+            while (filled < room && !reader.parser.is_done() && reader.connection->buffer.size() > 0) {
+                body.data = reader.buffer.data() + filled;
+                body.size = room - filled;
+                boost::system::error_code parseError;
+                const std::size_t used = reader.parser.put(reader.connection->buffer.data(), parseError);
+                reader.connection->buffer.consume(used);
+                const std::size_t parsed = room - filled - body.size;
+                filled += parsed;
+                if (parseError == http::error::need_buffer)
+                    parseError = {};
+                if (parseError == http::error::need_more || (!parseError && used == 0 && parsed == 0))
+                    break;
+                if (parseError && filled > 0) {
+                    reader.deferredError = parseError;
+                    co_return std::string(reader.buffer.data(), filled);
+                }
+                if (parseError)
+                    fail(parseError);
             }
-            if (parseError)
-                fail(parseError);
+            if (filled == 0 || filled >= room || reader.parser.is_done() || !moreReady(*reader.connection))
+                break;
+            // More has come: taken without a wait, so that bytes already decoded are never held
+            // back for the server's next ones. An end of stream is met again by the next read.
+            boost::system::error_code readyError;
+            if (readWithoutWaiting(*reader.connection, readyError) == 0) {
+                if (readyError && readyError != asio::error::would_block && readyError != asio::error::eof)
+                    reader.deferredError = readyError;
+                break;
+            }
         }
-        if (filled < room && !reader.parser.is_done() && moreReady(*reader.connection))
-            continue;
         if (filled > 0)
             co_return std::string(reader.buffer.data(), filled);
     }

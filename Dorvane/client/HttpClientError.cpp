@@ -7,4 +7,11 @@ HttpClientError::HttpClientError(Kind kind, std::string description, boost::syst
 {
 }
 
+HttpClientError HttpClientError::sentNothing() const
+{
+    HttpClientError copy = *this;
+    copy.beforeSending_ = true;
+    return copy;
+}
+
 } // namespace dorvane::client

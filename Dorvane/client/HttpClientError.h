@@ -18,9 +18,15 @@ public:
     const boost::system::error_code& code() const { return code_; }
     std::string description() const { return what(); }
 
+    // Whether the failure came before any byte of the request left (no connection, a failed TLS
+    // handshake, a first write that failed): a write that fails so has not reached the server.
+    bool beforeSending() const { return beforeSending_; }
+    HttpClientError sentNothing() const;
+
 private:
     Kind kind_;
     boost::system::error_code code_;
+    bool beforeSending_ = false;
 };
 
 } // namespace dorvane::client

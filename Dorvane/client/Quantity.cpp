@@ -187,16 +187,24 @@ std::optional<std::int64_t> parseNanoQuantity(std::string_view text)
     return exactNanos(parts->number, parts->suffix->nanos);
 }
 
+namespace {
+
+// A whole double as decimal digits. Converting one at or beyond 2^63 to an integer is undefined;
+// such values are printed from the double itself.
+std::string wholeNumberText(double whole)
+{
+    if (std::abs(whole) < 0x1p63)
+        return std::to_string(static_cast<std::int64_t>(whole));
+    char text[400];
+    char* end = std::to_chars(text, text + sizeof text, whole, std::chars_format::fixed, 0).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
 std::string formatMillicores(double cores)
 {
-    const double millis = std::ceil(std::round(cores * 1e9) / 1e6);
-    // Converting a double at or beyond 2^63 to an integer is undefined; such values are printed
-    // from the double itself.
-    if (std::abs(millis) < 0x1p63)
-        return std::to_string(static_cast<std::int64_t>(millis)) + "m";
-    char text[400];
-    char* end = std::to_chars(text, text + sizeof text, millis, std::chars_format::fixed, 0).ptr;
-    return std::string(text, end) + "m";
+    return wholeNumberText(std::ceil(std::round(cores * 1e9) / 1e6)) + "m";
 }
 
 std::string formatMillicoresFromNano(std::int64_t nanocores)
@@ -210,7 +218,7 @@ std::string formatMillicoresFromNano(std::int64_t nanocores)
 
 std::string formatMebibytes(double bytes)
 {
-    return std::to_string(static_cast<std::int64_t>(std::floor(bytes * (1.0 / 1048576.0)))) + "Mi";
+    return wholeNumberText(std::floor(bytes * (1.0 / 1048576.0))) + "Mi";
 }
 
 } // namespace dorvane::client

@@ -17,6 +17,7 @@ std::string text(TransportFailure::Kind kind, bool mutation, std::int64_t limit,
         return stage + " queue exceeded " + std::to_string(limit) + " entries; continuity was lost.";
     case Kind::mutationResponseIncomplete:
         return std::string("The operation's response could not be received completely.") + mayHaveCommitted;
+    case Kind::mutationNotSent: return "The operation was not sent, so nothing changed. " + stage;
     case Kind::mutationResponseInvalid:
         return std::string("The successful response could not be decoded.") + mayHaveCommitted;
     case Kind::incompleteWatchLine: return "Watch ended with an incomplete event; continuity was lost.";
@@ -50,6 +51,10 @@ TransportFailure TransportFailure::overflow(std::string stage, std::int64_t capa
 TransportFailure TransportFailure::mutationResponseIncomplete()
 {
     return TransportFailure(Kind::mutationResponseIncomplete, true, 0, {});
+}
+TransportFailure TransportFailure::mutationNotSent(std::string cause)
+{
+    return TransportFailure(Kind::mutationNotSent, true, 0, std::move(cause));
 }
 TransportFailure TransportFailure::mutationResponseInvalid()
 {

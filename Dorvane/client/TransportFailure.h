@@ -15,6 +15,7 @@ public:
         lineTooLarge,
         overflow,
         mutationResponseIncomplete,
+        mutationNotSent,
         mutationResponseInvalid,
         incompleteWatchLine,
     };
@@ -24,13 +25,15 @@ public:
     static TransportFailure lineTooLarge(std::int64_t limit);
     static TransportFailure overflow(std::string stage, std::int64_t capacity);
     static TransportFailure mutationResponseIncomplete();
+    // A write that failed before any byte of it was sent, for `cause` (the connection's failure).
+    static TransportFailure mutationNotSent(std::string cause);
     static TransportFailure mutationResponseInvalid();
     static TransportFailure incompleteWatchLine();
 
     Kind kind() const { return kind_; }
     bool mutation() const { return mutation_; }
     std::int64_t limit() const { return limit_; } // the limit, or the capacity of an overflow
-    const std::string& stage() const { return stage_; }
+    const std::string& stage() const { return stage_; } // of an overflow; the cause of a write not sent
 
     // True for the failures after which a watcher must list again.
     bool losesContinuity() const;

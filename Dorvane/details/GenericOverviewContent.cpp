@@ -5,6 +5,7 @@
 #include "Dorvane/details/EventOrder.h"
 #include "Dorvane/details/GenericDetailModel.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/yaml/SecretMasking.h"
 
 namespace dorvane::details {
 
@@ -20,8 +21,10 @@ ConditionLook ConditionLook::of(std::optional<bool> problem)
 std::map<std::string, std::string> listedAnnotations(bool isCoreSecret, std::map<std::string, std::string> annotations)
 {
     if (isCoreSecret) {
-        if (auto found = annotations.find(lastAppliedAnnotation); found != annotations.end())
-            found->second = redactedAnnotationText;
+        for (auto& [key, text] : annotations) {
+            if (key == lastAppliedAnnotation || editing::SecretMasking::embedsSecretManifest(text))
+                text = redactedAnnotationText;
+        }
     }
     return annotations;
 }

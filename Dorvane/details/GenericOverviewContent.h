@@ -80,7 +80,8 @@ inline constexpr const char* lastAppliedAnnotation = "kubectl.kubernetes.io/last
 /// What a Secret's copy of itself reads as wherever annotations are listed.
 inline constexpr const char* redactedAnnotationText = "(hidden: holds a copy of the Secret's data)";
 
-/// A core Secret's last-applied annotation replaced by redactedAnnotationText; other kinds as they are.
+/// A core Secret's last-applied annotation, and any other that embeds a Secret manifest, replaced
+/// by redactedAnnotationText; other kinds as they are.
 std::map<std::string, std::string> listedAnnotations(bool isCoreSecret, std::map<std::string, std::string> annotations);
 
 } // namespace dorvane::details

@@ -1,5 +1,6 @@
 #include "Dorvane/stores/PortForwardCenter.h"
 
+#include "Dorvane/components/ShellWord.h"
 #include "Dorvane/streaming/PortForwardErrorText.h"
 #include "Dorvane/streaming/PortForwardResolve.h"
 #include "Platform/async/MainExecutor.h"
@@ -280,8 +281,9 @@ std::string PortForwardCenter::Forward::kubectlCommand() const
     const bool isPod = std::holds_alternative<Destination::Pod>(destination.value);
     const std::int64_t remote = isPod ? std::get<Destination::Pod>(destination.value).remotePort
                                       : std::get<Destination::Service>(destination.value).port;
-    return "kubectl port-forward -n " + destination.namespaceName() + (isPod ? " pod/" : " service/") +
-           destination.name() + " " + std::to_string(localPort) + ":" + std::to_string(remote);
+    return "kubectl port-forward -n " + components::shellWord(destination.namespaceName()) + " " +
+           components::shellWord((isPod ? "pod/" : "service/") + destination.name()) + " " +
+           std::to_string(localPort) + ":" + std::to_string(remote);
 }
 
 PortForwardCenter::PortForwardCenter(Environment environment)

@@ -76,7 +76,7 @@ public:
         bool isReconnecting = false;
 
         /// "kubectl port-forward -n <namespace> pod/<name> <localPort>:<remotePort>" (service/… and
-        /// the Service port for a Service).
+        /// the Service port for a Service), each word quoted for a POSIX shell.
         std::string kubectlCommand() const;
         bool operator==(const Forward&) const = default;
     };

@@ -2,12 +2,14 @@
 #include "Dorvane/writes/MutationService.h"
 
 #include "Dorvane/client/ResourceKind.h"
-#include "Dorvane/writes/ShellWord.h"
+#include "Dorvane/components/ShellWord.h"
 
 #include <algorithm>
 #include <map>
 
 namespace dorvane::writes {
+
+using components::shellWord;
 
 namespace {
 

@@ -1,12 +1,14 @@
 #include "Dorvane/writes/NodeDrain.h"
 
 #include "Dorvane/client/DynamicClient.h"
-#include "Dorvane/writes/ShellWord.h"
+#include "Dorvane/components/ShellWord.h"
 #include "Platform/async/Sleep.h"
 
 #include <set>
 
 namespace dorvane::writes {
+
+using components::shellWord;
 
 using client::JSONValue;
 

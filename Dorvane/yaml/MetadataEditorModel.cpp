@@ -6,7 +6,7 @@
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/MutationService.h"
-#include "Dorvane/writes/ShellWord.h"
+#include "Dorvane/components/ShellWord.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/RunToCompletion.h"
 
@@ -45,9 +45,9 @@ std::uint64_t nextEntryId()
 
 std::string kubectlTarget(const MetadataEditorModel::State& s)
 {
-    std::string text = writes::shellWord(s.kind.singular + "/" + s.name);
+    std::string text = components::shellWord(s.kind.singular + "/" + s.name);
     if (s.namespaceName)
-        text += " -n " + writes::shellWord(*s.namespaceName);
+        text += " -n " + components::shellWord(*s.namespaceName);
     return text;
 }
 
@@ -192,12 +192,12 @@ std::string MetadataEditorModel::patchCommandText() const
     const std::string json =
         writes::MutationService::metadataPatch(unlessEmpty(s.labelChanges()), unlessEmpty(s.annotationChanges()))
             .serialized();
-    return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + writes::shellWord(json);
+    return "kubectl patch " + kubectlTarget(s) + " --type merge -p " + components::shellWord(json);
 }
 
 std::string MetadataEditorModel::nudgeCommandText() const
 {
-    return "kubectl annotate " + kubectlTarget(*state_) + " " + writes::shellWord(state_->pokeKey + "=" + pokeValue()) +
+    return "kubectl annotate " + kubectlTarget(*state_) + " " + components::shellWord(state_->pokeKey + "=" + pokeValue()) +
            " --overwrite";
 }
 

@@ -54,6 +54,8 @@ struct YAMLTabModel::State {
 
 namespace {
 
+constexpr std::string_view unrenderableText = "The object could not be shown as YAML.";
+
 // The body sent for a draft: a Secret's masks replaced by the values they stand for.
 std::string bodyFor(const YAMLTabModel::State& state, const std::string& text, const SecretMasking::Values& values)
 {
@@ -96,7 +98,9 @@ asio::awaitable<void> reloadAfterConflict(std::weak_ptr<YAMLTabModel::State> wea
     }
     ConflictState conflict;
     conflict.id = newConflictId();
-    conflict.liveYAML = state->render(*live, false).value_or(client::decodeUtf8Lossy(body));
+    // As in the tab itself, the raw body stands in for a rendering only when it shows no hidden values.
+    conflict.liveYAML = state->render(*live, false)
+                            .value_or(state->masking() ? std::string(unrenderableText) : client::decodeUtf8Lossy(body));
     const JSONValue* version = live->path({"metadata", "resourceVersion"});
     conflict.liveRV = version && version->string() ? *version->string() : std::string();
     conflict.draftYAML = state->draft;
@@ -187,7 +191,7 @@ void YAMLTabModel::refreshText()
     // The raw body is the fallback for an object that does not render, but never shows a Secret's
     // values while they are hidden.
     if (!rendered && s.masking())
-        rendered = std::string("The object could not be shown as YAML.");
+        rendered = std::string(unrenderableText);
     s.text = rendered ? std::move(*rendered) : client::decodeUtf8Lossy(*s.rawJSON);
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/async/Deadline.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -192,8 +193,14 @@ asio::awaitable<PluginOutcome> runPlugin(PluginRun run)
     PluginOutcome outcome;
     bool overflowed = false;
     auto body = [&]() -> asio::awaitable<void> {
-        co_await (collect(outStream, outcome.output, run.maxOutputBytes, &overflowed) &&
-                  collect(errStream, outcome.error, run.maxErrorBytes, nullptr));
+        try {
+            co_await (collect(outStream, outcome.output, run.maxOutputBytes, &overflowed) &&
+                      collect(errStream, outcome.error, run.maxErrorBytes, nullptr));
+        } catch (const asio::multiple_exceptions& both) {
+            // Both readers end with the one cancellation of a run given up: the caller must see
+            // that cancellation, not a failure of the plugin.
+            std::rethrow_exception(both.first_exception());
+        }
         if (overflowed)
             child.killAndReap();
         else

@@ -201,6 +201,15 @@ bool TlsEngine::hasBufferedInput() const
     return bufferedInput() >= recordHeaderBytes + length;
 }
 
+bool TlsEngine::outputWithin(std::size_t limit, boost::system::error_code& error)
+{
+    if (output_.size() <= limit)
+        return true;
+    error = failed_ = boost::system::error_code(static_cast<int>(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_TOO_MANY_KEY_UPDATES)),
+                                                asio::error::get_ssl_category());
+    return false;
+}
+
 void TlsEngine::takeOutput(std::vector<char>& into)
 {
     into.swap(output_);

@@ -51,6 +51,10 @@ public:
     bool hasBufferedInput() const;
 
     bool hasOutput() const { return !output_.empty(); }
+    // Fails the connection, now and for every later operation, when more than `limit` bytes of output
+    // wait: what reads produce (a key update reply for each key update the peer asks for) piles up
+    // while the next layer cannot take it, and the peer must not grow it without bound.
+    bool outputWithin(std::size_t limit, boost::system::error_code& error);
     // Moves all pending output into `into`, whose storage the engine keeps for later output.
     void takeOutput(std::vector<char>& into);
 

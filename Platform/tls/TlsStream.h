@@ -42,6 +42,10 @@ public:
     using executor_type = typename next_layer_type::executor_type;
     // At most this much ciphertext is read, or plaintext encrypted, per call.
     static constexpr std::size_t batchBytes = 256 * 1024;
+    // At most this much of what reads produce waits behind a write in flight, or for the next
+    // asynchronous operation after a read_some: one key update reply is all a peer needs, and
+    // thousands of them mean a peer that asks to make this end's memory grow.
+    static constexpr std::size_t maxOutputFromReads = 16 * 1024;
 
     template <typename Argument>
     TlsStream(Argument&& argument, boost::asio::ssl::context& context)
@@ -99,6 +103,8 @@ public:
         for (;;) {
             TlsEngine::Step step = TlsEngine::Step::done;
             const std::size_t got = decrypt(buffers, step, error);
+            if (!engine_->outputWithin(maxOutputFromReads, error))
+                return 0;
             if (got > 0 || error || step == TlsEngine::Step::done)
                 return got;
             const std::size_t read = next_.read_some(inputSpace(), error);
@@ -282,6 +288,10 @@ private:
                 if (boost::asio::buffer_size(buffers) > 0) {
                     for (;;) {
                         total = s.decrypt(buffers, step, failure);
+                        if (s.writing_ && !s.engine_->outputWithin(maxOutputFromReads, failure)) {
+                            total = 0;
+                            break;
+                        }
                         // What reading produced goes out now, unless a write in flight takes it.
                         if (s.engine_->hasOutput() && !s.writing_) {
                             waited = true;

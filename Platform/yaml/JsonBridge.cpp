@@ -24,10 +24,15 @@ boost::json::value scalarToJson(const Node& node)
         if (const auto value = parseBool(text))
             return *value;
         throw YamlError(YamlError::Kind::invalidValue, node.mark(), text, "boolean");
-    case ScalarType::integer:
-        if (const auto value = parseInteger(text))
-            return std::visit([](auto number) { return boost::json::value(number); }, *value);
-        throw YamlError(YamlError::Kind::invalidValue, node.mark(), text, "integer");
+    case ScalarType::integer: {
+        const auto value = parseInteger(text);
+        if (!value)
+            throw YamlError(YamlError::Kind::invalidValue, node.mark(), text, "integer");
+        // Beyond 64 bits an integer is a double, and beyond a double's range not a number at all.
+        if (const double* approximate = std::get_if<double>(&*value); approximate && !std::isfinite(*approximate))
+            throw YamlError(YamlError::Kind::notRepresentable, node.mark(), text);
+        return std::visit([](auto number) { return boost::json::value(number); }, *value);
+    }
     case ScalarType::floating: {
         const auto value = parseFloat(text);
         if (!value)

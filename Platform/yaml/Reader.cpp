@@ -50,31 +50,33 @@ ScalarStyle styleOf(yaml_scalar_style_t style)
 
 CollectionStyle styleOf(bool flow) { return flow ? CollectionStyle::flow : CollectionStyle::block; }
 
-// The nodes and scalar bytes of a subtree, for the alias budgets.
+// The nodes and scalar bytes of a subtree, for the alias budgets, and how many collections deep it
+// nests, for the nesting limit an alias copy must keep too.
 struct Weight {
     std::size_t nodes = 0;
     std::size_t textBytes = 0;
+    std::size_t depth = 0;
 
-    Weight& operator+=(const Weight& other)
+    void addChild(const Weight& child)
     {
-        nodes += other.nodes;
-        textBytes += other.textBytes;
-        return *this;
+        nodes += child.nodes;
+        textBytes += child.textBytes;
+        depth = std::max(depth, child.depth + 1);
     }
 };
 
 Weight weigh(const Node& node)
 {
-    Weight weight{1, node.tag().size()};
+    Weight weight{1, node.tag().size(), node.isScalar() ? 0u : 1u};
     if (const std::string* text = node.scalarText()) {
         weight.textBytes += text->size();
     } else if (node.isSequence()) {
         for (const Node& item : node.items())
-            weight += weigh(item);
+            weight.addChild(weigh(item));
     } else {
         for (const MappingEntry& entry : node.entries()) {
-            weight += weigh(entry.key);
-            weight += weigh(entry.value);
+            weight.addChild(weigh(entry.key));
+            weight.addChild(weigh(entry.value));
         }
     }
     return weight;
@@ -182,6 +184,10 @@ public:
         const auto found = anchors_.find(name);
         if (found == anchors_.end())
             throw YamlError(YamlError::Kind::unknownAlias, mark, name);
+        // The copy nests as deep as its anchor did, below the collections open here: nested aliases
+        // of deep anchors must not build a tree deeper than the text itself may nest.
+        if (frames_.size() + found->second.weight.depth > options_.maxDepth)
+            throw YamlError(YamlError::Kind::nestingLimit, mark, {}, {}, {}, options_.maxDepth);
         charge(found->second.weight, mark);
         Node copy = found->second.node;
         copy.setMark(mark);
@@ -215,7 +221,8 @@ private:
 
     void charge(const Weight& weight, const Mark& mark)
     {
-        expanded_ += weight;
+        expanded_.nodes += weight.nodes;
+        expanded_.textBytes += weight.textBytes;
         if (expanded_.nodes > options_.aliasNodeBudget)
             throw YamlError(YamlError::Kind::aliasLimit, mark, std::to_string(options_.aliasNodeBudget) + " nodes");
         if (expanded_.textBytes > options_.aliasTextBudget)

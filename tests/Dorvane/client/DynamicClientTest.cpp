@@ -171,20 +171,39 @@ TEST_F(DynamicClientTest, DeadlinesForReadsAndWrites)
     EXPECT_EQ(failureOf(c.get("/api/v1/namespaces")), "HTTP 500: Response completion deadline exceeded.");
 }
 
-TEST_F(DynamicClientTest, RefusedConnectionIsTheTransportErrorForReadsAndIncompleteForWrites)
+TEST_F(DynamicClientTest, RefusedConnectionIsTheTransportErrorForReadsAndNothingSentForWrites)
 {
     server.refuseConnections(true);
     DynamicClient fresh(tokenConfig(server));
+    std::string refused;
     try {
         run(fresh.get("/api/v1/namespaces"));
         FAIL();
     } catch (const HttpClientError& e) {
         EXPECT_EQ(e.kind(), HttpClientError::Kind::connect);
         EXPECT_NE(e.description().find("Could not connect to 127.0.0.1:"), std::string::npos) << e.description();
+        refused = e.description();
     }
     EXPECT_EQ(failureOf(fresh.remove("/api/v1/namespaces/default/configmaps/x", {}, "{}")),
-              "The operation's response could not be received completely." + mayHaveCommitted);
+              "The operation was not sent, so nothing changed. " + refused);
     server.refuseConnections(false);
+}
+
+TEST_F(DynamicClientTest, AWriteRefusedAtTheTlsHandshakeSaysNothingWasSentAndWhy)
+{
+    auto untrusted = tokenConfig(server);
+    untrusted.certificateAuthorityPem.reset(); // the system roots do not know the test CA
+    DynamicClient unverified(untrusted);
+    const std::string port = server.url().substr(server.url().rfind(':') + 1);
+    const std::string cause = "The TLS handshake with 127.0.0.1:" + port + " failed: certificate verify failed";
+    const std::size_t before = server.requests().size();
+    for (const std::string& failure :
+         {failureOf(unverified.post("/api/v1/namespaces/default/configmaps", {}, "application/json", "{}")),
+          failureOf(unverified.patch("/api/v1/namespaces/default/configmaps/x", {}, PatchKind::merge, "{}"))}) {
+        EXPECT_EQ(failure.rfind("The operation was not sent, so nothing changed. " + cause, 0), 0u) << failure;
+        EXPECT_EQ(failure.find("may have committed"), std::string::npos) << failure;
+    }
+    EXPECT_EQ(server.requests().size(), before);
 }
 
 TEST_F(DynamicClientTest, BodyCutShortIsIncompleteForWritesAndAnErrorForReads)

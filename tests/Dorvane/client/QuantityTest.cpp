@@ -49,6 +49,12 @@ TEST(Quantity, FormatsMillicoresAndMebibytes)
     EXPECT_EQ(formatMebibytes(1048575), "0Mi");
     EXPECT_EQ(formatMebibytes(1572864), "1Mi");
     EXPECT_EQ(formatMebibytes(1073741824), "1024Mi");
+    // Beyond 2^63 mebibytes too: 1e300 bytes are 9.5367431640625e293 Mi, printed in full.
+    const std::string huge = formatMebibytes(1e300);
+    EXPECT_EQ(huge.size(), 294u + 2u) << huge;
+    EXPECT_EQ(huge.rfind("95367431640625", 0), 0u) << huge;
+    EXPECT_EQ(formatMebibytes(-1e300), "-" + huge);
+    EXPECT_EQ(formatMebibytes(0x1p83), "9223372036854775808Mi");
 }
 
 TEST(Quantity, SummedCoresDoNotGainAMillicoreFromRounding)

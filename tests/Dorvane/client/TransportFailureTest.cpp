@@ -27,6 +27,8 @@ TEST(TransportFailure, Texts)
         {TransportFailure::mutationResponseIncomplete(),
          "The operation's response could not be received completely." + suffix, false},
         {TransportFailure::mutationResponseInvalid(), "The successful response could not be decoded." + suffix, false},
+        {TransportFailure::mutationNotSent("Could not connect to 127.0.0.1:1: Connection refused."),
+         "The operation was not sent, so nothing changed. Could not connect to 127.0.0.1:1: Connection refused.", false},
         {TransportFailure::incompleteWatchLine(), "Watch ended with an incomplete event; continuity was lost.", true},
     };
     for (const auto& c : cases) {

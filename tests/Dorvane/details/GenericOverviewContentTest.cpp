@@ -55,9 +55,11 @@ TEST_F(GenericOverviewContentTest, ASecretsCopyOfItselfIsHiddenWhereAnnotationsA
 {
     const std::map<std::string, std::string> annotations{
         {lastAppliedAnnotation, R"({"apiVersion":"v1","data":{"password":"aHVudGVyMg=="},"kind":"Secret"})"},
+        {"example.com/original", R"({"kind":"Secret","stringData":{"token":"hunter2"}})"},
         {"owner", "team-a"}};
     const auto secret = contentFor(coreKind("secrets", "Secret"), rowWithAnnotations(annotations));
     EXPECT_EQ(secret.annotations.at(lastAppliedAnnotation), redactedAnnotationText);
+    EXPECT_EQ(secret.annotations.at("example.com/original"), redactedAnnotationText);
     EXPECT_EQ(secret.annotations.at("owner"), "team-a");
     for (const auto& row : secret.metadataRows)
         EXPECT_EQ(row.value.find("aHVudGVy"), std::string::npos);

@@ -3,16 +3,32 @@
 #include "Dorvane/streaming/PortForwardErrorText.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/streaming/PortForwardTestSupport.h"
+#include "tests/support/TestApiServer.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using dorvane::PortForwardCenter;
 using namespace dorvane::streaming;
@@ -420,6 +436,133 @@ TEST(PortForwardCenterTexts, LabelsAndCommandLines)
     EXPECT_NE(Destination::service("default", "web", "metrics", 80).hash(),
               Destination::service("default", "web", std::nullopt, 80).hash());
     EXPECT_NE(Destination::pod("a", "b", 1), Destination::pod("a", "b", 2));
+}
+
+// A forward's copyable command, pasted into a shell: the machine's kubectl runs it against the test
+// API server through `sh -c`, forwards the same port for a plain name, and sees a hostile name as
+// the one word it is.
+const char* const kubectlPath = "/usr/bin/kubectl";
+
+class PortForwardCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(kubectlPath, X_OK) != 0)
+            GTEST_SKIP() << "kubectl is not installed at " << kubectlPath;
+        std::random_device random;
+        folder = std::filesystem::temp_directory_path() / ("dorvane-forward-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        server.writeKubeconfig(folder / "config");
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})").as_object());
+        server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web-0","namespace":"shop"},
+            "spec":{"nodeName":"node-a","containers":[{"name":"web","image":"web:1","ports":[{"containerPort":8080}]}]},
+            "status":{"phase":"Running","podIP":"10.244.0.9"}})")
+                        .as_object());
+        server.setPortBackend("shop", "web-0", 8080, kubetest::PortBackend::echo());
+    }
+    void TearDown() override
+    {
+        stop();
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+
+    static std::string commandFor(Destination destination, std::uint16_t localPort)
+    {
+        const PortForwardCenter::Forward forward{{}, std::move(destination), localPort, 0, std::nullopt, std::nullopt,
+                                                 false, false, false};
+        return forward.kubectlCommand();
+    }
+
+    // Ends the pasted command, and whatever it started, if it still runs.
+    void stop()
+    {
+        if (shell <= 0)
+            return;
+        ::kill(-shell, SIGTERM);
+        int status = 0;
+        ::waitpid(shell, &status, 0);
+        shell = -1;
+    }
+
+    // Starts the text as a user pasting it would, in the test folder and a process group of its
+    // own; its output goes to output.txt.
+    void paste(const std::string& command)
+    {
+        std::ofstream(folder / "command.sh") << command << "\n";
+        const std::string script = "cd '" + folder.string() + "' && HOME='" + folder.string() + "' KUBECONFIG='" +
+                                   (folder / "config").string() +
+                                   "' PATH=/usr/bin:/bin exec sh -c \"$(cat command.sh)\" > output.txt 2>&1";
+        const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    std::string output() const
+    {
+        std::ifstream in(folder / "output.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Waits, within a minute, for the pasted command to print `text` or to end.
+    bool outputShows(const std::string& text)
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (output().find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (::waitpid(shell, &status, WNOHANG) == shell) {
+                shell = -1;
+                return output().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    kubetest::TestApiServer server;
+    std::filesystem::path folder;
+    pid_t shell = -1;
+};
+
+TEST_F(PortForwardCommandTest, ThePastedCommandForwardsTheSamePort)
+{
+    const std::uint16_t port = freePort();
+    paste(commandFor(Destination::pod("shop", "web-0", 8080), port));
+    ASSERT_TRUE(outputShows("Forwarding from 127.0.0.1:" + std::to_string(port) + " -> 8080")) << output();
+
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(socket, asio::buffer(std::string("ping")));
+    std::string echoed(4, '\0');
+    asio::read(socket, asio::buffer(echoed));
+    EXPECT_EQ(echoed, "ping");
+}
+
+TEST_F(PortForwardCommandTest, AHostileNameReachesKubectlAsOneWord)
+{
+    const std::string ns = "shop$(touch ns)";
+    const std::string name = "web-0;touch x 'q' `touch y`";
+    const struct {
+        Destination destination;
+        std::string refusal;
+    } cases[] = {
+        {Destination::pod(ns, "web-0", 8080), "namespaces \"" + ns + "\" not found"},
+        {Destination::pod("shop", name, 8080), "pods \"" + name + "\" not found"},
+        {Destination::service("shop", name, std::nullopt, 80), "services \"" + name + "\" not found"},
+    };
+    for (const auto& c : cases) {
+        paste(commandFor(c.destination, freePort()));
+        EXPECT_TRUE(outputShows(c.refusal)) << output();
+        for (const char* planted : {"ns", "x", "y"})
+            EXPECT_FALSE(std::filesystem::exists(folder / planted)) << planted << " was made by: " << output();
+        stop();
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Dorvane/client/ResourceKind.h"
+#include "Dorvane/components/ShellWord.h"
 #include "Dorvane/writes/MutationService.h"
-#include "Dorvane/writes/ShellWord.h"
 #include "tests/Dorvane/writes/WriteTestKinds.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@ using NodeTaint = MutationService::NodeTaint;
 using testkinds::deployments;
 using testkinds::roles;
 const client::ResourceKind nodes{"", "v1", "nodes", "Node", "node", false, {}, {}, {}};
+
+using components::shellWord;
 
 TEST(ShellWord, PlainWordsStayAndOthersAreSingleQuoted)
 {

@@ -4,7 +4,11 @@
 #include "Platform/kube/Iso8601.h"
 #include "tests/Platform/kube/RunAwaitable.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json/parse.hpp>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace dorvane::kube {
 namespace {
@@ -59,6 +64,25 @@ protected:
 
     std::filesystem::path directory;
 };
+
+// Whether the process runs: a killed one that nobody has reaped yet (the plugin's orphaned child)
+// is a zombie.
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto end = text.rfind(") ");
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
+}
+
+// Whether a process sent SIGKILL has gone within ten seconds (a signal is delivered when the
+// process is next scheduled).
+bool ends(pid_t pid)
+{
+    for (int i = 0; i < 1000 && running(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !running(pid);
+}
 
 std::string tokenAnswer(const std::string& version, const std::string& token, const std::string& expiry = {})
 {
@@ -216,7 +240,8 @@ TEST_F(ExecCredentialProviderTest, ErrorOutputInTheMessageIsBounded)
 
 TEST_F(ExecCredentialProviderTest, APluginThatHangsIsKilledAtTheDeadline)
 {
-    auto path = script("hanging", "echo $$ > \"$OUT/pid\"\nsleep 600\n");
+    // A child of its own too: the deadline ends the plugin's whole process group.
+    auto path = script("hanging", "echo $$ > \"$OUT/pid\"\nsleep 600 &\necho $! > \"$OUT/child\"\nwait\n");
     auto config = configFor(path);
     config.env = {{"OUT", directory.string()}};
     ExecProviderOptions options;
@@ -232,6 +257,38 @@ TEST_F(ExecCredentialProviderTest, APluginThatHangsIsKilledAtTheDeadline)
     }
     const auto pid = std::stoi(read("pid"));
     EXPECT_NE(::kill(pid, 0), 0); // reaped: no such process any more
+    EXPECT_TRUE(ends(std::stoi(read("child"))));
+}
+
+TEST_F(ExecCredentialProviderTest, APluginIsEndedWithItsGroupWhenItsCallerGivesUp)
+{
+    // The plugin and a child of its own, both far from the run's deadline when the caller goes.
+    auto path = script("slow", "sleep 600 &\necho $! > \"$OUT/child\"\necho $$ > \"$OUT/pid\"\nwait\n");
+    auto config = configFor(path);
+    config.env = {{"OUT", directory.string()}};
+    ExecCredentialProvider provider(config, directory, std::nullopt);
+
+    asio::io_context io;
+    asio::cancellation_signal giveUp;
+    std::optional<std::exception_ptr> outcome;
+    asio::co_spawn(io, provider.credential(),
+                   asio::bind_cancellation_slot(giveUp.slot(), [&](std::exception_ptr e, auto) { outcome = e; }));
+    while (!std::filesystem::exists(directory / "pid") && !outcome)
+        io.run_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(outcome) << "the plugin ended before it was given up";
+    giveUp.emit(asio::cancellation_type::terminal);
+    while (!outcome && io.run_one() > 0) {
+    }
+    ASSERT_TRUE(outcome);
+    try {
+        std::rethrow_exception(*outcome);
+    } catch (const boost::system::system_error& error) {
+        EXPECT_EQ(error.code(), asio::error::operation_aborted);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the caller waited for the run's own end: " << error.what();
+    }
+    for (const char* process : {"pid", "child"})
+        EXPECT_TRUE(ends(std::stoi(read(process)))) << process << " still runs";
 }
 
 TEST_F(ExecCredentialProviderTest, OutputBeyondTheBoundEndsTheRun)

@@ -151,6 +151,23 @@ TEST(KubeConfigLoaderTest, BadInputNamesTheFieldAndWhereItIs)
     }
 }
 
+TEST(KubeConfigLoaderTest, AliasesNestedPastTheLimitAreRefusedWithoutACrash)
+{
+    // A hostile file of a few KB: every alias nests the anchor before it 400 levels further down.
+    std::string text = "preferences:\n  a0: &a0 " + std::string(400, '[') + std::string(400, ']') + "\n";
+    for (int link = 1; link <= 30; ++link)
+        text += "  a" + std::to_string(link) + ": &a" + std::to_string(link) + " " + std::string(400, '[') + "*a" +
+                std::to_string(link - 1) + std::string(400, ']') + "\n";
+    text += "clusters: []\n";
+    try {
+        parseKubeConfig(text);
+        FAIL() << "accepted";
+    } catch (const KubeConfigError& error) {
+        EXPECT_EQ(error.description(),
+                  "The kubeconfig is not valid YAML: The YAML text nests deeper than 512 levels at line 3, column 411.");
+    }
+}
+
 TEST(KubeConfigLoaderTest, AMissingOrUnreadableFileIsAClearError)
 {
     try {

@@ -420,6 +420,105 @@ TEST(TlsStreamTest, FailedVerificationGivesAsiosErrorAndText)
     EXPECT_NE(ours.message().find("certificate verify failed"), std::string::npos) << ours.message();
 }
 
+// A socket whose writes can be held: once `stalled`, a write takes nothing and ends, with
+// operation_aborted, only when released, as with a peer that reads nothing.
+struct StallingSocket {
+    using executor_type = tcp::socket::executor_type;
+
+    explicit StallingSocket(tcp::socket s)
+        : socket(std::move(s)), release(socket.get_executor(), asio::steady_timer::time_point::max())
+    {
+    }
+    executor_type get_executor() { return socket.get_executor(); }
+
+    template <typename Buffers, typename Token>
+    auto async_read_some(const Buffers& buffers, Token&& token)
+    {
+        return socket.async_read_some(buffers, std::forward<Token>(token));
+    }
+
+    template <typename Buffers, typename Token>
+    auto async_write_some(const Buffers& buffers, Token&& token)
+    {
+        return asio::async_compose<Token, void(boost::system::error_code, std::size_t)>(
+            [this, buffers, started = false, held = false](auto& self, boost::system::error_code error = {},
+                                                           std::size_t written = 0) mutable {
+                if (!started) {
+                    started = true;
+                    held = stalled;
+                    if (held)
+                        release.async_wait(std::move(self));
+                    else
+                        socket.async_write_some(buffers, std::move(self));
+                    return;
+                }
+                if (held)
+                    self.complete(asio::error::operation_aborted, 0);
+                else
+                    self.complete(error, written);
+            },
+            token, socket);
+    }
+
+    tcp::socket socket;
+    bool stalled = false;
+    asio::steady_timer release;
+};
+
+// While a write is held up, every key update the peer asks for leaves a reply waiting behind it.
+// A peer asking for thousands must fail the connection rather than grow that output without end.
+TEST(TlsStreamTest, KeyUpdateRepliesHeldBehindAStalledWriteAreBounded)
+{
+    Contexts contexts;
+    asio::io_context io;
+    TlsStream<StallingSocket> client(tcp::socket(io), contexts.client);
+    Ours server(tcp::socket(io), contexts.server);
+    constexpr std::size_t updates = 4000;
+    boost::system::error_code readError;
+    std::size_t received = 0;
+    boost::system::error_code writeError;
+    run(io, [&]() -> asio::awaitable<void> {
+        auto executor = co_await asio::this_coro::executor;
+        tcp::acceptor acceptor(executor, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        co_await (acceptor.async_accept(server.next_layer(), asio::use_awaitable) &&
+                  client.next_layer().socket.async_connect(acceptor.local_endpoint(), asio::use_awaitable));
+        SSL_set_tlsext_host_name(client.native_handle(), "localhost");
+        co_await (client.async_handshake(asio::ssl::stream_base::client, asio::use_awaitable) &&
+                  server.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable));
+        client.next_layer().stalled = true;
+        auto stalledWrite = [&]() -> asio::awaitable<void> {
+            const std::string payload(1000, 'w');
+            co_await asio::async_write(client, asio::buffer(payload), asio::redirect_error(asio::use_awaitable, writeError));
+        };
+        auto peerAsksForKeyUpdates = [&]() -> asio::awaitable<void> {
+            for (std::size_t i = 0; i < updates; ++i) {
+                SSL_key_update(server.native_handle(), SSL_KEY_UPDATE_REQUESTED);
+                boost::system::error_code error;
+                co_await asio::async_write(server, asio::buffer("k", 1), asio::redirect_error(asio::use_awaitable, error));
+                if (error) // the client has given up on the connection
+                    break;
+            }
+        };
+        auto clientReads = [&]() -> asio::awaitable<void> {
+            std::array<char, 4096> buffer;
+            while (received < updates) {
+                const std::size_t n =
+                    co_await client.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, readError));
+                received += n;
+                if (readError)
+                    break;
+            }
+            client.next_layer().release.cancel();
+            boost::system::error_code ignored;
+            client.next_layer().socket.close(ignored);
+        };
+        co_await (stalledWrite() && peerAsksForKeyUpdates() && clientReads());
+    }());
+    EXPECT_EQ(readError.message(), "too many key updates (SSL routines)") << received << " bytes read";
+    EXPECT_LT(received, updates);
+    EXPECT_EQ(writeError, asio::error::operation_aborted);
+}
+
 enum class Interruption { closeSocket, cancelOperations };
 
 class TlsStreamInterruptionTest : public ::testing::TestWithParam<Interruption> {};

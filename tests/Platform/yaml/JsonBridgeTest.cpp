@@ -133,6 +133,22 @@ TEST(YamlToJson, RejectsWhatJsonCannotHold)
     }
 }
 
+TEST(YamlToJson, AnIntegerBeyondADoublesRangeIsNotRepresentable)
+{
+    // 400 digits, in every base and sign: no double holds them, and +Infinity is no JSON number.
+    const std::string digits(400, '7');
+    for (const std::string& text : {digits, "-" + digits, "0x" + std::string(400, 'f'), "0b" + std::string(1100, '1'),
+                                    "!!int " + digits}) {
+        try {
+            valueOf(text);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const YamlError& error) {
+            EXPECT_EQ(error.kind(), YamlError::Kind::notRepresentable) << text;
+            EXPECT_TRUE(error.description().ends_with(" cannot be represented in JSON.")) << error.description();
+        }
+    }
+}
+
 TEST(JsonToYaml, QuotesStringsThatWouldReadAsAnotherType)
 {
     const json::value value = json::parse(

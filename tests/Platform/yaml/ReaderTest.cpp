@@ -233,6 +233,34 @@ TEST(YamlReader, StopsDeepNesting)
     EXPECT_EQ(error.description(), "The YAML text nests deeper than 512 levels at line 1, column 513.");
 }
 
+TEST(YamlReader, CountsTheNestingOfWhatAnAliasCopies)
+{
+    // An anchor 255 collections deep, aliased below k more: the copy nests 1 + k + 255 deep.
+    auto text = [](int k) {
+        return "a: &a " + std::string(255, '[') + std::string(255, ']') + "\nb: " + std::string(k, '[') + "*a" +
+               std::string(k, ']') + "\n";
+    };
+    ReadOptions options;
+    options.maxDepth = 512;
+    EXPECT_EQ(read(text(256), options).find("b")->items().size(), 1u);
+    const YamlError error = readError(text(257), options);
+    EXPECT_EQ(error.kind(), YamlError::Kind::nestingLimit);
+    EXPECT_EQ(error.description(), "The YAML text nests deeper than 512 levels at line 2, column 261.");
+}
+
+TEST(YamlReader, RefusesAChainOfDeepAliasesThatWouldNestWithoutBound)
+{
+    // Each link nests the one before it 400 levels further down: a few KB of text, a tree
+    // thousands of levels deep that would overflow the stack of whatever walks it.
+    std::string text = "a0: &a0 " + std::string(400, '[') + std::string(400, ']') + "\n";
+    for (int link = 1; link <= 20; ++link)
+        text += "a" + std::to_string(link) + ": &a" + std::to_string(link) + " " + std::string(400, '[') + "*a" +
+                std::to_string(link - 1) + std::string(400, ']') + "\n";
+    const YamlError error = readError(text);
+    EXPECT_EQ(error.kind(), YamlError::Kind::nestingLimit);
+    EXPECT_EQ(error.description(), "The YAML text nests deeper than 512 levels at line 2, column 409.");
+}
+
 TEST(YamlReader, KeepsTextExactly)
 {
     const Node root = read("plain: caf\xC3\xA9 \xE2\x82\xAC\n"

@@ -31,8 +31,11 @@ protected:
                                 "spec":{"securityContext":{"runAsUser":9007199254740993,"fsGroup":1000000000000000},
                                         "containers":[{"name":"web","image":"web:1"}]}}}})")
                         .as_object());
+        // Applied with kubectl: the last-applied annotation carries the values once more, as JSON text.
         server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Secret","type":"Opaque",
-            "metadata":{"name":"db","namespace":"shop"},"data":{"password":"c2VjcmV0"}})")
+            "metadata":{"name":"db","namespace":"shop","annotations":{"kubectl.kubernetes.io/last-applied-configuration":
+                "{\"apiVersion\":\"v1\",\"data\":{\"password\":\"c2VjcmV0\"},\"kind\":\"Secret\",\"metadata\":{\"name\":\"db\",\"namespace\":\"shop\"}}\n"}},
+            "data":{"password":"c2VjcmV0"}})")
                         .as_object());
     }
 
@@ -48,6 +51,9 @@ protected:
     static kubetest::ObjectKey deploymentKey() { return {{"apps", "deployments"}, "shop", "web"}; }
     static constexpr const char* deploymentPath = "/apis/apps/v1/namespaces/shop/deployments/web";
     static kubetest::ObjectKey secretKey() { return {{"", "secrets"}, "shop", "db"}; }
+    static constexpr const char* secretLastApplied =
+        R"({"apiVersion":"v1","data":{"password":"c2VjcmV0"},"kind":"Secret","metadata":{"name":"db","namespace":"shop"}})"
+        "\n";
 
     static watch::RowItem rowOf(const boost::json::object& object)
     {

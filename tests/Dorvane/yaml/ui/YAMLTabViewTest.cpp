@@ -228,9 +228,18 @@ TEST_F(YAMLTabViewTest, ASecretsValuesStayMaskedAndTheMaskIsNeverSent)
     EXPECT_EQ(view->saveErrorText(), "");
     EXPECT_EQ(jsonAt(secretKey(), {"data"}), R"({"password":"c2VjcmV0"})");
     EXPECT_EQ(jsonAt(secretKey(), {"metadata", "labels"}), R"({"tier":"back"})");
+    // The last-applied annotation, shown masked, is saved as it was loaded.
+    EXPECT_EQ(jsonAt(secretKey(), {"metadata", "annotations"}),
+              boost::json::serialize(boost::json::object{{"kubectl.kubernetes.io/last-applied-configuration", secretLastApplied}}));
     const auto puts = requestsOf("PUT", "/api/v1/namespaces/shop/secrets/db");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(puts[0].body.find("<hidden>"), std::string::npos) << puts[0].body;
+
+    // The saved object, loaded again, is masked again.
+    const Loaded saved = load(secretKey());
+    view->model().setLoaded(saved.object, saved.raw, std::nullopt);
+    EXPECT_TRUE(view->textView()->toPlainText().contains("<hidden>"));
+    EXPECT_FALSE(view->textView()->toPlainText().contains("c2VjcmV0"));
 }
 
 TEST_F(YAMLTabViewTest, ShowsTheLoadStateAndTheManagedFieldsOnRequest)

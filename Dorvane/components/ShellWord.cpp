@@ -1,6 +1,6 @@
-#include "Dorvane/writes/ShellWord.h"
+#include "Dorvane/components/ShellWord.h"
 
-namespace dorvane::writes {
+namespace dorvane::components {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string shellWord(std::string_view word)
     return quoted;
 }
 
-} // namespace dorvane::writes
+} // namespace dorvane::components

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace dorvane::writes {
+namespace dorvane::components {
 
 /// `word` unchanged when it holds only [A-Za-z0-9._:/=@+-] (and is not empty); otherwise in single
 /// quotes, each "'" written as '\''.
 std::string shellWord(std::string_view word);
 
-} // namespace dorvane::writes
+} // namespace dorvane::components
