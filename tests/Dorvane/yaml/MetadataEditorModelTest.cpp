@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using dorvane::editing::MetadataEditorModel;
-using dorvane::editing::testkinds::nodes;
 using Entry = MetadataEditorModel::Entry;
 using Changes = MetadataEditorModel::Changes;
 
@@ -94,15 +93,15 @@ TEST(MetadataEditorModel, CommandsAreQuotedForTheShell)
 
 TEST(MetadataEditorModel, ClusterScopedObjectsHaveNoNamespaceAnywhere)
 {
-    MetadataEditorModel model(nullptr, nodes, std::nullopt, "node-1", {}, {}, fixedClock());
+    MetadataEditorModel model(nullptr, dorvane::editing::testkinds::nodes, std::nullopt, "node-1", {}, {}, fixedClock());
     model.setKey(model.addEntry(MetadataEditorModel::List::labels), "zone");
     EXPECT_EQ(model.patchCommandText(),
               "kubectl patch node/node-1 --type merge -p '{\"metadata\":{\"labels\":{\"zone\":\"\"}}}'");
     EXPECT_EQ(model.nudgeCommandText().find(" -n "), std::string::npos);
-    EXPECT_EQ(MetadataEditorModel::objectPath(nodes, std::nullopt, "node-1"), "/api/v1/nodes/node-1");
+    EXPECT_EQ(MetadataEditorModel::objectPath(dorvane::editing::testkinds::nodes, std::nullopt, "node-1"), "/api/v1/nodes/node-1");
     EXPECT_EQ(MetadataEditorModel::objectPath(deployments, "shop", "web"), "/apis/apps/v1/namespaces/shop/deployments/web");
     dorvane::AccessReviewCache access;
-    EXPECT_EQ(MetadataEditorModel::permission(access, nodes, std::nullopt), std::nullopt);
+    EXPECT_EQ(MetadataEditorModel::permission(access, dorvane::editing::testkinds::nodes, std::nullopt), std::nullopt);
 }
 
 TEST(MetadataEditorModel, RowsEditDiscardAndEnableSave)

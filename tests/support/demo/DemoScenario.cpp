@@ -1,4 +1,5 @@
 #include "tests/support/demo/DemoScenario.h"
+#include "tests/support/demo/DemoHelmReleases.h"
 
 #include "tests/support/Json.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
@@ -949,6 +950,8 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     green["status"] = object{{"ready", false}};
     seed(green);
     deleting_.push_back({"example.com/v1", "Widget", "shop", "green"});
+
+    seedDemoHelmReleases(seed, builder_);
 }
 
 }  // namespace kubetest
