@@ -79,6 +79,7 @@ ManifestViewer::ManifestViewer(std::shared_ptr<HelmModel> model, QWidget* parent
     toolbarLayout->addStretch();
     copy_ = new components::ui::CopyButton("Copy full manifest", false, toolbar);
     toolbarLayout->addWidget(copy_);
+    copy_->hide();
     pageLayout->addWidget(toolbar);
     pageLayout->addWidget(new components::ui::Divider(documentsPage_));
     auto* scroll = new QScrollArea(documentsPage_);

@@ -182,6 +182,9 @@ void ReleaseDetail::showHeader()
     subtitle->setSelectable(true);
     subtitle->setAccessibleName("Release subtitle");
     headerLayout_->addWidget(subtitle);
+    // Widgets added to a shown parent would otherwise appear only after the next event pass.
+    top->show();
+    subtitle->show();
 }
 
 void ReleaseDetail::showOverview()

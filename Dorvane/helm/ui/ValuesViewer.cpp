@@ -54,6 +54,7 @@ ValuesViewer::ValuesViewer(std::shared_ptr<HelmModel> model, QWidget* parent) : 
     toolbarLayout->addStretch();
     copy_ = new components::ui::CopyButton("Copy values YAML", false, toolbar);
     toolbarLayout->addWidget(copy_);
+    copy_->hide();
     layout->addWidget(toolbar);
     layout->addWidget(new components::ui::Divider(this));
 

@@ -31,7 +31,7 @@ namespace {
 using helm::HelmModel;
 using helm::ui::HelmView;
 
-QPushButton* buttonNamed(QWidget* root, const QString& name)
+QPushButton* releaseButtonNamed(QWidget* root, const QString& name)
 {
     for (auto* button : root->findChildren<QPushButton*>())
         if (button->isVisibleTo(root) && (button->accessibleName() == name || button->text() == name))
@@ -158,7 +158,7 @@ TEST_F(HelmViewTest, ListsTheReleasesOfTheScopeWithItsStatesSortAndFilter)
     ASSERT_NE(placeholder->primaryButton(), nullptr);
     QTest::mouseClick(placeholder->primaryButton(), Qt::LeftButton);
     EXPECT_TRUE(pane->searchField()->text().isEmpty());
-    EXPECT_EQ(buttonNamed(pane, "Clear search"), nullptr);
+    EXPECT_EQ(releaseButtonNamed(pane, "Clear search"), nullptr);
     EXPECT_EQ(rows(pane), 6);
 
     // Ctrl+R reads the ledger again; an unchanged ledger fetches no payload.
