@@ -71,10 +71,12 @@ HelmView::HelmView(std::shared_ptr<HelmModel> model, QWidget* parent)
     auto* header = table_->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    header->setStretchLastSection(true);
+    header->setStretchLastSection(false);
     header->setHighlightSections(false);
     for (int column = 0; column < HelmReleaseItems::columnCount_; ++column)
         table_->setColumnWidth(column, columnWidths[column][1]);
+    // The release column takes what the others leave, so Updated stays in view.
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setMinimumSectionSize(columnWidths[3][0]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { sortBy(column); });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {

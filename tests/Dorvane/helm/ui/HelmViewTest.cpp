@@ -209,24 +209,28 @@ TEST_F(HelmViewTest, TheDetailShowsHistoryCardsValuesAndManifest)
     EXPECT_TRUE(showsText(detail, "The shop's web front"));
     auto* release = detail->releaseDetail();
     ASSERT_NE(release, nullptr);
-    std::vector<QPushButton*> history;
-    for (auto* button : release->findChildren<QPushButton*>())
-        if (button->accessibleName().startsWith("Revision "))
-            history.push_back(button);
+    // The overview is drawn anew on each model change: its rows are looked up just before use.
+    const auto historyRows = [&](const QString& prefix) {
+        std::vector<QPushButton*> rows;
+        for (auto* button : detail->releaseDetail()->findChildren<QPushButton*>())
+            if (button->accessibleName().startsWith(prefix))
+                rows.push_back(button);
+        return rows;
+    };
+    auto history = historyRows("Revision ");
     ASSERT_EQ(history.size(), 12u);
     EXPECT_TRUE(history[0]->accessibleName().endsWith(", on display"));
     dorvane::test::saveInBothAppearances(window, "helm", "detail");
 
     // An older revision: the tag, then back to the newest.
+    history = historyRows("Revision ");
+    ASSERT_EQ(history.size(), 12u);
     QTest::mouseClick(history[9], Qt::LeftButton); // v3
     EXPECT_EQ(model.selectedRevision(), 3);
     ASSERT_TRUE(runUntil([&] { return showsText(detail, "viewing v3"); }));
     ASSERT_TRUE(runUntil([&] { return showsText(detail, "1.25"); }));
     saveScreenshot(window, "helm-detail-older");
-    history.clear();
-    for (auto* button : detail->releaseDetail()->findChildren<QPushButton*>())
-        if (button->accessibleName().startsWith("Revision 12"))
-            history.push_back(button);
+    history = historyRows("Revision 12");
     ASSERT_EQ(history.size(), 1u);
     QTest::mouseClick(history[0], Qt::LeftButton);
     EXPECT_FALSE(model.selectedRevision());
