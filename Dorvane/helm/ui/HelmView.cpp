@@ -35,7 +35,7 @@ using components::ui::qs;
 namespace {
 
 // Minimum and ideal widths of the columns, in order.
-constexpr int columnWidths[][2] = {{160, 220}, {130, 190}, {70, 100}, {55, 65}, {90, 110}, {70, 95}};
+constexpr int columnWidths[][2] = {{160, 220}, {130, 180}, {70, 100}, {55, 65}, {90, 130}, {70, 95}};
 
 } // namespace
 
