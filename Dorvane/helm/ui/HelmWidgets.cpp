@@ -1,10 +1,14 @@
 #include "Dorvane/helm/ui/HelmWidgets.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/components/ui/Utf8Text.h"
+#include "Dorvane/helm/HelmDetailContent.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace dorvane::helm::ui {
@@ -46,6 +50,22 @@ QWidget* inlineProgress(const QString& label, QWidget* parent)
     layout->addWidget(new components::ui::TokenLabel(label, DesignTokens::caption(), SystemColor::secondary, row));
     layout->addStretch();
     return row;
+}
+
+bool showUnreadyPayload(const HelmModel::PayloadState* state, QStackedWidget* pages, QWidget* progress,
+                        components::ui::EmptyState* placeholder)
+{
+    if (!state || state->kind == HelmModel::PayloadState::Case::loading) {
+        pages->setCurrentWidget(progress);
+        return true;
+    }
+    if (state->kind == HelmModel::PayloadState::Case::failed) {
+        placeholder->setContent({QString::fromUtf8(HelmDetailContent::failedTitle), "exclamationmark.triangle",
+                                 components::ui::qs(state->message), true});
+        pages->setCurrentWidget(placeholder);
+        return true;
+    }
+    return false;
 }
 
 } // namespace dorvane::helm::ui

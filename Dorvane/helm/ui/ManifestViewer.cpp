@@ -100,15 +100,8 @@ ManifestViewer::ManifestViewer(std::shared_ptr<HelmModel> model, QWidget* parent
 void ManifestViewer::show(const HelmRevision& revision)
 {
     const auto* state = model_->payloadState(revision);
-    if (!state || state->kind == HelmModel::PayloadState::Case::loading) {
-        content_->setCurrentWidget(progress_);
+    if (showUnreadyPayload(state, content_, progress_, placeholder_))
         return;
-    }
-    if (state->kind == HelmModel::PayloadState::Case::failed) {
-        placeholder_->setContent({QString::fromUtf8(HelmDetailContent::failedTitle), "exclamationmark.triangle", qs(state->message), true});
-        content_->setCurrentWidget(placeholder_);
-        return;
-    }
     const auto* docs = model_->manifestDocuments(revision);
     if (!docs) {
         content_->setCurrentWidget(nothing_);

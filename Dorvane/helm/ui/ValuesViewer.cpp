@@ -88,15 +88,8 @@ void ValuesViewer::show(const HelmRevision& revision)
     defaults_->setChecked(source == Source::defaults);
     const auto* state = model_->payloadState(revision);
     copy_->setVisible(false);
-    if (!state || state->kind == HelmModel::PayloadState::Case::loading) {
-        content_->setCurrentWidget(progress_);
+    if (showUnreadyPayload(state, content_, progress_, placeholder_))
         return;
-    }
-    if (state->kind == HelmModel::PayloadState::Case::failed) {
-        placeholder_->setContent({QString::fromUtf8(HelmDetailContent::failedTitle), "exclamationmark.triangle", qs(state->message), true});
-        content_->setCurrentWidget(placeholder_);
-        return;
-    }
     const auto text = model_->renderValues(revision, source);
     if (!text) {
         content_->setCurrentWidget(nothing_);
