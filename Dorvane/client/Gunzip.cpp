@@ -87,7 +87,7 @@ std::string Gunzip::decompress(std::string_view input)
         if (produced == output.size()) {
             if (output.size() >= room)
                 throw GunzipError(Kind::corrupt); // more data than announced
-            output.resize(std::min(room, output.size() * 2));
+            output.resize(std::min(room, output.size() + std::min(output.size(), inflateStep)));
         }
         stream.next_out = reinterpret_cast<unsigned char*>(output.data() + produced);
         stream.avail_out = static_cast<uInt>(output.size() - produced);

@@ -1,6 +1,8 @@
-// Decodes one gzip member held in memory (the Helm release payload).
+// Decodes one gzip member held in memory (the Helm release payload). Every caller shares its bound:
+// whoever can write a Secret the app reads must not make it allocate more than that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,12 +23,17 @@ private:
 
 namespace Gunzip {
 
-// Largest uncompressed size accepted: 512 MiB.
-inline constexpr std::uint32_t maximumSize = 536870912;
+// Largest uncompressed size accepted: 64 MiB, the client's read-body cap. Four payloads decoded at
+// once then stay far below what a crafted trailer announcing 512 MiB each would have cost.
+inline constexpr std::uint32_t maximumSize = 64 * 1024 * 1024;
+// The output grows by at most this much per inflate step.
+inline constexpr std::size_t inflateStep = 1024 * 1024;
 
-// The uncompressed bytes. The trailer's size is never trusted for allocation: the output grows as
-// the data inflates. The data must end exactly at its announced size with a matching CRC-32;
-// otherwise the member is `corrupt`, since a damaged or shortened payload must never pass as good.
+// The uncompressed bytes. A trailer announcing more than `maximumSize` is `tooLarge`; below it the
+// announced size is never trusted for allocation: the output grows in steps as the data inflates,
+// so a member that stops short costs only what it holds. The data must end exactly at its announced
+// size with a matching CRC-32; otherwise the member is `corrupt`, since a damaged or shortened
+// payload must never pass as good.
 std::string decompress(std::string_view input);
 
 } // namespace Gunzip

@@ -22,4 +22,19 @@ std::optional<std::string> statusMessage(std::string_view body)
     return std::string(message->as_string());
 }
 
+std::optional<std::string> refusalMessage(std::string_view text)
+{
+    const auto brace = text.find('{');
+    if (brace == std::string_view::npos)
+        return std::nullopt;
+    boost::system::error_code ec;
+    const auto value = boost::json::parse(text.substr(brace), ec);
+    if (ec || !value.is_object())
+        return std::nullopt;
+    const auto* message = value.as_object().if_contains("message");
+    if (!message || !message->is_string())
+        return std::nullopt;
+    return std::string(message->as_string());
+}
+
 } // namespace dorvane::client

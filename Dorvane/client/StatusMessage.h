@@ -12,4 +12,9 @@ namespace dorvane::client {
 // (a proxy's HTML page, plain text, a truncated body).
 std::optional<std::string> statusMessage(std::string_view body);
 
+// The text `message` member, empty or not, of the JSON object that runs from the text's first "{"
+// to its end, whatever its kind; none without one. How a refusal's text is read where the server's
+// words are shown as they are (a denied list).
+std::optional<std::string> refusalMessage(std::string_view text);
+
 } // namespace dorvane::client

@@ -3,6 +3,7 @@
 #include "Dorvane/events/FirehoseSnapshot.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/ExceptionText.h"
+#include "Dorvane/client/StatusMessage.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/WatchStream.h"
@@ -12,7 +13,6 @@
 #include "Platform/log/Log.h"
 
 #include <boost/asio/this_coro.hpp>
-#include <boost/json/parse.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -47,20 +47,7 @@ bool cancelledNow(const boost::asio::cancellation_state& state) { return async::
 
 } // namespace
 
-std::string deniedText(const std::string& text)
-{
-    const auto brace = text.find('{');
-    if (brace == std::string::npos)
-        return "HTTP 403";
-    boost::system::error_code ec;
-    const auto value = boost::json::parse(std::string_view(text).substr(brace), ec);
-    if (ec || !value.is_object())
-        return "HTTP 403";
-    const auto* message = value.as_object().if_contains("message");
-    if (!message || message->is_null() || !message->is_string())
-        return "HTTP 403";
-    return std::string(message->as_string());
-}
+std::string deniedText(const std::string& text) { return client::refusalMessage(text).value_or("HTTP 403"); }
 
 std::shared_ptr<FirehoseModel> FirehoseModel::create(std::shared_ptr<ClusterSession> session, Duration publicationDelay,
                                                      async::Clock clock)

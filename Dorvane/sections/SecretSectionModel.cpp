@@ -4,24 +4,6 @@
 
 namespace dorvane::sections {
 
-namespace {
-
-// Standard base64 with no leniency: the shared decoder skips spaces and a missing fill, a Secret's
-// data never has either.
-std::optional<std::string> strictBase64(const std::string& text)
-{
-    if (text.size() % 4 != 0 || text.find_first_of(" \t\r\n") != std::string::npos)
-        return std::nullopt;
-    if (text.empty())
-        return std::string();
-    auto decoded = kube::decodeBase64(text);
-    if (!decoded || decoded->empty())
-        return std::nullopt;
-    return decoded;
-}
-
-} // namespace
-
 SectionModel secretSections(const SectionInput& input)
 {
     const Fields root(input.object, {});
@@ -35,7 +17,7 @@ SectionModel secretSections(const SectionInput& input)
     if (data.empty())
         card.items.push_back(NoteItem{"No data keys.", NoteItem::Style::secondary});
     for (const auto& [key, stored] : data) {
-        const auto bytes = strictBase64(stored);
+        const auto bytes = kube::decodeStrictBase64(stored);
         const bool textual = bytes && isValidUtf8(*bytes);
         SecretKeyItem item;
         item.key = key;

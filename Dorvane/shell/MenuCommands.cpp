@@ -23,6 +23,8 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+/";
     case MenuCommand::pauseEventStream:
         return "Ctrl+Alt+P";
+    case MenuCommand::refreshReleases:
+        return "Ctrl+R";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
     case MenuCommand::metricsColumns:
@@ -71,6 +73,8 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         return toggleState("Metrics Columns", focused.metricsColumns);
     case MenuCommand::pauseEventStream:
         return toggleState("Pause Event Stream", focused.firehosePaused);
+    case MenuCommand::refreshReleases:
+        return {"Refresh Helm Releases", focused.refreshReleases.has_value(), false, false};
     case MenuCommand::focusFilter:
         // Each pane names its own filter ("Find" in a log view).
         return {focused.focusFilter ? focused.focusFilter->title : std::string("Filter"), focused.focusFilter.has_value(),
@@ -127,6 +131,9 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
         return true;
     case MenuCommand::focusFilter:
         focused.focusFilter->run();
+        return true;
+    case MenuCommand::refreshReleases:
+        focused.refreshReleases->run();
         return true;
     case MenuCommand::showSelectors:
         focused.showSelectors->run();

@@ -29,6 +29,7 @@ enum class MenuCommand {
     stopAllPortForwards,
     keyboardShortcuts,
     pauseEventStream,
+    refreshReleases,
 };
 
 inline constexpr MenuCommand allMenuCommands[] = {
@@ -37,7 +38,7 @@ inline constexpr MenuCommand allMenuCommands[] = {
     MenuCommand::wideColumns,    MenuCommand::metricsColumns,  MenuCommand::focusFilter,
     MenuCommand::showSelectors,  MenuCommand::safetyGuarded,   MenuCommand::safetyRelaxed,
     MenuCommand::reconnect,      MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts,
-    MenuCommand::pauseEventStream,
+    MenuCommand::pauseEventStream, MenuCommand::refreshReleases,
 };
 
 struct MenuItemState {

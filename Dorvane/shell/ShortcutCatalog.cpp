@@ -83,6 +83,7 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::showSelectors), true, "Edit the table's selectors", {}});
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::wideColumns), true, "Show or hide wide columns", {}});
     catalog.add("Views & modes", {menuKeys(MenuCommand::pauseEventStream), true, "Pause or resume the event stream", {}});
+    catalog.add("Views & modes", {menuKeys(MenuCommand::refreshReleases), true, "Refresh the Helm releases", {}});
     catalog.add("Dialogs", {"Return", true, "Confirm", {}});
     catalog.add("Dialogs", {"Esc", true, "Cancel", {}});
     return catalog;

@@ -85,4 +85,16 @@ std::optional<std::string> decodeBase64(std::string_view text)
     return out;
 }
 
+std::optional<std::string> decodeStrictBase64(std::string_view text)
+{
+    if (text.size() % 4 != 0 || text.find_first_of(" \t\r\n") != std::string_view::npos)
+        return std::nullopt;
+    if (text.empty())
+        return std::string();
+    auto decoded = decodeBase64(text);
+    if (!decoded || decoded->empty())
+        return std::nullopt;
+    return decoded;
+}
+
 } // namespace dorvane::kube

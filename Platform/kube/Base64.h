@@ -14,4 +14,8 @@ std::string encodeBase64(std::string_view bytes);
 // length no encoder produces.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// With no leniency, as the API server writes byte fields: no white space, complete final groups
+// with their fill. Empty for anything else.
+std::optional<std::string> decodeStrictBase64(std::string_view text);
+
 } // namespace dorvane::kube

@@ -69,6 +69,7 @@ const std::vector<SymbolIcons::Entry> entries{
     {"folder.badge.questionmark", "folder-open-symbolic"},
     {"gauge.with.needle", "speedometer"},
     {"globe", "globe"},
+    {"helm", "package"},
     {"hourglass", "chronometer"},
     {"hourglass.circle.fill", "chronometer"},
     {"info.circle", "help-about"},

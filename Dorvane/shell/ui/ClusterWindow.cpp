@@ -10,6 +10,9 @@
 #include "Dorvane/events/ui/FirehoseDetail.h"
 #include "Dorvane/events/ui/FirehoseView.h"
 #include "Dorvane/exec/SelectedDetailExecLifetime.h"
+#include "Dorvane/helm/HelmModel.h"
+#include "Dorvane/helm/ui/HelmDetail.h"
+#include "Dorvane/helm/ui/HelmView.h"
 #include "Dorvane/exec/SelectedDetailExecOwner.h"
 #include "Dorvane/exec/ui/ExecHostedSurface.h"
 #include "Dorvane/shell/ClusterWindowTexts.h"
@@ -162,6 +165,7 @@ ClusterWindow::~ClusterWindow()
     delete forwardsButton_.data();
     releaseExec();
     firehose_.reset();
+    helm_.reset();
     selection_.reset();
 }
 
@@ -180,6 +184,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     delete forwardsButton_.data();
     releaseExec();
     firehose_.reset();
+    helm_.reset();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();
@@ -255,8 +260,12 @@ void ClusterWindow::refresh()
     showFirehose(streaming);
     if (streaming)
         pages_->setCurrentWidget(firehoseView_);
+    const bool releases = selection_->connected() && selection_->activeMode() == WindowMode::helm;
+    showHelm(releases);
+    if (releases)
+        pages_->setCurrentWidget(helmView_);
     const bool presented = selection_->inspectorPresented();
-    inspector_->setVisible(presented && !streaming);
+    inspector_->setVisible(presented && !streaming && !releases);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
     updateExecTarget();
@@ -290,6 +299,38 @@ void ClusterWindow::showFirehose(bool shown)
     firehoseDetail_->setMinimumWidth(380);
     firehoseDetail_->setMaximumWidth(640);
     splitter_->addWidget(firehoseDetail_);
+}
+
+helm::ui::HelmView* ClusterWindow::helmView() const { return helmView_.data(); }
+
+helm::ui::HelmDetail* ClusterWindow::helmDetail() const { return helmDetail_.data(); }
+
+void ClusterWindow::showHelm(bool shown)
+{
+    if (!shown) {
+        for (QWidget* part : {static_cast<QWidget*>(helmView_.data()), static_cast<QWidget*>(helmDetail_.data())})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        helmView_ = nullptr;
+        helmDetail_ = nullptr;
+        return;
+    }
+    if (helmView_)
+        return;
+    if (!helm_) {
+        helm_ = helm::HelmModel::create(lease_.get());
+        // The tab commands follow the selection and the tab.
+        for (auto* signal : {&helm_->selectionChanged, &helm_->detailTabChanged, &helm_->stateChanged})
+            connections_.emplace_back(signal->connect([this] { publish(); }));
+    }
+    helmView_ = new helm::ui::HelmView(helm_, pages_);
+    pages_->addWidget(helmView_);
+    helmDetail_ = new helm::ui::HelmDetail(helm_, splitter_);
+    helmDetail_->setMinimumWidth(380);
+    helmDetail_->setMaximumWidth(640);
+    splitter_->addWidget(helmDetail_);
 }
 
 void ClusterWindow::updateExecTarget()
@@ -395,6 +436,36 @@ FocusedPayloads ClusterWindow::payloads()
                                                          if (pane)
                                                              pane->focusSearch();
                                                      }};
+        }
+    }
+    if (helmView_ && helm_) {
+        std::weak_ptr<helm::HelmModel> releases = helm_;
+        payloads.refreshReleases = FocusedAction{[releases] {
+            if (auto model = releases.lock())
+                model->refresh();
+        }};
+        if (!payloads.focusFilter) {
+            QPointer<helm::ui::HelmView> pane = helmView_;
+            payloads.focusFilter = FocusFilterAction{pane->focusFilterTitle(), [pane] {
+                                                         if (pane)
+                                                             pane->focusSearch();
+                                                     }};
+        }
+        // The object inspector is hidden in this mode: its tabs are not the ones on screen.
+        payloads.detailTabs.reset();
+        if (helm_->selectedRelease()) {
+            DetailTabCommands tabs;
+            for (const auto tab : helm::allDetailTabs)
+                tabs.tabs.emplace_back(helm::rawValue(tab));
+            tabs.selected = std::string(helm::rawValue(helm_->detailTab()));
+            tabs.select = [releases](const std::string& name) {
+                auto model = releases.lock();
+                if (!model)
+                    return;
+                if (const auto tab = helm::detailTabFromRaw(name))
+                    model->setDetailTab(*tab);
+            };
+            payloads.detailTabs = std::move(tabs);
         }
     }
     if (auto* table = shownTable())

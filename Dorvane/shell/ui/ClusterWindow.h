@@ -39,6 +39,14 @@ class FirehoseDetail;
 class FirehoseView;
 }
 
+namespace dorvane::helm {
+class HelmModel;
+}
+namespace dorvane::helm::ui {
+class HelmDetail;
+class HelmView;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -74,6 +82,9 @@ public:
     FocusedPayloads payloads();
     /// The event stream pane while the window shows it.
     events::ui::FirehoseView* firehoseView() const;
+    /// The release list pane and its detail while the window shows them.
+    helm::ui::HelmView* helmView() const;
+    helm::ui::HelmDetail* helmDetail() const;
 
 Q_SIGNALS:
     void closed();
@@ -92,6 +103,8 @@ private:
     void releaseExec();
     // Shows or removes the event stream pane and its detail; the model is made once and kept.
     void showFirehose(bool shown);
+    // The same for the release list and its detail.
+    void showHelm(bool shown);
 
     DorvaneApp& app_;
     std::string context_;
@@ -118,6 +131,9 @@ private:
     std::shared_ptr<events::FirehoseModel> firehose_;
     QPointer<events::ui::FirehoseView> firehoseView_;
     QPointer<events::ui::FirehoseDetail> firehoseDetail_;
+    std::shared_ptr<helm::HelmModel> helm_;
+    QPointer<helm::ui::HelmView> helmView_;
+    QPointer<helm::ui::HelmDetail> helmDetail_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

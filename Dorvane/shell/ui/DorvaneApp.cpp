@@ -202,6 +202,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     view->addAction(action(MenuCommand::focusFilter));
     view->addAction(action(MenuCommand::showSelectors));
     view->addAction(action(MenuCommand::pauseEventStream));
+    if (services_->modes().isInstalled(WindowMode::helm))
+        view->addAction(action(MenuCommand::refreshReleases));
     view->addAction(detailTabDivider_);
     for (auto* tab : detailTabActions_)
         view->addAction(tab);

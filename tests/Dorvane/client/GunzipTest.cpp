@@ -113,9 +113,25 @@ TEST(Gunzip, AnnouncedSizeAboveTheLimitIsTooLarge)
     member.size = Gunzip::maximumSize + 1;
     EXPECT_EQ(failureOf(encode(member)), GunzipError::Kind::tooLarge);
     // At the limit the size is accepted, and the short data is then found corrupt without a
-    // 512 MiB allocation up front.
+    // 64 MiB allocation up front.
     member.size = Gunzip::maximumSize;
     EXPECT_EQ(failureOf(encode(member)), GunzipError::Kind::corrupt);
+    EXPECT_EQ(Gunzip::maximumSize, 64u * 1024 * 1024);
+}
+
+TEST(Gunzip, ABombStopsAtItsAnnouncedSizeOrAtTheLimit)
+{
+    // 80 MiB of zeros deflate to some 80 KB.
+    const std::string zeros(80u * 1024 * 1024, '\0');
+    auto honest = memberOf(zeros);
+    EXPECT_EQ(failureOf(encode(honest)), GunzipError::Kind::tooLarge);
+    // A trailer that understates the content: inflating stops one byte past what it announced.
+    auto understated = honest;
+    understated.size = 4096;
+    EXPECT_EQ(failureOf(encode(understated)), GunzipError::Kind::corrupt);
+    // Just under the limit it decodes, step by step.
+    const std::string largest(Gunzip::maximumSize, 'a');
+    EXPECT_EQ(Gunzip::decompress(encode(memberOf(largest))).size(), largest.size());
 }
 
 TEST(Gunzip, DataThatDoesNotMatchItsTrailerIsCorrupt)

@@ -1,9 +1,9 @@
 #include "tests/support/demo/DemoScenario.h"
 
-#include "tests/support/demo/DemoCertificates.h"
-
 #include "tests/support/Json.h"
+#include "tests/support/demo/DemoCertificates.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
+#include "tests/support/demo/DemoHelmReleases.h"
 
 #include <boost/json.hpp>
 
@@ -953,6 +953,7 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     deleting_.push_back({"example.com/v1", "Widget", "shop", "green"});
 
     seedCertificateEstate(seed, builder_);
+    seedDemoHelmReleases(seed, builder_);
 }
 
 }  // namespace kubetest

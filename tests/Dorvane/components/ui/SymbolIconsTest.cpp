@@ -76,6 +76,7 @@ const std::vector<std::string_view> symbolsInUse{
     "folder.badge.questionmark",
     "gauge.with.needle",
     "globe",
+    "helm",
     "hourglass",
     "hourglass.circle.fill",
     "info.circle",

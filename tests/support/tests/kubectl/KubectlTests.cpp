@@ -552,6 +552,22 @@ TEST_F(KubectlTest, ServiceAccountsGetTheirDefaultsAndSignedTokens) {
     EXPECT_EQ(discovery.output.rfind("{\"issuer\":\"https://kubernetes.default.svc.cluster.local\",\"jwks_uri\":\"https://127.0.0.1:", 0), 0u)
         << discovery.output;
     EXPECT_EQ(kubectl({"get", "--raw", "/openid/v1/jwks"}).output.rfind("{\"keys\":[{\"use\":\"sig\",\"kty\":\"RSA\",", 0), 0u);
+
+TEST_F(KubectlTest, HelmLedgersAreFoundByLabelAndByType) {
+    const auto labelled = kubectl({"get", "secrets", "-A", "-l", "owner=helm"});
+    ASSERT_EQ(labelled.code, 0) << labelled.output;
+    const auto text = squeeze(labelled.output);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text; // the header and 20 revisions
+    EXPECT_NE(text.find("shop sh.helm.release.v1.web.v12 helm.sh/release.v1 1 "), std::string::npos) << text;
+    EXPECT_NE(text.find("monitoring sh.helm.release.v1.node-exporter.v2 helm.sh/release.v1 1 "), std::string::npos);
+    const auto typed = kubectl({"get", "secrets", "-n", "monitoring", "--field-selector", "type=helm.sh/release.v1",
+                                "-o", "jsonpath={range .items[*]}{.metadata.labels.name} {.metadata.labels.version} "
+                                      "{.metadata.labels.status}{\"\\n\"}{end}"});
+    EXPECT_EQ(typed.output,
+              "grafana 1 superseded\ngrafana 2 deployed\ngrafana 3 pending-upgrade\n"
+              "node-exporter 1 superseded\nnode-exporter 2 uninstalled\n");
+    const auto other = kubectl({"get", "secrets", "-n", "shop", "--field-selector", "type=kubernetes.io/tls", "-o", "name"});
+    EXPECT_EQ(other.output, "secret/web-tls\n");
 }
 
 }  // namespace
