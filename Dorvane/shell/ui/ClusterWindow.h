@@ -39,6 +39,14 @@ class FirehoseDetail;
 class FirehoseView;
 }
 
+namespace dorvane::detector {
+class StuckDeleteModel;
+}
+namespace dorvane::detector::ui {
+class StuckDeleteDetail;
+class StuckDeleteView;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -74,6 +82,9 @@ public:
     FocusedPayloads payloads();
     /// The event stream pane while the window shows it.
     events::ui::FirehoseView* firehoseView() const;
+    /// The stuck-deletion pane and its detail while the window shows them.
+    detector::ui::StuckDeleteView* detectorView() const { return detectorView_.data(); }
+    detector::ui::StuckDeleteDetail* detectorDetail() const { return detectorDetail_.data(); }
 
 Q_SIGNALS:
     void closed();
@@ -92,6 +103,8 @@ private:
     void releaseExec();
     // Shows or removes the event stream pane and its detail; the model is made once and kept.
     void showFirehose(bool shown);
+    // The same for the stuck-deletion detector.
+    void showDetector(bool shown);
 
     DorvaneApp& app_;
     std::string context_;
@@ -118,6 +131,9 @@ private:
     std::shared_ptr<events::FirehoseModel> firehose_;
     QPointer<events::ui::FirehoseView> firehoseView_;
     QPointer<events::ui::FirehoseDetail> firehoseDetail_;
+    std::shared_ptr<detector::StuckDeleteModel> detector_;
+    QPointer<detector::ui::StuckDeleteView> detectorView_;
+    QPointer<detector::ui::StuckDeleteDetail> detectorDetail_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/StuckDeletions.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/asio/post.hpp>
@@ -71,6 +72,7 @@ void DemoCluster::seed(const Seeder& seeder) {
         metadata["deletionGracePeriodSeconds"] = 0;
         tx.put(type->id(), reference.namespaceName, reference.name, shape::ordered(*type, next));
     }
+    markDeleting(state_, seedStuckDeletions(seeder), clock_());
     state_.gracefulPodDeletion = true;
     std::weak_ptr<DemoLogs> logs = logs_;
     state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
