@@ -1,6 +1,7 @@
 // The stuck-deletion sweep of a cluster with 60 listable kinds and 50,000 objects, 200 of them stuck
 // in deletion, against the test API server: the whole sweep (every metadata-only list, the owner
-// probes, the publication), the most lists the server saw in flight, and the main thread's CPU time.
+// probes, the publication) and the main thread's CPU time. (That at most 12 lists are in flight is
+// the model's test.)
 #include "Dorvane/detector/StuckDeleteModel.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/async/MainExecutor.h"
@@ -14,12 +15,10 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -102,33 +101,17 @@ void SweepOf50000ObjectsIn60Kinds(benchmark::State& state)
 
     auto model = dorvane::detector::StuckDeleteModel::create(session);
     std::size_t found = 0;
-    std::size_t peak = 0;
     double mainMs = 0;
     for (auto _ : state) {
-        std::atomic<bool> watching{true};
-        std::atomic<std::size_t> peakNow{0};
-        std::thread watcher([&] {
-            while (watching) {
-                // Beside the session's watches: the lists, and idle connections a list takes first.
-                const auto watches = server.openWatches();
-                const auto open = server.openConnections();
-                peakNow = std::max(peakNow.load(), open - std::min(open, watches));
-                std::this_thread::sleep_for(200us);
-            }
-        });
         const double before = threadCpuMilliseconds();
         bool done = false;
         boost::asio::co_spawn(io, model->scan(), [&](std::exception_ptr) { done = true; });
         runUntil(io, [&] { return done; });
         mainMs = threadCpuMilliseconds() - before;
-        watching = false;
-        watcher.join();
-        peak = std::max(peak, peakNow.load());
         found = model->found().size();
     }
     state.counters["kinds"] = double(model->kindsScanned());
     state.counters["stuck"] = double(found);
-    state.counters["connections_beside_watches"] = double(peak);
     state.counters["main_thread_ms"] = mainMs;
     model.reset();
     session->teardown();

@@ -110,17 +110,31 @@ FinalizerStripForm::FinalizerStripForm(std::unique_ptr<FinalizerStripReview> rev
     auto* form = new QVBoxLayout(formPart_);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(12);
+    auto* riskDetail = formNote("Owner presence does not establish whether the finalizer's controller is running or "
+                                "cleanup completed. Inspect controller health, events, and external resources before "
+                                "removing finalizers. Removal bypasses cleanup and can leak resources.",
+                                nullptr);
+    // The form's width is fixed, so the wrapped text's height is known before it is laid out.
+    riskDetail->setMinimumHeight(riskDetail->heightForWidth(340));
     auto* risk = column(nullptr, 2,
                         {new components::ui::TokenLabel("Stripping a finalizer bypasses controller cleanup.",
                                                         DesignTokens::callout(), SystemColor::primary),
-                         formNote("Owner presence does not establish whether the finalizer's controller is running or "
-                               "cleanup completed. Inspect controller health, events, and external resources before "
-                               "removing finalizers. Removal bypasses cleanup and can leak resources.",
-                               nullptr)});
+                         riskDetail});
     form->addWidget(new components::ui::StatusBanner(StatusSeverity::terminating, false, risk, formPart_));
-    acknowledge_ = new QCheckBox("I verified cleanup requirements and accept the risk of leaked resources", formPart_);
+    // A check box does not wrap its text: the sentence stands beside it, and a click on it ticks the box.
+    const QString acknowledgement = "I verified cleanup requirements and accept the risk of leaked resources";
+    auto* acknowledgeRow = new QHBoxLayout;
+    acknowledgeRow->setSpacing(6);
+    acknowledge_ = new QCheckBox(formPart_);
+    acknowledge_->setAccessibleName(acknowledgement);
     connect(acknowledge_, &QCheckBox::toggled, this, [this](bool on) { review_->setAcknowledgedRisk(on); });
-    form->addWidget(acknowledge_);
+    acknowledgeRow->addWidget(acknowledge_, 0, Qt::AlignTop);
+    auto* acknowledgeText = new components::ui::TokenLabel(acknowledgement, DesignTokens::callout(), SystemColor::primary, formPart_);
+    acknowledgeText->setWordWrap(true);
+    acknowledgeText->setMinimumHeight(acknowledgeText->heightForWidth(380));
+    acknowledgeText->setBuddy(acknowledge_);
+    acknowledgeRow->addWidget(acknowledgeText, 1);
+    form->addLayout(acknowledgeRow);
 
     auto* selection = new QVBoxLayout;
     selection->setSpacing(4);

@@ -10,12 +10,12 @@
 #include "Dorvane/detector/StuckDeleteModel.h"
 #include "Dorvane/detector/StuckDeletePaneContent.h"
 #include "Dorvane/detector/ui/StuckDeleteRow.h"
+#include "Dorvane/writes/ui/BusyIndicator.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,20 +28,12 @@ using components::ui::qs;
 
 namespace {
 
-QProgressBar* busyIndicator(QWidget* parent, int width)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(width);
-    bar->setMaximumHeight(width < 40 ? 8 : 12);
-    bar->setAccessibleName("Sweeping");
-    return bar;
-}
-
 components::ui::TokenLabel* summaryPart(const QString& text, QWidget* parent, SystemColor color = SystemColor::tertiary)
 {
-    return new components::ui::TokenLabel(text, DesignTokens::caption2(), color, parent);
+    auto* label = new components::ui::TokenLabel(text, DesignTokens::caption2(), color, parent);
+    // The summary is short: never cut.
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return label;
 }
 
 } // namespace
@@ -75,7 +67,7 @@ StuckDeleteView::StuckDeleteView(std::shared_ptr<StuckDeleteModel> model, QWidge
     auto* summaryLayout = new QHBoxLayout(summary_);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
     summaryLayout->setSpacing(4);
-    summarySpinner_ = busyIndicator(summary_, 24);
+    summarySpinner_ = new writes::ui::BusyIndicator(summary_);
     summaryLayout->addWidget(summarySpinner_);
     kinds_ = summaryPart({}, summary_);
     summaryLayout->addWidget(kinds_);
@@ -88,6 +80,7 @@ StuckDeleteView::StuckDeleteView(std::shared_ptr<StuckDeleteModel> model, QWidge
     scannedAge_ = new components::ui::AgeText({}, std::nullopt, {}, summary_);
     scannedAge_->setFont(DesignTokens::caption2());
     scannedAge_->setColor(SystemColor::tertiary);
+    scannedAge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     summaryLayout->addWidget(scannedAge_);
     summaryLayout->addWidget(summaryPart("ago", summary_));
     barLayout->addWidget(summary_);
@@ -104,7 +97,10 @@ StuckDeleteView::StuckDeleteView(std::shared_ptr<StuckDeleteModel> model, QWidge
     sweeping_ = new QWidget(content_);
     auto* sweepingLayout = new QVBoxLayout(sweeping_);
     sweepingLayout->addStretch();
-    sweepingLayout->addWidget(busyIndicator(sweeping_, 160), 0, Qt::AlignCenter);
+    auto* sweepingIndicator = new writes::ui::BusyIndicator(sweeping_);
+    sweepingIndicator->setFixedSize(160, 8);
+    sweepingIndicator->show();
+    sweepingLayout->addWidget(sweepingIndicator, 0, Qt::AlignCenter);
     auto* sweepingText = new components::ui::TokenLabel(qs(std::string(StuckDeletePaneContent::sweepingText)),
                                                         DesignTokens::callout(), SystemColor::secondary, sweeping_);
     sweepingLayout->addWidget(sweepingText, 0, Qt::AlignCenter);

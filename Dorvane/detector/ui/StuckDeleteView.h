@@ -12,7 +12,6 @@
 
 class QComboBox;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -24,6 +23,10 @@ class TokenLabel;
 
 namespace dorvane::detector {
 class StuckDeleteModel;
+}
+
+namespace dorvane::writes::ui {
+class BusyIndicator;
 }
 
 namespace dorvane::detector::ui {
@@ -52,7 +55,7 @@ private:
     std::shared_ptr<StuckDeleteModel> model_;
     QComboBox* threshold_ = nullptr;
     QWidget* summary_ = nullptr;
-    QProgressBar* summarySpinner_ = nullptr;
+    writes::ui::BusyIndicator* summarySpinner_ = nullptr;
     components::ui::TokenLabel* kinds_ = nullptr;
     components::ui::TokenLabel* unlistableDot_ = nullptr;
     components::ui::TokenLabel* unlistable_ = nullptr;

@@ -301,6 +301,10 @@ void ClusterWindow::showFirehose(bool shown)
     splitter_->addWidget(firehoseDetail_);
 }
 
+detector::ui::StuckDeleteView* ClusterWindow::detectorView() const { return detectorView_.data(); }
+
+detector::ui::StuckDeleteDetail* ClusterWindow::detectorDetail() const { return detectorDetail_.data(); }
+
 void ClusterWindow::showDetector(bool shown)
 {
     if (!shown) {

@@ -83,8 +83,8 @@ public:
     /// The event stream pane while the window shows it.
     events::ui::FirehoseView* firehoseView() const;
     /// The stuck-deletion pane and its detail while the window shows them.
-    detector::ui::StuckDeleteView* detectorView() const { return detectorView_.data(); }
-    detector::ui::StuckDeleteDetail* detectorDetail() const { return detectorDetail_.data(); }
+    detector::ui::StuckDeleteView* detectorView() const;
+    detector::ui::StuckDeleteDetail* detectorDetail() const;
 
 Q_SIGNALS:
     void closed();

@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 namespace dorvane::detector {
@@ -181,23 +182,30 @@ TEST_F(StuckDeleteModelTest, KeepsAtMostTwelveListsInFlight)
     connect();
     const auto kinds = StuckDeleteModel::sweptKinds(session->catalog());
     ASSERT_GT(kinds.size(), 24u);
+    // Every list is held 2 s: until the first ones end, no further one may start.
     kubetest::Fault slow;
-    slow.delayBeforeHead = 150ms;
-    for (const auto& kind : kinds)
+    slow.delayBeforeHead = 2000ms;
+    std::set<std::string> paths;
+    for (const auto& kind : kinds) {
+        paths.insert(kind.groupVersionPath() + "/" + kind.resource);
         server.setFault(kind.groupVersionPath() + "/" + kind.resource, slow);
+    }
+    // The session's own first lists (namespaces among them) are over before counting starts.
+    runFor(1500ms);
+    server.clearRequests();
+    auto listsAsked = [&] {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+            return r.method == "GET" && paths.contains(r.path) && !r.query.contains("watch");
+        });
+    };
     bool done = false;
     boost::asio::co_spawn(io, model->scan(), [&](std::exception_ptr) { done = true; });
-    // Connections the server serves beside the session's watches: the lists, and the idle ones
-    // the client keeps from discovery, which a list takes first.
-    std::size_t peak = 0;
-    ASSERT_TRUE(runUntil([&] {
-        const auto watches = server.openWatches();
-        const auto open = server.openConnections();
-        peak = std::max(peak, open - std::min(open, watches));
-        return done;
-    }));
-    EXPECT_LE(peak, StuckDeleteModel::listsInFlight);
-    EXPECT_GE(peak, 2u) << "the lists overlap";
+    ASSERT_TRUE(runUntil([&] { return listsAsked() >= 12; }));
+    runFor(500ms);
+    EXPECT_EQ(listsAsked(), 12);
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(listsAsked(), std::ptrdiff_t(kinds.size()));
     EXPECT_EQ(model->kindsScanned(), std::int64_t(kinds.size()));
 }
 

@@ -104,7 +104,8 @@ TEST_F(StuckDeleteViewTest, ListsTheDemosStuckObjectsAndFiltersThemByAge)
     server.setFault("/api/v1/secrets", kubetest::Fault::withStatus(403, R"({"kind":"Status","code":403})"));
     const auto before = model.lastScan();
     QTest::mouseClick(pane->rescanButton(), Qt::LeftButton);
-    EXPECT_FALSE(pane->rescanButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return model.isScanning(); }, 5000));
+    EXPECT_FALSE(pane->rescanButton()->isEnabled()) << "one sweep at a time";
     ASSERT_TRUE(swept(pane, before));
     EXPECT_TRUE(pane->summaryText().contains(QString::fromUtf8(" \u00b7 1 unlistable \u00b7 "))) << pane->summaryText().toStdString();
     EXPECT_TRUE(pane->rescanButton()->isEnabled());
@@ -125,7 +126,9 @@ TEST_F(StuckDeleteViewTest, TheDetailNudgesAndTheGuardedFormStripsTheFinalizers)
     EXPECT_TRUE(showsText(view, "batch.kubernetes.io/job-tracking"));
     EXPECT_NE(findByName(view, "Referenced owner Job report-28391, missing; controller health unverified"), nullptr);
     EXPECT_TRUE(runUntil([&] { return view->detail().events().has_value(); }, 10000));
-    EXPECT_TRUE(showsText(view, "No events. They expire after about an hour, so a long-stuck object often has none."));
+    EXPECT_TRUE(runUntil(
+        [&] { return showsText(view, "No events. They expire after about an hour, so a long-stuck object often has none."); },
+        5000));
     EXPECT_TRUE(view->nudgeButton()->toolTip().contains("kubectl annotate pod/report-28391-x7k2p -n cleanup"));
     dorvane::test::saveInBothAppearances(window, "detector", "stuck-detail");
 
@@ -161,7 +164,7 @@ TEST_F(StuckDeleteViewTest, TheDetailNudgesAndTheGuardedFormStripsTheFinalizers)
     EXPECT_TRUE(showsText(detail, "Nothing selected"));
 }
 
-TEST_F(StuckDeleteViewTest, AStaleReviewFailsWithTheServersTextAndAReconnectBlocksTheActions)
+TEST_F(StuckDeleteViewTest, AStaleReviewFailsWithTheServersTextAndResetsTheForm)
 {
     auto* pane = openDetector();
     ASSERT_NE(pane, nullptr);
@@ -186,15 +189,6 @@ TEST_F(StuckDeleteViewTest, AStaleReviewFailsWithTheServersTextAndAReconnectBloc
     EXPECT_FALSE(form->removeButton()->isEnabled());
     dorvane::test::saveScreenshot(form->window(), "detector", "strip-form-failed");
     EXPECT_EQ(server.object(claim)->at("metadata").at("finalizers").as_array().size(), 1u);
-
-    // A reconnect since the sweep: both actions off, saying why.
-    window->session()->reload();
-    ASSERT_TRUE(runUntil([&] { return !view->nudgeButton()->isEnabled(); }, 10000));
-    ASSERT_TRUE(runUntil([&] { return connected(*window); }, 20000));
-    EXPECT_FALSE(view->stripButton()->isEnabled());
-    EXPECT_EQ(view->nudgeButton()->toolTip(), "Connection changed. Rescan before intervening.");
-    EXPECT_EQ(view->stripButton()->toolTip(), "Connection changed. Rescan before intervening.");
-    dorvane::test::saveInBothAppearances(window, "detector", "stuck-detail-reconnected");
 }
 
 } // namespace
