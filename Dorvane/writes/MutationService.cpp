@@ -183,6 +183,15 @@ JSONValue MutationService::finalizerRemovalPatch(const std::vector<std::string>&
     };
 }
 
+JSONValue MutationService::annotationPatchAtUID(const std::string& uid, const std::string& key,
+                                                const std::string& value)
+{
+    JSONValue patch = metadataPatch(std::nullopt, std::map<std::string, std::optional<std::string>>{{key, value}});
+    JSONValue::Object metadata = *patch.member("metadata")->object();
+    metadata.emplace("uid", uid);
+    return object({{"metadata", std::move(metadata)}});
+}
+
 JSONValue MutationService::jobFromCronJob(const JSONValue& cronJob, const std::string& jobName)
 {
     const std::string* namespaceName = textAt(cronJob, {"metadata", "namespace"});
@@ -309,6 +318,29 @@ boost::asio::awaitable<MutationService::Warnings> MutationService::patchMetadata
     const std::string path = objectPath(kind, namespaceName, name);
     const std::string body = metadataPatch(labels, annotations).serialized();
     auto result = co_await client.patch(path, {}, client::PatchKind::merge, body);
+    co_return std::move(result.warnings);
+}
+
+boost::asio::awaitable<MutationService::Warnings> MutationService::annotateAtUID(
+    client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+    std::string name, std::optional<std::string> uid, std::string key, std::string value)
+{
+    requireIdentity(uid);
+    const std::string path = objectPath(kind, namespaceName, name);
+    const std::string body = annotationPatchAtUID(*uid, key, value).serialized();
+    auto result = co_await client.patch(path, {}, client::PatchKind::merge, body);
+    co_return std::move(result.warnings);
+}
+
+boost::asio::awaitable<MutationService::Warnings> MutationService::removeFinalizers(
+    client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
+    std::string name, std::vector<std::string> remaining, std::optional<std::string> uid,
+    std::optional<std::string> resourceVersion)
+{
+    requireIdentity(uid, &resourceVersion);
+    const std::string path = objectPath(kind, namespaceName, name);
+    const std::string body = finalizerRemovalPatch(remaining, *uid, *resourceVersion).serialized();
+    auto result = co_await client.patch(path, {}, client::PatchKind::jsonPatch, body);
     co_return std::move(result.warnings);
 }
 

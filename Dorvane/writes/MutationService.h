@@ -97,6 +97,10 @@ public:
                                           std::optional<std::int64_t> gracePeriodSeconds);
     static client::JSONValue finalizerRemovalPatch(const std::vector<std::string>& remaining, const std::string& uid,
                                                    const std::string& resourceVersion);
+    /// The merge patch of one annotation that also names the object's UID: the server cannot change a
+    /// UID, so an object recreated under the same name since it was reviewed refuses the patch.
+    static client::JSONValue annotationPatchAtUID(const std::string& uid, const std::string& key,
+                                                  const std::string& value);
     /// The Job a manual run creates; MutationError::malformedCronJob when the CronJob lacks a text
     /// namespace, name or uid, or a jobTemplate. The template is copied as it is, integers exactly.
     static client::JSONValue jobFromCronJob(const client::JSONValue& cronJob, const std::string& jobName);
@@ -126,6 +130,17 @@ public:
         client::DynamicClient client, client::ResourceKind kind, std::optional<std::string> namespaceName,
         std::string name, std::optional<std::map<std::string, std::optional<std::string>>> labels,
         std::optional<std::map<std::string, std::optional<std::string>>> annotations);
+    /// annotationPatchAtUID as a merge patch; the identity guard's error without a UID.
+    static boost::asio::awaitable<Warnings> annotateAtUID(client::DynamicClient client, client::ResourceKind kind,
+                                                          std::optional<std::string> namespaceName, std::string name,
+                                                          std::optional<std::string> uid, std::string key,
+                                                          std::string value);
+    /// finalizerRemovalPatch as a JSON patch; the identity guard's error without a UID or resourceVersion.
+    static boost::asio::awaitable<Warnings> removeFinalizers(client::DynamicClient client, client::ResourceKind kind,
+                                                             std::optional<std::string> namespaceName,
+                                                             std::string name, std::vector<std::string> remaining,
+                                                             std::optional<std::string> uid,
+                                                             std::optional<std::string> resourceVersion);
     /// A PUT of the whole object as YAML text; the resourceVersion inside it is its only precondition.
     static boost::asio::awaitable<Warnings> replaceObject(client::DynamicClient client, client::ResourceKind kind,
                                                           std::optional<std::string> namespaceName, std::string name,
@@ -155,6 +170,12 @@ public:
                                     std::string_view name, std::int64_t replicas);
     static std::string suspendCommand(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
                                       std::string_view name, bool suspend);
+    /// kubectl annotate cannot carry the UID the app's patch names, hence the example line first.
+    static std::string annotateCommand(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
+                                       std::string_view name, std::string_view key, std::string_view value);
+    /// `kubectl patch --type json` with the body as compact JSON, keys sorted: its tests carry the guard.
+    static std::string jsonPatchCommand(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
+                                        std::string_view name, const client::JSONValue& body);
     static std::string deleteCommand(const client::ResourceKind& kind, const std::optional<std::string>& namespaceName,
                                      std::string_view name, PropagationPolicy policy,
                                      std::optional<std::int64_t> gracePeriodSeconds);

@@ -1,6 +1,7 @@
 // The kubectl texts of MutationService.
 #include "Dorvane/writes/MutationService.h"
 
+#include "Dorvane/client/JSONValue.h"
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/components/ShellWord.h"
 
@@ -100,6 +101,22 @@ std::string MutationService::suspendCommand(const client::ResourceKind& kind,
 {
     return "kubectl patch " + objectWord(kind, name) + namespaceOption(namespaceName) + " -p " +
            shellWord(suspendBody(suspend).serialized());
+}
+
+std::string MutationService::annotateCommand(const client::ResourceKind& kind,
+                                             const std::optional<std::string>& namespaceName, std::string_view name,
+                                             std::string_view key, std::string_view value)
+{
+    return std::string(exampleOnlyLine) + "\nkubectl annotate " + objectWord(kind, name) + namespaceOption(namespaceName) +
+           " " + shellWord(std::string(key) + "=" + std::string(value)) + " --overwrite";
+}
+
+std::string MutationService::jsonPatchCommand(const client::ResourceKind& kind,
+                                              const std::optional<std::string>& namespaceName, std::string_view name,
+                                              const client::JSONValue& body)
+{
+    return "kubectl patch " + objectWord(kind, name) + namespaceOption(namespaceName) + " --type json -p " +
+           shellWord(body.serialized());
 }
 
 std::string MutationService::deleteCommand(const client::ResourceKind& kind,

@@ -9,6 +9,7 @@
 #include "tests/support/KubeconfigWriter.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/Scenarios.h"
+#include "tests/support/StuckDeletions.h"
 #include "tests/support/ServerState.h"
 #include "tests/support/WriteHandler.h"
 #include "tests/support/LocalApiServices.h"
@@ -150,6 +151,8 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
         if (demoTime.clock) state.clock = demoTime.clock;
         demo = std::make_shared<DemoCluster>(state, context, state.clock, demoTime.seed.value_or(std::random_device{}()));
         demo->seed(seeder);
+    } else if (options.scenario == "stuck") {
+        markDeleting(state, seedStuckDeletions(seeder), state.clock());
     } else {
         seedScenario(seeder, options.scenario);
     }

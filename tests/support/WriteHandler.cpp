@@ -78,6 +78,19 @@ bool isDeleting(const object& o) {
     return stamp && stamp->is_string();
 }
 
+// The namespace controller's last step: a namespace being deleted goes once nothing is left in it.
+void finishNamespaceIfEmpty(ObjectStore::Transaction& tx, const ResourceRegistry& registry, const std::string& ns) {
+    if (ns.empty()) return;
+    const ResourceId namespaces{"", "namespaces"};
+    auto found = tx.get(namespaces, "", ns);
+    if (!found || !isDeleting(*found)) return;
+    for (const auto& id : tx.resources()) {
+        auto contained = registry.find(id);
+        if (contained && contained->namespaced && !tx.list(id, ns).empty()) return;
+    }
+    tx.erase(namespaces, "", ns);
+}
+
 // The grace a pod's deletion gets: the request's, else the pod's own, else the default of 30 s.
 std::int64_t gracePeriod(const ApiRequest& request, const object& options, const object& pod) {
     std::string asked = request.param("gracePeriodSeconds");
@@ -213,6 +226,7 @@ object WriteHandler::store(ObjectStore::Transaction& tx, const ResourceType& typ
     if (isDeleting(ordered) && !hasFinalizers(ordered)) {
         if (dryRun) return ordered;
         tx.erase(type.id(), ns, name);
+        if (type.namespaced) finishNamespaceIfEmpty(tx, state_.registry, ns);
         ordered["metadata"].as_object()["resourceVersion"] = std::to_string(tx.resourceVersion());
         return ordered;
     }
@@ -390,6 +404,11 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
     if (!current) throw ApiError::notFound(type, target.name);
     value original = target.subresource == "scale" ? value(ReadHandler::scaleOf(type, *current)) : value(*current);
     object next = applyPatch(original, patchDocument, media);
+    // A patch may name the UID, which no write can change: another one means another object.
+    std::string uid = json::text(next, "metadata.uid");
+    if (!uid.empty() && uid != json::text(*current, "metadata.uid"))
+        throw ApiError::invalid(type, target.name, "metadata.uid", "FieldValueInvalid",
+                                "Invalid value: \"" + uid + "\": field is immutable");
     if (target.subresource != "scale")
         refuseMistypedPatch(type, next, patchDocument, media == "application/strategic-merge-patch+json");
     std::string version = json::text(next, "metadata.resourceVersion");
@@ -550,6 +569,7 @@ object WriteHandler::deleteNow(ObjectStore::Transaction& tx, const ResourceType&
     object last = o;
     if (!dryRun) {
         if (auto erased = tx.erase(type.id(), ns, name)) last = *erased;
+        if (type.namespaced) finishNamespaceIfEmpty(tx, state_.registry, ns);
     }
     if (policy != "Foreground") collectDependents(tx, uid, policy, dryRun);
     return last;

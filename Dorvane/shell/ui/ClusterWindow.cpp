@@ -6,6 +6,9 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/detector/StuckDeleteModel.h"
+#include "Dorvane/detector/ui/StuckDeleteDetail.h"
+#include "Dorvane/detector/ui/StuckDeleteView.h"
 #include "Dorvane/events/FirehoseModel.h"
 #include "Dorvane/events/ui/FirehoseDetail.h"
 #include "Dorvane/events/ui/FirehoseView.h"
@@ -166,6 +169,7 @@ ClusterWindow::~ClusterWindow()
     releaseExec();
     firehose_.reset();
     helm_.reset();
+    detector_.reset();
     selection_.reset();
 }
 
@@ -185,6 +189,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     releaseExec();
     firehose_.reset();
     helm_.reset();
+    detector_.reset();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();
@@ -264,8 +269,12 @@ void ClusterWindow::refresh()
     showHelm(releases);
     if (releases)
         pages_->setCurrentWidget(helmView_);
+    const bool detecting = selection_->connected() && selection_->activeMode() == WindowMode::detector;
+    showDetector(detecting);
+    if (detecting)
+        pages_->setCurrentWidget(detectorView_);
     const bool presented = selection_->inspectorPresented();
-    inspector_->setVisible(presented && !streaming && !releases);
+    inspector_->setVisible(presented && !streaming && !releases && !detecting);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
     updateExecTarget();
@@ -331,6 +340,34 @@ void ClusterWindow::showHelm(bool shown)
     helmDetail_->setMinimumWidth(380);
     helmDetail_->setMaximumWidth(640);
     splitter_->addWidget(helmDetail_);
+}
+
+detector::ui::StuckDeleteView* ClusterWindow::detectorView() const { return detectorView_.data(); }
+
+detector::ui::StuckDeleteDetail* ClusterWindow::detectorDetail() const { return detectorDetail_.data(); }
+
+void ClusterWindow::showDetector(bool shown)
+{
+    if (!shown) {
+        for (QWidget* part : {static_cast<QWidget*>(detectorView_.data()), static_cast<QWidget*>(detectorDetail_.data())})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        detectorView_ = nullptr;
+        detectorDetail_ = nullptr;
+        return;
+    }
+    if (detectorView_)
+        return;
+    if (!detector_)
+        detector_ = detector::StuckDeleteModel::create(lease_.get());
+    detectorView_ = new detector::ui::StuckDeleteView(detector_, pages_);
+    pages_->addWidget(detectorView_);
+    detectorDetail_ = new detector::ui::StuckDeleteDetail(detector_, splitter_);
+    detectorDetail_->setMinimumWidth(380);
+    detectorDetail_->setMaximumWidth(640);
+    splitter_->addWidget(detectorDetail_);
 }
 
 void ClusterWindow::updateExecTarget()

@@ -45,6 +45,12 @@ class HelmModel;
 namespace dorvane::helm::ui {
 class HelmDetail;
 class HelmView;
+namespace dorvane::detector {
+class StuckDeleteModel;
+}
+namespace dorvane::detector::ui {
+class StuckDeleteDetail;
+class StuckDeleteView;
 }
 
 namespace dorvane::shell::ui {
@@ -85,6 +91,9 @@ public:
     /// The release list pane and its detail while the window shows them.
     helm::ui::HelmView* helmView() const;
     helm::ui::HelmDetail* helmDetail() const;
+    /// The stuck-deletion pane and its detail while the window shows them.
+    detector::ui::StuckDeleteView* detectorView() const;
+    detector::ui::StuckDeleteDetail* detectorDetail() const;
 
 Q_SIGNALS:
     void closed();
@@ -105,6 +114,8 @@ private:
     void showFirehose(bool shown);
     // The same for the release list and its detail.
     void showHelm(bool shown);
+    // The same for the stuck-deletion detector.
+    void showDetector(bool shown);
 
     DorvaneApp& app_;
     std::string context_;
@@ -134,6 +145,9 @@ private:
     std::shared_ptr<helm::HelmModel> helm_;
     QPointer<helm::ui::HelmView> helmView_;
     QPointer<helm::ui::HelmDetail> helmDetail_;
+    std::shared_ptr<detector::StuckDeleteModel> detector_;
+    QPointer<detector::ui::StuckDeleteView> detectorView_;
+    QPointer<detector::ui::StuckDeleteDetail> detectorDetail_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

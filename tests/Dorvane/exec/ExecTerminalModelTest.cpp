@@ -8,8 +8,8 @@
 namespace {
 
 using dorvane::exec::ExecTerminalModel;
-using Phase = ExecTerminalModel::Phase;
-using Kind = Phase::Kind;
+using TerminalPhase = ExecTerminalModel::Phase;
+using TerminalPhaseKind = TerminalPhase::Kind;
 
 class ExecTerminalModelTest : public exectest::ModelFixture {};
 
@@ -21,11 +21,11 @@ TEST_F(ExecTerminalModelTest, HiddenOutputUpToTheLimitIsKeptAndOneByteMoreEndsTh
     transport->output("b");
     run();
     EXPECT_EQ(model->pendingOutputBytes(), ExecTerminalModel::hiddenOutputLimit);
-    EXPECT_EQ(model->phase().kind, Kind::running);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::running);
 
     transport->output("c");
     run();
-    EXPECT_EQ(model->phase(), Phase::failed(ExecTerminalModel::hiddenOutputExceededText));
+    EXPECT_EQ(model->phase(), TerminalPhase::failed(ExecTerminalModel::hiddenOutputExceededText));
     EXPECT_EQ(model->pendingOutputBytes(), 0u);
     EXPECT_EQ(transport->closes, 1);
     model->setVisible(true);
@@ -58,7 +58,7 @@ TEST_F(ExecTerminalModelTest, AShellThatExitsWhileHiddenShowsItsLastOutputWhenSh
     transport->output("bye\r\n");
     transport->exit({false, 3, "command terminated with non-zero exit code: exit code 3"});
     run();
-    EXPECT_EQ(model->phase(), Phase::ended("exit 3"));
+    EXPECT_EQ(model->phase(), TerminalPhase::ended("exit 3"));
     EXPECT_TRUE(screen.empty());
     model->setVisible(true);
     EXPECT_EQ(screen, "bye\r\n");
@@ -70,18 +70,18 @@ TEST_F(ExecTerminalModelTest, EndsWithTheTextOfHowTheStreamEnded)
     struct Case {
         const char* name;
         std::function<void(exectest::FakeTransport&)> end;
-        Phase expected;
+        TerminalPhase expected;
     };
     const std::vector<Case> cases{
-        {"success", [](auto& t) { t.exit({true, 0, std::nullopt}); }, Phase::ended("exit 0")},
-        {"code", [](auto& t) { t.exit({false, 137, "killed"}); }, Phase::ended("exit 137")},
+        {"success", [](auto& t) { t.exit({true, 0, std::nullopt}); }, TerminalPhase::ended("exit 0")},
+        {"code", [](auto& t) { t.exit({false, 137, "killed"}); }, TerminalPhase::ended("exit 137")},
         {"message only", [](auto& t) { t.exit({false, std::nullopt, "container not running"}); },
-         Phase::ended("container not running")},
-        {"no status", [](auto& t) { t.exit({}); }, Phase::ended("connection closed without exit status")},
-        {"no exit event", [](auto& t) { t.events()->finish(); }, Phase::ended("connection closed")},
+         TerminalPhase::ended("container not running")},
+        {"no status", [](auto& t) { t.exit({}); }, TerminalPhase::ended("connection closed without exit status")},
+        {"no exit event", [](auto& t) { t.events()->finish(); }, TerminalPhase::ended("connection closed")},
         {"broken stream",
          [](auto& t) { t.events()->finish(std::make_exception_ptr(std::runtime_error("Connection reset by peer"))); },
-         Phase::failed("Connection reset by peer")},
+         TerminalPhase::failed("Connection reset by peer")},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -104,7 +104,7 @@ TEST_F(ExecTerminalModelTest, AnAttemptThatFailsShowsTheErrorAndNothingRetries)
         403, R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"pods \"web\" is forbidden: User \"jane\" cannot create resource \"pods/exec\"","code":403})"));
     opens.back()->gate->putNow(1);
     run();
-    EXPECT_EQ(model->phase(), Phase::failed("WebSocket upgrade declined: HTTP 403: pods \"web\" is forbidden: User "
+    EXPECT_EQ(model->phase(), TerminalPhase::failed("WebSocket upgrade declined: HTTP 403: pods \"web\" is forbidden: User "
                                             "\"jane\" cannot create resource \"pods/exec\""));
     connect();
     run();
@@ -127,10 +127,10 @@ TEST_F(ExecTerminalModelTest, ALateAttemptAfterAContainerSwitchIsClosedAndLeaves
     first->gate->putNow(1);
     run();
     EXPECT_EQ(first->transport->closes, 1);
-    EXPECT_EQ(model->phase().kind, Kind::connecting);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::connecting);
     opens.back()->gate->putNow(1);
     run();
-    EXPECT_EQ(model->phase().kind, Kind::running);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::running);
     first->transport->output("stale");
     run();
     EXPECT_TRUE(screen.empty());
@@ -212,7 +212,7 @@ TEST_F(ExecTerminalModelTest, RefusesAPodWithoutANamespaceOrWithNamesThatAreNotO
         visit();
         model->connectIfNeeded(config, item.namespaceName, item.pod, "app");
         run();
-        EXPECT_EQ(model->phase(), Phase::failed(item.expected));
+        EXPECT_EQ(model->phase(), TerminalPhase::failed(item.expected));
         EXPECT_TRUE(opens.empty());
     }
 }
@@ -230,11 +230,11 @@ TEST_F(ExecTerminalModelTest, TheSameSelectionChangesNothingAndANewConnectionReo
     const auto controller = model->controller();
     model->select(identity, connection);
     EXPECT_EQ(model->generation(), generation);
-    EXPECT_EQ(model->phase().kind, Kind::running);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::running);
 
     int newClient = 0;
     model->select(identity, &newClient);
-    EXPECT_EQ(model->phase().kind, Kind::idle);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::idle);
     EXPECT_NE(model->controller(), controller) << "a clean screen";
     EXPECT_EQ(opens.back()->transport->closes, 1);
     EXPECT_EQ(model->container(), "sidecar");
@@ -269,7 +269,7 @@ TEST_F(ExecTerminalModelTest, AnotherSelectionEndsTheShellAndStartsClean)
     model->setDisconnected(true);
     model->select({"kind-dev", "pods", "uid-other"}, connection);
     EXPECT_EQ(transport->closes, 1);
-    EXPECT_EQ(model->phase().kind, Kind::idle);
+    EXPECT_EQ(model->phase().kind, TerminalPhaseKind::idle);
     EXPECT_FALSE(model->wasVisited());
     EXPECT_FALSE(model->disconnected());
     EXPECT_EQ(model->container(), "");

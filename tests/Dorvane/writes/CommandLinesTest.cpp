@@ -38,6 +38,20 @@ TEST(ShellWord, PlainWordsStayAndOthersAreSingleQuoted)
         EXPECT_EQ(shellWord(word), quoted) << word;
 }
 
+TEST(CommandLines, TheDetectorsLinesQuoteEveryWordTheJSONBodyIncluded)
+{
+    EXPECT_EQ(MutationService::annotateCommand(roles, "shop", "a;$(touch x)", "cleanup.dorvane.dev/poke", "nudge-\u2026"),
+              "# Example only: lacks the app's reviewed UID guard\nkubectl annotate 'role/a;$(touch x)' -n shop "
+              "'cleanup.dorvane.dev/poke=nudge-\u2026' --overwrite");
+    const auto body = MutationService::finalizerRemovalPatch({"it's/kept"}, "u-1", "42");
+    EXPECT_EQ(MutationService::jsonPatchCommand(roles, "team a", "r", body),
+              "kubectl patch role/r -n 'team a' --type json -p '[{\"op\":\"test\",\"path\":\"/metadata/uid\",\"value\":\"u-1\"},"
+              "{\"op\":\"test\",\"path\":\"/metadata/resourceVersion\",\"value\":\"42\"},"
+              "{\"op\":\"replace\",\"path\":\"/metadata/finalizers\",\"value\":[\"it'\\''s/kept\"]}]'");
+    EXPECT_EQ(MutationService::annotationPatchAtUID("u-1", "k", "v").serialized(),
+              R"({"metadata":{"annotations":{"k":"v"},"uid":"u-1"}})");
+}
+
 TEST(CommandLines, TextsOfTheWrites)
 {
     EXPECT_EQ(MutationService::rolloutRestartCommand(deployments, "shop", "web"),

@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/StuckDeletions.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/asio/post.hpp>
@@ -57,20 +58,10 @@ void DemoCluster::seed(const Seeder& seeder) {
     seeder_ = seeder;
     scenario_.seed(seeder);
     slots_ = scenario_.slots();
-    for (const auto& reference : scenario_.deleting()) {
-        auto slash = reference.apiVersion.find('/');
-        std::string group = slash == std::string::npos ? "" : reference.apiVersion.substr(0, slash);
-        auto type = state_.registry.findKind(group, reference.kind);
-        if (!type) continue;
-        ObjectStore::Transaction tx(state_.store);
-        auto found = tx.get(type->id(), reference.namespaceName, reference.name);
-        if (!found) continue;
-        object next = *found;
-        auto& metadata = next["metadata"].as_object();
-        metadata["deletionTimestamp"] = builder_.ago(std::chrono::hours(26));
-        metadata["deletionGracePeriodSeconds"] = 0;
-        tx.put(type->id(), reference.namespaceName, reference.name, shape::ordered(*type, next));
-    }
+    std::vector<DeletionMark> marks = seedStuckDeletions(seeder);
+    for (const auto& reference : scenario_.deleting())
+        marks.push_back({reference.apiVersion, reference.kind, reference.namespaceName, reference.name, std::chrono::hours(26)});
+    markDeleting(state_, marks, clock_());
     state_.gracefulPodDeletion = true;
     std::weak_ptr<DemoLogs> logs = logs_;
     state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
