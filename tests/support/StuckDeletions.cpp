@@ -35,6 +35,7 @@ std::vector<DeletionMark> seedStuckDeletions(const Seeder& seed) {
           "versions":[{"name":"v1","served":true,"storage":true,
             "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}}}]}})").as_object());
     for (const char* ns : {"retired", "cleanup"}) seed(typed("v1", "Namespace", "", ns));
+    seed(typed("v1", "ServiceAccount", "cleanup", "default")); // as the live namespace has it
 
     // A namespace whose deletion waits for the last of its content, a backup nobody cleans up.
     object backup = typed("storage.example.com/v1", "Backup", "retired", "nightly-snapshot");

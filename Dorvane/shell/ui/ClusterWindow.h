@@ -45,6 +45,7 @@ class HelmModel;
 namespace dorvane::helm::ui {
 class HelmDetail;
 class HelmView;
+}
 namespace dorvane::detector {
 class StuckDeleteModel;
 }

@@ -6,6 +6,7 @@
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/stores/PortForwardStartModel.h"
 
 #include <QComboBox>

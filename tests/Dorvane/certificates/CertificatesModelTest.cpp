@@ -160,7 +160,7 @@ TEST_F(CertificatesModelTest, ScanOfTheDemoFindsEveryCertificateWithItsBandJoins
                 ElementsAre("mutate.policy.example.com", "default.policy.example.com"));
     EXPECT_EQ(record("apiServiceBundle|v1beta1.metrics.k8s.io").drift, unverifiedDrift(driftText::insecure));
     EXPECT_EQ(record("apiServiceBundle|v1beta1.custom.metrics.k8s.io").drift, unverifiedDrift(driftText::noAnnotation));
-    EXPECT_EQ(record("crdConversionBundle|gadgets.example.com").drift,
+    EXPECT_EQ(record("crdConversionBundle|gizmos.example.com").drift,
               verifiedDrift("Serving leaf (Secret shop/storefront-tls) chains to a bundle CA."));
     EXPECT_EQ(record("webhookBundle|validating|cert-manager-webhook").probeTarget->portName, "https");
 

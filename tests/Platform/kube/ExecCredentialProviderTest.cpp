@@ -289,6 +289,9 @@ TEST_F(ExecCredentialProviderTest, APluginIsEndedWithItsGroupWhenItsCallerGivesU
     }
     for (const char* process : {"pid", "child"})
         EXPECT_TRUE(ends(std::stoi(read(process)))) << process << " still runs";
+    // The run's own end, on its reader's thread, still hands back to this loop: it must not go first.
+    io.restart();
+    io.run_for(std::chrono::seconds(2));
 }
 
 TEST_F(ExecCredentialProviderTest, OutputBeyondTheBoundEndsTheRun)

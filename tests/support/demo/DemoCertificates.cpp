@@ -181,6 +181,7 @@ void Estate::seedAll() {
     ns["spec"] = object{{"finalizers", array{"kubernetes"}}};
     ns["status"] = object{{"phase", "Active"}};
     seed_(std::move(ns));
+    seed_(estateObject("v1", "ServiceAccount", builder_.meta("cert-manager", "default", estateDay * 10)));
     const auto webhookLeaf = issue("cert-manager-webhook",
                                    {"cert-manager-webhook", "cert-manager-webhook.cert-manager",
                                     "cert-manager-webhook.cert-manager.svc"},
@@ -271,16 +272,16 @@ void Estate::seedAll() {
 
     // A CRD whose versions are converted by a webhook, its CA injected from the storefront's
     // Certificate (issued by the issuing CA, which the bundle holds).
-    object gadgets = parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
-        "metadata":{"name":"gadgets.example.com","annotations":{"cert-manager.io/inject-ca-from":"shop/storefront"}},
+    object gizmos = parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+        "metadata":{"name":"gizmos.example.com","annotations":{"cert-manager.io/inject-ca-from":"shop/storefront"}},
         "spec":{"group":"example.com","scope":"Namespaced",
-          "names":{"plural":"gadgets","singular":"gadget","kind":"Gadget"},
+          "names":{"plural":"gizmos","singular":"gizmo","kind":"Gizmo"},
           "versions":[{"name":"v2","served":true,"storage":true,
                        "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}}},
                       {"name":"v1","served":true,"storage":false,
                        "schema":{"openAPIV3Schema":{"type":"object","x-kubernetes-preserve-unknown-fields":true}}}]}})")
                          .as_object();
-    gadgets["spec"].as_object()["conversion"] = object{
+    gizmos["spec"].as_object()["conversion"] = object{
         {"strategy", "Webhook"},
         {"webhook", object{{"conversionReviewVersions", array{"v1"}},
                            {"clientConfig", object{{"caBundle", estateBase64(intermediate.certPem())},
@@ -288,7 +289,7 @@ void Estate::seedAll() {
                                                                       {"name", "storefront"},
                                                                       {"path", "/convert"},
                                                                       {"port", 443}}}}}}}};
-    seed_(std::move(gadgets));
+    seed_(std::move(gizmos));
 }
 
 }  // namespace

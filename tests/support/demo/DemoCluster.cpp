@@ -58,7 +58,13 @@ void DemoCluster::seed(const Seeder& seeder) {
     seeder_ = seeder;
     scenario_.seed(seeder);
     slots_ = scenario_.slots();
-    std::vector<DeletionMark> marks = seedStuckDeletions(seeder);
+    // The stuck objects take their uids and ages from the demo's seed and clock, as the rest does.
+    std::vector<DeletionMark> marks = seedStuckDeletions([&](object item) {
+        auto& meta = item["metadata"].as_object();
+        if (!meta.contains("uid")) meta["uid"] = builder_.uid();
+        if (!meta.contains("creationTimestamp")) meta["creationTimestamp"] = builder_.ago(std::chrono::hours(50));
+        return seeder(std::move(item));
+    });
     for (const auto& reference : scenario_.deleting())
         marks.push_back({reference.apiVersion, reference.kind, reference.namespaceName, reference.name, std::chrono::hours(26)});
     markDeleting(state_, marks, clock_());

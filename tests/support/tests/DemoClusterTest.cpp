@@ -81,6 +81,12 @@ TEST(DemoClusterSeed, AFixedClockAndSeedMakeTheSameClusterAndAnotherSeedOtherUid
     auto first = snapshot(7);
     auto again = snapshot(7);
     EXPECT_EQ(first, again);
+    for (const auto& [key, value] : first)
+        if (!again.count(key) || again.at(key) != value)
+            ADD_FAILURE() << key << ": " << value << " then " << (again.count(key) ? again.at(key) : "absent");
+    for (const auto& [key, value] : again)
+        if (!first.count(key))
+            ADD_FAILURE() << key << " appears only the second time";
     EXPECT_GT(first.size(), 100u);
     auto other = snapshot(8);
     std::set<std::string> uids, otherUids;
@@ -101,6 +107,11 @@ TEST_F(DemoClusterTest, WorkloadsOwnTheirPodsWhichRunTheirTemplatesImage) {
     std::map<std::string, std::set<std::string>> nodesOfDaemonSet;
     std::set<std::string> namespaces;
     for (const auto& pod : server.objects({"", "pods"})) {
+        // The certificate estate's consumers run on their own, and a pod stuck in deletion may have
+        // outlived its owner.
+        const auto& meta = pod.at("metadata").as_object();
+        if (!meta.contains("ownerReferences") || meta.contains("deletionTimestamp"))
+            continue;
         const auto& owner = pod.at("metadata").at("ownerReferences").at(0).as_object();
         ASSERT_TRUE(owners.count(std::string(owner.at("uid").as_string()))) << nameOf(pod);
         const auto& controller = owners.at(std::string(owner.at("uid").as_string()));
@@ -150,9 +161,11 @@ TEST_F(DemoClusterTest, ClaimsAreBoundToVolumesAndEventsNameTheirObjectsByUid) {
     for (const auto& e : events)
         EXPECT_TRUE(uids.count(std::string(e.at("involvedObject").at("uid").as_string()))) << nameOf(e);
 
-    // Every namespace has its default ServiceAccount; every node its lease.
+    // Every namespace that is not going has its default ServiceAccount; every node its lease.
     for (const auto& ns : server.objects({"", "namespaces"}))
-        EXPECT_TRUE(server.object({{"", "serviceaccounts"}, nameOf(ns), "default"})) << nameOf(ns);
+        if (!ns.at("metadata").as_object().contains("deletionTimestamp")) {
+            EXPECT_TRUE(server.object({{"", "serviceaccounts"}, nameOf(ns), "default"})) << nameOf(ns);
+        }
     EXPECT_EQ(server.objects({"coordination.k8s.io", "leases"}, "kube-node-lease").size(), 4u);
     EXPECT_EQ(server.objects({"", "resourcequotas"}, "shop").size(), 1u);
     EXPECT_EQ(server.objects({"", "limitranges"}, "shop").size(), 1u);

@@ -287,7 +287,15 @@ TEST_F(NamespaceDashboardTest, MovingTheDashboardAsARedrawDoesNeitherRestartsNor
     auto* pods = card<NamespacePodsCard>();
     ASSERT_TRUE(waitUntil([&] { return allPolled(1); }));
     ASSERT_TRUE(waitUntil([&] { return showsText(pods, QString::fromStdString(expectedPodsSummary(server, "shop"))); }));
-    const auto asked = server.requests().size();
+    // The usage card polls the metrics on its own clock; the other cards' requests are what a restart repeats.
+    const auto cardRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            if (!request.path.starts_with("/apis/metrics.k8s.io"))
+                ++count;
+        return count;
+    };
+    const auto asked = cardRequests();
 
     // The overview's redraw moves the dashboard into a new column: it is hidden and shown again at once.
     auto* column = new QWidget(window.get());
@@ -298,13 +306,13 @@ TEST_F(NamespaceDashboardTest, MovingTheDashboardAsARedrawDoesNeitherRestartsNor
     column->show();
     pump(300);
     EXPECT_FALSE(showsText(pods, QStringLiteral("Counting pods\u2026")));
-    EXPECT_EQ(server.requests().size(), asked) << "the cards polled again for a move";
+    EXPECT_EQ(cardRequests(), asked) << "the cards polled again for a move";
 
     // Really hidden, the cards stop; shown again, they poll at once.
     column->hide();
     pump(100);
     column->show();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return cardRequests() > asked; }));
 }
 
 TEST_F(NamespaceDashboardTest, WithoutTheMetricsApiTheTopConsumersCardTakesNoRoom)

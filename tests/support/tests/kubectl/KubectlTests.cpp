@@ -297,8 +297,8 @@ TEST_F(KubectlTest, TopShowsUsageOfRunningPodsAndReadyNodes) {
     auto text = squeeze(pods.output);
     EXPECT_EQ(text.rfind("NAME CPU(cores) MEMORY(bytes) \n", 0), 0u) << pods.output;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nweb-[b-z2-9]{10}-[b-z2-9]{5} [0-9]+m [0-9]+Mi \n"))) << pods.output;
-    // One line a running pod: three of web, one of api (the other keeps crashing).
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << pods.output;
+    // One line a running pod: three of web, one of api (the other keeps crashing), two of the storefront.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << pods.output;
     auto nodes = kubectl({"top", "nodes"});
     EXPECT_EQ(nodes.code, 0) << nodes.output;
     auto table = squeeze(nodes.output);
@@ -552,6 +552,7 @@ TEST_F(KubectlTest, ServiceAccountsGetTheirDefaultsAndSignedTokens) {
     EXPECT_EQ(discovery.output.rfind("{\"issuer\":\"https://kubernetes.default.svc.cluster.local\",\"jwks_uri\":\"https://127.0.0.1:", 0), 0u)
         << discovery.output;
     EXPECT_EQ(kubectl({"get", "--raw", "/openid/v1/jwks"}).output.rfind("{\"keys\":[{\"use\":\"sig\",\"kty\":\"RSA\",", 0), 0u);
+}
 
 TEST_F(KubectlTest, HelmLedgersAreFoundByLabelAndByType) {
     const auto labelled = kubectl({"get", "secrets", "-A", "-l", "owner=helm"});
@@ -567,7 +568,7 @@ TEST_F(KubectlTest, HelmLedgersAreFoundByLabelAndByType) {
               "grafana 1 superseded\ngrafana 2 deployed\ngrafana 3 pending-upgrade\n"
               "node-exporter 1 superseded\nnode-exporter 2 uninstalled\n");
     const auto other = kubectl({"get", "secrets", "-n", "shop", "--field-selector", "type=kubernetes.io/tls", "-o", "name"});
-    EXPECT_EQ(other.output, "secret/web-tls\n");
+    EXPECT_EQ(other.output, "secret/storefront-tls\nsecret/web-tls\n");
 }
 
 }  // namespace
