@@ -8,6 +8,7 @@
 #include "Dorvane/events/ui/FirehoseView.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Platform/defaults/UserDefaults.h"
+#include "bench/CpuTime.h"
 #include "bench/KubectlProcess.h"
 #include "bench/ServerProcess.h"
 #include "bench/TimedApplication.h"
@@ -26,30 +27,17 @@
 #include <functional>
 #include <random>
 
-#include <sys/resource.h>
 
 namespace {
+
+using benchsupport::processSeconds;
+using benchsupport::threadSeconds;
 
 using namespace dorvane;
 
 constexpr double stormRate = 5000;
 constexpr int stormSeconds = 90;
 constexpr int settledSeconds = 60; // RSS is compared from here to the end
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double residentMiB()
 {

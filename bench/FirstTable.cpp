@@ -6,6 +6,7 @@
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/ResourceWatcher.h"
 #include "Platform/async/MainExecutor.h"
+#include "bench/CpuTime.h"
 #include "bench/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -14,20 +15,13 @@
 #include <chrono>
 #include <string>
 
-#include <sys/resource.h>
 
 using namespace dorvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using benchsupport::processSeconds;
 
 bool runUntil(boost::asio::io_context& io, const std::function<bool()>& done, Clock::duration bound)
 {

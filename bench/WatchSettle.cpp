@@ -6,36 +6,23 @@
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/ResourceWatcher.h"
 #include "Platform/async/MainExecutor.h"
+#include "bench/CpuTime.h"
 #include "tests/support/TestApiServer.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 
-#include <sys/resource.h>
 
 using namespace dorvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using benchsupport::processSeconds;
+using benchsupport::threadSeconds;
 
 bool runUntil(boost::asio::io_context& io, const std::function<bool()>& done, Clock::duration bound)
 {
