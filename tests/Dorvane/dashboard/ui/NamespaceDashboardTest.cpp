@@ -287,11 +287,12 @@ TEST_F(NamespaceDashboardTest, MovingTheDashboardAsARedrawDoesNeitherRestartsNor
     auto* pods = card<NamespacePodsCard>();
     ASSERT_TRUE(waitUntil([&] { return allPolled(1); }));
     ASSERT_TRUE(waitUntil([&] { return showsText(pods, QString::fromStdString(expectedPodsSummary(server, "shop"))); }));
-    // The usage card polls the metrics on its own clock; the other cards' requests are what a restart repeats.
+    // The gated cards read the namespace's own lists: those are what a restart repeats (the usage card
+    // polls the metrics on its own clock, the session its own paths).
     const auto cardRequests = [&] {
         std::size_t count = 0;
         for (const auto& request : server.requests())
-            if (!request.path.starts_with("/apis/metrics.k8s.io"))
+            if (request.path.starts_with("/api/v1/namespaces/shop/"))
                 ++count;
         return count;
     };
