@@ -12,11 +12,7 @@
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/TaskGroup.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -290,12 +286,7 @@ boost::asio::awaitable<void> HelmModel::prefetchSummaries(std::weak_ptr<HelmMode
         std::vector<boost::asio::awaitable<bool>> batch;
         for (std::size_t i = start; i < std::min(wanted.size(), start + prefetchBatchSize); ++i)
             batch.push_back(child(owner, wanted[i], client));
-        // A batch runs to its end, out of reach of this task's cancellation: cancelling a parallel
-        // group while a child finishes inside the cancellation frees the group under its own
-        // signal. A cancelled prefetch stops between batches instead.
-        co_await boost::asio::co_spawn(
-            co_await boost::asio::this_coro::executor, async::collectAll(std::move(batch)),
-            boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable));
+        co_await async::collectAll(std::move(batch));
     }
 }
 
