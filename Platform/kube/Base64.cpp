@@ -87,14 +87,41 @@ std::optional<std::string> decodeBase64(std::string_view text)
 
 std::optional<std::string> decodeStrictBase64(std::string_view text)
 {
-    if (text.size() % 4 != 0 || text.find_first_of(" \t\r\n") != std::string_view::npos)
+    // Release payloads are megabytes of this: whole groups at a time, one check of the symbols at
+    // the end (any character outside the alphabet reads as -1 and sets the sign bit).
+    if (text.size() % 4 != 0)
         return std::nullopt;
     if (text.empty())
         return std::string();
-    auto decoded = decodeBase64(text);
-    if (!decoded || decoded->empty())
+    const std::size_t fill = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    const std::size_t groups = text.size() / 4 - (fill > 0 ? 1 : 0);
+    std::string out(text.size() / 4 * 3 - fill, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int invalid = 0;
+    for (std::size_t g = 0; g < groups; ++g, in += 4, o += 3) {
+        const int a = reverse[in[0]], b = reverse[in[1]], c = reverse[in[2]], d = reverse[in[3]];
+        invalid |= a | b | c | d;
+        const std::uint32_t n = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        o[0] = static_cast<unsigned char>(n >> 16);
+        o[1] = static_cast<unsigned char>(n >> 8);
+        o[2] = static_cast<unsigned char>(n);
+    }
+    if (fill > 0) {
+        const int a = reverse[in[0]], b = reverse[in[1]], c = fill == 1 ? reverse[in[2]] : 0;
+        invalid |= a | b | c;
+        if (invalid >= 0) {
+            const std::uint32_t n = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6;
+            if ((n & (fill == 1 ? 0xFFu : 0xFFFFu)) != 0)
+                return std::nullopt; // stray bits: not what an encoder writes
+            o[0] = static_cast<unsigned char>(n >> 16);
+            if (fill == 1)
+                o[1] = static_cast<unsigned char>(n >> 8);
+        }
+    }
+    if (invalid < 0 || out.empty())
         return std::nullopt;
-    return decoded;
+    return out;
 }
 
 } // namespace dorvane::kube

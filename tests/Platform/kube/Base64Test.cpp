@@ -29,5 +29,21 @@ TEST(Base64Test, DecodingRefusesWhatNoEncoderWrites)
         EXPECT_FALSE(decodeBase64(text).has_value()) << text;
 }
 
+TEST(Base64Test, StrictDecodingTakesOnlyWhatTheServerWrites)
+{
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += static_cast<char>(255 - i);
+    for (std::size_t length = 0; length <= everyByte.size(); ++length) {
+        const std::string plain = everyByte.substr(0, length);
+        EXPECT_EQ(decodeStrictBase64(encodeBase64(plain)), plain) << length;
+    }
+    EXPECT_EQ(decodeStrictBase64("Zm8="), "fo");
+    EXPECT_EQ(decodeStrictBase64("Zg=="), "f");
+    for (const char* text : {"Zg", "Zm9v Zm9v", "Zm9v\nZm9v", "Zg=a", "Zh==", "Zm9=", "Zm8=Zm9v", "====", "Zm9!",
+                             "=m9v", "Z===", "Zm9vYmF-"})
+        EXPECT_FALSE(decodeStrictBase64(text).has_value()) << text;
+}
+
 } // namespace
 } // namespace dorvane::kube
