@@ -22,8 +22,8 @@ std::map<std::string, std::string> listedAnnotations(bool isCoreSecret, std::map
 {
     if (isCoreSecret) {
         for (auto& [key, text] : annotations) {
-            if (key == lastAppliedAnnotation || editing::SecretMasking::embedsSecretManifest(text))
-                text = redactedAnnotationText;
+            if (editing::SecretMasking::conceals(key, text))
+                text = editing::SecretMasking::concealedAnnotationText;
         }
     }
     return annotations;

@@ -75,13 +75,8 @@ struct GenericOverviewContent {
     static constexpr const char* eventsFailurePrefix = "Could not load events: ";
 };
 
-/// The annotation `kubectl apply` leaves, which holds a whole copy of the object it applied.
-inline constexpr const char* lastAppliedAnnotation = "kubectl.kubernetes.io/last-applied-configuration";
-/// What a Secret's copy of itself reads as wherever annotations are listed.
-inline constexpr const char* redactedAnnotationText = "(hidden: holds a copy of the Secret's data)";
-
 /// A core Secret's last-applied annotation, and any other that embeds a Secret manifest, replaced
-/// by redactedAnnotationText; other kinds as they are.
+/// by the masking's concealed text; other kinds as they are.
 std::map<std::string, std::string> listedAnnotations(bool isCoreSecret, std::map<std::string, std::string> annotations);
 
 } // namespace dorvane::details

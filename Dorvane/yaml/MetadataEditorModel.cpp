@@ -6,6 +6,7 @@
 #include "Dorvane/session/AccessReviewCache.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/writes/MutationService.h"
+#include "Dorvane/yaml/SecretMasking.h"
 #include "Dorvane/components/ShellWord.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/RunToCompletion.h"
@@ -157,6 +158,10 @@ MetadataEditorModel::MetadataEditorModel(std::shared_ptr<ClusterSession> session
     s.name = std::move(name);
     s.labels = entries(labels);
     s.annotations = entries(annotations);
+    if (SecretMasking::masks(s.kind)) {
+        for (Entry& entry : s.annotations)
+            entry.concealed = SecretMasking::conceals(entry.key, entry.value);
+    }
     s.originalLabels = std::move(labels);
     s.originalAnnotations = std::move(annotations);
     s.clock = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
@@ -240,7 +245,7 @@ void MetadataEditorModel::setKey(std::uint64_t id, std::string key)
 void MetadataEditorModel::setValue(std::uint64_t id, std::string value)
 {
     Entry* entry = find(id);
-    if (!entry || entry->removed || entry->value == value)
+    if (!entry || entry->removed || entry->concealed || entry->value == value)
         return;
     entry->value = std::move(value);
     changed();

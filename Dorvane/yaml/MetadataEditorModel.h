@@ -44,6 +44,8 @@ public:
         std::string value;
         bool existing = false; // from the object: its key is fixed, it can be marked removed
         bool removed = false;
+        // A Secret's copy of its own data: its value is never shown or edited, only kept or removed.
+        bool concealed = false;
 
         bool operator==(const Entry&) const = default;
     };

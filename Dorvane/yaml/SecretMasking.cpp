@@ -98,6 +98,11 @@ bool SecretMasking::embedsSecretManifest(std::string_view annotationText)
     return embeddedSecret(annotationText).has_value();
 }
 
+bool SecretMasking::conceals(std::string_view annotationKey, std::string_view annotationText)
+{
+    return annotationKey == lastAppliedAnnotation || embedsSecretManifest(annotationText);
+}
+
 JSONValue SecretMasking::masked(const JSONValue& object)
 {
     if (!object.object())

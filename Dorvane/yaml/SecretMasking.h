@@ -18,6 +18,10 @@ namespace dorvane::editing {
 class SecretMasking {
 public:
     static constexpr std::string_view maskText = "<hidden>";
+    /// The annotation `kubectl apply` leaves, which holds a whole copy of the object it applied.
+    static constexpr std::string_view lastAppliedAnnotation = "kubectl.kubernetes.io/last-applied-configuration";
+    /// What a Secret's copy of itself reads as wherever annotations are listed.
+    static constexpr std::string_view concealedAnnotationText = "(hidden: holds a copy of the Secret's data)";
 
     // An annotation that embeds a Secret manifest: its text as loaded, and that text as shown.
     struct EmbeddedManifest {
@@ -42,6 +46,9 @@ public:
     static bool masks(const client::ResourceKind& kind);
     // Whether an annotation's text is the JSON of a Secret manifest, and so carries its values.
     static bool embedsSecretManifest(std::string_view annotationText);
+    // Whether a core Secret's annotation is kept off the screen: the last-applied copy, or any
+    // other that embeds a Secret manifest.
+    static bool conceals(std::string_view annotationKey, std::string_view annotationText);
     // The object with each string value of data and stringData replaced by maskText, and each
     // annotation that is the JSON text of a Secret manifest written again with its values masked.
     static client::JSONValue masked(const client::JSONValue& object);

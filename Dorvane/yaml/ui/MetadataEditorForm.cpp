@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/SymbolButton.h"
 #include "Dorvane/components/ui/WriteWarningsBanner.h"
+#include "Dorvane/yaml/SecretMasking.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -239,7 +240,13 @@ void MetadataEditorForm::rebuildRows(Section& section)
             row->addWidget(widgets.keyField);
         }
         widgets.valueField = monoField(QStringLiteral("value"), widgets.row);
-        widgets.valueField->setText(QString::fromStdString(entry.value));
+        if (entry.concealed) {
+            widgets.valueField->setText(QString::fromUtf8(SecretMasking::concealedAnnotationText.data(), qsizetype(SecretMasking::concealedAnnotationText.size())));
+            widgets.valueField->setReadOnly(true);
+            widgets.valueField->setCursorPosition(0);
+        } else {
+            widgets.valueField->setText(QString::fromStdString(entry.value));
+        }
         widgets.valueField->setAccessibleName(QStringLiteral("value of ") +
                                               QString::fromStdString(entry.key.empty() ? "new row" : entry.key));
         connect(widgets.valueField, &QLineEdit::textEdited, this,

@@ -2,6 +2,7 @@
 
 #include "Dorvane/details/GenericDetailModel.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Dorvane/yaml/SecretMasking.h"
 #include "tests/Dorvane/session/SessionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace dorvane::details {
 namespace {
 
 using namespace std::chrono_literals;
+using dorvane::editing::SecretMasking;
 
 client::ResourceKind coreKind(std::string resource, std::string kind)
 {
@@ -54,12 +56,12 @@ watch::RowItem rowWithAnnotations(std::map<std::string, std::string> annotations
 TEST_F(GenericOverviewContentTest, ASecretsCopyOfItselfIsHiddenWhereAnnotationsAreListed)
 {
     const std::map<std::string, std::string> annotations{
-        {lastAppliedAnnotation, R"({"apiVersion":"v1","data":{"password":"aHVudGVyMg=="},"kind":"Secret"})"},
+        {std::string(SecretMasking::lastAppliedAnnotation), R"({"apiVersion":"v1","data":{"password":"aHVudGVyMg=="},"kind":"Secret"})"},
         {"example.com/original", R"({"kind":"Secret","stringData":{"token":"hunter2"}})"},
         {"owner", "team-a"}};
     const auto secret = contentFor(coreKind("secrets", "Secret"), rowWithAnnotations(annotations));
-    EXPECT_EQ(secret.annotations.at(lastAppliedAnnotation), redactedAnnotationText);
-    EXPECT_EQ(secret.annotations.at("example.com/original"), redactedAnnotationText);
+    EXPECT_EQ(secret.annotations.at(std::string(SecretMasking::lastAppliedAnnotation)), SecretMasking::concealedAnnotationText);
+    EXPECT_EQ(secret.annotations.at("example.com/original"), SecretMasking::concealedAnnotationText);
     EXPECT_EQ(secret.annotations.at("owner"), "team-a");
     for (const auto& row : secret.metadataRows)
         EXPECT_EQ(row.value.find("aHVudGVy"), std::string::npos);

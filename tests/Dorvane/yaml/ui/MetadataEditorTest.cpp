@@ -229,3 +229,35 @@ TEST_F(MetadataEditorTest, ADenialDisablesTheButtonAndSaysWhy)
     EXPECT_EQ(button->toolTip(), "Your role can't patch deployments in shop");
     saveScreenshot(window.get(), QStringLiteral("yaml"), QStringLiteral("labels-button-denied"));
 }
+
+TEST_F(MetadataEditorTest, ASecretsCopyOfItsDataIsNeverShownYetCanBeRemoved)
+{
+    connect();
+    window = std::make_unique<QWidget>();
+    applyAppearance(window.get(), Appearance::light);
+    auto* row = new QHBoxLayout(window.get());
+    button = new MetadataEditorButton(session, secrets(), std::string("shop"), "db", {},
+                                      {{"kubectl.kubernetes.io/last-applied-configuration", secretLastApplied},
+                                       {"team", "b"}},
+                                      window.get());
+    row->addWidget(button);
+    window->show();
+    MetadataEditorForm* form = openForm();
+    ASSERT_TRUE(form);
+
+    QLineEdit* copy = rowFor(form, List::annotations, "kubectl.kubernetes.io/last-applied-configuration")->valueField;
+    EXPECT_EQ(copy->text(), "(hidden: holds a copy of the Secret's data)");
+    EXPECT_TRUE(copy->isReadOnly());
+    EXPECT_EQ(rowFor(form, List::annotations, "team")->valueField->text(), "b");
+    saveScreenshot(form->window(), QStringLiteral("yaml"), QStringLiteral("labels-editor-secret"));
+
+    QTest::mouseClick(rowFor(form, List::annotations, "kubectl.kubernetes.io/last-applied-configuration")->action,
+                      Qt::LeftButton);
+    EXPECT_EQ(form->commandText().toStdString(),
+              "kubectl patch secret/db -n shop --type merge -p "
+              "'{\"metadata\":{\"annotations\":{\"kubectl.kubernetes.io/last-applied-configuration\":null}}}'");
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
+    EXPECT_EQ(jsonAt(secretKey(), {"metadata", "annotations"}), "<missing>") << "the copy went";
+    EXPECT_EQ(jsonAt(secretKey(), {"data", "password"}), "\"c2VjcmV0\"");
+}
