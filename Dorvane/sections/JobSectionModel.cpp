@@ -10,7 +10,6 @@ namespace {
 struct JobCondition {
     std::string type;
     std::string status;
-    std::optional<kube::Timestamp> lastTransitionTime;
 };
 
 bool holds(const std::vector<JobCondition>& conditions, std::string_view type)
@@ -33,8 +32,7 @@ SectionModel jobSections(const SectionInput& input)
     std::vector<JobCondition> conditions;
     if (status)
         for (const auto& entry : objectArray(*status, "conditions"))
-            conditions.push_back({entry.requiredString("type"), entry.requiredString("status"),
-                                  entry.optionalDate("lastTransitionTime")});
+            conditions.push_back({entry.requiredString("type"), entry.requiredString("status")});
     const auto active = status ? status->optionalInt64("active") : std::nullopt;
 
     // Complete is tried against the whole list first: a Job carrying both reads Complete.
@@ -68,15 +66,9 @@ SectionModel jobSections(const SectionInput& input)
         const auto formatDate = input.formatDate ? input.formatDate : SectionInput::localDateText;
         card.items.push_back(
             KeyValueItem{"Started", formatDate(*start) + " (" + components::formatAge(*start, input.now) + " ago)", false});
-        // A failed Job never gets a completion time: its run ended when it was marked Failed, so the
-        // duration stops there instead of growing for ever.
-        std::optional<kube::Timestamp> end = status->optionalDate("completionTime");
-        if (!end && state.text == "Failed")
-            for (const auto& condition : conditions)
-                if (condition.type == "Failed" && condition.status == "True" && condition.lastTransitionTime) {
-                    end = condition.lastTransitionTime;
-                    break;
-                }
+        // Measured to now while there is no completion time (a failed Job never gets one), as the
+        // table's Duration column is: one object reads the same in both.
+        const std::optional<kube::Timestamp> end = status->optionalDate("completionTime");
         card.items.push_back(KeyValueItem{"Duration", components::formatAge(*start, end.value_or(input.now)), false});
     }
 

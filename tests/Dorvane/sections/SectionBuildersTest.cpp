@@ -104,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"completionBeforeStart", "",
                 R"({"startTime":"2026-12-16T03:30:00Z","completionTime":"2026-12-16T03:00:00Z"})", {"Pending"}, "0/1",
                 "0s"},
-        // A failed Job has no completion time: its duration ends at the Failed condition.
-        JobCase{"failedEndsAtFailedCondition", R"({"backoffLimit":0})",
+        // A failed Job has no completion time: like the table's column, its duration runs to now.
+        JobCase{"failedMeasuresToNow", R"({"backoffLimit":0})",
                 R"({"failed":1,"startTime":"2026-12-16T01:00:00Z","conditions":[
                     {"type":"Failed","status":"True","lastTransitionTime":"2026-12-16T01:02:05Z"}]})",
-                {"Failed"}, "0/1", "2m"}),
+                {"Failed"}, "0/1", "3h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobSectionsRowsTest, ParallelismBackoffStartedAndPods)
