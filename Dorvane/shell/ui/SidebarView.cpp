@@ -10,9 +10,11 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -111,12 +113,20 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
 
     connect(filter_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && item->flags().testFlag(Qt::ItemIsSelectable))
+            resting_ = tree_->indexFromItem(item);
         if (!rebuilding_)
             choose(item);
     });
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (!rebuilding_ && item->data(0, keyRole).isValid())
+        if (rebuilding_ || item->flags().testFlag(Qt::ItemIsSelectable))
+            return;
+        if (item->data(0, keyRole).isValid())
             item->setExpanded(!item->isExpanded());
+        // A header is no place to rest: the click made it current, which draws a focus frame on it.
+        const QSignalBlocker quiet(tree_->selectionModel());
+        tree_->selectionModel()->setCurrentIndex(resting_, QItemSelectionModel::NoUpdate);
+        tree_->viewport()->update();
     });
     // A folding group's chevron turns with it.
     const auto turnChevron = [this](QTreeWidgetItem* item) {

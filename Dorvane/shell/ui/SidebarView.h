@@ -5,6 +5,7 @@
 #include "Dorvane/shell/SidebarContent.h"
 #include "Dorvane/shell/WindowSelection.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -57,6 +58,7 @@ private:
     std::set<std::string> expandedGroups_;
     std::vector<Row> rows_;
     bool rebuilding_ = false;
+    QPersistentModelIndex resting_; // the row last chosen, where the focus frame returns after a header click
     bool rebuildPending_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;
     boost::signals2::scoped_connection watcherState_;

@@ -251,6 +251,8 @@ TEST_F(ClusterWindowTest, AFoldingSidebarGroupTurnsItsChevron)
     ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "System") != nullptr; }));
     auto* tree = window->sidebar()->list();
     auto* group = sidebarItem(*window, "System");
+    QTreeWidgetItem* chosen = tree->currentItem();
+    ASSERT_TRUE(chosen && chosen != group);
     const bool wasOpen = group->isExpanded();
     auto chevron = [&] { return group->icon(0).pixmap(12).toImage(); };
     const QImage before = chevron();
@@ -258,6 +260,7 @@ TEST_F(ClusterWindowTest, AFoldingSidebarGroupTurnsItsChevron)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     ASSERT_NE(group->isExpanded(), wasOpen);
     EXPECT_NE(chevron(), before) << "the chevron turns as the group opens or closes";
+    EXPECT_EQ(tree->currentItem(), chosen) << "the focus frame stays on the chosen row, not the header";
     saveScreenshot(window, "sidebar-group-toggled");
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(group).center());
     ASSERT_EQ(group->isExpanded(), wasOpen);
