@@ -23,6 +23,15 @@ ChangePulse::ChangePulse(QWidget* content, std::optional<std::int64_t> trigger, 
     });
 }
 
+qreal ChangePulse::opacityAfter(qint64 elapsedMs, bool reduceMotion)
+{
+    if (elapsedMs < 0 || elapsedMs >= fadeMs)
+        return 0;
+    if (reduceMotion)
+        return peakOpacity;
+    return peakOpacity * (1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(qreal(elapsedMs) / fadeMs));
+}
+
 void ChangePulse::setTrigger(std::optional<std::int64_t> trigger)
 {
     if (trigger == trigger_)

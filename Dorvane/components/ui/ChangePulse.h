@@ -26,6 +26,9 @@ public:
 
     QWidget* content() const { return content_; }
     std::optional<std::int64_t> trigger() const { return trigger_; }
+    // The highlight's opacity `elapsedMs` after a pulse began; tables draw their rows' pulses with it.
+    static qreal opacityAfter(qint64 elapsedMs, bool reduceMotion);
+
     // A different value (to or from none included) starts one pulse; the same value does nothing.
     void setTrigger(std::optional<std::int64_t> trigger);
     // The highlight's opacity now: 0 at rest.

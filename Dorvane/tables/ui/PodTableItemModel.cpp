@@ -6,6 +6,7 @@
 #include "Dorvane/tables/ui/TableRoles.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/tables/ui/RowChangePulses.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,8 +26,13 @@ bool isNumeric(Column column)
 } // namespace
 
 PodTableItemModel::PodTableItemModel(TextRules rules, QObject* parent)
-    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono())
+    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono()),
+      pulses_(new RowChangePulses(this))
 {
+    connect(pulses_, &RowChangePulses::frame, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {TableRoles::pulse});
+    });
 }
 
 void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Column> columns)
@@ -89,8 +95,10 @@ void PodTableItemModel::setRows(std::vector<PodBrowseRow> rows, std::vector<Colu
         endInsertRows();
     }
     for (const watch::RowDiff::Range& range : change.changed) {
-        for (std::size_t i = range.first; i < range.first + range.count; ++i)
+        for (std::size_t i = range.first; i < range.first + range.count; ++i) {
             rows_[i] = std::move(rows[i]);
+            pulses_->start(rows_[i].id());
+        }
         Q_EMIT dataChanged(index(static_cast<int>(range.first), 0),
                            index(static_cast<int>(range.first + range.count) - 1, columnCount() - 1));
     }
@@ -166,6 +174,8 @@ QVariant PodTableItemModel::data(const QModelIndex& index, int role) const
     case Qt::FontRole:
         return column == Column::name || column == Column::node ? QVariant(monoFont_)
                                                                 : QVariant();
+    case TableRoles::pulse:
+        return column == Column::name ? pulses_->opacity(row.id()) : 0.0;
     case TableRoles::secondary:
         return column == Column::node;
     case TableRoles::severity:

@@ -13,6 +13,8 @@
 
 namespace dorvane::tables::ui {
 
+class RowChangePulses;
+
 class PodTableItemModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -41,6 +43,7 @@ public:
 private:
     TextRules rules_;
     QFont monoFont_; // names, read at every paint
+    RowChangePulses* pulses_; // the rows that just changed, behind their Name cells
     std::vector<PodBrowseRow> rows_;
     std::vector<PodBrowseRow::Column> columns_;
     std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();

@@ -14,10 +14,18 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Over the trash symbol, "Deletion requested"; elsewhere the cell's own help text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    static constexpr const char* deletionRequestedText = "Deletion requested";
 
 protected:
     // Secondary cells take the palette's placeholder colour, so that they follow light and dark.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    static QRect symbolRect(const QRect& cell);
 };
 
 } // namespace dorvane::tables::ui

@@ -3,6 +3,7 @@
 #include "Dorvane/tables/PodStatusSeverity.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/tables/ui/RowChangePulses.h"
 #include "Platform/async/BackgroundRelease.h"
 
 #include <utility>
@@ -10,8 +11,13 @@
 namespace dorvane::tables::ui {
 
 ResourceTableItemModel::ResourceTableItemModel(TextRules rules, QObject* parent)
-    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono())
+    : QAbstractTableModel(parent), rules_(std::move(rules)), monoFont_(components::ui::DesignTokens::bodyMono()),
+      pulses_(new RowChangePulses(this))
 {
+    connect(pulses_, &RowChangePulses::frame, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {TableRoles::pulse});
+    });
 }
 
 ResourceTableCells ResourceTableItemModel::cells() const
@@ -81,6 +87,8 @@ void ResourceTableItemModel::publish(Rows rows, const watch::RowDiff& change)
     async::releaseInBackground(std::exchange(rows_, std::move(rows)));
     count_ = static_cast<int>(rows_->size());
     for (const watch::RowDiff::Range& range : change.changed) {
+        for (std::size_t i = range.first; i < range.first + range.count; ++i)
+            pulses_->start((*rows_)[i]->id);
         const int first = static_cast<int>(range.first);
         Q_EMIT dataChanged(index(first, 0), index(first + static_cast<int>(range.count) - 1, columnCount() - 1));
     }
@@ -187,6 +195,8 @@ QVariant ResourceTableItemModel::data(const QModelIndex& index, int role) const
                                                          row->deletionRequested));
     case TableRoles::deletion:
         return !column && row->deletionRequested;
+    case TableRoles::pulse:
+        return column ? 0.0 : pulses_->opacity(row->id);
     case TableRoles::rowLabel:
     case Qt::AccessibleTextRole:
         return QString::fromStdString(cells().accessibilityLabel(*row, dataColumns_, now_));

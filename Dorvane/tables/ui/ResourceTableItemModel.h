@@ -19,6 +19,8 @@
 
 namespace dorvane::tables::ui {
 
+class RowChangePulses;
+
 class ResourceTableItemModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -62,6 +64,7 @@ private:
 
     TextRules rules_;
     QFont monoFont_; // names, read at every paint
+    RowChangePulses* pulses_; // the rows that just changed, behind their Name cells
     std::vector<client::TableColumnDefinition> serverColumns_;
     std::vector<client::TableColumnDefinition> dataColumns_;
     std::optional<std::string> watcherNamespace_;

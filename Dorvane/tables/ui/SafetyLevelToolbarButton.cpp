@@ -11,7 +11,7 @@
 namespace dorvane::tables::ui {
 
 SafetyLevelToolbarButton::SafetyLevelToolbarButton(ClusterSession& session, QWidget* parent)
-    : QToolButton(parent), session_(session), menu_(new QMenu(this))
+    : QToolButton(parent), session_(session), menu_(new QMenu(this)), levels_(new QActionGroup(menu_))
 {
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -59,14 +59,12 @@ void SafetyLevelToolbarButton::rebuildMenu()
     menu_->clear();
     if (std::optional<std::string> header = SafetyLevelPresentation::sectionHeader(session_.currentContextName()))
         menu_->addSection(QString::fromStdString(*header));
-    auto* group = new QActionGroup(menu_);
-    group->setExclusive(true);
     for (SafetyLevel level : allSafetyLevels) {
         QAction* option = menu_->addAction(symbolIcon(level, menu_->palette()),
                                            QString::fromUtf8(SafetyLevelPresentation::title(level)));
         option->setCheckable(true);
         option->setChecked(level == session_.safetyLevel());
-        group->addAction(option);
+        levels_->addAction(option);
         connect(option, &QAction::triggered, this, [this, level] { session_.setSafetyLevel(level); });
     }
     menu_->addSeparator();

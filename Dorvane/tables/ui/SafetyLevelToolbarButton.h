@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QActionGroup;
 class QMenu;
 
 namespace dorvane {
@@ -36,6 +37,7 @@ private:
 
     ClusterSession& session_;
     QMenu* menu_ = nullptr;
+    QActionGroup* levels_ = nullptr; // one for the menu's life: a rebuild only replaces its actions
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

@@ -13,5 +13,7 @@ inline constexpr int deletion = Qt::UserRole + 2;
 inline constexpr int severity = Qt::UserRole + 3;
 // True on a cell drawn in the secondary style (a wide column, the node name).
 inline constexpr int secondary = Qt::UserRole + 4;
+// The change pulse's opacity (qreal) behind the Name cell of a row that just changed; 0 at rest.
+inline constexpr int pulse = Qt::UserRole + 5;
 
 } // namespace dorvane::tables::ui::TableRoles

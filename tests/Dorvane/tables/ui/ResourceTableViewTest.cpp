@@ -2,9 +2,12 @@
 
 #include "Dorvane/tables/ui/ResourceTableItemModel.h"
 #include "Dorvane/tables/ui/SelectorFilterButton.h"
+#include "Dorvane/tables/ui/TableRoles.h"
 #include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,50 @@ TEST_F(ResourceTableViewTest, AnyKindListsWithTheServerColumnsAndTheWideToggle)
     EXPECT_EQ(headers(), (QStringList{"Name", "Ready", "Up-to-date", "Available", "Age", "Containers", "Images", "Selector"}));
     EXPECT_EQ(table()->model()->data(table()->model()->index(0, 6), Qt::DisplayRole).toString(), "registry.example/api:1.4");
     screenshot("deployments-wide");
+}
+
+TEST_F(ResourceTableViewTest, TheTrashBeforeADeletedNameSaysDeletionRequested)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    ASSERT_TRUE(server.modify({{"apps", "deployments"}, "shop", "web"}, [](json::object& o) {
+        o["metadata"].as_object()["deletionTimestamp"] = "2026-12-16T03:00:00Z";
+        o["metadata"].as_object()["finalizers"] = json::array{"example.com/hold"};
+    }));
+    const int row = 1;
+    ASSERT_EQ(column(0)[row], "web");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->data(table()->model()->index(row, 0), TableRoles::deletion).toBool(); }));
+    QTableView* grid = table()->tableView();
+    const QRect cell = grid->visualRect(table()->model()->index(row, 0));
+    auto tooltipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tooltipAt({cell.left() + 12, cell.center().y()}), "Deletion requested");
+    EXPECT_EQ(tooltipAt({cell.left() + 60, cell.center().y()}), "web") << "the name's own help text beside it";
+    QToolTip::hideText();
+    screenshot("deployment-deletion-requested");
+}
+
+TEST_F(ResourceTableViewTest, ARowThatChangesPulsesBehindItsNameAndTheFirstDisplayDoesNot)
+{
+    open("deployments.apps", "shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 3; }));
+    auto pulse = [&](int row, int column = 0) {
+        return table()->model()->data(table()->model()->index(row, column), TableRoles::pulse).toReal();
+    };
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(pulse(row), 0.0) << "rows shown for the first time do not pulse";
+    ASSERT_EQ(column(0)[2], "worker");
+    ASSERT_TRUE(server.modify({{"apps", "deployments"}, "shop", "worker"},
+                              [](json::object& o) { o["spec"].as_object()["replicas"] = 4; }));
+    ASSERT_TRUE(runUntil([&] { return pulse(2) > 0; }));
+    EXPECT_EQ(pulse(0), 0.0);
+    EXPECT_EQ(pulse(2, 1), 0.0) << "behind the Name cell only";
+    screenshot("deployment-change-pulse");
+    ASSERT_TRUE(runUntil([&] { return pulse(2) == 0.0; }, 2000)) << "the highlight fades out";
 }
 
 TEST_F(ResourceTableViewTest, AHeaderSortPersistsPerKindAndRestoresWhenItsColumnArrives)

@@ -2,9 +2,12 @@
 
 #include "tests/Dorvane/tables/ui/TableViewFixture.h"
 
+#include <QActionGroup>
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace dorvane::tables::ui {
 namespace {
@@ -36,6 +39,13 @@ TEST_F(SafetyLevelToolbarButtonTest, ShowsAndChangesTheLevelOfTheContext)
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions().back()->text(), "Destructive actions confirm once; Alt-click bypasses the confirm.");
     EXPECT_EQ(defaults->textValue("dorvane.safetyLevel.admin"), "relaxed");
+    // Every level change rebuilds the menu; its one exclusive group stays one.
+    for (SafetyLevel level : {SafetyLevel::guarded, SafetyLevel::relaxed, SafetyLevel::guarded})
+        session->setSafetyLevel(level);
+    EXPECT_EQ(menu->findChildren<QActionGroup*>().size(), 1);
+    const QList<QAction*> rebuilt = menu->actions();
+    const auto checked = std::count_if(rebuilt.begin(), rebuilt.end(), [](QAction* action) { return action->isChecked(); });
+    EXPECT_EQ(checked, 1);
     testing::TableViewFixture::screenshot(button, "safety-level-button");
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     ASSERT_TRUE(runUntil([&] { return menu->isVisible(); }));
