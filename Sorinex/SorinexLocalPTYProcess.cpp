@@ -392,6 +392,8 @@ SorinexLocalPTYProcess::~SorinexLocalPTYProcess()
 
 void SorinexLocalPTYProcess::start(const SorinexProcessSpec& spec, Size size)
 {
+    if (core_)
+        throw SorinexPTYError::unableToLaunch("This terminal already runs a program.");
     sizeBeforeStart_ = size;
     std::vector<std::string> arguments{spec.executable.string()};
     arguments.insert(arguments.end(), spec.arguments.begin(), spec.arguments.end());

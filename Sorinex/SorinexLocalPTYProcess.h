@@ -39,8 +39,9 @@ public:
     // Output handed out but not yet reported consumed, past which reading pauses; 0 never pauses.
     std::size_t outputWindow = 0;
 
-    // One call per object. Throws SorinexPTYError::unableToCreatePseudoTerminal; a program that
-    // cannot run reports through its terminal and exit code 1 or 127.
+    // One call per object: a second throws SorinexPTYError::unableToLaunch and leaves the first
+    // child running. Throws SorinexPTYError::unableToCreatePseudoTerminal; a program that cannot run
+    // reports through its terminal and exit code 1 or 127.
     void start(const SorinexProcessSpec& spec, Size size);
 
     void write(std::string bytes) override;

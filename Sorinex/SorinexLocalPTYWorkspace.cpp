@@ -137,12 +137,15 @@ void SorinexLocalPTYWorkspace::start()
         setProcess(std::move(process));
         assign(status_, Status(Running{}));
         assign(statusMessage_, "Running " + programName() + ".");
-    } catch (const SorinexPTYError& error) {
+    } catch (const std::exception& error) {
+        // Whatever stopped the start (no pseudo terminal, no memory, a factory's own failure) is
+        // the shell's state, never an exception out of a button's handler.
+        const std::string description = error.what();
         currentRun_.reset();
         setProcess(nullptr);
-        assign(status_, Status(Failed{error.description()}));
-        assign(lastErrorMessage_, std::optional(error.description()));
-        assign(statusMessage_, "Local shell failed: " + error.description());
+        assign(status_, Status(Failed{description}));
+        assign(lastErrorMessage_, std::optional(description));
+        assign(statusMessage_, "Local shell failed: " + description);
     }
 }
 

@@ -80,12 +80,16 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
     catalog.add("Views & modes",
                 {"Ctrl+1\u2026Ctrl+5", false, "Detail tabs \u2014 Pods have five", "Control 1 through Control 5"});
     catalog.add("Tables & Fleet", {menuKeys(MenuCommand::focusFilter), true, "Focus the current view's filter", {}});
-    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::showSelectors), true, "Edit the table's selectors", {}});
-    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::wideColumns), true, "Show or hide wide columns", {}});
-    catalog.add("Views & modes", {menuKeys(MenuCommand::pauseEventStream), true, "Pause or resume the event stream", {}});
-    catalog.add("Views & modes", {menuKeys(MenuCommand::refreshReleases), true, "Refresh the Helm releases", {}});
+    // The tables' own keys, bound by the tables, not by a menu.
+    catalog.add("Tables & Fleet", {"/", false, "Focus filter \u2014 Pods and resource tables", "Slash"});
+    catalog.add("Tables & Fleet", {"j \u00B7 k", false, "Move selection \u2014 Pods and resource tables", "J or K"});
+    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::showSelectors), true, "Selectors", {}});
+    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::wideColumns), true, "Wide columns", {}});
+    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::pauseEventStream), true, "Pause event stream", {}});
+    catalog.add("Tables & Fleet", {menuKeys(MenuCommand::refreshReleases), true, "Refresh Helm releases", {}});
     catalog.add("Dialogs", {"Return", true, "Confirm", {}});
     catalog.add("Dialogs", {"Esc", true, "Cancel", {}});
+    catalog.add("Dialogs", {"Alt-click", false, "Skip one confirm \u2014 relaxed contexts only", "Alt click"});
     return catalog;
 }
 

@@ -115,7 +115,9 @@ void SurfaceContainerView::bind(const std::shared_ptr<SorinexTerminalController>
         controller->blurImpl = [self] {
             if (!self)
                 return;
-            if (auto* focused = self->window()->focusWidget())
+            // Only the terminal's own focus: a field elsewhere in the window keeps what it has.
+            auto* focused = self->window()->focusWidget();
+            if (focused && (focused == self || self->isAncestorOf(focused)))
                 focused->clearFocus();
         };
         controller->currentSizeImpl = [self]() -> std::optional<SorinexTerminalSize> {

@@ -250,6 +250,21 @@ TEST(SorinexLocalPTYProcess, WritesBeforeStartOrEmptyDoNothing)
     EXPECT_EQ(process.lastRequestedSize(), SorinexLocalPTYProcess::defaultSize);
 }
 
+TEST(SorinexLocalPTYProcess, ASecondStartIsRefusedAndTheFirstChildRunsOn)
+{
+    Recorder recorder;
+    SorinexLocalPTYProcess process;
+    process.events = recorder.events();
+    process.start(shell("read line; echo got $line; exit 4"), {80, 24});
+    const pid_t first = process.childPid();
+    EXPECT_THROW(process.start(shell("exit 9"), {80, 24}), SorinexPTYError);
+    EXPECT_EQ(process.childPid(), first);
+    process.write("more\n");
+    ASSERT_TRUE(recorder.waitForExit());
+    EXPECT_EQ(*recorder.exitCode, 4);
+    EXPECT_NE(recorder.output.find("got more"), std::string::npos) << recorder.output;
+}
+
 TEST(SorinexPTYError, DescribesItself)
 {
     EXPECT_EQ(SorinexPTYError::unableToCreatePseudoTerminal(24).description(),

@@ -33,6 +33,7 @@ struct WorkspaceTest : ::testing::Test {
     boost::asio::io_context io;
     std::shared_ptr<FakeTransport::Log> log = std::make_shared<FakeTransport::Log>();
     std::optional<int> failWith;
+    std::optional<std::string> failWithText;
     SorinexProcessSpec spec{"/bin/bash", {"-l"}, {}, "/"};
 
     std::unique_ptr<Workspace> make()
@@ -43,6 +44,8 @@ struct WorkspaceTest : ::testing::Test {
                 -> std::unique_ptr<SorinexTerminalTransport> {
                 if (failWith)
                     throw SorinexPTYError::unableToCreatePseudoTerminal(*failWith);
+                if (failWithText)
+                    throw std::runtime_error(*failWithText);
                 log->startSize = size;
                 log->events = std::move(events);
                 return std::make_unique<FakeTransport>(log);
@@ -136,6 +139,12 @@ TEST_F(WorkspaceTest, FailureBecomesStateAndStopKeepsTheError)
     workspace->toggle();
     EXPECT_TRUE(workspace->isRunning());
     EXPECT_FALSE(workspace->lastErrorMessage());
+
+    // Any other failure of the start is state as well, never an exception to the caller.
+    workspace->stop();
+    failWithText = "out of file descriptors";
+    EXPECT_NO_THROW(workspace->start());
+    EXPECT_EQ(workspace->statusMessage(), "Local shell failed: out of file descriptors");
 }
 
 TEST_F(WorkspaceTest, StoppingARunningShellDisconnectsAtOnceAndIgnoresItsLateExit)

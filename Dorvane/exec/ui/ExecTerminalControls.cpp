@@ -1,10 +1,12 @@
 #include "Dorvane/exec/ui/ExecTerminalControls.h"
 
+#include "Dorvane/components/ui/MiddleElidedComboBox.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/exec/ExecPhaseDisplay.h"
 
 #include <QBoxLayout>
-#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -20,7 +22,7 @@ constexpr int stackedSpacing = 4;
 
 ExecTerminalControls::ExecTerminalControls(Actions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), layout_(new QBoxLayout(QBoxLayout::LeftToRight, this)),
-      picker_(new QComboBox(this)), chip_(new components::ui::StatusChip(QString(), components::StatusSeverity::inactive, this)),
+      picker_(new components::ui::MiddleElidedComboBox(this)), chip_(new components::ui::StatusChip(QString(), components::StatusSeverity::inactive, this)),
       button_(new QPushButton(this))
 {
     layout_->setContentsMargins(12, 4, 12, 4);
@@ -31,7 +33,13 @@ ExecTerminalControls::ExecTerminalControls(Actions actions, QWidget* parent)
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker_->setMinimumContentsLength(8);
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout_->addWidget(picker_, 1);
+    auto* choice = new QHBoxLayout;
+    choice->setSpacing(6);
+    auto* label = new QLabel(QStringLiteral("Container"), this);
+    label->setBuddy(picker_);
+    choice->addWidget(label);
+    choice->addWidget(picker_, 1);
+    layout_->addLayout(choice, 1);
 
     auto* status = new QHBoxLayout;
     status->setSpacing(rowSpacing);
@@ -89,7 +97,7 @@ void ExecTerminalControls::resizeEvent(QResizeEvent* event)
 void ExecTerminalControls::arrange(int width)
 {
     const auto margins = layout_->contentsMargins();
-    const int natural = margins.left() + margins.right() + picker_->sizeHint().width() + rowSpacing +
+    const int natural = margins.left() + margins.right() + layout_->itemAt(0)->sizeHint().width() + rowSpacing +
                         chip_->sizeHint().width() + rowSpacing + button_->sizeHint().width();
     const bool stack = width > 0 && natural > width;
     const auto direction = stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;

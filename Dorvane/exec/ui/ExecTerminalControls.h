@@ -12,10 +12,10 @@
 #include <vector>
 
 class QBoxLayout;
-class QComboBox;
 class QPushButton;
 
 namespace dorvane::components::ui {
+class MiddleElidedComboBox;
 class StatusChip;
 }
 
@@ -35,7 +35,7 @@ public:
     void setContainers(const std::vector<std::string>& containers, const std::string& selected);
     void setPhase(const ExecTerminalModel::Phase& phase);
 
-    QComboBox* picker() const { return picker_; }
+    components::ui::MiddleElidedComboBox* picker() const { return picker_; }
     QPushButton* actionButton() const { return button_; }
     components::ui::StatusChip* chip() const { return chip_; }
     /// True while the picker sits above the chip and the button.
@@ -49,7 +49,7 @@ private:
 
     Actions actions_;
     QBoxLayout* layout_;
-    QComboBox* picker_;
+    components::ui::MiddleElidedComboBox* picker_;
     components::ui::StatusChip* chip_;
     QPushButton* button_;
     bool updating_ = false;

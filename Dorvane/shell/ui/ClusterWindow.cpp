@@ -115,6 +115,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
         "QToolButton { padding: 3px 20px 3px 6px; }"
         "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; right: 5px; }");
     namespaceButton_->setMenu(new QMenu(namespaceButton_));
+    namespaceChoices_ = new QActionGroup(namespaceButton_->menu());
     connect(namespaceButton_->menu(), &QMenu::aboutToShow, this, [this] { buildNamespaceMenu(); });
     headerLayout->addWidget(namespaceButton_);
     subtitle_ = new components::ui::TokenLabel(QString(), components::ui::DesignTokens::callout(),
@@ -218,12 +219,11 @@ void ClusterWindow::buildNamespaceMenu()
     auto* menu = namespaceButton_->menu();
     menu->clear();
     const std::string value = namespacePickerValue(lease_->namespaceScope());
-    auto* group = new QActionGroup(menu);
     auto add = [&](const QString& text, const std::string& choice) {
         auto* action = menu->addAction(text);
         action->setCheckable(true);
         action->setChecked(choice == value);
-        group->addAction(action);
+        namespaceChoices_->addAction(action);
         connect(action, &QAction::triggered, this, [this, choice] {
             if (auto scope = namespaceScopeForPickerValue(choice))
                 lease_->selectNamespace(*scope);

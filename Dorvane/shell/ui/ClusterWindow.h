@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QActionGroup;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -129,6 +130,7 @@ private:
     QWidget* detail_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QToolButton* namespaceButton_ = nullptr;
+    QActionGroup* namespaceChoices_ = nullptr; // one for the menu's life: a rebuild only replaces its actions
     QStackedWidget* pages_ = nullptr;
     ConnectionStateView* connectionState_ = nullptr;
     QWidget* centre_ = nullptr;

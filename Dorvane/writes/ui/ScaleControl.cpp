@@ -74,7 +74,8 @@ void ScaleControl::refresh()
     button_->setText(title);
     button_->setAccessibleName(title);
     button_->setToolTip(QString::fromStdString(MutationService::scaleCommand(kind_, namespace_, name_, shown)));
-    button_->setEnabled(!busy && shown != current_);
+    // A count beyond the stepper's range shows clamped; that is no target the user chose.
+    button_->setEnabled(!busy && shown != std::clamp<std::int64_t>(current_, 0, maximumReplicas));
     stepper_->setEnabled(!busy);
     busy_->setVisible(busy);
 }

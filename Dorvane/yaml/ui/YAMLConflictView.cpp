@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/Divider.h"
 
 #include <QAccessible>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,8 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvane::editing::ui {
 
@@ -131,9 +135,9 @@ YAMLConflictView::YAMLConflictView(std::string liveYAML, std::string draftYAML, 
     column->addWidget(scroll_, 1);
     column->addWidget(new components::ui::Divider(this));
 
-    auto* footer = new QHBoxLayout();
-    footer->setContentsMargins(12, 12, 12, 12);
-    footer->setSpacing(8);
+    footer_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    footer_->setContentsMargins(12, 12, 12, 12);
+    footer_->setSpacing(8);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setFixedSize(64, 10);
@@ -149,12 +153,20 @@ YAMLConflictView::YAMLConflictView(std::string liveYAML, std::string draftYAML, 
     discard_->setPalette(destructive);
     for (QPushButton* button : {discard_, keepEditing_, reapply_})
         button->setAccessibleName(button->text());
-    footer->addStretch(1);
-    footer->addWidget(progress_);
-    footer->addWidget(discard_);
-    footer->addWidget(keepEditing_);
-    footer->addWidget(reapply_);
-    column->addLayout(footer);
+    footer_->addStretch(1);
+    footer_->addWidget(progress_, 0, Qt::AlignRight);
+    footer_->addWidget(discard_, 0, Qt::AlignRight);
+    footer_->addWidget(keepEditing_, 0, Qt::AlignRight);
+    footer_->addWidget(reapply_, 0, Qt::AlignRight);
+    column->addLayout(footer_);
+    // More rows once the list is scrolled to within a page of its end, or laid out that short.
+    auto nearTheEnd = [this] {
+        const QScrollBar* bar = scroll_->verticalScrollBar();
+        if (bar->maximum() - bar->value() <= bar->pageStep())
+            buildMoreRows();
+    };
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, nearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, nearTheEnd);
 
     connect(discard_, &QPushButton::clicked, this, [this] { if (actions_.discard) actions_.discard(); });
     connect(keepEditing_, &QPushButton::clicked, this, [this] { if (actions_.keepEditing) actions_.keepEditing(); });
@@ -198,12 +210,28 @@ void YAMLConflictView::rebuildRows()
         headingRow->addWidget(heading(QStringLiteral("Your edit +")), 1);
         rows->addLayout(headingRow);
     }
-    for (const DetailDiffLine& line : lines_) {
+    rows->addStretch(1);
+    scroll_->setWidget(host); // deletes the previous host
+    rowsHost_ = host;
+    rows_ = rows;
+    builtLines_ = 0;
+    buildMoreRows();
+}
+
+void YAMLConflictView::buildMoreRows()
+{
+    if (!rows_ || builtLines_ >= lines_.size())
+        return;
+    const std::size_t end = std::min(lines_.size(), builtLines_ + rowBatch);
+    QWidget* host = rowsHost_;
+    for (std::size_t i = builtLines_; i < end; ++i) {
+        const DetailDiffLine& line = lines_[i];
+        const int at = rows_->count() - 1; // before the closing stretch
         if (compact_) {
             if (line.row.left)
-                rows->addWidget(new DiffSide(line, true, host));
+                rows_->insertWidget(at, new DiffSide(line, true, host));
             if (line.row.right && line.row.change != YAMLDiff::Change::equal)
-                rows->addWidget(new DiffSide(line, false, host));
+                rows_->insertWidget(rows_->count() - 1, new DiffSide(line, false, host));
             continue;
         }
         auto* row = new QHBoxLayout();
@@ -215,17 +243,31 @@ void YAMLConflictView::rebuildRows()
         divider->setFixedWidth(1);
         row->addWidget(divider);
         row->addWidget(new DiffSide(line, false, host), 1);
-        rows->addLayout(row);
+        rows_->insertLayout(at, row);
     }
-    rows->addStretch(1);
-    scroll_->setWidget(host); // deletes the previous host
-    rowsHost_ = host;
+    builtLines_ = end;
+}
+
+bool YAMLConflictView::isFooterStacked() const { return footer_->direction() == QBoxLayout::TopToBottom; }
+
+void YAMLConflictView::arrangeFooter()
+{
+    const auto margins = footer_->contentsMargins();
+    int natural = margins.left() + margins.right();
+    for (QPushButton* button : {discard_, keepEditing_, reapply_})
+        natural += button->sizeHint().width() + footer_->spacing();
+    if (progress_->isVisible())
+        natural += progress_->width() + footer_->spacing();
+    const auto direction = natural > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (footer_->direction() != direction)
+        footer_->setDirection(direction);
 }
 
 void YAMLConflictView::setReapplying(bool reapplying)
 {
     reapplying_ = reapplying;
     progress_->setVisible(reapplying);
+    arrangeFooter();
     for (QPushButton* button : {discard_, keepEditing_, reapply_})
         button->setEnabled(!reapplying);
 }
@@ -233,6 +275,7 @@ void YAMLConflictView::setReapplying(bool reapplying)
 void YAMLConflictView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    arrangeFooter();
     const bool compact = scroll_->width() < sideBySideMinimumWidth;
     if (compact != compact_) {
         compact_ = compact;

@@ -6,10 +6,12 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +33,8 @@ public:
 
     /// Below this width the two sides give way to one unified list.
     static constexpr int sideBySideMinimumWidth = 900;
+    /// Rows are built this many at a time, as the list scrolls towards its end.
+    static constexpr std::size_t rowBatch = 200;
 
     void setReapplying(bool reapplying);
     bool isCompact() const { return compact_; }
@@ -39,6 +43,10 @@ public:
     QPushButton* reapplyButton() const { return reapply_; }
     QPushButton* discardButton() const { return discard_; }
     QPushButton* keepEditingButton() const { return keepEditing_; }
+    /// The difference lines built into rows so far.
+    std::size_t builtLineCount() const { return builtLines_; }
+    /// True while the buttons stand in a column, the sheet being too narrow for their row.
+    bool isFooterStacked() const;
     QSize sizeHint() const override;
 
 protected:
@@ -48,6 +56,8 @@ protected:
 private:
     void computeRows();
     void rebuildRows();
+    void buildMoreRows();
+    void arrangeFooter();
 
     std::string liveYAML_;
     std::string draftYAML_;
@@ -58,6 +68,9 @@ private:
     QLabel* counts_;
     QScrollArea* scroll_;
     QWidget* rowsHost_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    std::size_t builtLines_ = 0;
+    QBoxLayout* footer_;
     QProgressBar* progress_;
     QPushButton* discard_;
     QPushButton* keepEditing_;

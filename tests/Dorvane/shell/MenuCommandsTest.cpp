@@ -205,6 +205,9 @@ TEST(ShortcutCatalog, ListsEveryMenuKeyOnceAndSpeaksIt)
             EXPECT_TRUE(keys.insert(std::string(*shortcut)).second) << "two commands on " << *shortcut;
         }
     }
+    // The keys no menu carries: the tables' own and the confirm bypass.
+    for (const char* own : {"/", "j \u00B7 k", "Alt-click"})
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(own)), 1) << own;
     EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl+Alt+I"), "Control Alt I");
     EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl+/"), "Control Slash");
     EXPECT_EQ(ShortcutCatalog::spokenKeys("Ctrl++"), "Control Plus");

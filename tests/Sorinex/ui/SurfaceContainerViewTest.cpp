@@ -6,6 +6,7 @@
 #include "Sorinex/ui/SurfaceContainerView.h"
 
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -197,6 +198,14 @@ TEST_F(SurfaceViewTest, ABlurGivesUpFocusAndAGoneViewSilencesTheController)
     ASSERT_TRUE(runUntil([&] { return surfaceView()->hasFocus(); }));
     controller->blur();
     EXPECT_FALSE(surfaceView()->hasFocus());
+
+    // A blur while another field of the window has the focus leaves that field alone.
+    auto* field = new QLineEdit(view.get());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }));
+    controller->blur();
+    EXPECT_TRUE(field->hasFocus());
     view.reset();
     EXPECT_FALSE(controller->currentSize());
     controller->processRemoteOutput("lost");

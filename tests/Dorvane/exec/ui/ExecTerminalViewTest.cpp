@@ -2,6 +2,7 @@
 // lifetime, a presentation and two tabs, driven by keys and clicks as a user would.
 #include "Dorvane/exec/ui/ExecTerminalView.h"
 
+#include "Dorvane/components/ui/MiddleElidedComboBox.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
 #include "Dorvane/exec/SelectedDetailExecLifetime.h"
@@ -292,3 +293,24 @@ TEST_F(ExecTerminalViewTest, APodWithoutANamespaceIsRefusedAndNothingIsRequested
 }
 
 } // namespace
+
+TEST(ExecTerminalControlsTest, TheLabelledPickerElidesALongNameInItsMiddle)
+{
+    dorvane::test::uiApplication();
+    dorvane::exec::ui::ExecTerminalControls controls({});
+    const std::string name = "istio-proxy-sidecar-with-a-very-long-name-that-ends-in-metrics";
+    controls.setContainers({"app", name}, name);
+    controls.resize(360, 60);
+    controls.show();
+    auto* label = controls.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Container"));
+    EXPECT_EQ(label->buddy(), controls.picker());
+    EXPECT_TRUE(label->isVisible());
+    const QString shown = controls.picker()->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("istio"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("trics"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(controls.picker()->toolTip().toStdString(), name);
+    dorvane::test::saveScreenshot(&controls, QStringLiteral("exec"), QStringLiteral("controls-long-container"));
+}

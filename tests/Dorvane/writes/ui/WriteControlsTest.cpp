@@ -123,6 +123,14 @@ TEST_F(WriteControlsTest, ScaleUpAndDownThroughTheScaleSubresource)
     EXPECT_EQ(stepper->value(), 0);
     stepper->setValue(20000);
     EXPECT_EQ(stepper->value(), ScaleControl::maximumReplicas);
+
+    // An object scaled beyond the stepper by other means shows the stepper's end, and that is no
+    // scale-down waiting for one click.
+    control->setCurrent(15000);
+    EXPECT_EQ(stepper->value(), ScaleControl::maximumReplicas);
+    EXPECT_FALSE(button->isEnabled());
+    stepper->setValue(9000);
+    EXPECT_TRUE(button->isEnabled());
 }
 
 TEST_F(WriteControlsTest, ScaleFailureShowsTheServerStatusAndTheTargetFollowsTheHostWhenIdle)

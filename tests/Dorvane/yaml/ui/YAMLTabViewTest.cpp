@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -305,4 +307,35 @@ TEST_F(YAMLTabViewTest, LeavingAnUnsavedDraftAsksFirst)
     EXPECT_TRUE(tab->model().editing());
     answer("Discard Edit", &question);
     EXPECT_TRUE(YAMLTabView::confirmLeaving(&window));
+}
+
+TEST(YAMLConflictViewTest, ALongDifferenceBuildsItsRowsAsTheyScrollIntoViewAndANarrowFooterStacks)
+{
+    std::string live, draft;
+    for (int i = 0; i < 450; ++i) {
+        live += "key" + std::to_string(i) + ": live\n";
+        draft += "key" + std::to_string(i) + ": draft\n";
+    }
+    uiApplication();
+    YAMLConflictView view(live, draft, {});
+    view.resize(1000, 620);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.lines().empty(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(view.builtLineCount(), YAMLConflictView::rowBatch) << "only what the first screens need";
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    for (int step = 0; step < 20 && view.builtLineCount() < view.lines().size(); ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        waitUntil([] { return false; }, 20);
+    }
+    EXPECT_EQ(view.builtLineCount(), view.lines().size()) << "scrolling to the end builds the rest";
+    EXPECT_FALSE(view.isFooterStacked());
+
+    view.resize(380, 620);
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(view.isFooterStacked());
+    for (QPushButton* button : {view.discardButton(), view.keepEditingButton(), view.reapplyButton()})
+        EXPECT_TRUE(view.rect().contains(button->geometry())) << button->text().toStdString();
+    saveScreenshot(&view, QStringLiteral("yaml"), QStringLiteral("conflict-narrow"));
 }
