@@ -1,5 +1,7 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 
+#include "Dorvane/components/ui/StatusGlyphs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -225,6 +227,11 @@ QIcon SymbolIcons::icon(std::string_view symbol)
 
 QPixmap SymbolIcons::tintedPixmap(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio)
 {
+    if (auto drawn = StatusGlyphs::draw(symbol, qRound(size * devicePixelRatio), color)) {
+        QPixmap glyph = QPixmap::fromImage(*drawn);
+        glyph.setDevicePixelRatio(devicePixelRatio);
+        return glyph;
+    }
     const QIcon source = icon(symbol);
     if (source.isNull() || size <= 0)
         return {};

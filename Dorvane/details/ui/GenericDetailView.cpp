@@ -99,6 +99,9 @@ GenericDetailView::GenericDetailView(std::shared_ptr<ClusterSession> session, st
     tabBar_->setDocumentMode(true);
     tabBar_->setDrawBase(false);
     tabBar_->setExpanding(false);
+    // Five tabs fit the inspector's narrowest width whole; no scroll arrows hide the last ones.
+    tabBar_->setUsesScrollButtons(false);
+    tabBar_->setElideMode(Qt::ElideRight);
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(12, 0, 12, 0);
     tabRow->addWidget(tabBar_);

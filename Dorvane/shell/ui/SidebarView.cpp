@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -151,6 +152,11 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
     });
     connect(tree_, &QTreeWidget::customContextMenuRequested, this, &SidebarView::showContextMenu);
     tree_->viewport()->installEventFilter(this);
+    tree_->setDragEnabled(true);
+    tree_->setDragDropMode(QAbstractItemView::DragDrop);
+    tree_->setDefaultDropAction(Qt::CopyAction);
+    tree_->setDropIndicatorShown(true);
+    tree_->viewport()->setAcceptDrops(true);
 
     auto& session = selection_.session();
     for (auto* signal : {&session.navigatorChanged, &session.favoriteKindIDsChanged, &session.discoveryErrorChanged,
@@ -201,6 +207,7 @@ void SidebarView::rebuild()
     rebuilding_ = true;
     tree_->clear();
     rows_.clear();
+    favorites_ = nullptr;
     QTreeWidgetItem* current = nullptr;
     const auto& selectedKind = session.selectedKind();
     const auto& mode = selection_.activeMode();
@@ -209,6 +216,9 @@ void SidebarView::rebuild()
     for (const auto& section : sections) {
         auto* header = new QTreeWidgetItem(tree_, {qs(section.title)});
         header->setFlags(Qt::ItemIsEnabled);
+        const bool favorites = section.role == SidebarSection::Role::favorites;
+        if (favorites)
+            favorites_ = header;
         header->setFont(0, headerFont);
         header->setForeground(0, DesignTokens::color(SystemColor::secondary, palette()));
         header->setFirstColumnSpanned(true);
@@ -240,6 +250,10 @@ void SidebarView::rebuild()
             }
             item->setData(0, rowRole, static_cast<int>(rows_.size()));
             item->setSizeHint(0, QSize(0, 24));
+            if (favorites)
+                item->setFlags(item->flags() | Qt::ItemIsDragEnabled);
+            else
+                item->setFlags(item->flags() & ~Qt::ItemIsDragEnabled);
             rows_.push_back({Row::Kind::resource, WindowMode::firehose, kind});
             if (!mode && selectedKind && *selectedKind == kind && !current)
                 current = item;
@@ -276,8 +290,62 @@ void SidebarView::choose(QTreeWidgetItem* item)
     selection_.showKind(row.resource);
 }
 
+std::optional<std::size_t> SidebarView::favoriteDropPosition(const QPoint& at) const
+{
+    if (!favorites_)
+        return std::nullopt;
+    QTreeWidgetItem* target = tree_->itemAt(at);
+    if (target == favorites_)
+        return 0;
+    if (!target || target->parent() != favorites_)
+        return std::nullopt;
+    const auto position = static_cast<std::size_t>(favorites_->indexOfChild(target));
+    // The lower half of a row drops after it.
+    return at.y() > tree_->visualItemRect(target).center().y() ? position + 1 : position;
+}
+
+bool SidebarView::dropFavorite(const QPoint& at)
+{
+    QTreeWidgetItem* dragged = tree_->currentItem();
+    const auto destination = favoriteDropPosition(at);
+    if (!dragged || dragged->parent() != favorites_ || !destination)
+        return false;
+    std::vector<std::string> displayed;
+    for (int i = 0; i < favorites_->childCount(); ++i)
+        displayed.push_back(rows_[static_cast<std::size_t>(favorites_->child(i)->data(0, rowRole).toInt())].resource.id());
+    auto& session = selection_.session();
+    const FavoriteMove move =
+        favoriteMove(session.favoriteKindIDs(), displayed, {static_cast<std::size_t>(favorites_->indexOfChild(dragged))},
+                     *destination);
+    if (!move.sources.empty())
+        session.moveFavorites(move.sources, move.destination);
+    return true;
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Favourites reorder by dragging within their section; the session reorders, the list follows.
+    // The drop is taken as a copy, so the view never removes the dragged row itself.
+    if (watched == tree_->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (favoriteDropPosition(drag->position().toPoint()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        if (event->type() == QEvent::DragMove)
+            tree_->viewport()->update();
+        return event->type() == QEvent::DragMove;
+    }
+    if (watched == tree_->viewport() && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (dropFavorite(drop->position().toPoint())) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
     // A right click opens the row's menu and nothing else: it neither selects the row nor folds a group.
     if (watched == tree_->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||

@@ -10,7 +10,9 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ public:
     QTreeWidget* list() const { return tree_; }
     StatusLineView* statusLine() const { return status_; }
 
+    /// What a drag of the current favourite row dropped at `at` (in the list's viewport) does: the
+    /// favourite moves there among those shown. False when the drop is no favourite move.
+    bool dropFavorite(const QPoint& at);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -43,6 +49,8 @@ private:
     void refreshStatus();
     void choose(QTreeWidgetItem* item);
     void showContextMenu(const QPoint& at);
+    // Where a drop at `at` puts dragged favourites among those shown; none outside the section.
+    std::optional<std::size_t> favoriteDropPosition(const QPoint& at) const;
 
     struct Row {
         enum class Kind { mode, resource } kind;
@@ -58,6 +66,7 @@ private:
     std::set<std::string> expandedGroups_;
     std::vector<Row> rows_;
     bool rebuilding_ = false;
+    QTreeWidgetItem* favorites_ = nullptr; // the Favorites header while the section shows
     QPersistentModelIndex resting_; // the row last chosen, where the focus frame returns after a header click
     bool rebuildPending_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;

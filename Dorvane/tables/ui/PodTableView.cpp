@@ -22,28 +22,34 @@ namespace {
 using Column = PodBrowseRow::Column;
 
 
-// Ideal widths of the typed columns.
-int idealWidth(Column column)
+// The typed columns' widths: a resize stays between the minimum and the maximum (0: none).
+struct ColumnWidth {
+    int minimum;
+    int ideal;
+    int maximum;
+};
+
+ColumnWidth widthOf(Column column)
 {
     switch (column) {
     case Column::name:
-        return 320;
+        return {220, 320, 0};
     case Column::status:
-        return 150;
+        return {100, 150, 0};
     case Column::ready:
-        return 60;
+        return {44, 52, 72};
     case Column::restarts:
-        return 72;
+        return {52, 62, 84};
     case Column::age:
-        return 72;
+        return {48, 64, 92};
     case Column::node:
-        return 180;
+        return {120, 180, 0};
     case Column::cpu:
-        return 72;
+        return {52, 64, 92};
     case Column::memory:
-        return 80;
+        return {56, 72, 100};
     }
-    return 80;
+    return {44, 80, 0};
 }
 
 } // namespace
@@ -62,6 +68,15 @@ PodTableView::PodTableView(ClusterSession& session, PodBrowseState& browse, QWid
     connect(wideButton_, &QToolButton::toggled, this, [this](bool on) { browse_.setWide(on); });
     connect(metricsButton_, &QToolButton::toggled, this, [this](bool on) { browse_.setMetrics(on); });
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, &PodTableView::headerClicked);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const auto& columns = model_->columns();
+        if (section < 0 || section >= static_cast<int>(columns.size()))
+            return;
+        const ColumnWidth width = widthOf(columns[static_cast<std::size_t>(section)]);
+        const int kept = std::max(width.minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
+        if (kept != size)
+            table_->horizontalHeader()->resizeSection(section, kept);
+    });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { userSelected(); });
 
     auto follow = [this](async::Signal<void()>& signal) { connections_.emplace_back(signal.connect([this] { refresh(); })); };
@@ -110,8 +125,9 @@ void PodTableView::refresh()
     table_->verticalScrollBar()->setValue(scroll);
     if (newColumns) {
         for (std::size_t i = 1; i < columns.size(); ++i)
-            table_->horizontalHeader()->resizeSection(static_cast<int>(i), idealWidth(columns[i]));
-        nameFill_->setWanted(idealWidth(Column::name));
+            table_->horizontalHeader()->resizeSection(static_cast<int>(i), widthOf(columns[i]).ideal);
+        // The Name column takes the room the others leave, and never less than its minimum.
+        nameFill_->setWanted(widthOf(Column::name).minimum);
     }
 
     PodBrowseSort effective = PodBrowseRow::effectiveSort(browse_.preferences().sort, shown, browse_.wide());

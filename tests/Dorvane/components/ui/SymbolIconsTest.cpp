@@ -251,3 +251,23 @@ TEST(SymbolIcons, LineGlyphsStayOpenAtEverySize)
         EXPECT_GT(drawn, 0) << symbol << " at " << size;
     }
 }
+
+// A status chip's symbols are a circle or an octagon with their mark cut out, never the theme's
+// rounded squares, which read as check boxes.
+TEST(SymbolIcons, StatusSymbolsAreRoundOrOctagonalWithTheirMarkCutOut)
+{
+    dorvane::test::uiApplication();
+    for (std::string_view symbol : {"checkmark.circle.fill", "xmark.octagon.fill", "minus.circle.fill",
+                                    "questionmark.circle.fill", "checkmark.circle"}) {
+        const QImage glyph = SymbolIcons::tintedPixmap(symbol, 16, Qt::black, 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(glyph.size(), QSize(32, 32)) << symbol;
+        for (const QPoint corner : {QPoint(3, 3), QPoint(28, 3), QPoint(3, 28), QPoint(28, 28)})
+            EXPECT_LT(qAlpha(glyph.pixel(corner)), 40) << symbol << " corner " << corner.x() << "," << corner.y();
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                drawn += qAlpha(glyph.pixel(x, y)) > 128 ? 1 : 0;
+        EXPECT_GT(drawn, 60) << symbol;
+        EXPECT_LT(double(drawn) / (32 * 32), 0.72) << symbol << ": the mark is cut out or the shape outlined";
+    }
+}

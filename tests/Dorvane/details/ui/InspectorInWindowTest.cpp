@@ -7,6 +7,7 @@
 #include "Platform/defaults/UserDefaults.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 
@@ -64,6 +65,29 @@ TEST_F(InspectorInWindowTest, APodOfThePodTableOpensThePodDetailAndTheMenusListI
     saveScreenshot(window, "window-pod-events");
     payloads.detailTabs->select("Overview");
     saveScreenshot(window, "window-pod-overview");
+}
+
+TEST_F(InspectorInWindowTest, AllFiveTabsShowWholeAtTheInspectorsMinimumWidth)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    auto* detail = openFirstPod(window);
+    ASSERT_NE(detail, nullptr);
+    auto* inspector = findByName<shell::ui::InspectorView>(window, "Inspector column");
+    inspector->resize(inspector->minimumWidth(), inspector->height());
+    detail->resize(inspector->minimumWidth(), detail->height());
+    runFor(100);
+    QTabBar* tabs = detail->tabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    const QRect room = tabs->rect();
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_TRUE(room.contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString() << " is shown whole";
+    }
+    EXPECT_LE(tabs->sizeHint().width(), inspector->minimumWidth() - 24);
+    saveScreenshot(detail, "inspector-minimum-width-tabs");
 }
 
 TEST_F(InspectorInWindowTest, TheChosenTabIsKeptForTheNextRun)

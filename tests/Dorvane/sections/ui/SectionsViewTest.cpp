@@ -123,7 +123,8 @@ TEST_F(SectionsViewTest, EveryKindShowsItsSectionsWithTheirLiveCards)
         {"cronjob", "cronjobs.batch", "shop", "nightly-report",
          {"Scheduled", "0 2 * * * (Europe/Berlin)", "Forbid", "Jobs \u00b7 2", "nightly-report-29401440"}},
         {"job-complete", "jobs.batch", "shop", "nightly-report-29400000", {"Complete", "1/1", "3m"}},
-        {"job-failed", "jobs.batch", "shop", "nightly-report-29401440", {"Failed", "0/1", "6m"}},
+        // A failed Job's duration runs to now: its value is the core's to test with a fixed clock.
+        {"job-failed", "jobs.batch", "shop", "nightly-report-29401440", {"Failed", "0/1", "Duration"}},
         {"node", "nodes", "", "worker-1",
          {"Unschedulable \u2014 the node is cordoned; existing pods keep running.", "Actions", "dedicated=web:NoSchedule",
           "3920m allocatable / 4 capacity", "Debian GNU/Linux 12 (bookworm) (linux/amd64)", "Pods on node \u00b7 3",

@@ -374,3 +374,37 @@ TEST_F(ClusterWindowTest, ARefusedConnectionFailsAndRetryConnectsOnceTheServerIs
 }
 
 } // namespace
+
+TEST_F(ClusterWindowTest, DraggingAFavouriteReordersTheSessionsFavourites)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Pod") != nullptr; }));
+    auto& session = *window->session();
+    for (const char* id : {"deployments.apps", "services", "configmaps"})
+        session.toggleFavorite(*session.kind(id));
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Favorites") && sidebarItem(*window, "Favorites")->childCount() == 3; }));
+    auto* tree = window->sidebar()->list();
+    QTreeWidgetItem* favorites = sidebarItem(*window, "Favorites");
+    QTreeWidgetItem* dragged = favorites->child(2);
+    ASSERT_EQ(dragged->text(0), "ConfigMap");
+    tree->setCurrentItem(dragged);
+
+    // A drag of ConfigMap dropped on the upper half of Deployment (a drop cannot be sent offscreen:
+    // only a running drag delivers one, so the sidebar's drop step is called as the drop calls it).
+    tree->scrollToItem(favorites->child(0));
+    const QRect target = tree->visualItemRect(favorites->child(0));
+    ASSERT_TRUE(window->sidebar()->dropFavorite(QPoint(target.center().x(), target.top() + 2)));
+    ASSERT_TRUE(runUntil([&] {
+        return session.favoriteKindIDs() == std::vector<std::string>{"configmaps", "deployments.apps", "services"};
+    }));
+    ASSERT_TRUE(runUntil([&] { return sidebarItem(*window, "Favorites")->child(0)->text(0) == "ConfigMap"; }));
+
+    // A drop outside the section moves nothing.
+    QTreeWidgetItem* pods = sidebarItem(*window, "Pod");
+    tree->setCurrentItem(sidebarItem(*window, "Favorites")->child(2));
+    EXPECT_FALSE(window->sidebar()->dropFavorite(tree->visualItemRect(pods).center()));
+    runFor(100);
+    EXPECT_EQ(session.favoriteKindIDs(), (std::vector<std::string>{"configmaps", "deployments.apps", "services"}));
+    saveScreenshot(window, "sidebar-favorites-reordered");
+}

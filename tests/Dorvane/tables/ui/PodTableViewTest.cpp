@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace dorvane::tables::ui {
 namespace {
 
@@ -95,6 +98,26 @@ TEST_F(PodTableViewTest, TypedPodsSortByReadyRestartsAndAge)
     ASSERT_TRUE(runUntil([&] { return names() == QStringList{"web-new", "web-half", "web-old"}; }));
     EXPECT_EQ(browse->preferences().sort, (PodBrowseSort{"Age", false, PodBrowseSort::Compatibility::shared, std::nullopt}));
     TableViewFixture::screenshot(view.get(), "pod-table-by-age");
+}
+
+TEST_F(PodTableViewTest, ColumnsOpenAtTheirIdealWidthsAndResizesStayWithinTheirBounds)
+{
+    server.seed(typedPod("shop", "web-old", 2, 2, 0, "2026-12-01T10:00:00Z"));
+    open("shop");
+    ASSERT_TRUE(runUntil([&] { return table()->model()->rowCount() == 1; }));
+    QHeaderView* header = table()->tableView()->horizontalHeader();
+    EXPECT_EQ((QList<int>{header->sectionSize(1), header->sectionSize(2), header->sectionSize(3), header->sectionSize(4)}),
+              (QList<int>{150, 52, 62, 64}));
+    // (section, asked, kept): each resize stays between the column's minimum and maximum.
+    for (const auto& [section, asked, kept] :
+         std::vector<std::tuple<int, int, int>>{{2, 10, 44}, {2, 500, 72}, {3, 20, 52}, {3, 200, 84}, {4, 1, 48},
+                                                {4, 300, 92}, {1, 30, 100}, {1, 400, 400}, {0, 50, 220}}) {
+        header->resizeSection(section, asked);
+        EXPECT_EQ(header->sectionSize(section), kept) << section << " asked " << asked;
+    }
+    view->resize(420, 360);
+    runUntil([] { return false; }, 50);
+    EXPECT_GE(header->sectionSize(0), 220) << "a narrow window scrolls rather than squeezing the name";
 }
 
 TEST_F(PodTableViewTest, AStoredIPSortShowsNameWithANotice)
