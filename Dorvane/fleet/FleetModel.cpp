@@ -18,7 +18,12 @@ FleetModel::FleetModel(Options options, boost::asio::any_io_executor executor)
     : options_(std::move(options)), executor_(std::move(executor))
 {
     if (!options_.clock)
-        options_.clock = [] { return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()); };
+        options_.clock = wallClock;
+}
+
+kube::Timestamp FleetModel::wallClock()
+{
+    return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now());
 }
 
 std::filesystem::path FleetModel::kubeconfigPath() const { return KubeConfigStore::defaultURL(options_.environment); }

@@ -55,6 +55,8 @@ public:
     };
 
     static std::shared_ptr<FleetModel> create(Options options, boost::asio::any_io_executor executor);
+    /// The system's wall clock, the default of Options::clock.
+    static kube::Timestamp wallClock();
     FleetModel(Options options, boost::asio::any_io_executor executor);
 
     const std::vector<KubeContextEntry>& contexts() const { return contexts_; }

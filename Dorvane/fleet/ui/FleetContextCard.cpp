@@ -12,6 +12,7 @@
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TagPill.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -28,13 +29,11 @@
 namespace dorvane::fleet::ui {
 namespace {
 
+using components::ui::qs;
+
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-kube::Timestamp now() { return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()); }
 
 // "checked <age> ago", right-aligned.
 QWidget* ageRow(kube::Timestamp since)
@@ -94,7 +93,7 @@ QWidget* FleetContextCard::buildFace(const FleetCardContent& content)
     auto* header = new QWidget;
     auto* headerRow = rowLayout(header, 4);
     headerRow->addWidget(new components::ui::SymbolView("cube.transparent", components::contextTint(inputs_.name), 14));
-    auto* name = new components::ui::ElidedTextLabel(qt(inputs_.name), DesignTokens::calloutMonoMedium(), SystemColor::primary);
+    auto* name = new components::ui::ElidedTextLabel(qs(inputs_.name), DesignTokens::calloutMonoMedium(), SystemColor::primary);
     headerRow->addWidget(name, 1);
     if (inputs_.isOpen)
         headerRow->addWidget(new components::ui::TagPill("open"));
@@ -104,32 +103,32 @@ QWidget* FleetContextCard::buildFace(const FleetCardContent& content)
     auto* statusRow = rowLayout(status, 4);
     const auto symbol = content.statusSymbol();
     statusRow->addWidget(new components::ui::SymbolView(symbol.name, symbol.color, 13));
-    statusRow->addWidget(new TokenLabel(qt(content.statusTitle()), DesignTokens::captionMedium(), SystemColor::primary));
+    statusRow->addWidget(new TokenLabel(qs(content.statusTitle()), DesignTokens::captionMedium(), SystemColor::primary));
     statusRow->addStretch(1);
     stack->addWidget(status);
 
     if (const auto certificate = content.clientCertLine())
-        stack->addWidget(new components::ui::StatusChip(qt(certificate->text), certificate->severity));
+        stack->addWidget(new components::ui::StatusChip(qs(certificate->text), certificate->severity));
     stack->addWidget(new components::ui::Divider);
 
     if (const auto* snapshot = content.snapshot()) {
         auto* version = new QWidget;
         auto* versionRow = rowLayout(version, 4);
         versionRow->addWidget(new components::ui::SymbolView("shippingbox", SystemColor::secondary, 13));
-        versionRow->addWidget(new components::ui::MonoText(qt(snapshot->serverVersion)));
+        versionRow->addWidget(new components::ui::MonoText(qs(snapshot->serverVersion)));
         versionRow->addStretch(1);
         stack->addWidget(version);
         auto* stats = new QWidget;
         auto* statsRow = rowLayout(stats, 16);
         for (const auto& stat : content.stats())
-            statsRow->addWidget(new components::ui::StatCell(qt(stat.label), qt(stat.value)), 0, Qt::AlignTop);
+            statsRow->addWidget(new components::ui::StatCell(qs(stat.label), qs(stat.value)), 0, Qt::AlignTop);
         statsRow->addStretch(1);
         stack->addWidget(stats);
         if (const auto chips = content.problemChips(); !chips.empty()) {
             auto* chipRow = new QWidget;
             auto* flow = new components::ui::FlowLayout(4, chipRow);
             for (const auto& chip : chips)
-                flow->addWidget(new components::ui::StatusChip(qt(chip.text), chip.severity));
+                flow->addWidget(new components::ui::StatusChip(qs(chip.text), chip.severity));
             stack->addWidget(chipRow);
         }
     }
@@ -142,7 +141,7 @@ QWidget* FleetContextCard::buildFace(const FleetCardContent& content)
 
 void FleetContextCard::rebuild()
 {
-    const FleetCardContent content(inputs_, now());
+    const FleetCardContent content(inputs_, FleetModel::wallClock());
     if (face_)
         face_->deleteLater();
     if (recovery_)
@@ -170,7 +169,7 @@ void FleetContextCard::rebuild()
         auto* detailsBox = new QVBoxLayout(details);
         detailsBox->setContentsMargins(0, 0, 0, 0);
         detailsBox->setSpacing(8);
-        auto* text = new TokenLabel(qt(*explanation),
+        auto* text = new TokenLabel(qs(*explanation),
                                     content.explanationIsMono() ? DesignTokens::captionMono() : DesignTokens::caption(),
                                     SystemColor::secondary);
         text->setWordWrap(true);
@@ -194,8 +193,8 @@ void FleetContextCard::rebuild()
     } else {
         recoveryOpen_ = false;
     }
-    setAccessibleName(qt(content.accessibilitySummary()));
-    setToolTip(qt(content.helpText()));
+    setAccessibleName(qs(content.accessibilitySummary()));
+    setToolTip(qs(content.helpText()));
     update();
 }
 

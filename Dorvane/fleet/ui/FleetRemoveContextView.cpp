@@ -9,6 +9,7 @@
 #include "Dorvane/components/ui/SymbolTextLabel.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -23,13 +24,13 @@
 namespace dorvane::fleet::ui {
 namespace {
 
+using components::ui::qs;
+
 using components::StatusSeverity;
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::TokenLabel;
 using Phase = FleetContextRemoval::Phase;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The plan card's and the backup card's background: the quaternary colour at half opacity.
 class PlanCard : public QWidget {
@@ -84,7 +85,7 @@ FleetRemoveContextView::FleetRemoveContextView(std::unique_ptr<FleetContextRemov
     auto* title = new TokenLabel("Remove context?", DesignTokens::headline(), SystemColor::primary);
     title->setAccessibleName("Remove context?");
     headerBox->addWidget(title);
-    auto* tag = new components::ui::ContextTag(qt(removal_->entry().name));
+    auto* tag = new components::ui::ContextTag(qs(removal_->entry().name));
     tag->setFont(DesignTokens::calloutMedium());
     headerBox->addWidget(tag);
     layout_->addWidget(header);
@@ -109,11 +110,11 @@ QWidget* FleetRemoveContextView::planCard()
         auto* symbol = new components::ui::SymbolView(planRow.symbol, planRow.color, 13);
         symbol->setFixedWidth(16);
         line->addWidget(symbol);
-        line->addWidget(new TokenLabel(qt(planRow.label), DesignTokens::caption(), SystemColor::secondary));
-        line->addWidget(new components::ui::ElidedTextLabel(qt(planRow.name), DesignTokens::captionMono(), SystemColor::primary), 1);
+        line->addWidget(new TokenLabel(qs(planRow.label), DesignTokens::caption(), SystemColor::secondary));
+        line->addWidget(new components::ui::ElidedTextLabel(qs(planRow.name), DesignTokens::captionMono(), SystemColor::primary), 1);
         line->addSpacing(4);
-        line->addWidget(new TokenLabel(qt(planRow.verdict), DesignTokens::caption2(), SystemColor::tertiary));
-        row->setAccessibleName(qt(planRow.label + " " + planRow.name + ", " + planRow.verdict));
+        line->addWidget(new TokenLabel(qs(planRow.verdict), DesignTokens::caption2(), SystemColor::tertiary));
+        row->setAccessibleName(qs(planRow.label + " " + planRow.name + ", " + planRow.verdict));
         rows->addWidget(row);
     }
     if (removal_->clearsCurrentContext())
@@ -137,10 +138,10 @@ QWidget* FleetRemoveContextView::doneSection()
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    auto* name = new components::ui::ElidedTextLabel(qt(removal_->backupName()), DesignTokens::captionMono(), SystemColor::primary);
+    auto* name = new components::ui::ElidedTextLabel(qs(removal_->backupName()), DesignTokens::captionMono(), SystemColor::primary);
     name->setAccessibleName("Backup file");
     line->addWidget(name, 1);
-    const QString path = qt(removal_->backup()->string());
+    const QString path = qs(removal_->backup()->string());
     auto* reveal = new QPushButton("Reveal");
     reveal->setAccessibleName("Reveal");
     connect(reveal, &QPushButton::clicked, this, [path] {
@@ -172,7 +173,7 @@ void FleetRemoveContextView::rebuild()
     buttonRow->setSpacing(8);
     if (phase == Phase::blocked || phase == Phase::done) {
         if (phase == Phase::blocked)
-            box->addWidget(banner(qt(removal_->message()), DesignTokens::callout()));
+            box->addWidget(banner(qs(removal_->message()), DesignTokens::callout()));
         else
             box->addWidget(doneSection());
         buttonRow->addStretch(1);
@@ -183,28 +184,28 @@ void FleetRemoveContextView::rebuild()
     } else {
         const auto reachability = removal_->reachability();
         if (reachability.banner)
-            box->addWidget(banner(qt(reachability.text), DesignTokens::callout()));
+            box->addWidget(banner(qs(reachability.text), DesignTokens::callout()));
         else
-            box->addWidget(new TokenLabel(qt(reachability.text), DesignTokens::caption(), SystemColor::secondary));
+            box->addWidget(new TokenLabel(qs(reachability.text), DesignTokens::caption(), SystemColor::secondary));
         if (removal_->notice())
-            box->addWidget(banner(qt(*removal_->notice()), DesignTokens::caption()));
+            box->addWidget(banner(qs(*removal_->notice()), DesignTokens::caption()));
         if (removal_->plan()) {
             box->addWidget(planCard());
             auto* commands = new QWidget;
             auto* commandRow = new QHBoxLayout(commands);
             commandRow->setContentsMargins(0, 0, 0, 0);
             commandRow->setSpacing(4);
-            auto* text = new TokenLabel(qt(removal_->kubectlCommands()), DesignTokens::captionMono(), SystemColor::secondary);
+            auto* text = new TokenLabel(qs(removal_->kubectlCommands()), DesignTokens::captionMono(), SystemColor::secondary);
             text->setSelectable(true);
             text->setAccessibleName("kubectl commands");
             commandRow->addWidget(text, 1, Qt::AlignTop);
             auto* copy = new components::ui::CopyButton("Copy kubectl commands", false);
-            copy->setCopiedText(qt(removal_->kubectlCommands()));
+            copy->setCopiedText(qs(removal_->kubectlCommands()));
             commandRow->addWidget(copy, 0, Qt::AlignTop);
             box->addWidget(commands);
         }
         if (phase == Phase::failed)
-            box->addWidget(banner(qt(removal_->failureText()), DesignTokens::captionMono()));
+            box->addWidget(banner(qs(removal_->failureText()), DesignTokens::captionMono()));
         if (phase == Phase::working) {
             auto* progress = new QProgressBar;
             progress->setRange(0, 0);

@@ -1,10 +1,12 @@
 #include "Dorvane/fleet/ui/FleetWindow.h"
 
 #include "Dorvane/certificates/CertThresholds.h"
+#include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/fleet/ui/FleetContextCard.h"
 #include "Dorvane/fleet/ui/FleetGroupView.h"
 #include "Dorvane/fleet/ui/FleetRemoveContextView.h"
@@ -25,13 +27,7 @@
 #include <set>
 
 namespace dorvane::fleet::ui {
-namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-kube::Timestamp now() { return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()); }
-
-} // namespace
+using components::ui::qs;
 
 FleetWindow::FleetWindow(Options options, QWidget* parent) : QMainWindow(parent), options_(std::move(options))
 {
@@ -86,11 +82,16 @@ FleetWindow::FleetWindow(Options options, QWidget* parent) : QMainWindow(parent)
     auto* toolbar = addToolBar("Fleet");
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    refresh_ = toolbar->addAction(components::ui::SymbolIcons::icon("arrow.clockwise"), "Refresh");
+    refresh_ = toolbar->addAction("Refresh");
+    tintToolbarIcon();
     refresh_->setToolTip("Re-probe every context");
     refresh_->setShortcut(QKeySequence("Ctrl+R"));
     refresh_->setShortcutContext(Qt::WindowShortcut);
-    connect(refresh_, &QAction::triggered, this, [this] { model_->probeAll(); });
+    // Re-reads the file first, so that a context added since the window opened is probed too.
+    connect(refresh_, &QAction::triggered, this, [this] {
+        model_->refreshContexts();
+        model_->probeAll();
+    });
 
     connect(filter_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(status_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -110,6 +111,19 @@ FleetWindow::~FleetWindow()
 {
     modelChanged_.disconnect();
     model_->stopProbing();
+}
+
+void FleetWindow::tintToolbarIcon()
+{
+    const QColor color = components::ui::DesignTokens::color(components::SystemColor::primary, palette());
+    refresh_->setIcon(QIcon(components::ui::SymbolIcons::tintedPixmap("arrow.clockwise", 16, color, devicePixelRatioF())));
+}
+
+void FleetWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && refresh_)
+        tintToolbarIcon();
 }
 
 void FleetWindow::showEvent(QShowEvent* event)
@@ -212,12 +226,12 @@ void FleetWindow::showEmptyState()
 {
     components::ui::EmptyState::Content content;
     if (const auto& error = model_->loadError()) {
-        content = {"Could not read kubeconfig", "exclamationmark.triangle", qt(*error), true};
+        content = {"Could not read kubeconfig", "exclamationmark.triangle", qs(*error), true};
         content.actionTitle = "Retry";
         content.action = [this] { model_->load(); };
     } else if (model_->contexts().empty()) {
         content = {"No clusters", "square.stack.3d.up.slash",
-                   qt("Dorvane reads contexts from " + model_->kubeconfigPath().string() +
+                   qs("Dorvane reads contexts from " + model_->kubeconfigPath().string() +
                       ". Add a context to your kubeconfig to see it here.")};
     } else {
         content = {"No contexts match", "line.3.horizontal.decrease.circle", "Change or clear the name and status filters."};
@@ -241,7 +255,7 @@ void FleetWindow::refresh()
     refresh_->setEnabled(!model_->contexts().empty());
     const auto groups = model_->loadError()
                             ? std::vector<FleetGroup>{}
-                            : filteredFleetGroups(model_->contexts(), model_->states(), model_->clientCertExpiry(), filter, now());
+                            : filteredFleetGroups(model_->contexts(), model_->states(), model_->clientCertExpiry(), filter, FleetModel::wallClock());
 
     std::vector<std::pair<std::string, std::vector<std::string>>> shape;
     for (const auto& group : groups) {
@@ -255,7 +269,14 @@ void FleetWindow::refresh()
         // collapsed state by its id.
         for (auto& [id, view] : groups_) {
             collapsed_[id] = !view->expanded();
+            // The cards outlive their group: they move to the next layout.
+            for (auto* card : view->findChildren<FleetContextCard*>()) {
+                card->hide();
+                card->setParent(content_);
+            }
             view->setCards({});
+            contentLayout_->removeWidget(view);
+            view->hide();
             view->deleteLater();
         }
         groups_.clear();
@@ -288,7 +309,7 @@ void FleetWindow::refresh()
                 cardFor(context);
     }
     for (std::size_t i = 0; i < groups.size(); ++i)
-        groups_[i].second->setSummary(qt(fleetGroupSummary(groups[i], model_->states())));
+        groups_[i].second->setSummary(qs(fleetGroupSummary(groups[i], model_->states())));
 
     if (groups.empty())
         showEmptyState();

@@ -2,6 +2,7 @@
 // name and status, probed while the window is shown and no longer once it goes.
 #pragma once
 
+#include "Dorvane/fleet/FleetCardContent.h"
 #include "Dorvane/fleet/FleetFilter.h"
 #include "Dorvane/fleet/FleetModel.h"
 #include "Platform/system/EnvironmentVariables.h"
@@ -74,8 +75,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void tintToolbarIcon();
     void refresh();
     void showEmptyState();
     FleetFilterInputs filterInputs() const;
