@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 using dorvane::fleet::FleetModel;
 using dorvane::fleet::FleetProbe;
 
+constexpr std::chrono::seconds deadline{3};
+
 double threadCpuMilliseconds()
 {
     timespec now{};
@@ -45,7 +47,6 @@ double residentMiB()
 
 void FleetRoundOf50ContextsWith10Silent(benchmark::State& state)
 {
-    constexpr auto deadline = 3s;
     kubetest::FleetScenario fleet({29, 9});
     std::random_device random;
     const auto folder = std::filesystem::temp_directory_path() / ("dorvane-fleet-bench-" + std::to_string(random()));

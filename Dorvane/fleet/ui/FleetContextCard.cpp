@@ -142,10 +142,13 @@ QWidget* FleetContextCard::buildFace(const FleetCardContent& content)
 void FleetContextCard::rebuild()
 {
     const FleetCardContent content(inputs_, FleetModel::wallClock());
-    if (face_)
-        face_->deleteLater();
-    if (recovery_)
-        recovery_->deleteLater();
+    for (auto* old : {face_, recovery_}) {
+        if (!old)
+            continue;
+        column_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
     face_ = recovery_ = nullptr;
     recoveryToggle_ = nullptr;
     face_ = buildFace(content);

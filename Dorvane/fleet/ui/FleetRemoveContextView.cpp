@@ -159,8 +159,11 @@ QWidget* FleetRemoveContextView::doneSection()
 
 void FleetRemoveContextView::rebuild()
 {
-    if (body_)
+    if (body_) {
+        layout_->removeWidget(body_);
+        body_->hide();
         body_->deleteLater();
+    }
     remove_ = close_ = nullptr;
     body_ = new QWidget;
     auto* box = new QVBoxLayout(body_);
