@@ -336,6 +336,10 @@ fleet::ui::FleetWindow* DorvaneApp::openFleetWindow()
         file->addSeparator();
         file->addAction(action(MenuCommand::closeWindow));
         file->addAction(action(MenuCommand::quit));
+        // The window's own filter command, on the key every window's filter takes.
+        auto* filter = bar->addMenu("&View")->addAction("Filter");
+        filter->setShortcut(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::focusFilter))), QKeySequence::PortableText));
+        connect(filter, &QAction::triggered, fleet_, &fleet::ui::FleetWindow::focusFilter);
         bar->addMenu("&Go")->addAction(action(MenuCommand::fleetOverview));
         fleet_->setMenuBar(bar);
     }

@@ -159,6 +159,10 @@ TEST_F(FleetWindowTest, NeedsAttentionShowsTheTroubledContextsWithTheirRecoveryH
     saveScreenshot(window, "fleet-attention-dark");
     dorvane::test::applyAppearance(window, dorvane::test::Appearance::light);
 
+    // Ctrl+F gives the name filter the keyboard.
+    ASSERT_TRUE(focus(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window->filterField()->hasFocus());
     window->filterField()->setText("zzz");
     runFor(50);
     ASSERT_NE(window->emptyState(), nullptr);
