@@ -40,16 +40,6 @@ std::optional<std::string> kubeconfigFileContents(const std::filesystem::path& p
     return bytes;
 }
 
-std::optional<std::string> kubeconfigCertificateBytes(const std::optional<std::string>& data, const std::filesystem::path& file,
-                                            const std::filesystem::path& folder, const EnvironmentVariables& environment)
-{
-    if (data)
-        return kube::decodeBase64(*data);
-    if (file.empty())
-        return std::nullopt;
-    return kubeconfigFileContents(homeExpandedPath(file, folder, environment));
-}
-
 std::optional<CertRecord> kubeconfigRecord(const std::optional<std::string>& bytes, CertRecord::Kind kind, std::string id,
                                  std::string name, const CertThresholds& thresholds)
 {
@@ -70,6 +60,16 @@ std::optional<CertRecord> kubeconfigRecord(const std::optional<std::string>& byt
 }
 
 } // namespace
+
+std::optional<std::string> kubeconfigCertificateBytes(const std::optional<std::string>& data, const std::filesystem::path& file,
+                                                      const std::filesystem::path& folder, const EnvironmentVariables& environment)
+{
+    if (data)
+        return kube::decodeBase64(*data);
+    if (file.empty())
+        return std::nullopt;
+    return kubeconfigFileContents(homeExpandedPath(file, folder, environment));
+}
 
 KubeconfigCertificates readKubeconfigCertificates(const std::filesystem::path& kubeconfig,
                                                   const std::optional<std::string>& contextName,

@@ -25,6 +25,12 @@ KubeconfigCertificates readKubeconfigCertificates(const std::filesystem::path& k
                                                   const std::optional<std::string>& contextName,
                                                   const EnvironmentVariables& environment, const CertThresholds& thresholds);
 
+/// The bytes of a certificate field: the Base64 `data` decoded when present, else the file (a
+/// relative path as the loader joined it to `folder`, "~/" from the home directory); none when
+/// neither is set or the file cannot be read.
+std::optional<std::string> kubeconfigCertificateBytes(const std::optional<std::string>& data, const std::filesystem::path& file,
+                                                      const std::filesystem::path& folder, const EnvironmentVariables& environment);
+
 /// The kubeconfig's chip.
 CertSourceCoverage kubeconfigCoverage(CertSourceCoverage::State state);
 

@@ -25,6 +25,8 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+Alt+P";
     case MenuCommand::refreshReleases:
         return "Ctrl+R";
+    case MenuCommand::fleetOverview:
+        return "Ctrl+0";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
     case MenuCommand::metricsColumns:
@@ -94,6 +96,8 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         return {"Stop All Port Forwards", focused.portForwards && focused.portForwards->activeCount != 0, false, false};
     case MenuCommand::keyboardShortcuts:
         return {"Keyboard Shortcuts", true, false, false};
+    case MenuCommand::fleetOverview:
+        return {"Fleet Overview", true, false, false};
     }
     return state;
 }
@@ -160,6 +164,7 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
     case MenuCommand::settings:
     case MenuCommand::closeWindow:
     case MenuCommand::quit:
+    case MenuCommand::fleetOverview:
         return false;
     }
     return false;

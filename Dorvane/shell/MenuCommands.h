@@ -30,6 +30,7 @@ enum class MenuCommand {
     keyboardShortcuts,
     pauseEventStream,
     refreshReleases,
+    fleetOverview,
 };
 
 inline constexpr MenuCommand allMenuCommands[] = {
@@ -38,7 +39,7 @@ inline constexpr MenuCommand allMenuCommands[] = {
     MenuCommand::wideColumns,    MenuCommand::metricsColumns,  MenuCommand::focusFilter,
     MenuCommand::showSelectors,  MenuCommand::safetyGuarded,   MenuCommand::safetyRelaxed,
     MenuCommand::reconnect,      MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts,
-    MenuCommand::pauseEventStream, MenuCommand::refreshReleases,
+    MenuCommand::pauseEventStream, MenuCommand::refreshReleases, MenuCommand::fleetOverview,
 };
 
 struct MenuItemState {

@@ -68,6 +68,7 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
     catalog.add("Everywhere", {menuKeys(MenuCommand::keyboardShortcuts), true, "This reference", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::closeWindow), true, "Close window", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::quit), true, "Quit Dorvane", {}});
+    catalog.add("Everywhere", {menuKeys(MenuCommand::fleetOverview), true, "Fleet overview", {}});
     catalog.add("Views & modes", {menuKeys(MenuCommand::toggleInspector), true, "Show or hide the inspector", {}});
     for (const WindowMode mode : allWindowModes) {
         if (!modes.isInstalled(mode))

@@ -56,13 +56,13 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 CertPtr makeCert(long serial, const std::string& commonName, const std::vector<std::string>& organisations,
-                 EVP_PKEY* subjectKey) {
+                 EVP_PKEY* subjectKey, std::chrono::seconds validFor = std::chrono::hours(24 * 365)) {
     CertPtr cert(X509_new());
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
     // Valid from an hour ago, so clock skew between threads or processes never matters.
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 365);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validFor.count()));
     X509_set_pubkey(cert.get(), subjectKey);
     X509_NAME* name = X509_get_subject_name(cert.get());
     for (const auto& organisation : organisations)
@@ -111,9 +111,10 @@ IssuedCertificate CertificateAuthority::issueServer(const std::vector<std::strin
 }
 
 IssuedCertificate CertificateAuthority::issueClient(const std::string& commonName,
-                                                    const std::vector<std::string>& organisations) {
+                                                    const std::vector<std::string>& organisations,
+                                                    std::chrono::seconds validFor) {
     KeyPtr key = makeKey();
-    CertPtr cert = makeCert(serial_++, commonName, organisations, key.get());
+    CertPtr cert = makeCert(serial_++, commonName, organisations, key.get(), validFor);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(keys_->cert.get()));
     addExtension(cert.get(), keys_->cert.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), keys_->cert.get(), NID_key_usage, "critical,digitalSignature");

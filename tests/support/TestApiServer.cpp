@@ -95,6 +95,9 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     auto admin = authority.issueClient(c.adminUser, {"system:masters"});
     c.adminCertPem = admin.certPem;
     c.adminKeyPem = admin.keyPem;
+    auto expiring = authority.issueClient(c.adminUser, {"system:masters"}, std::chrono::hours(24 * 3));
+    c.expiringCertPem = expiring.certPem;
+    c.expiringKeyPem = expiring.keyPem;
     c.tokenUser = "kubetest-token";
     c.token = randomSecret();
     c.restrictedUser = "kubetest-viewer";

@@ -61,6 +61,7 @@ struct RecordedRequest {
     std::map<std::string, std::string> headers;      // names in lower case; repeats joined by ", "
     std::string body;
     std::string user;                                // "" when not authenticated
+    std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 // Which requests of a path a fault applies to.
@@ -108,6 +109,8 @@ struct Credentials {
     std::string adminCertPem;                        // client certificate of the admin user
     std::string adminKeyPem;
     std::string adminUser;                           // "kubetest-admin", group "system:masters"
+    std::string expiringCertPem;                     // the admin's, but ending 3 days after the start
+    std::string expiringKeyPem;
     std::string token;                               // bearer token of `tokenUser` (full rights)
     std::string tokenUser;
     std::string restrictedToken;                     // bearer token of `restrictedUser`

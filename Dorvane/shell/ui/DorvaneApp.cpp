@@ -2,7 +2,7 @@
 
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
-
+#include "Dorvane/fleet/ui/FleetWindow.h"
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -36,7 +36,7 @@ const ModeRegistry& withInstalledModes(ModeRegistry& registry, const std::vector
 DorvaneApp::DorvaneApp(Options options)
     : services_(std::make_unique<ApplicationServices>(std::move(options.services))),
       catalog_(ShortcutCatalog::standard(withInstalledModes(services_->modes(), options.modes))),
-      centre_(std::move(options.centre))
+      centre_(std::move(options.centre)), fleetProbeLimits_(options.fleetProbeLimits)
 {
     if (!centre_)
         centre_ = [this](WindowSelection& selection, const std::string& context, QWidget* parent) {
@@ -78,6 +78,7 @@ DorvaneApp::~DorvaneApp()
         if (window)
             delete window.data();
     }
+    delete fleet_.data();
     delete settings_.data();
     delete shortcutWindow_.data();
     delete updateMessage_.data();
@@ -218,6 +219,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     cluster->addSeparator();
     cluster->addAction(action(MenuCommand::reconnect));
     cluster->addAction(action(MenuCommand::stopAllPortForwards));
+    auto* go = bar->addMenu("&Go");
+    go->addAction(action(MenuCommand::fleetOverview));
     auto* help = bar->addMenu("&Help");
     help->addAction(action(MenuCommand::keyboardShortcuts));
     help->addSeparator();
@@ -304,11 +307,46 @@ void DorvaneApp::trigger(MenuCommand command)
         if (!runMenuCommand(command, services_->focused().current()))
             openShortcutReference();
         return;
+    case MenuCommand::fleetOverview:
+        openFleetWindow();
+        return;
     default:
         runMenuCommand(command, services_->focused().current());
         refreshActions();
         return;
     }
+}
+
+fleet::ui::FleetWindow* DorvaneApp::fleetWindow() const { return fleet_.data(); }
+
+fleet::ui::FleetWindow* DorvaneApp::openFleetWindow()
+{
+    if (!fleet_) {
+        fleet::ui::FleetWindow::Options options;
+        options.environment = services_->environment();
+        options.sessions = &services_->sessions();
+        options.defaults = &services_->defaults();
+        options.openContext = [this](const std::string& context) { openClusterWindow(context); };
+        options.probeLimits = fleetProbeLimits_;
+        fleet_ = new fleet::ui::FleetWindow(std::move(options));
+        // Its own short menu bar: the cluster windows' View items (Ctrl+R among them) mean nothing here.
+        auto* bar = new QMenuBar(fleet_);
+        auto* file = bar->addMenu("&File");
+        file->addAction(action(MenuCommand::settings));
+        file->addSeparator();
+        file->addAction(action(MenuCommand::closeWindow));
+        file->addAction(action(MenuCommand::quit));
+        // The window's own filter command, on the key every window's filter takes.
+        auto* filter = bar->addMenu("&View")->addAction("Filter");
+        filter->setShortcut(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::focusFilter))), QKeySequence::PortableText));
+        connect(filter, &QAction::triggered, fleet_, &fleet::ui::FleetWindow::focusFilter);
+        bar->addMenu("&Go")->addAction(action(MenuCommand::fleetOverview));
+        fleet_->setMenuBar(bar);
+    }
+    fleet_->show();
+    fleet_->raise();
+    fleet_->activateWindow();
+    return fleet_;
 }
 
 void DorvaneApp::openSettings()

@@ -3,6 +3,7 @@
 // payloads.
 #pragma once
 
+#include "Dorvane/client/TransportLimits.h"
 #include "Dorvane/shell/ApplicationServices.h"
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ShortcutCatalog.h"
@@ -27,6 +28,10 @@ class QMenuBar;
 class QMessageBox;
 class QWindow;
 
+namespace dorvane::fleet::ui {
+class FleetWindow;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp : public QObject {
@@ -38,6 +43,8 @@ public:
         ClusterWindow::CentreFactory centre;
         /// The modes whose panes the application offers from the start.
         std::vector<WindowMode> modes;
+        /// The limits of the Fleet window's probes (a short read deadline in tests).
+        client::TransportLimits fleetProbeLimits = client::TransportLimits::standard();
     };
 
     /// Makes the services (see ApplicationServices); opens no window and contacts nothing.
@@ -62,6 +69,10 @@ public:
     QMenuBar* menuBarFor(QMainWindow* window);
     QAction* action(MenuCommand command) const { return actions_.at(command); }
     QAction* modeAction(WindowMode mode) const { return modeActions_.at(mode); }
+
+    /// The one Fleet window, made on first use, shown and raised (the palette's "Fleet" entry too).
+    fleet::ui::FleetWindow* openFleetWindow();
+    fleet::ui::FleetWindow* fleetWindow() const;
 
     void openSettings();
     void openShortcutReference();
@@ -95,6 +106,8 @@ private:
     QAction* detailTabDivider_ = nullptr;
     std::vector<QAction*> detailTabActions_;
     std::vector<QPointer<QMenu>> viewMenus_;
+    client::TransportLimits fleetProbeLimits_;
+    QPointer<fleet::ui::FleetWindow> fleet_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> shortcutWindow_;
     QPointer<QMessageBox> updateMessage_;

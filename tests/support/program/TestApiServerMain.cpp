@@ -1,9 +1,11 @@
 // dorvane-test-apiserver: the test API server as a program for manual runs and the kubectl checks.
 //
 //   dorvane-test-apiserver --listen 127.0.0.1:0 --kubeconfig-out /tmp/kubeconfig --scenario demo --churn 20
+//   dorvane-test-apiserver --kubeconfig-out /tmp/kubeconfig --fleet 12    (or --scenario fleet)
 //
 // Prints the URL on the first line of standard output, then serves until SIGINT or SIGTERM.
 #include "tests/support/TestApiServer.h"
+#include "tests/support/fleet/FleetScenario.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +21,8 @@ void printUsage(std::ostream& out) {
     out << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
         << "                              [--scenario demo|stuck|pods:N] [--churn CHANGES_PER_SECOND]\n"
         << "                              [--event-rate EVENTS_PER_SECOND]  (demo only)\n"
+        << "       dorvane-test-apiserver --fleet N|--scenario fleet --kubeconfig-out PATH\n"
+        << "                              (a fleet of servers; N contexts, at least the standard 12)\n"
         << "Prints its URL on the first line of standard output, then serves until SIGINT or SIGTERM.\n";
 }
 
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> kubeconfig;
     double churn = 0;
     double eventRate = 0;
+    std::optional<std::size_t> fleet;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -63,6 +68,11 @@ int main(int argc, char** argv) {
             auto v = value();
             if (!v) return usage("--scenario needs a name");
             options.scenario = *v;
+        } else if (arg == "--fleet") {
+            auto v = value();
+            if (!v || v->empty() || v->size() > 4 || v->find_first_not_of("0123456789") != std::string::npos)
+                return usage("--fleet needs a number of contexts");
+            fleet = std::stoul(*v);
         } else if (arg == "--churn") {
             auto v = value();
             char* end = nullptr;
@@ -84,6 +94,23 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     // Blocked before the server's threads start, so that only sigwait below sees them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    if (options.scenario == "fleet" && !fleet) fleet = kubetest::FleetScenario::standardContexts().size();
+    if (fleet) {
+        if (!kubeconfig) return usage("the fleet needs --kubeconfig-out");
+        try {
+            const std::size_t standard = kubetest::FleetScenario::standardContexts().size();
+            kubetest::FleetScenario scenario({*fleet > standard ? *fleet - standard : 0, 0});
+            scenario.writeKubeconfig(*kubeconfig);
+            std::cout << scenario.servers().front()->url() << std::endl;
+            int received = 0;
+            sigwait(&signals, &received);
+        } catch (const std::exception& error) {
+            std::cerr << "dorvane-test-apiserver: " << error.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
 
     try {
         kubetest::TestApiServer server(options);
