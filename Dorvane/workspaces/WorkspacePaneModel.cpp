@@ -1,5 +1,9 @@
 #include "Dorvane/workspaces/WorkspacePaneModel.h"
 
+#include "Platform/async/MainExecutor.h"
+
+#include <boost/asio/post.hpp>
+
 namespace dorvane::workspaces {
 
 WorkspacePaneModel::WorkspacePaneModel(std::shared_ptr<ClusterSession> session, WorkspacePane pane)
@@ -22,7 +26,7 @@ void WorkspacePaneModel::observeSession()
     sessionConnections_.clear();
     if (!session_)
         return;
-    auto refreshing = [this] { refresh(); };
+    auto refreshing = [this] { scheduleRefresh(); };
     auto notifying = [this] { changed(); };
     auto& session = *session_;
     sessionConnections_.emplace_back(session.catalogChanged.connect(refreshing));
@@ -31,6 +35,19 @@ void WorkspacePaneModel::observeSession()
     sessionConnections_.emplace_back(session.watchMultiplexer().generationChanged.connect(refreshing));
     sessionConnections_.emplace_back(session.phaseChanged.connect(notifying));
     sessionConnections_.emplace_back(session.discoveryErrorChanged.connect(notifying));
+}
+
+void WorkspacePaneModel::scheduleRefresh()
+{
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    boost::asio::post(async::mainExecutor(), [weak = anchor_.handle()] {
+        if (auto self = weak.lock()) {
+            self->refreshScheduled_ = false;
+            self->refresh();
+        }
+    });
 }
 
 void WorkspacePaneModel::setPane(WorkspacePane pane)

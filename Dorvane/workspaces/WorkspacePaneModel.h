@@ -11,6 +11,7 @@
 #include "Dorvane/watch/WatchPaneSubscription.h"
 #include "Dorvane/workspaces/WorkspacePane.h"
 #include "Platform/async/Signal.h"
+#include "Platform/async/WeakOwner.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -64,6 +65,9 @@ private:
         bool operator==(const Key&) const = default;
     };
     void observeSession();
+    // Once, after the session's current change has run its course: a rebind resets the multiplexer
+    // before it drops its client and empties its catalogue, and the pane must see the end state.
+    void scheduleRefresh();
     watch::WatchMultiplexer::Lease acquire(const client::ResourceKind& kind) const;
     std::optional<std::string> effectiveNamespace(const client::ResourceKind& kind) const;
 
@@ -75,6 +79,8 @@ private:
     std::optional<Key> subscribed_;
     std::vector<boost::signals2::scoped_connection> sessionConnections_;
     boost::signals2::scoped_connection watcherConnection_;
+    bool refreshScheduled_ = false;
+    async::OwnerAnchor<WorkspacePaneModel> anchor_{*this}; // last: its handles expire first
 };
 
 } // namespace dorvane::workspaces

@@ -171,10 +171,11 @@ void WorkspaceWindowModel::activateRow(const client::ResourceKind& kind, const w
 {
     if (!boundContext_)
         return;
-    if (lease_)
-        lease_->openObject(kind.id(), row.namespaceName, row.id, row.name);
+    // The window first: a cluster window takes up the selections recorded while it is there.
     if (actions_.openClusterWindow)
         actions_.openClusterWindow(*boundContext_);
+    if (lease_)
+        lease_->openObject(kind.id(), row.namespaceName, row.id, row.name);
 }
 
 void WorkspaceWindowModel::noteWrite(const WorkspaceStore::PersistResult& result)
