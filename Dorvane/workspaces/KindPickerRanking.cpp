@@ -1,6 +1,7 @@
 #include "Dorvane/workspaces/KindPickerRanking.h"
 
 #include "Dorvane/components/FuzzyMatch.h"
+#include "Dorvane/workspaces/SpaceAndTabTrim.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,14 +10,6 @@
 namespace dorvane::workspaces {
 
 namespace {
-
-std::string_view trimSpacesAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool hasVerb(const client::ResourceKind& kind, std::string_view verb)
 {

@@ -1,25 +1,11 @@
 #include "Dorvane/workspaces/WorkspaceID.h"
 
 #include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/string_generator.hpp>
 
 #include <cctype>
 
 namespace dorvane::workspaces {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 WorkspaceID freshWorkspaceID()
 {
@@ -29,25 +15,15 @@ WorkspaceID freshWorkspaceID()
 
 std::optional<WorkspaceID> parseWorkspaceID(std::string_view text)
 {
+    // The generator also takes braces and unhyphenated forms; the text is held to 8-4-4-4-12 first.
     if (text.size() != 36)
         return std::nullopt;
-    WorkspaceID id{};
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0)
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
             return std::nullopt;
-        id.data[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
     }
-    return id;
+    return boost::uuids::string_generator()(text.begin(), text.end());
 }
 
 std::string workspaceIDText(const WorkspaceID& id)

@@ -2,20 +2,9 @@
 
 #include "Dorvane/client/SpaceTrim.h"
 #include "Dorvane/session/KubeConfigStore.h"
+#include "Dorvane/workspaces/SpaceAndTabTrim.h"
 
 namespace dorvane::workspaces {
-
-namespace {
-
-std::string_view trimSpacesAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-} // namespace
 
 WorkspaceWindowModel::WorkspaceWindowModel(SessionStore& sessions, WorkspaceStore& workspaces,
                                            WorkspaceID workspaceID, Actions actions)
@@ -101,7 +90,7 @@ void WorkspaceWindowModel::releaseSession()
 
 void WorkspaceWindowModel::rebindIfNeeded()
 {
-    if (targetContext() == boundContext_)
+    if (deleting_ || targetContext() == boundContext_)
         return;
     releaseSession();
     acquireSession();
@@ -165,7 +154,20 @@ void WorkspaceWindowModel::rebind(const std::string& context)
 
 void WorkspaceWindowModel::savePanes(const Workspace& edited) { noteWrite(workspaces_.save(edited)); }
 
-void WorkspaceWindowModel::deleteWorkspace() { noteWrite(workspaces_.deleteWorkspace(workspaceID_)); }
+bool WorkspaceWindowModel::deleteWorkspace()
+{
+    // The window closes once the file says so: its share goes first, not to the default context
+    // the binding would fall back to on the way.
+    deleting_ = true;
+    releaseSession();
+    const auto failure = workspaces_.deleteWorkspace(workspaceID_);
+    noteWrite(failure);
+    deleting_ = false;
+    if (!failure)
+        return true;
+    rebindIfNeeded();
+    return false;
+}
 
 void WorkspaceWindowModel::activateRow(const client::ResourceKind& kind, const watch::RowItem& row)
 {

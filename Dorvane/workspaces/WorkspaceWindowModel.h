@@ -65,7 +65,9 @@ public:
     std::optional<WorkspaceID> saveCopy(std::string_view name);
     void rebind(const std::string& context);
     void savePanes(const Workspace& edited);
-    void deleteWorkspace();
+    /// Deletes the workspace, giving the session share back first; true when the file was written
+    /// (the window then closes), false when the failure is one of `notices`.
+    bool deleteWorkspace();
     /// Records the row in the shared session and opens the context's cluster window.
     void activateRow(const client::ResourceKind& kind, const watch::RowItem& row);
 
@@ -89,6 +91,7 @@ private:
     std::optional<std::string> boundContext_;
     std::optional<bool> presentationOverride_;
     std::optional<std::string> saveFailure_;
+    bool deleting_ = false;
     boost::signals2::scoped_connection storeConnection_;
     std::vector<boost::signals2::scoped_connection> sessionConnections_;
 };

@@ -67,15 +67,16 @@ void PaneRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics nameMetrics = painter->fontMetrics();
     const QString nameText = qs(row->name);
     const QString summary = qs(PaneRowSummary::summaryText(rows_.watcher()->columns(), row->cells));
-    const int nameWidth = std::min(nameMetrics.horizontalAdvance(nameText),
-                                   summary.isEmpty() ? area.width() : area.width() * 3 / 5);
+    // The summary keeps its natural width up to two fifths of the row; the name takes the rest.
+    const int summaryWidth =
+        summary.isEmpty() ? 0 : std::min(smallMetrics.horizontalAdvance(summary) + 1, area.width() * 2 / 5);
+    const int nameWidth = std::max(0, area.width() - (summary.isEmpty() ? 0 : summaryWidth + spacing));
     painter->setFont(name);
     painter->setPen(DesignTokens::color(SystemColor::primary, palette));
     painter->drawText(QRect(area.left(), area.top(), nameWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       nameMetrics.elidedText(nameText, Qt::ElideMiddle, nameWidth));
-    const int summaryLeft = area.left() + nameWidth + spacing;
-    if (!summary.isEmpty() && summaryLeft < area.right()) {
-        const QRect summaryArea(summaryLeft, area.top(), area.right() - summaryLeft + 1, area.height());
+    if (!summary.isEmpty()) {
+        const QRect summaryArea(area.right() - summaryWidth + 1, area.top(), summaryWidth, area.height());
         painter->setFont(small);
         painter->setPen(DesignTokens::color(SystemColor::secondary, palette));
         painter->drawText(summaryArea, Qt::AlignRight | Qt::AlignVCenter,

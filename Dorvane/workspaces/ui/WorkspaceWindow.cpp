@@ -168,7 +168,9 @@ void WorkspaceWindow::refreshNotices()
         auto* label = new QLabel(qs(text));
         label->setWordWrap(true);
         label->setAccessibleName("Workspaces file notice");
-        notices_->addWidget(new components::ui::StatusBanner(components::StatusSeverity::warning, true, label));
+        auto* banner = new components::ui::StatusBanner(components::StatusSeverity::warning, true, label);
+        notices_->addWidget(banner);
+        banner->show();
     }
     noticesArea_->setVisible(!texts.empty());
 }
@@ -202,6 +204,8 @@ void WorkspaceWindow::showBody(Content content)
         break;
     }
     bodyLayout_->addWidget(body_);
+    // Shown now, not on the layout's next turn: what the window says is there when it changes.
+    body_->show();
 }
 
 QWidget* WorkspaceWindow::contextGoneBody()
@@ -262,6 +266,7 @@ void WorkspaceWindow::syncPanes(const Workspace& workspace)
                                                  model_->activateRow(kind, row);
                                          },
                                          body_);
+            view->show();
         }
         kept.emplace(pane.id, view);
         order.push_back(pane.id);
@@ -364,9 +369,10 @@ void WorkspaceWindow::showDeleteConfirmation()
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
         if (clicked != remove || !model_)
             return;
-        model_->deleteWorkspace();
-        // Closed from the loop: the dialog's own signal is still running.
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // Closed from the loop: the dialog's own signal is still running. A failed write keeps the
+        // window open to say so.
+        if (model_->deleteWorkspace())
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     box->open();
 }

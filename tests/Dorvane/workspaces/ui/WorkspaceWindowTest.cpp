@@ -70,6 +70,23 @@ protected:
 
     WorkspaceStore& store() { return app->services().workspaces(); }
 
+    // A user workspace of one pane listing the test's config maps.
+    static Workspace configWorkspace(std::string name, std::optional<std::string> context = {})
+    {
+        Workspace workspace;
+        workspace.name = std::move(name);
+        workspace.context = std::move(context);
+        workspace.panes = {pane("configmaps", "ws-e2e")};
+        return workspace;
+    }
+
+    // Writes the file, starts the application and opens the first workspace's window.
+    WorkspaceWindow* openFromFile(const std::vector<Workspace>& workspaces)
+    {
+        writeWorkspaces(workspaces);
+        return started().openWorkspaceWindow(workspaces.front().id);
+    }
+
     shell::ui::DorvaneApp& started()
     {
         auto& application = makeApp();
@@ -229,12 +246,9 @@ TEST_F(WorkspaceWindowTest, SaveACopyAddsItToTheFileAndTheMenuAndOpensIt)
 
 TEST_F(WorkspaceWindowTest, PresentationPersistsForAUserWorkspaceOnly)
 {
-    Workspace workspace;
-    workspace.name = "Mine";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
-    writeWorkspaces({workspace});
-    auto& application = started();
-    auto* user = application.openWorkspaceWindow(workspace.id);
+    const Workspace workspace = configWorkspace("Mine");
+    auto* user = openFromFile({workspace});
+    auto& application = *app;
     ASSERT_TRUE(runUntil([&] { return allLive(user); }));
     user->presentationButton()->click();
     EXPECT_TRUE(user->model()->presenting());
@@ -258,12 +272,8 @@ TEST_F(WorkspaceWindowTest, PresentationPersistsForAUserWorkspaceOnly)
 
 TEST_F(WorkspaceWindowTest, ARowClickOpensTheClusterWindowWithThatObjectSelected)
 {
-    Workspace workspace;
-    workspace.name = "Config";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
-    writeWorkspaces({workspace});
-    auto& application = started();
-    auto* window = application.openWorkspaceWindow(workspace.id);
+    auto* window = openFromFile({configWorkspace("Config")});
+    auto& application = *app;
     auto* view = window->paneViews()[0];
     ASSERT_TRUE(runUntil([&] { return live(view) && view->rows().rowCount() == 3; }));
     const auto* row = view->rows().rowAt(1);
@@ -282,12 +292,7 @@ TEST_F(WorkspaceWindowTest, ARowClickOpensTheClusterWindowWithThatObjectSelected
 
 TEST_F(WorkspaceWindowTest, ARebindShowsTheLastRowsAsDisconnectedThenFreshOnes)
 {
-    Workspace workspace;
-    workspace.name = "Config";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
-    writeWorkspaces({workspace});
-    auto& application = started();
-    auto* window = application.openWorkspaceWindow(workspace.id);
+    auto* window = openFromFile({configWorkspace("Config")});
     auto* view = window->paneViews()[0];
     ASSERT_TRUE(runUntil([&] { return live(view) && view->rows().rowCount() == 3; }));
     const auto before = view->model().watcher();
@@ -314,13 +319,9 @@ TEST_F(WorkspaceWindowTest, ARebindShowsTheLastRowsAsDisconnectedThenFreshOnes)
 
 TEST_F(WorkspaceWindowTest, ARemovedContextOffersRetryAndRebind)
 {
-    Workspace workspace;
-    workspace.name = "Config";
-    workspace.context = "token";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
-    writeWorkspaces({workspace});
-    auto& application = started();
-    auto* window = application.openWorkspaceWindow(workspace.id);
+    const Workspace workspace = configWorkspace("Config", "token");
+    auto* window = openFromFile({workspace});
+    auto& application = *app;
     ASSERT_TRUE(runUntil([&] { return allLive(window); }));
     std::string text = kubeconfigText();
     const std::string entry = "- name: token\n  context:";
@@ -345,15 +346,10 @@ TEST_F(WorkspaceWindowTest, ARemovedContextOffersRetryAndRebind)
 
 TEST_F(WorkspaceWindowTest, DeletingAWorkspaceClosesItsWindowAndReleasesItsSession)
 {
-    Workspace workspace;
-    workspace.name = "Doomed";
-    workspace.context = "token";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
     Workspace kept;
     kept.name = "Kept";
-    writeWorkspaces({workspace, kept});
-    auto& application = started();
-    auto* window = application.openWorkspaceWindow(workspace.id);
+    auto* window = openFromFile({configWorkspace("Doomed", "token"), kept});
+    auto& application = *app;
     ASSERT_TRUE(runUntil([&] { return allLive(window) && server.openWatches() > 0; }));
     window->showDeleteConfirmation();
     auto* box = window->deleteConfirmation();
@@ -404,12 +400,7 @@ TEST_F(WorkspaceWindowTest, AnUnreadableFileIsSetAsideAndTheWindowSaysSo)
 
 TEST_F(WorkspaceWindowTest, TheWindowThatSavedShowsAFailedWrite)
 {
-    Workspace workspace;
-    workspace.name = "Mine";
-    workspace.panes = {pane("configmaps", "ws-e2e")};
-    writeWorkspaces({workspace});
-    auto& application = started();
-    auto* window = application.openWorkspaceWindow(workspace.id);
+    auto* window = openFromFile({configWorkspace("Mine")});
     std::filesystem::remove_all(workspacesFile().parent_path());
     std::ofstream(workspacesFile().parent_path()) << "a file where the folder was";
     window->presentationButton()->click();
