@@ -11,6 +11,7 @@
 #include "Dorvane/workspaces/ui/WorkspaceWindow.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "bench/CpuTime.h"
+#include "bench/PumpUntil.h"
 #include "bench/ServerProcess.h"
 #include "bench/TimedApplication.h"
 
@@ -28,23 +29,12 @@ namespace {
 
 using namespace dorvane;
 using namespace dorvane::workspaces;
+using benchsupport::pumpUntil;
 
 constexpr int podCount = 10000;
 constexpr double churnRate = 500;
 constexpr double publicationSeconds = 0.15;
 constexpr int measuredSeconds = 20;
-
-bool pumpUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 double heapBytes() { return double(mallinfo2().uordblks); }
 
