@@ -10,6 +10,7 @@
 #include "Platform/defaults/UserDefaults.h"
 #include "bench/CpuTime.h"
 #include "bench/KubectlProcess.h"
+#include "bench/PumpUntil.h"
 #include "bench/ServerProcess.h"
 #include "bench/TimedApplication.h"
 
@@ -31,6 +32,7 @@
 namespace {
 
 using benchsupport::processSeconds;
+using benchsupport::pumpUntil;
 using benchsupport::threadSeconds;
 
 using namespace dorvane;
@@ -45,18 +47,6 @@ double residentMiB()
     double pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-bool pumpUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)

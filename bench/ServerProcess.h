@@ -23,6 +23,7 @@ public:
         std::string scenario;            // as the server's ServerOptions take it
         double eventsPerSecond = 0;      // the demo's event storm, when set
         std::filesystem::path kubeconfig; // written by the server, when set
+        double churnPerSecond = 0;       // pod changes a second, when set
     };
 
     // Forks before the benchmark starts threads of its own; returns once the server listens.
@@ -41,6 +42,8 @@ public:
             kubetest::TestApiServer server({0, 2, options.scenario});
             if (options.eventsPerSecond > 0)
                 server.setEventRate(options.eventsPerSecond);
+            if (options.churnPerSecond > 0)
+                server.setChurn(options.churnPerSecond);
             if (!options.kubeconfig.empty())
                 server.writeKubeconfig(options.kubeconfig);
             writeField(fds[1], server.url());

@@ -18,6 +18,12 @@ ApplicationServices::ApplicationServices(Options options) : environment_(options
         sessions_ = std::make_unique<SessionStore>(std::move(environment));
     }
     {
+        log::SignpostInterval interval(signposts, "WorkspaceStore");
+        workspaces_ = std::make_unique<workspaces::WorkspaceStore>(
+            options.workspacesFile.empty() ? workspaces::WorkspaceStore::defaultLocation(options.environment)
+                                           : options.workspacesFile);
+    }
+    {
         log::SignpostInterval interval(signposts, "UpdaterService");
         UpdaterService::Settings settings;
         settings.releaseVersion = options.releaseVersion;

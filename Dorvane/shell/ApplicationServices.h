@@ -1,5 +1,5 @@
 // The application-wide objects, made once at start-up and kept for the life of the process: the
-// user defaults, the session registry, the update service, the installed modes and the focused
+// user defaults, the session registry, the workspaces, the update service, the installed modes and the focused
 // values the menus read. Making them contacts no cluster and no feed.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "Dorvane/shell/FocusedValues.h"
 #include "Dorvane/shell/UpdaterService.h"
 #include "Dorvane/shell/WindowMode.h"
+#include "Dorvane/workspaces/WorkspaceStore.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/system/EnvironmentVariables.h"
 
@@ -24,13 +25,16 @@ public:
         EnvironmentVariables environment;
         /// The user defaults file; the XDG location from `environment` when empty.
         std::filesystem::path defaultsFile;
+        /// The workspaces file; the XDG data location from `environment` when empty.
+        std::filesystem::path workspacesFile;
         std::string releaseVersion;
         /// Certificate authorities the update check trusts instead of the system's (tests).
         std::optional<std::string> trustedFeedAuthorities;
     };
 
     /// Creates, in this order and each inside its start-up signpost interval, the session store
-    /// (which reads the kubeconfig) and the update service. Must run on the main thread with the
+    /// (which reads the kubeconfig), the workspace store (which reads the workspaces file) and the
+    /// update service. Must run on the main thread with the
     /// main executor installed.
     explicit ApplicationServices(Options options);
     ~ApplicationServices();
@@ -40,6 +44,7 @@ public:
     UserDefaults& defaults() const { return *defaults_; }
     const std::shared_ptr<UserDefaults>& sharedDefaults() const { return defaults_; }
     SessionStore& sessions() const { return *sessions_; }
+    workspaces::WorkspaceStore& workspaces() const { return *workspaces_; }
     UpdaterService& updater() const { return *updater_; }
     ModeRegistry& modes() { return modes_; }
     const ModeRegistry& modes() const { return modes_; }
@@ -51,6 +56,7 @@ private:
     EnvironmentVariables environment_;
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<SessionStore> sessions_;
+    std::unique_ptr<workspaces::WorkspaceStore> workspaces_;
     std::shared_ptr<UpdaterService> updater_;
     ModeRegistry modes_;
     FocusedValueRegistry focused_;

@@ -6,6 +6,7 @@
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
+#include "Dorvane/workspaces/ui/WorkspacesMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -79,6 +80,10 @@ DorvaneApp::~DorvaneApp()
             delete window.data();
     }
     delete fleet_.data();
+    for (const auto& [id, window] : workspaceWindows_.windows()) {
+        if (window)
+            delete window.data();
+    }
     delete settings_.data();
     delete shortcutWindow_.data();
     delete updateMessage_.data();
@@ -132,6 +137,36 @@ void DorvaneApp::openDefaultWindowWhenRead(std::function<void(ClusterWindow*)> o
 ClusterWindow* DorvaneApp::clusterWindow(const std::string& context) const
 {
     const auto found = windows_.find(context);
+    return found ? found->data() : nullptr;
+}
+
+workspaces::ui::WorkspaceWindow* DorvaneApp::openWorkspaceWindow(const workspaces::WorkspaceID& id)
+{
+    auto window = workspaceWindows_.openOrRaise(
+        id,
+        [&] {
+            workspaces::ui::WorkspaceWindow::Services services{
+                services_->sessions(),
+                services_->workspaces(),
+                {[this](const workspaces::WorkspaceID& other) { openWorkspaceWindow(other); },
+                 [this](const std::string& context) { openClusterWindow(context); }},
+                [this](QMainWindow* made) { return menuBarFor(made); }};
+            auto* made = new workspaces::ui::WorkspaceWindow(std::move(services), id);
+            connect(made, &workspaces::ui::WorkspaceWindow::closed, this, [this, id] { workspaceWindows_.remove(id); });
+            made->show();
+            return QPointer<workspaces::ui::WorkspaceWindow>(made);
+        },
+        [](QPointer<workspaces::ui::WorkspaceWindow> existing) {
+            existing->showNormal();
+            existing->raise();
+            existing->activateWindow();
+        });
+    return window.data();
+}
+
+workspaces::ui::WorkspaceWindow* DorvaneApp::workspaceWindow(const workspaces::WorkspaceID& id) const
+{
+    const auto found = workspaceWindows_.find(id);
     return found ? found->data() : nullptr;
 }
 
@@ -221,6 +256,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     cluster->addAction(action(MenuCommand::stopAllPortForwards));
     auto* go = bar->addMenu("&Go");
     go->addAction(action(MenuCommand::fleetOverview));
+    go->addMenu(new workspaces::ui::WorkspacesMenu(
+        services_->workspaces(), [this](const workspaces::WorkspaceID& id) { openWorkspaceWindow(id); }, go));
     auto* help = bar->addMenu("&Help");
     help->addAction(action(MenuCommand::keyboardShortcuts));
     help->addSeparator();

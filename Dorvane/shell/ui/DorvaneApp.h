@@ -9,6 +9,7 @@
 #include "Dorvane/shell/ShortcutCatalog.h"
 #include "Dorvane/shell/WindowRegistry.h"
 #include "Dorvane/shell/ui/ClusterWindow.h"
+#include "Dorvane/workspaces/ui/WorkspaceWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,11 @@ public:
     ClusterWindow* clusterWindow(const std::string& context) const;
     std::size_t clusterWindowCount() const { return windows_.size(); }
 
+    /// The window of the workspace, raised when it is open, else made and shown.
+    workspaces::ui::WorkspaceWindow* openWorkspaceWindow(const workspaces::WorkspaceID& id);
+    workspaces::ui::WorkspaceWindow* workspaceWindow(const workspaces::WorkspaceID& id) const;
+    std::size_t workspaceWindowCount() const { return workspaceWindows_.size(); }
+
     /// A menu bar of the shared actions for `window`.
     QMenuBar* menuBarFor(QMainWindow* window);
     QAction* action(MenuCommand command) const { return actions_.at(command); }
@@ -98,6 +104,7 @@ private:
     ShortcutCatalog catalog_;
     ClusterWindow::CentreFactory centre_;
     WindowRegistry<std::string, QPointer<ClusterWindow>> windows_;
+    WindowRegistry<workspaces::WorkspaceID, QPointer<workspaces::ui::WorkspaceWindow>> workspaceWindows_;
     // The cluster window last opened, raised or focused: the menus act on it while no window has focus.
     QPointer<ClusterWindow> lastActivated_;
     std::map<MenuCommand, QAction*> actions_;
