@@ -7,6 +7,7 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/shell/WindowMode.h"
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,7 +47,11 @@ public:
     using Value = std::variant<client::ResourceKind, ClusterSession::NamespaceScope, ContextResult, PaletteWorkspace,
                                ObjectResult, shell::WindowMode>;
 
-    CommandPaletteResult(Value value) : value_(std::move(value)) {}
+    template <typename T>
+        requires std::constructible_from<Value, T>
+    CommandPaletteResult(T value) : value_(std::move(value))
+    {
+    }
 
     const Value& value() const { return value_; }
     template <typename T>
