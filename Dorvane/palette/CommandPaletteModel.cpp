@@ -235,6 +235,12 @@ void CommandPaletteModel::openFullTable()
         actions.close();
 }
 
+void CommandPaletteModel::close()
+{
+    if (const auto closing = actions_.close)
+        closing();
+}
+
 boost::asio::awaitable<void> CommandPaletteModel::searchObjects(async::WeakOwner<CommandPaletteModel> owner)
 {
     std::string key;

@@ -85,6 +85,8 @@ public:
     void retrySearch();
     /// Shows the object query's kind in the window's table and closes the card.
     void openFullTable();
+    /// Escape and the exit command: the card closes without activating anything.
+    void close();
 
     /// After every change of the list, the highlight or the search state.
     async::Signal<void()> changed;

@@ -4,7 +4,7 @@
 
 namespace dorvane::shell {
 
-ApplicationServices::ApplicationServices(Options options)
+ApplicationServices::ApplicationServices(Options options) : environment_(options.environment)
 {
     const auto& signposts = log::startupSignposts();
     log::SignpostInterval initialization(signposts, "App initialization");

@@ -44,8 +44,11 @@ public:
     ModeRegistry& modes() { return modes_; }
     const ModeRegistry& modes() const { return modes_; }
     FocusedValueRegistry& focused() { return focused_; }
+    /// The environment the application started with (its KUBECONFIG and HOME).
+    const EnvironmentVariables& environment() const { return environment_; }
 
 private:
+    EnvironmentVariables environment_;
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<SessionStore> sessions_;
     std::shared_ptr<UpdaterService> updater_;

@@ -25,6 +25,10 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+Alt+P";
     case MenuCommand::refreshReleases:
         return "Ctrl+R";
+    case MenuCommand::newClusterWindow:
+        return "Ctrl+N";
+    case MenuCommand::commandPalette:
+        return "Ctrl+K";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
     case MenuCommand::metricsColumns:
@@ -94,6 +98,11 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         return {"Stop All Port Forwards", focused.portForwards && focused.portForwards->activeCount != 0, false, false};
     case MenuCommand::keyboardShortcuts:
         return {"Keyboard Shortcuts", true, false, false};
+    // Never disabled: without a focused window's action they open their own windows.
+    case MenuCommand::newClusterWindow:
+        return {"New Cluster Window\u2026", true, false, false};
+    case MenuCommand::commandPalette:
+        return {"Command Palette\u2026", true, false, false};
     }
     return state;
 }
@@ -154,6 +163,16 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
         if (!focused.showShortcuts)
             return false;
         focused.showShortcuts->run();
+        return true;
+    case MenuCommand::newClusterWindow:
+        if (!focused.openContextPicker)
+            return false;
+        focused.openContextPicker->run();
+        return true;
+    case MenuCommand::commandPalette:
+        if (!focused.showCommandPalette)
+            return false;
+        focused.showCommandPalette->run();
         return true;
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:

@@ -3,6 +3,8 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
+#include "Dorvane/palette/GlobalNavigationModel.h"
+#include "Dorvane/palette/ui/GlobalNavigationView.h"
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -80,6 +82,8 @@ DorvaneApp::~DorvaneApp()
     }
     delete settings_.data();
     delete shortcutWindow_.data();
+    delete globalContexts_.data();
+    delete globalPalette_.data();
     delete updateMessage_.data();
 }
 
@@ -185,6 +189,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
 {
     auto* bar = new QMenuBar(window);
     auto* file = bar->addMenu("&File");
+    file->addAction(action(MenuCommand::newClusterWindow));
+    file->addSeparator();
     file->addAction(action(MenuCommand::settings));
     file->addSeparator();
     file->addAction(action(MenuCommand::closeWindow));
@@ -211,6 +217,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     viewMenus_.emplace_back(view);
     // The payloads read live state: the items show it as the menu opens.
     connect(view, &QMenu::aboutToShow, this, [this] { focusWindowChanged(QGuiApplication::focusWindow()); });
+    auto* go = bar->addMenu("&Go");
+    go->addAction(action(MenuCommand::commandPalette));
     auto* cluster = bar->addMenu("&Cluster");
     auto* safety = cluster->addMenu("Safety Level");
     safety->addAction(action(MenuCommand::safetyGuarded));
@@ -304,11 +312,78 @@ void DorvaneApp::trigger(MenuCommand command)
         if (!runMenuCommand(command, services_->focused().current()))
             openShortcutReference();
         return;
+    case MenuCommand::newClusterWindow:
+    case MenuCommand::commandPalette:
+        if (!runMenuCommand(command, services_->focused().current()))
+            openGlobalNavigation(command == MenuCommand::newClusterWindow);
+        return;
     default:
         runMenuCommand(command, services_->focused().current());
         refreshActions();
         return;
     }
+}
+
+void DorvaneApp::setWorkspaceNavigation(std::function<std::vector<palette::PaletteWorkspace>()> list,
+                                        std::function<void(const std::string&)> open)
+{
+    workspaces_ = std::move(list);
+    openWorkspace_ = std::move(open);
+    workspacesChanged();
+}
+
+std::vector<palette::PaletteWorkspace> DorvaneApp::paletteWorkspaces() const
+{
+    return workspaces_ ? workspaces_() : std::vector<palette::PaletteWorkspace>{};
+}
+
+void DorvaneApp::openWorkspace(const std::string& workspaceID)
+{
+    if (openWorkspace_)
+        openWorkspace_(workspaceID);
+}
+
+void DorvaneApp::workspacesChanged()
+{
+    for (const auto& window : {globalContexts_, globalPalette_})
+        if (auto* view = qobject_cast<palette::ui::GlobalNavigationView*>(window.data()))
+            view->model().workspacesChanged();
+}
+
+void DorvaneApp::setFleetOpener(std::function<void()> open) { openFleet_ = std::move(open); }
+
+QWidget* DorvaneApp::globalNavigationWindow(bool contextsOnly) const
+{
+    return contextsOnly ? globalContexts_.data() : globalPalette_.data();
+}
+
+QWidget* DorvaneApp::openGlobalNavigation(bool contextsOnly)
+{
+    auto& window = contextsOnly ? globalContexts_ : globalPalette_;
+    if (!window) {
+        // The view closes itself through its window; the pointer is set before it can be asked to.
+        auto self = std::make_shared<QPointer<QWidget>>();
+        palette::GlobalNavigationActions actions;
+        actions.openContext = [this](const std::string& name) { openClusterWindow(name); };
+        actions.openWorkspace = [this](const std::string& id) { openWorkspace(id); };
+        if (openFleet_ && !contextsOnly)
+            actions.openFleet = openFleet_;
+        actions.dismiss = [self] {
+            if (*self)
+                (*self)->close();
+        };
+        auto model = std::make_unique<palette::GlobalNavigationModel>(
+            contextsOnly, services_->environment(), [this] { return paletteWorkspaces(); }, std::move(actions));
+        auto* view = new palette::ui::GlobalNavigationView(std::move(model));
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(contextsOnly ? "New Cluster Window" : "Command Palette");
+        *self = view;
+        window = view;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window.data();
 }
 
 void DorvaneApp::openSettings()
