@@ -2,7 +2,7 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/palette/ui/PaletteHintLine.h"
 #include "Dorvane/palette/ui/PaletteResultListModel.h"
@@ -72,10 +72,7 @@ CommandPaletteView::CommandPaletteView(std::unique_ptr<CommandPaletteModel> mode
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(16, 16, 16, 16);
     searchLayout->setSpacing(8);
-    auto* glass = new QLabel(searchRow);
-    glass->setPixmap(components::ui::SymbolIcons::tintedPixmap(
-        "magnifyingglass", 18, DesignTokens::color(SystemColor::secondary, palette()), devicePixelRatioF()));
-    searchLayout->addWidget(glass);
+    searchLayout->addWidget(new components::ui::SymbolView("magnifyingglass", SystemColor::secondary, 18, searchRow));
     search_ = new QLineEdit(searchRow);
     search_->setAccessibleName("Search");
     search_->setFrame(false);
