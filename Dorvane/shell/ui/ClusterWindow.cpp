@@ -166,7 +166,8 @@ ClusterWindow::~ClusterWindow()
     // the session go before them.
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
-    delete palette_.data();
+    // Also a palette closed a moment ago and not yet deleted: its model reads the selection.
+    qDeleteAll(findChildren<palette::ui::PaletteOverlay*>(Qt::FindDirectChildrenOnly));
     delete takeCentralWidget();
     delete safetyButton_.data();
     delete forwardsButton_.data();
@@ -187,7 +188,8 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     }
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
-    delete palette_.data();
+    // Also a palette closed a moment ago and not yet deleted: its model reads the selection.
+    qDeleteAll(findChildren<palette::ui::PaletteOverlay*>(Qt::FindDirectChildrenOnly));
     delete takeCentralWidget();
     delete safetyButton_.data();
     delete forwardsButton_.data();

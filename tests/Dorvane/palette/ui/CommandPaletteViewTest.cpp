@@ -41,6 +41,8 @@ protected:
         EXPECT_TRUE(window && focus(window));
         EXPECT_TRUE(runUntil([&] { return connected(*window); }));
         window->session()->selectNamespace(ClusterSession::NamespaceScope::named("shop"));
+        if (const auto deploymentsKind = window->session()->kind("deployments.apps"))
+            window->session()->toggleFavorite(*deploymentsKind);
         EXPECT_TRUE(runUntil([&] { return !window->session()->namespaceNames().empty(); }));
         return window;
     }
@@ -260,8 +262,9 @@ TEST_F(CommandPaletteViewTest, APodByNameIsSelectedWithItsInspector)
 {
     auto* window = openConnected();
     ASSERT_TRUE(runUntil([&] { return !window->session()->podWatcher().pods().empty(); }));
-    const auto& pod = *window->session()->podWatcher().pods()[0];
-    const std::string name = *pod.metadata->name;
+    const auto pod = window->session()->podWatcher().pods()[0]; // the snapshot changes under churn
+    const std::string name = *pod->metadata->name;
+    const auto uid = pod->metadata->uid;
     auto* card = pressCtrlK(window);
     ASSERT_NE(card, nullptr);
     QTest::keyClicks(card->searchField(), QString::fromStdString("po " + name));
@@ -269,7 +272,7 @@ TEST_F(CommandPaletteViewTest, APodByNameIsSelectedWithItsInspector)
     EXPECT_EQ(highlighted(card), QString::fromStdString(name));
     QTest::keyClick(card->searchField(), Qt::Key_Return);
     EXPECT_FALSE(window->paletteShown());
-    ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID() == pod.metadata->uid; }));
+    ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID() == uid; }));
     EXPECT_TRUE(window->selection().inspectorPresented());
     saveBoth(window, "palette-pod-selected");
 }
