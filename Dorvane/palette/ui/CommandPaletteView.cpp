@@ -78,7 +78,10 @@ CommandPaletteView::CommandPaletteView(std::unique_ptr<CommandPaletteModel> mode
     search_->setFrame(false);
     search_->setFont(DesignTokens::title3());
     search_->setPlaceholderText("Jump to kind, namespace, context, or object\u2026");
-    search_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    // Only the field's fill is its own: its text follows the card's palette, light or dark.
+    QPalette clear = search_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    search_->setPalette(clear);
     search_->setText(qs(model_->query()));
     search_->installEventFilter(this);
     searchLayout->addWidget(search_, 1);
@@ -123,7 +126,9 @@ CommandPaletteView::CommandPaletteView(std::unique_ptr<CommandPaletteModel> mode
     list_->setMouseTracking(true);
     list_->viewport()->setMouseTracking(true);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet("QListView { background: transparent; }");
+    QPalette listFill = list_->palette();
+    listFill.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(listFill);
     list_->viewport()->installEventFilter(this);
     rows_ = new PaletteResultListModel(list_);
     list_->setModel(rows_);

@@ -105,7 +105,9 @@ void GlobalNavigationView::refresh()
         auto* item = new QListWidgetItem(qs(result.name));
         item->setData(idRole, qs(result.id()));
         if (result.kind == GlobalNavigationResult::Case::fleet)
-            item->setIcon(components::ui::SymbolIcons::icon("square.grid.2x2"));
+            item->setIcon(QIcon(components::ui::SymbolIcons::tintedPixmap(
+                "square.grid.2x2", 16, DesignTokens::color(components::SystemColor::primary, palette()),
+                devicePixelRatioF())));
         list_->addItem(item);
         if (highlighted && *highlighted == result.id())
             list_->setCurrentItem(item);
@@ -127,6 +129,13 @@ void GlobalNavigationView::refresh()
     const auto message = model_->kubeconfigMessage();
     problem_->parentWidget()->setVisible(message.has_value());
     problem_->setText(message ? qs(*message) : QString());
+}
+
+void GlobalNavigationView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh(); // the fleet row's symbol follows light and dark
 }
 
 void GlobalNavigationView::keyPressEvent(QKeyEvent* event)
