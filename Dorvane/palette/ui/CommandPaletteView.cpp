@@ -7,6 +7,7 @@
 #include "Dorvane/palette/ui/PaletteHintLine.h"
 #include "Dorvane/palette/ui/PaletteResultListModel.h"
 #include "Dorvane/palette/ui/PaletteRowDelegate.h"
+#include "Dorvane/palette/ui/SearchListKeys.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -206,36 +207,21 @@ void CommandPaletteView::paintEvent(QPaintEvent*)
 
 void CommandPaletteView::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        model_->close();
-        return;
-    case Qt::Key_Down:
-        model_->moveSelection(1);
-        return;
-    case Qt::Key_Up:
-        model_->moveSelection(-1);
-        return;
-    default:
+    const auto move = [this](int offset) {
+        search_->setFocus(); // the highlight moves for the field, which keeps the keys
+        model_->moveSelection(offset);
+    };
+    if (!handleSearchListKey(*event, move, [this] { model_->close(); }))
         QFrame::keyPressEvent(event);
-    }
 }
 
 bool CommandPaletteView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == search_ && event->type() == QEvent::KeyPress) {
-        // The arrows move the highlight, never the caret.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            search_->setFocus();
-            model_->moveSelection(key == Qt::Key_Down ? 1 : -1);
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            model_->close();
-            return true;
-        }
-    }
+    // The arrows move the highlight, never the caret.
+    if (watched == search_ && event->type() == QEvent::KeyPress &&
+        handleSearchListKey(*static_cast<QKeyEvent*>(event), [this](int offset) { model_->moveSelection(offset); },
+                            [this] { model_->close(); }))
+        return true;
     if (watched == list_->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:

@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/palette/ui/PaletteHintLine.h"
+#include "Dorvane/palette/ui/SearchListKeys.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -140,34 +141,16 @@ void GlobalNavigationView::changeEvent(QEvent* event)
 
 void GlobalNavigationView::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        window()->close();
-        return;
-    case Qt::Key_Down:
-        model_->moveSelection(1);
-        return;
-    case Qt::Key_Up:
-        model_->moveSelection(-1);
-        return;
-    default:
+    if (!handleSearchListKey(*event, [this](int offset) { model_->moveSelection(offset); }, [this] { window()->close(); }))
         QWidget::keyPressEvent(event);
-    }
 }
 
 bool GlobalNavigationView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == search_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            model_->moveSelection(key == Qt::Key_Down ? 1 : -1);
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            window()->close();
-            return true;
-        }
-    }
+    if (watched == search_ && event->type() == QEvent::KeyPress &&
+        handleSearchListKey(*static_cast<QKeyEvent*>(event), [this](int offset) { model_->moveSelection(offset); },
+                            [this] { window()->close(); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
