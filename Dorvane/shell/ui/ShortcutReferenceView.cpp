@@ -152,39 +152,13 @@ void ShortcutReferenceView::showEvent(QShowEvent* event)
     setFocus(Qt::OtherFocusReason);
 }
 
-ShortcutOverlay::ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent) : QWidget(parent)
+ShortcutOverlay::ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent)
+    : ScrimOverlay(new ShortcutReferenceView(catalog), parent)
 {
     setAccessibleName("Keyboard shortcut reference");
-    panel_ = new ShortcutReferenceView(catalog, this);
+    panel_ = static_cast<ShortcutReferenceView*>(content());
     connect(panel_, &ShortcutReferenceView::closeRequested, this, &ShortcutOverlay::closeRequested);
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-    place();
-}
-
-void ShortcutOverlay::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), DesignTokens::scrim());
-}
-
-void ShortcutOverlay::mousePressEvent(QMouseEvent* event)
-{
-    if (!panel_->geometry().contains(event->position().toPoint()))
-        Q_EMIT closeRequested();
-}
-
-void ShortcutOverlay::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-bool ShortcutOverlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    follow(false);
 }
 
 void ShortcutOverlay::place()
