@@ -9,7 +9,6 @@
 #include "Dorvane/palette/ui/PaletteRowDelegate.h"
 #include "Dorvane/palette/ui/SearchListKeys.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,11 +58,7 @@ CommandPaletteView::CommandPaletteView(std::unique_ptr<CommandPaletteModel> mode
 {
     setAccessibleName("Command palette");
     setFixedWidth(cardWidth);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(DesignTokens::overlayShadowRadius);
-    shadow->setOffset(0, DesignTokens::overlayShadowOffsetY);
-    shadow->setColor(DesignTokens::overlayShadow());
-    setGraphicsEffect(shadow);
+    DesignTokens::castOverlayShadow(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

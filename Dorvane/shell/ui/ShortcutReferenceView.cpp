@@ -4,7 +4,6 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,11 +81,7 @@ ShortcutReferenceView::ShortcutReferenceView(const ShortcutCatalog& catalog, QWi
     setFrameShape(QFrame::StyledPanel);
     setStyleSheet("QFrame#shortcutPanel { border: 1px solid palette(mid); border-radius: 14px;"
                   " background: palette(window); }");
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(DesignTokens::overlayShadowRadius);
-    shadow->setOffset(0, DesignTokens::overlayShadowOffsetY);
-    shadow->setColor(DesignTokens::overlayShadow());
-    setGraphicsEffect(shadow);
+    DesignTokens::castOverlayShadow(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "Dorvane/palette/ui/PaletteOverlay.h"
 #include "Dorvane/palette/ui/PaletteResultListModel.h"
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
+#include "tests/Dorvane/palette/ui/PaletteUiTestSupport.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QLineEdit>
@@ -30,13 +31,7 @@ protected:
     shellui::ClusterWindow* openConnected()
     {
         auto& application = makeApp({WindowMode::firehose, WindowMode::helm, WindowMode::detector});
-        application.setWorkspaceNavigation(
-            [] {
-                return std::vector<PaletteWorkspace>{
-                    {"0E5A0000-0000-4000-8000-000000000001", "Overview"},
-                    {"0E5A0000-0000-4000-8000-000000000002", "KaaS Demo"}};
-            },
-            [this](const std::string& id) { openedWorkspaces.push_back(id); });
+        testing::offerTwoWorkspaces(application, openedWorkspaces);
         auto* window = openDefault(application);
         EXPECT_TRUE(window && focus(window));
         EXPECT_TRUE(runUntil([&] { return connected(*window); }));

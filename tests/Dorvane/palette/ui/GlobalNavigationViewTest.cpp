@@ -4,6 +4,7 @@
 #include "Dorvane/palette/ui/GlobalNavigationView.h"
 
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
+#include "tests/Dorvane/palette/ui/PaletteUiTestSupport.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QLineEdit>
@@ -24,13 +25,7 @@ protected:
     shellui::DorvaneApp& application()
     {
         auto& made = makeApp();
-        made.setWorkspaceNavigation(
-            [] {
-                return std::vector<PaletteWorkspace>{
-                    {"0E5A0000-0000-4000-8000-000000000001", "Overview"},
-                    {"0E5A0000-0000-4000-8000-000000000002", "KaaS Demo"}};
-            },
-            [this](const std::string& id) { opened.push_back("workspace " + id); });
+        testing::offerTwoWorkspaces(made, opened);
         made.setFleetOpener([this] { opened.push_back("fleet"); });
         return made;
     }
