@@ -27,6 +27,10 @@ std::optional<std::string_view> menuShortcut(MenuCommand command)
         return "Ctrl+R";
     case MenuCommand::fleetOverview:
         return "Ctrl+0";
+    case MenuCommand::newClusterWindow:
+        return "Ctrl+N";
+    case MenuCommand::commandPalette:
+        return "Ctrl+K";
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:
     case MenuCommand::metricsColumns:
@@ -98,6 +102,11 @@ MenuItemState menuItemState(MenuCommand command, const FocusedPayloads& focused,
         return {"Keyboard Shortcuts", true, false, false};
     case MenuCommand::fleetOverview:
         return {"Fleet Overview", true, false, false};
+    // Never disabled: without a focused window's action they open their own windows.
+    case MenuCommand::newClusterWindow:
+        return {"New Cluster Window\u2026", true, false, false};
+    case MenuCommand::commandPalette:
+        return {"Command Palette\u2026", true, false, false};
     }
     return state;
 }
@@ -158,6 +167,16 @@ bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused)
         if (!focused.showShortcuts)
             return false;
         focused.showShortcuts->run();
+        return true;
+    case MenuCommand::newClusterWindow:
+        if (!focused.openContextPicker)
+            return false;
+        focused.openContextPicker->run();
+        return true;
+    case MenuCommand::commandPalette:
+        if (!focused.showCommandPalette)
+            return false;
+        focused.showCommandPalette->run();
         return true;
     case MenuCommand::about:
     case MenuCommand::checkForUpdates:

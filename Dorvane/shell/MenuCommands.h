@@ -31,6 +31,8 @@ enum class MenuCommand {
     pauseEventStream,
     refreshReleases,
     fleetOverview,
+    newClusterWindow,
+    commandPalette,
 };
 
 inline constexpr MenuCommand allMenuCommands[] = {
@@ -40,6 +42,7 @@ inline constexpr MenuCommand allMenuCommands[] = {
     MenuCommand::showSelectors,  MenuCommand::safetyGuarded,   MenuCommand::safetyRelaxed,
     MenuCommand::reconnect,      MenuCommand::stopAllPortForwards, MenuCommand::keyboardShortcuts,
     MenuCommand::pauseEventStream, MenuCommand::refreshReleases, MenuCommand::fleetOverview,
+    MenuCommand::newClusterWindow, MenuCommand::commandPalette,
 };
 
 struct MenuItemState {
@@ -63,7 +66,8 @@ MenuItemState menuItemState(WindowMode mode, const FocusedPayloads& focused);
 /// Acts through the payload the command reads and answers true; false when it is absent or the
 /// item is not enabled. A toggle writes the negation of the bound value, which is the state the
 /// item shows once triggered. Commands that read no payload (about, settings, ...) are the application's,
-/// as is "Keyboard Shortcuts" without a focused window, which opens the reference on its own.
+/// as is "Keyboard Shortcuts" without a focused window, which opens the reference on its own, and
+/// likewise "New Cluster Window…" and "Command Palette…", which then open their stand-alone windows.
 bool runMenuCommand(MenuCommand command, const FocusedPayloads& focused);
 /// Writes the toggle's new state into the mode's binding.
 void runModeToggle(WindowMode mode, bool checked, const FocusedPayloads& focused);

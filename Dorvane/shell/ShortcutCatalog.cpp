@@ -66,6 +66,8 @@ ShortcutCatalog ShortcutCatalog::standard(const ModeRegistry& modes)
     ShortcutCatalog catalog;
     catalog.add("Everywhere", {menuKeys(MenuCommand::settings), true, "Settings", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::keyboardShortcuts), true, "This reference", {}});
+    catalog.add("Everywhere", {menuKeys(MenuCommand::commandPalette), true, "Command palette", {}});
+    catalog.add("Everywhere", {menuKeys(MenuCommand::newClusterWindow), true, "New cluster window", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::closeWindow), true, "Close window", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::quit), true, "Quit Dorvane", {}});
     catalog.add("Everywhere", {menuKeys(MenuCommand::fleetOverview), true, "Fleet overview", {}});

@@ -1,5 +1,7 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 
+#include <QGraphicsDropShadowEffect>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -131,6 +133,15 @@ QColor DesignTokens::scrim()
 QColor DesignTokens::overlayShadow()
 {
     return QColor(0, 0, 0, 77);
+}
+
+void DesignTokens::castOverlayShadow(QWidget* panel)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(overlayShadowRadius);
+    shadow->setOffset(0, overlayShadowOffsetY);
+    shadow->setColor(overlayShadow());
+    panel->setGraphicsEffect(shadow);
 }
 
 QColor DesignTokens::subtleFill(const QPalette& palette)

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace dorvane::components::ui {
 
 enum class TextStyle { largeTitle, title3, headline, body, callout, caption, caption2 };
@@ -48,6 +50,8 @@ public:
     static QColor overlayShadow();
     static constexpr int overlayShadowRadius = 24;
     static constexpr int overlayShadowOffsetY = 8;
+    // Gives a floating panel that shadow.
+    static void castOverlayShadow(QWidget* panel);
     // The quaternary fill at half opacity: the background of cards and quiet wells.
     static QColor subtleFill(const QPalette& palette);
     // A tint at 10 %: the background of tinted banners and highlights.

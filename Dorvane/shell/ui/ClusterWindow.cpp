@@ -16,6 +16,9 @@
 #include "Dorvane/helm/HelmModel.h"
 #include "Dorvane/helm/ui/HelmDetail.h"
 #include "Dorvane/helm/ui/HelmView.h"
+#include "Dorvane/palette/CommandPaletteModel.h"
+#include "Dorvane/palette/ui/CommandPaletteView.h"
+#include "Dorvane/palette/ui/PaletteOverlay.h"
 #include "Dorvane/exec/SelectedDetailExecOwner.h"
 #include "Dorvane/exec/ui/ExecHostedSurface.h"
 #include "Dorvane/shell/ClusterWindowTexts.h"
@@ -130,7 +133,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     detailLayout->addWidget(rule);
 
     pages_ = new QStackedWidget(detail_);
-    connectionState_ = new ConnectionStateView(lease_.get(), nullptr, pages_);
+    connectionState_ = new ConnectionStateView(lease_.get(), [this] { showPalette("ctx "); }, pages_);
     pages_->addWidget(connectionState_);
     centre_ = app_.centreFactory()(*selection_, context_, pages_);
     pages_->addWidget(centre_);
@@ -164,6 +167,8 @@ ClusterWindow::~ClusterWindow()
     // the session go before them.
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
+    // Also a palette closed a moment ago and not yet deleted: its model reads the selection.
+    qDeleteAll(findChildren<palette::ui::PaletteOverlay*>(Qt::FindDirectChildrenOnly));
     delete takeCentralWidget();
     delete safetyButton_.data();
     delete forwardsButton_.data();
@@ -184,6 +189,8 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     }
     app_.services().focused().withdraw(reinterpret_cast<FocusedValueRegistry::PublisherId>(this));
     connections_.clear();
+    // Also a palette closed a moment ago and not yet deleted: its model reads the selection.
+    qDeleteAll(findChildren<palette::ui::PaletteOverlay*>(Qt::FindDirectChildrenOnly));
     delete takeCentralWidget();
     delete safetyButton_.data();
     delete forwardsButton_.data();
@@ -213,6 +220,47 @@ void ClusterWindow::setShortcutsShown(bool shown)
     shortcuts_->raise();
     shortcuts_->panel()->setFocus();
 }
+
+void ClusterWindow::showPalette(const std::string& seed)
+{
+    if (palette_)
+        return;
+    palette::CommandPaletteActions actions;
+    actions.selectObject = [this](const client::ResourceKind& kind, const palette::ObjectHit& hit) {
+        // The window takes the object up once its table lists it, leaving any mode then.
+        lease_->openObject(kind.id(), hit.namespaceName, hit.id, hit.name);
+    };
+    actions.openContext = [this](const std::string& name) { app_.openClusterWindow(name); };
+    actions.openWorkspace = [this](const std::string& id) { app_.openWorkspace(id); };
+    actions.selectMode = [this](WindowMode mode) { selection_->selectMode(mode); };
+    actions.openKind = [this](const client::ResourceKind& kind) { selection_->showKind(kind); };
+    actions.close = [this] { hidePalette(); };
+    auto model = std::make_unique<palette::CommandPaletteModel>(
+        lease_.get(), app_.paletteWorkspaces(), [this] { return selection_->availableModes(); }, std::move(actions),
+        seed);
+    auto* card = new palette::ui::CommandPaletteView(std::move(model));
+    palette_ = new palette::ui::PaletteOverlay(card, this);
+    connect(palette_, &palette::ui::PaletteOverlay::closeRequested, this, [this] { hidePalette(); });
+    palette_->show();
+    palette_->raise();
+    card->present();
+}
+
+void ClusterWindow::hidePalette()
+{
+    if (!palette_)
+        return;
+    // Later: the card may be what asked (an activation, Escape).
+    palette_->hide();
+    palette_->deleteLater();
+    palette_ = nullptr;
+    if (centralWidget())
+        centralWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool ClusterWindow::paletteShown() const { return !palette_.isNull(); }
+
+palette::ui::CommandPaletteView* ClusterWindow::paletteView() const { return palette_ ? palette_->card() : nullptr; }
 
 void ClusterWindow::buildNamespaceMenu()
 {
@@ -431,6 +479,13 @@ FocusedPayloads ClusterWindow::payloads()
                                                         s->portForwards().stopAll();
                                                 }};
     payloads.showShortcuts = FocusedAction{[this] { setShortcutsShown(!shortcutsShown()); }};
+    payloads.showCommandPalette = FocusedAction{[this] {
+        if (paletteShown())
+            hidePalette();
+        else
+            showPalette("");
+    }};
+    payloads.openContextPicker = FocusedAction{[this] { showPalette("ctx "); }};
     if (selection_->hasInspectorContent())
         payloads.inspectorPresented = BoolBinding{[this] { return selection_->inspectorPresented(); },
                                                   [this](bool on) { selection_->setInspectorPresented(on); }};

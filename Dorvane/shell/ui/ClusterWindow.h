@@ -55,6 +55,11 @@ class StuckDeleteDetail;
 class StuckDeleteView;
 }
 
+namespace dorvane::palette::ui {
+class CommandPaletteView;
+class PaletteOverlay;
+}
+
 namespace dorvane::shell::ui {
 
 class DorvaneApp;
@@ -85,6 +90,13 @@ public:
 
     bool shortcutsShown() const { return shortcuts_ != nullptr; }
     void setShortcutsShown(bool shown);
+
+    /// The command palette over the window's content: a fresh card with `seed` as its query, or
+    /// none. Showing it while it shows changes nothing.
+    bool paletteShown() const;
+    void showPalette(const std::string& seed);
+    void hidePalette();
+    palette::ui::CommandPaletteView* paletteView() const;
 
     /// What this window publishes for the menus now.
     FocusedPayloads payloads();
@@ -141,6 +153,8 @@ private:
     QPointer<QWidget> safetyButton_;
     QPointer<QWidget> forwardsButton_;
     ShortcutOverlay* shortcuts_ = nullptr;
+    // It holds the session too: it goes before the lease.
+    QPointer<palette::ui::PaletteOverlay> palette_;
     // It holds the session too: it goes before the lease.
     std::shared_ptr<events::FirehoseModel> firehose_;
     QPointer<events::ui::FirehoseView> firehoseView_;

@@ -3,6 +3,8 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/fleet/ui/FleetWindow.h"
+#include "Dorvane/palette/GlobalNavigationModel.h"
+#include "Dorvane/palette/ui/GlobalNavigationView.h"
 #include "Dorvane/shell/ui/SettingsView.h"
 #include "Dorvane/shell/ui/ShortcutReferenceView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
@@ -70,6 +72,20 @@ DorvaneApp::DorvaneApp(Options options)
     // Queued: focus also moves while a window is being destroyed, which must be over first.
     connect(qApp, &QApplication::focusChanged, this, [this] { focusWindowChanged(QGuiApplication::focusWindow()); },
             Qt::QueuedConnection);
+    // The palettes list the store's workspaces and open them, and offer the Fleet window.
+    setFleetOpener([this] { openFleetWindow(); });
+    setWorkspaceNavigation(
+        [this] {
+            std::vector<palette::PaletteWorkspace> listed;
+            for (const auto& workspace : services_->workspaces().allWorkspaces())
+                listed.push_back({workspaces::workspaceIDText(workspace.id), workspace.name});
+            return listed;
+        },
+        [this](const std::string& id) {
+            if (const auto parsed = workspaces::parseWorkspaceID(id))
+                openWorkspaceWindow(*parsed);
+        });
+    connections_.emplace_back(services_->workspaces().userChanged.connect([this] { workspacesChanged(); }));
     refreshActions();
 }
 
@@ -86,6 +102,8 @@ DorvaneApp::~DorvaneApp()
     }
     delete settings_.data();
     delete shortcutWindow_.data();
+    delete globalContexts_.data();
+    delete globalPalette_.data();
     delete updateMessage_.data();
 }
 
@@ -221,6 +239,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
 {
     auto* bar = new QMenuBar(window);
     auto* file = bar->addMenu("&File");
+    file->addAction(action(MenuCommand::newClusterWindow));
+    file->addSeparator();
     file->addAction(action(MenuCommand::settings));
     file->addSeparator();
     file->addAction(action(MenuCommand::closeWindow));
@@ -255,6 +275,8 @@ QMenuBar* DorvaneApp::menuBarFor(QMainWindow* window)
     cluster->addAction(action(MenuCommand::reconnect));
     cluster->addAction(action(MenuCommand::stopAllPortForwards));
     auto* go = bar->addMenu("&Go");
+    go->addAction(action(MenuCommand::commandPalette));
+    go->addSeparator();
     go->addAction(action(MenuCommand::fleetOverview));
     go->addMenu(new workspaces::ui::WorkspacesMenu(
         services_->workspaces(), [this](const workspaces::WorkspaceID& id) { openWorkspaceWindow(id); }, go));
@@ -347,6 +369,11 @@ void DorvaneApp::trigger(MenuCommand command)
     case MenuCommand::fleetOverview:
         openFleetWindow();
         return;
+    case MenuCommand::newClusterWindow:
+    case MenuCommand::commandPalette:
+        if (!runMenuCommand(command, services_->focused().current()))
+            openGlobalNavigation(command == MenuCommand::newClusterWindow);
+        return;
     default:
         runMenuCommand(command, services_->focused().current());
         refreshActions();
@@ -384,6 +411,68 @@ fleet::ui::FleetWindow* DorvaneApp::openFleetWindow()
     fleet_->raise();
     fleet_->activateWindow();
     return fleet_;
+}
+
+void DorvaneApp::setWorkspaceNavigation(std::function<std::vector<palette::PaletteWorkspace>()> list,
+                                        std::function<void(const std::string&)> open)
+{
+    workspaces_ = std::move(list);
+    openWorkspace_ = std::move(open);
+    workspacesChanged();
+}
+
+std::vector<palette::PaletteWorkspace> DorvaneApp::paletteWorkspaces() const
+{
+    return workspaces_ ? workspaces_() : std::vector<palette::PaletteWorkspace>{};
+}
+
+void DorvaneApp::openWorkspace(const std::string& workspaceID)
+{
+    if (openWorkspace_)
+        openWorkspace_(workspaceID);
+}
+
+void DorvaneApp::workspacesChanged()
+{
+    for (const auto& window : {globalContexts_, globalPalette_})
+        if (auto* view = qobject_cast<palette::ui::GlobalNavigationView*>(window.data()))
+            view->model().workspacesChanged();
+}
+
+void DorvaneApp::setFleetOpener(std::function<void()> open) { openFleet_ = std::move(open); }
+
+QWidget* DorvaneApp::globalNavigationWindow(bool contextsOnly) const
+{
+    return contextsOnly ? globalContexts_.data() : globalPalette_.data();
+}
+
+QWidget* DorvaneApp::openGlobalNavigation(bool contextsOnly)
+{
+    auto& window = contextsOnly ? globalContexts_ : globalPalette_;
+    if (!window) {
+        // The view closes itself through its window; the pointer is set before it can be asked to.
+        auto self = std::make_shared<QPointer<QWidget>>();
+        palette::GlobalNavigationActions actions;
+        actions.openContext = [this](const std::string& name) { openClusterWindow(name); };
+        actions.openWorkspace = [this](const std::string& id) { openWorkspace(id); };
+        if (openFleet_ && !contextsOnly)
+            actions.openFleet = openFleet_;
+        actions.dismiss = [self] {
+            if (*self)
+                (*self)->close();
+        };
+        auto model = std::make_unique<palette::GlobalNavigationModel>(
+            contextsOnly, services_->environment(), [this] { return paletteWorkspaces(); }, std::move(actions));
+        auto* view = new palette::ui::GlobalNavigationView(std::move(model));
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(contextsOnly ? "New Cluster Window" : "Command Palette");
+        *self = view;
+        window = view;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window.data();
 }
 
 void DorvaneApp::openSettings()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dorvane/client/TransportLimits.h"
+#include "Dorvane/palette/CommandPaletteResult.h"
 #include "Dorvane/shell/ApplicationServices.h"
 #include "Dorvane/shell/MenuCommands.h"
 #include "Dorvane/shell/ShortcutCatalog.h"
@@ -79,6 +80,21 @@ public:
     /// The one Fleet window, made on first use, shown and raised (the palette's "Fleet" entry too).
     fleet::ui::FleetWindow* openFleetWindow();
     fleet::ui::FleetWindow* fleetWindow() const;
+    /// Where workspaces come from and how one opens: every list of workspaces (the palettes) reads
+    /// `list`, built-in ones first; without it none are listed. `workspacesChanged` tells the open
+    /// navigation windows that the list changed.
+    void setWorkspaceNavigation(std::function<std::vector<palette::PaletteWorkspace>()> list,
+                                std::function<void(const std::string& workspaceID)> open);
+    std::vector<palette::PaletteWorkspace> paletteWorkspaces() const;
+    void openWorkspace(const std::string& workspaceID);
+    void workspacesChanged();
+    /// How the fleet overview opens; without it the navigation window offers no "Fleet" row.
+    void setFleetOpener(std::function<void()> open);
+
+    /// The stand-alone "New Cluster Window" (contexts only) or "Command Palette" window, raised
+    /// when it is open.
+    QWidget* openGlobalNavigation(bool contextsOnly);
+    QWidget* globalNavigationWindow(bool contextsOnly) const;
 
     void openSettings();
     void openShortcutReference();
@@ -117,6 +133,11 @@ private:
     QPointer<fleet::ui::FleetWindow> fleet_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> shortcutWindow_;
+    QPointer<QWidget> globalContexts_;
+    QPointer<QWidget> globalPalette_;
+    std::function<std::vector<palette::PaletteWorkspace>()> workspaces_;
+    std::function<void(const std::string&)> openWorkspace_;
+    std::function<void()> openFleet_;
     QPointer<QMessageBox> updateMessage_;
     bool canCheckForUpdates_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;

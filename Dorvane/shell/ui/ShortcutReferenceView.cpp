@@ -4,7 +4,6 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,11 +81,7 @@ ShortcutReferenceView::ShortcutReferenceView(const ShortcutCatalog& catalog, QWi
     setFrameShape(QFrame::StyledPanel);
     setStyleSheet("QFrame#shortcutPanel { border: 1px solid palette(mid); border-radius: 14px;"
                   " background: palette(window); }");
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(DesignTokens::overlayShadowRadius);
-    shadow->setOffset(0, DesignTokens::overlayShadowOffsetY);
-    shadow->setColor(DesignTokens::overlayShadow());
-    setGraphicsEffect(shadow);
+    DesignTokens::castOverlayShadow(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -152,39 +147,13 @@ void ShortcutReferenceView::showEvent(QShowEvent* event)
     setFocus(Qt::OtherFocusReason);
 }
 
-ShortcutOverlay::ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent) : QWidget(parent)
+ShortcutOverlay::ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent)
+    : ScrimOverlay(new ShortcutReferenceView(catalog), parent)
 {
     setAccessibleName("Keyboard shortcut reference");
-    panel_ = new ShortcutReferenceView(catalog, this);
+    panel_ = static_cast<ShortcutReferenceView*>(content());
     connect(panel_, &ShortcutReferenceView::closeRequested, this, &ShortcutOverlay::closeRequested);
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-    place();
-}
-
-void ShortcutOverlay::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), DesignTokens::scrim());
-}
-
-void ShortcutOverlay::mousePressEvent(QMouseEvent* event)
-{
-    if (!panel_->geometry().contains(event->position().toPoint()))
-        Q_EMIT closeRequested();
-}
-
-void ShortcutOverlay::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-bool ShortcutOverlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    follow(false);
 }
 
 void ShortcutOverlay::place()

@@ -2,6 +2,7 @@
 // platform prints them. Escape closes it and goes no further.
 #pragma once
 
+#include "Dorvane/components/ui/ScrimOverlay.h"
 #include "Dorvane/shell/ShortcutCatalog.h"
 
 #include <QFrame>
@@ -25,23 +26,16 @@ protected:
 };
 
 /// A host that lays the panel over a window's content, on a dimming layer a click on which closes it.
-class ShortcutOverlay : public QWidget {
+class ShortcutOverlay : public components::ui::ScrimOverlay {
     Q_OBJECT
 public:
     ShortcutOverlay(const ShortcutCatalog& catalog, QWidget* parent);
     ShortcutReferenceView* panel() const { return panel_; }
 
-Q_SIGNALS:
-    void closeRequested();
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void place() override;
 
 private:
-    void place();
     ShortcutReferenceView* panel_ = nullptr;
 };
 

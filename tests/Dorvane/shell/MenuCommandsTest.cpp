@@ -249,3 +249,29 @@ TEST(FocusedValueRegistry, TheFocusedPublisherDecidesAndAWithdrawnOneLeavesNothi
 }
 
 } // namespace
+
+TEST(MenuCommands, NavigationCommandsRunTheFocusedActionElseOpenTheirWindows)
+{
+    struct Case {
+        MenuCommand command;
+        const char* title;
+        const char* keys;
+        std::optional<FocusedAction> FocusedPayloads::*payload;
+    };
+    const Case cases[] = {
+        {MenuCommand::newClusterWindow, "New Cluster Window\u2026", "Ctrl+N", &FocusedPayloads::openContextPicker},
+        {MenuCommand::commandPalette, "Command Palette\u2026", "Ctrl+K", &FocusedPayloads::showCommandPalette},
+        {MenuCommand::keyboardShortcuts, "Keyboard Shortcuts", "Ctrl+/", &FocusedPayloads::showShortcuts},
+    };
+    for (const auto& c : cases) {
+        const FocusedPayloads none;
+        EXPECT_EQ(menuItemState(c.command, none, false), (MenuItemState{c.title, true, false, false}));
+        EXPECT_EQ(menuShortcut(c.command), c.keys);
+        EXPECT_FALSE(runMenuCommand(c.command, none)) << c.title << ": the application opens the window";
+        int runs = 0;
+        FocusedPayloads focused;
+        focused.*c.payload = FocusedAction{[&] { ++runs; }};
+        EXPECT_TRUE(runMenuCommand(c.command, focused));
+        EXPECT_EQ(runs, 1) << c.title;
+    }
+}

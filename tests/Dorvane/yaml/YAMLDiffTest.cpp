@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 using namespace dorvane::editing;
-using Change = YAMLDiff::Change;
+using DiffChange = YAMLDiff::Change;
 
 namespace {
 
 struct Expected {
     std::optional<std::string> left;
     std::optional<std::string> right;
-    Change change;
+    DiffChange change;
 };
 
 void expectRows(std::string_view from, std::string_view to, const std::vector<Expected>& expected)
@@ -39,22 +39,22 @@ std::string numberedLines(std::size_t count, std::string_view prefix)
 
 TEST(YAMLDiff, PairsRemovalsWithAdditionsAndPutsRemovalsFirst)
 {
-    expectRows("a\nb\n", "a\nc\n", {{"a", "a", Change::equal}, {"b", "c", Change::changed}, {"", "", Change::equal}});
-    expectRows("a\nb", "b\na", {{"a", {}, Change::removed}, {"b", "b", Change::equal}, {{}, "a", Change::added}});
-    expectRows("a", "b\na", {{{}, "b", Change::added}, {"a", "a", Change::equal}});
-    expectRows("x", "", {{"x", "", Change::changed}});
-    expectRows("", "", {{"", "", Change::equal}});
+    expectRows("a\nb\n", "a\nc\n", {{"a", "a", DiffChange::equal}, {"b", "c", DiffChange::changed}, {"", "", DiffChange::equal}});
+    expectRows("a\nb", "b\na", {{"a", {}, DiffChange::removed}, {"b", "b", DiffChange::equal}, {{}, "a", DiffChange::added}});
+    expectRows("a", "b\na", {{{}, "b", DiffChange::added}, {"a", "a", DiffChange::equal}});
+    expectRows("x", "", {{"x", "", DiffChange::changed}});
+    expectRows("", "", {{"", "", DiffChange::equal}});
     // Two removals against one addition: one changed row, then the removal left over.
-    expectRows("k\na\nb\nk", "k\nc\nk", {{"k", "k", Change::equal}, {"a", "c", Change::changed},
-                                         {"b", {}, Change::removed}, {"k", "k", Change::equal}});
+    expectRows("k\na\nb\nk", "k\nc\nk", {{"k", "k", DiffChange::equal}, {"a", "c", DiffChange::changed},
+                                         {"b", {}, DiffChange::removed}, {"k", "k", DiffChange::equal}});
     // A carriage return is part of its line.
-    expectRows("a\r\nb", "a\nb", {{"a\r", "a", Change::changed}, {"b", "b", Change::equal}});
+    expectRows("a\r\nb", "a\nb", {{"a\r", "a", DiffChange::changed}, {"b", "b", DiffChange::equal}});
 }
 
 TEST(YAMLDiff, CanonicallyEquivalentLinesAreEqual)
 {
     // An equal row shows the server's spelling on both sides.
-    expectRows("caf\u00e9", "cafe\u0301", {{"caf\u00e9", "caf\u00e9", Change::equal}});
+    expectRows("caf\u00e9", "cafe\u0301", {{"caf\u00e9", "caf\u00e9", DiffChange::equal}});
 }
 
 TEST(YAMLDiff, LargeInputsArePairedByPosition)
@@ -63,8 +63,8 @@ TEST(YAMLDiff, LargeInputsArePairedByPosition)
     const std::string base = numberedLines(2000, "line ");
     const std::string shifted = "new\n" + numberedLines(1999, "line ");
     auto exact = YAMLDiff::rows(base, shifted);
-    EXPECT_EQ(exact.front().change, Change::added);
-    EXPECT_EQ(std::count_if(exact.begin(), exact.end(), [](const auto& r) { return r.change == Change::equal; }), 1999);
+    EXPECT_EQ(exact.front().change, DiffChange::added);
+    EXPECT_EQ(std::count_if(exact.begin(), exact.end(), [](const auto& r) { return r.change == DiffChange::equal; }), 1999);
 
     // 2,001 x 2,000 lines are paired line by line.
     const std::string longer = "new\n" + numberedLines(2000, "line ");
@@ -72,17 +72,17 @@ TEST(YAMLDiff, LargeInputsArePairedByPosition)
     ASSERT_EQ(byPosition.size(), 2001u);
     EXPECT_EQ(byPosition[0].left, "new");
     EXPECT_EQ(byPosition[0].right, "line 0");
-    EXPECT_EQ(byPosition[0].change, Change::changed);
-    EXPECT_EQ(byPosition[2000].change, Change::removed);
+    EXPECT_EQ(byPosition[0].change, DiffChange::changed);
+    EXPECT_EQ(byPosition[2000].change, DiffChange::removed);
     EXPECT_FALSE(byPosition[2000].right);
 }
 
 TEST(DetailDiffLine, NumbersMarksAndSpeaksEachSide)
 {
-    std::vector<YAMLDiff::Row> rows = {{0, "a", "a", Change::equal},
-                                       {1, "b", "c", Change::changed},
-                                       {2, "d", std::nullopt, Change::removed},
-                                       {3, std::nullopt, "e", Change::added}};
+    std::vector<YAMLDiff::Row> rows = {{0, "a", "a", DiffChange::equal},
+                                       {1, "b", "c", DiffChange::changed},
+                                       {2, "d", std::nullopt, DiffChange::removed},
+                                       {3, std::nullopt, "e", DiffChange::added}};
     const auto lines = DetailDiffLine::numbered(rows);
     ASSERT_EQ(lines.size(), 4u);
     const std::vector<std::optional<std::size_t>> live = {1, 2, 3, std::nullopt};

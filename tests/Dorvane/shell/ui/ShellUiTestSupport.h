@@ -120,9 +120,11 @@ protected:
         return options;
     }
 
-    ui::DorvaneApp& makeApp()
+    /// The application with the panes of `modes` installed.
+    ui::DorvaneApp& makeApp(std::vector<WindowMode> modes = {})
     {
         ui::DorvaneApp::Options options;
+        options.modes = std::move(modes);
         options.services.environment =
             EnvironmentVariables({{"KUBECONFIG", kubeconfig.string()}, {"HOME", folder.string()}});
         options.services.defaultsFile = folder / "defaults.json";
