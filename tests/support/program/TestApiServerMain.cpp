@@ -17,7 +17,7 @@ namespace {
 
 void printUsage(std::ostream& out) {
     out << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
-        << "                              [--scenario demo|stuck|pods:N] [--churn CHANGES_PER_SECOND]\n"
+        << "                              [--scenario demo|stuck|topology|pods:N] [--churn CHANGES_PER_SECOND]\n"
         << "                              [--event-rate EVENTS_PER_SECOND]  (demo only)\n"
         << "Prints its URL on the first line of standard output, then serves until SIGINT or SIGTERM.\n";
 }

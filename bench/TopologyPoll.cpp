@@ -1,0 +1,123 @@
+// One poll of the Cluster API topology over 2,000 objects against the test API server: every kind's
+// list (decoded where it was read), the forest rebuilt and the conditions recorded. The main
+// thread's CPU time per poll is the figure that matters: the pane repeats it every 4 s.
+#include "Dorvane/detector/ClusterTopologyModel.h"
+#include "Dorvane/session/ClusterSession.h"
+#include "Platform/async/MainExecutor.h"
+#include "Platform/defaults/UserDefaults.h"
+#include "bench/CpuTime.h"
+#include "tests/support/ClusterApiEstate.h"
+#include "tests/support/TestApiServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+using boost::json::array;
+using boost::json::object;
+
+template <typename Predicate>
+bool runUntil(boost::asio::io_context& io, Predicate done, std::chrono::seconds bound = 60s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        io.run_for(1ms);
+        io.restart();
+    }
+    return true;
+}
+
+object owned(const char* apiVersion, const char* kind, const std::string& name, const object* owner)
+{
+    object metadata{{"name", name}, {"namespace", kubetest::clusterApiNamespace}};
+    if (owner) {
+        const auto& meta = owner->at("metadata").as_object();
+        metadata["ownerReferences"] = array{object{{"apiVersion", owner->at("apiVersion")}, {"kind", owner->at("kind")},
+                                                  {"name", meta.at("name")}, {"uid", meta.at("uid")}, {"controller", true}}};
+    }
+    object status{{"phase", "Running"},
+                  {"conditions", array{object{{"type", "Ready"}, {"status", "True"}, {"lastTransitionTime", "2026-01-02T03:04:05Z"}},
+                                       object{{"type", "InfrastructureReady"}, {"status", "True"},
+                                              {"lastTransitionTime", "2026-01-02T03:04:05Z"}}}}};
+    return object{{"apiVersion", apiVersion}, {"kind", kind}, {"metadata", metadata}, {"status", status}};
+}
+
+void PollOf2000TopologyObjects(benchmark::State& state)
+{
+    kubetest::TestApiServer server({0, 4, ""});
+    std::random_device random;
+    const auto folder = std::filesystem::temp_directory_path() / ("dorvane-topology-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    server.writeKubeconfig(folder / "config");
+    auto seed = [&](object item) { return server.seed(std::move(item)); };
+    // The estate's kinds and objects, then clusters of one deployment, one set and 20 machines, each
+    // machine with its provider machine, virtual machine and instance, until 2,000 objects.
+    kubetest::seedClusterApi(seed, std::chrono::system_clock::now());
+    std::size_t objects = 0;
+    for (int c = 0; objects < 2000; ++c) {
+        const std::string name = "bench-" + std::to_string(c);
+        const auto cluster = seed(owned("cluster.x-k8s.io/v1beta1", "Cluster", name, nullptr));
+        const auto deployment = seed(owned("cluster.x-k8s.io/v1beta1", "MachineDeployment", name + "-md-0", &cluster));
+        const auto set = seed(owned("cluster.x-k8s.io/v1beta1", "MachineSet", name + "-md-0-x", &deployment));
+        objects += 3;
+        for (int m = 0; m < 20 && objects < 2000; ++m, objects += 4) {
+            const std::string machineName = name + "-md-0-x-" + std::to_string(m);
+            const auto machine = seed(owned("cluster.x-k8s.io/v1beta1", "Machine", machineName, &set));
+            seed(owned("infrastructure.cluster.x-k8s.io/v1alpha1", "KubevirtMachine", machineName, &machine));
+            const auto vm = seed(owned("kubevirt.io/v1", "VirtualMachine", machineName, nullptr));
+            seed(owned("kubevirt.io/v1", "VirtualMachineInstance", machineName, &vm));
+        }
+    }
+
+    boost::asio::io_context io;
+    dorvane::async::ScopedMainExecutor main(io.get_executor());
+    dorvane::ClusterSession::Environment environment;
+    environment.defaults = std::make_shared<dorvane::UserDefaults>(folder / "defaults.json");
+    environment.variables =
+        dorvane::EnvironmentVariables({{"KUBECONFIG", (folder / "config").string()}, {"HOME", folder.string()}});
+    auto session = dorvane::ClusterSession::create(environment);
+    session->loadKubeConfig("admin");
+    runUntil(io, [&] { return session->discoveryComplete(); });
+
+    auto model = dorvane::detector::ClusterTopologyModel::create(session);
+    double mainMs = 0;
+    for (auto _ : state) {
+        const double before = benchsupport::threadSeconds();
+        bool done = false;
+        boost::asio::co_spawn(io, model->reload(), [&](std::exception_ptr) { done = true; });
+        runUntil(io, [&] { return done; });
+        mainMs += (benchsupport::threadSeconds() - before) * 1000.0;
+    }
+    std::size_t nodes = 0;
+    std::function<void(const std::vector<dorvane::detector::TopologyNode>&)> count = [&](const auto& list) {
+        for (const auto& node : list) {
+            ++nodes;
+            if (node.children)
+                count(*node.children);
+        }
+    };
+    count(model->roots());
+    state.counters["nodes"] = double(nodes);
+    state.counters["main_thread_ms_per_poll"] = mainMs / double(state.iterations());
+    model.reset();
+    session->teardown();
+    runUntil(io, [&] { return session->runningTaskCount() == 0; });
+    session.reset();
+    io.run_for(200ms);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(PollOf2000TopologyObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
