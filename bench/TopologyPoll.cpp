@@ -2,9 +2,7 @@
 // list (decoded where it was read), the forest rebuilt and the conditions recorded. The main
 // thread's CPU time per poll is the figure that matters: the pane repeats it every 4 s.
 #include "Dorvane/detector/ClusterTopologyModel.h"
-#include "Dorvane/session/ClusterSession.h"
-#include "Platform/async/MainExecutor.h"
-#include "Platform/defaults/UserDefaults.h"
+#include "bench/BenchSession.h"
 #include "bench/CpuTime.h"
 #include "tests/support/ClusterApiEstate.h"
 #include "tests/support/TestApiServer.h"
@@ -12,31 +10,15 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
 #include <chrono>
-#include <filesystem>
-#include <random>
+#include <functional>
 
 namespace {
 
-using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
-
-template <typename Predicate>
-bool runUntil(boost::asio::io_context& io, Predicate done, std::chrono::seconds bound = 60s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        io.run_for(1ms);
-        io.restart();
-    }
-    return true;
-}
 
 object owned(const char* apiVersion, const char* kind, const std::string& name, const object* owner)
 {
@@ -56,10 +38,7 @@ object owned(const char* apiVersion, const char* kind, const std::string& name, 
 void PollOf2000TopologyObjects(benchmark::State& state)
 {
     kubetest::TestApiServer server({0, 4, ""});
-    std::random_device random;
-    const auto folder = std::filesystem::temp_directory_path() / ("dorvane-topology-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    server.writeKubeconfig(folder / "config");
+    benchsupport::BenchSession bench(server, "topology");
     auto seed = [&](object item) { return server.seed(std::move(item)); };
     // The estate's kinds and objects, then clusters of one deployment, one set and 20 machines, each
     // machine with its provider machine, virtual machine and instance, until 2,000 objects.
@@ -80,23 +59,13 @@ void PollOf2000TopologyObjects(benchmark::State& state)
         }
     }
 
-    boost::asio::io_context io;
-    dorvane::async::ScopedMainExecutor main(io.get_executor());
-    dorvane::ClusterSession::Environment environment;
-    environment.defaults = std::make_shared<dorvane::UserDefaults>(folder / "defaults.json");
-    environment.variables =
-        dorvane::EnvironmentVariables({{"KUBECONFIG", (folder / "config").string()}, {"HOME", folder.string()}});
-    auto session = dorvane::ClusterSession::create(environment);
-    session->loadKubeConfig("admin");
-    runUntil(io, [&] { return session->discoveryComplete(); });
-
-    auto model = dorvane::detector::ClusterTopologyModel::create(session);
+    auto model = dorvane::detector::ClusterTopologyModel::create(bench.connect());
     double mainMs = 0;
     for (auto _ : state) {
         const double before = benchsupport::threadSeconds();
         bool done = false;
-        boost::asio::co_spawn(io, model->reload(), [&](std::exception_ptr) { done = true; });
-        runUntil(io, [&] { return done; });
+        boost::asio::co_spawn(bench.io, model->reload(), [&](std::exception_ptr) { done = true; });
+        benchsupport::runUntil(bench.io, [&] { return done; });
         mainMs += (benchsupport::threadSeconds() - before) * 1000.0;
     }
     std::size_t nodes = 0;
@@ -111,12 +80,6 @@ void PollOf2000TopologyObjects(benchmark::State& state)
     state.counters["nodes"] = double(nodes);
     state.counters["main_thread_ms_per_poll"] = mainMs / double(state.iterations());
     model.reset();
-    session->teardown();
-    runUntil(io, [&] { return session->runningTaskCount() == 0; });
-    session.reset();
-    io.run_for(200ms);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(PollOf2000TopologyObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

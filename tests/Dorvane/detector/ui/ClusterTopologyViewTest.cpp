@@ -42,16 +42,9 @@ protected:
 
     ClusterTopologyView* openTopology()
     {
-        auto& application = makeApp();
-        application.services().modes().install(WindowMode::topology);
-        window = openDefault(application);
+        window = openConnectedWindow(WindowMode::topology);
         if (!window)
             return nullptr;
-        window->resize(1400, 860);
-        window->show();
-        if (!runUntil([&] { return connected(*window); }))
-            return nullptr;
-        focus(window);
         // Offered only under the Cluster kind.
         QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier | Qt::AltModifier);
         runFor(200);
