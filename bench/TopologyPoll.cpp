@@ -61,12 +61,16 @@ void PollOf2000TopologyObjects(benchmark::State& state)
 
     auto model = dorvane::detector::ClusterTopologyModel::create(bench.connect());
     double mainMs = 0;
+    double firstMs = -1;
     for (auto _ : state) {
         const double before = benchsupport::threadSeconds();
         bool done = false;
         boost::asio::co_spawn(bench.io, model->reload(), [&](std::exception_ptr) { done = true; });
         benchsupport::runUntil(bench.io, [&] { return done; });
-        mainMs += (benchsupport::threadSeconds() - before) * 1000.0;
+        const double spent = (benchsupport::threadSeconds() - before) * 1000.0;
+        if (firstMs < 0)
+            firstMs = spent;
+        mainMs += spent;
     }
     std::size_t nodes = 0;
     std::function<void(const std::vector<dorvane::detector::TopologyNode>&)> count = [&](const auto& list) {
@@ -78,9 +82,11 @@ void PollOf2000TopologyObjects(benchmark::State& state)
     };
     count(model->roots());
     state.counters["nodes"] = double(nodes);
-    state.counters["main_thread_ms_per_poll"] = mainMs / double(state.iterations());
+    // The first poll records every condition into the history; later ones only what changed.
+    state.counters["main_thread_ms_first_poll"] = firstMs;
+    state.counters["main_thread_ms_later_polls"] = (mainMs - firstMs) / double(state.iterations() - 1);
     model.reset();
 }
-BENCHMARK(PollOf2000TopologyObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PollOf2000TopologyObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 } // namespace

@@ -2,10 +2,14 @@
 
 #include "Dorvane/client/ApiPath.h"
 #include "Dorvane/client/ExceptionText.h"
+#include "Dorvane/client/HashCombine.h"
 #include "Dorvane/components/LocalizedTextOrder.h"
 #include "Dorvane/session/ClusterSession.h"
+#include "Platform/async/BackgroundRelease.h"
+#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -170,13 +174,28 @@ const TopologyNode* findTopologyNode(const std::vector<TopologyNode>& nodes, con
     return nullptr;
 }
 
-void recordTopologyConditions(ConditionHistoryStore& history, const std::vector<TopologyNode>& nodes,
-                      ConditionHistoryStore::Time observedAt)
+std::size_t conditionsDigest(const std::vector<details::GenericCondition>& conditions)
+{
+    std::size_t seed = conditions.size();
+    const std::hash<std::string> text;
+    for (const auto& condition : conditions) {
+        for (const auto* part : {&condition.type, &condition.status})
+            client::hashCombine(seed, text(*part));
+        client::hashCombine(seed, text(condition.reason.value_or("\x01")));
+        client::hashCombine(seed, text(condition.message.value_or("\x01")));
+        client::hashCombine(seed, condition.lastTransitionTime
+                                      ? std::size_t(condition.lastTransitionTime->time_since_epoch().count())
+                                      : std::size_t(1));
+    }
+    return seed;
+}
+
+void digestConditions(const std::vector<TopologyNode>& nodes, std::unordered_map<std::string, std::size_t>& digests)
 {
     for (const auto& node : nodes) {
-        history.record(node.id, node.conditions, observedAt);
+        digests.emplace(node.id, conditionsDigest(node.conditions));
         if (node.children)
-            recordTopologyConditions(history, *node.children, observedAt);
+            digestConditions(*node.children, digests);
     }
 }
 
@@ -318,11 +337,39 @@ std::string ClusterTopologyModel::listPath(const client::ResourceKind& kind)
     return client::ApiPath::checked("/apis", {kind.group, kind.version, kind.resource});
 }
 
-void ClusterTopologyModel::publish(std::vector<TopologyNode> roots, std::vector<KindFailure> failures)
+boost::asio::awaitable<ClusterTopologyModel::LinkedForest> ClusterTopologyModel::linked(std::vector<FetchedKind> fetched)
 {
-    roots_ = std::move(roots);
+    LinkedForest forest{buildTree(fetched), {}};
+    digestConditions(forest.roots, forest.conditionDigests);
+    co_return forest;
+}
+
+void ClusterTopologyModel::recordConditions(const std::vector<TopologyNode>& nodes,
+                                            const std::unordered_map<std::string, std::size_t>& digests,
+                                            std::chrono::system_clock::time_point observedAt)
+{
+    auto& history = session_->conditionHistory();
+    for (const auto& node : nodes) {
+        // Unchanged conditions add nothing the history has not seen, unless it was emptied since.
+        const auto recorded = recordedDigests_.find(node.id);
+        const auto found = digests.find(node.id);
+        const std::size_t digest = found != digests.end() ? found->second : conditionsDigest(node.conditions);
+        if (recorded == recordedDigests_.end() || recorded->second != digest || !history.byUID().contains(node.id)) {
+            history.record(node.id, node.conditions, observedAt);
+            recordedDigests_[node.id] = digest;
+        }
+        if (node.children)
+            recordConditions(*node.children, digests, observedAt);
+    }
+}
+
+void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure> failures)
+{
+    // The old forest is freed off the main thread, as the new one was built there.
+    std::swap(roots_, forest.roots);
+    async::releaseInBackground(std::move(forest.roots));
     failures_ = std::move(failures);
-    recordTopologyConditions(session_->conditionHistory(), roots_, std::chrono::system_clock::now());
+    recordConditions(roots_, forest.conditionDigests, std::chrono::system_clock::now());
     hasLoaded_ = true;
     changed();
 }
@@ -363,10 +410,17 @@ boost::asio::awaitable<void> ClusterTopologyModel::reloadOf(std::weak_ptr<Cluste
         if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
             co_return;
     }
+    // Linking and sorting thousands of records is no work for the main thread.
+    // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
+    auto strand = async::EventLoopGroup::shared().makeStrand();
+    auto linking = linked(std::move(fetched));
+    auto forest = co_await async::runOn(strand, std::move(linking));
+    if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
+        co_return;
     auto self = owner.lock();
     if (!self)
         co_return;
-    self->publish(buildTree(fetched), std::move(failures));
+    self->publish(std::move(forest), std::move(failures));
 }
 
 boost::asio::awaitable<void> ClusterTopologyModel::poll(std::weak_ptr<ClusterTopologyModel> owner, async::Clock clock)

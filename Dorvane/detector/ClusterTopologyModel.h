@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dorvane {
@@ -90,8 +91,20 @@ public:
 
 private:
     static boost::asio::awaitable<void> reloadOf(std::weak_ptr<ClusterTopologyModel> owner);
+    // A forest and a digest of each node's conditions, by UID.
+    struct LinkedForest {
+        std::vector<TopologyNode> roots;
+        std::unordered_map<std::string, std::size_t> conditionDigests;
+    };
+    // buildTree and the digests as a task, for the event-loop group.
+    static boost::asio::awaitable<LinkedForest> linked(std::vector<FetchedKind> fetched);
     static boost::asio::awaitable<void> poll(std::weak_ptr<ClusterTopologyModel> owner, async::Clock clock);
-    void publish(std::vector<TopologyNode> roots, std::vector<KindFailure> failures);
+    void publish(LinkedForest forest, std::vector<KindFailure> failures);
+    // Hands the conditions of the nodes whose conditions changed since they were last recorded to
+    // the history (which keeps only what it has not seen), and those the history no longer holds.
+    void recordConditions(const std::vector<TopologyNode>& nodes,
+                          const std::unordered_map<std::string, std::size_t>& digests,
+                          std::chrono::system_clock::time_point observedAt);
 
     std::shared_ptr<ClusterSession> session_;
     async::Clock clock_;
@@ -100,6 +113,7 @@ private:
     bool capiAbsent_ = false;
     std::vector<KindFailure> failures_;
     std::optional<std::string> selectedID_;
+    std::unordered_map<std::string, std::size_t> recordedDigests_;
     std::optional<async::OwnedTasks::TaskId> pollTask_;
     async::OwnedTasks tasks_; // last: cancelled first
 };
