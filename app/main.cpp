@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         options.services.environment = dorvane::EnvironmentVariables::current();
         options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
         options.modes = {dorvane::shell::WindowMode::firehose, dorvane::shell::WindowMode::helm,
-                         dorvane::shell::WindowMode::detector};
+                         dorvane::shell::WindowMode::detector, dorvane::shell::WindowMode::topology};
         dorvane::shell::ui::DorvaneApp app(std::move(options));
         app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {
             // Launchers and the demo read these lines: the window is up, then its table has rows.

@@ -3,6 +3,7 @@
 
 #include "Dorvane/client/JSONDecoding.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace dorvane::client {
@@ -31,6 +32,11 @@ std::string ResourceKind::apiVersion() const { return group.empty() ? version : 
 std::string ResourceKind::groupVersionPath() const
 {
     return group.empty() ? "/api/" + version : "/apis/" + group + "/" + version;
+}
+
+bool ResourceKind::hasVerb(std::string_view verb) const
+{
+    return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
 
 std::string ResourceKind::collectionPath(const std::optional<std::string>& namespaceName) const

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvane::client {
@@ -25,6 +26,7 @@ struct ResourceKind {
     // The core group's pods: the one kind with typed pod views, a shell and the pod watcher. A
     // "pods" of another group is not.
     bool isCorePods() const { return group.empty() && resource == "pods"; }
+    bool hasVerb(std::string_view verb) const;
     // "<group>/<version>", or the version alone for the core group.
     std::string apiVersion() const;
     // "/apis/<group>/<version>", or "/api/<version>" for the core group; no trailing slash.

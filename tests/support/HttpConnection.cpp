@@ -39,11 +39,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
@@ -244,7 +239,7 @@ asio::awaitable<void> HttpConnection::run() {
         request.query = parseQuery(rawQuery);
         request.rawQuery = rawQuery;
         for (const auto& field : message) {
-            std::string name = lower(std::string(field.name_string()));
+            std::string name = json::lowerCase(std::string(field.name_string()));
             auto& slot = request.headers[name];
             slot = slot.empty() ? std::string(field.value()) : slot + ", " + std::string(field.value());
         }

@@ -5,12 +5,20 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <random>
 
 namespace kubetest::json {
+
+const boost::json::object* asObject(const boost::json::value& value) { return value.is_object() ? &value.as_object() : nullptr; }
+
+std::string lowerCase(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 const boost::json::value* find(const boost::json::object& object, std::string_view path) {
     const boost::json::object* current = &object;

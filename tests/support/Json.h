@@ -21,6 +21,10 @@ const boost::json::array* findArray(const boost::json::object& object, std::stri
 std::string text(const boost::json::object& object, std::string_view path, std::string_view fallback = "");
 std::optional<std::int64_t> integer(const boost::json::object& object, std::string_view path);
 bool boolean(const boost::json::object& object, std::string_view path);
+// The value as an object, or null when it is none.
+const boost::json::object* asObject(const boost::json::value& value);
+// ASCII lower case, as HTTP names and media types compare.
+std::string lowerCase(std::string text);
 // The object at the path, created (with the steps before it) when missing.
 boost::json::object& ensureObject(boost::json::object& object, std::string_view path);
 

@@ -1,5 +1,7 @@
 #include "tests/support/MediaType.h"
 
+#include "tests/support/Json.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -26,11 +28,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
     return out;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 std::string OutputFormat::contentType() const {
@@ -47,13 +44,13 @@ std::optional<OutputFormat> negotiate(std::string_view accept, bool discoveryEnd
     if (trim(accept).empty()) return OutputFormat{};
     for (const auto& entry : split(accept, ',')) {
         auto parts = split(entry, ';');
-        std::string type = lower(parts.front());
+        std::string type = json::lowerCase(parts.front());
         if (type != "application/json" && type != "*/*" && type != "application/*") continue;
         std::map<std::string, std::string> params;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             auto eq = parts[i].find('=');
             if (eq == std::string::npos) continue;
-            params[lower(trim(std::string_view(parts[i]).substr(0, eq)))] = trim(std::string_view(parts[i]).substr(eq + 1));
+            params[json::lowerCase(trim(std::string_view(parts[i]).substr(0, eq)))] = trim(std::string_view(parts[i]).substr(eq + 1));
         }
         auto as = params.find("as");
         if (as == params.end()) return OutputFormat{};

@@ -12,12 +12,11 @@ namespace {
 
 using boost::json::object;
 
-const object* asObject(const boost::json::value& value) { return value.is_object() ? &value.as_object() : nullptr; }
 
 bool hasCondition(const object& pod, const std::string& type, const std::string& status) {
     if (const auto* conditions = json::findArray(pod, "status.conditions"))
         for (const auto& c : *conditions)
-            if (const auto* o = asObject(c); o && json::text(*o, "type") == type && json::text(*o, "status") == status)
+            if (const auto* o = json::asObject(c); o && json::text(*o, "type") == type && json::text(*o, "status") == status)
                 return true;
     return false;
 }
@@ -57,7 +56,7 @@ PrintedRow printPod(const object& pod, Clock::time_point now) {
     std::size_t total = containers->size();
     std::vector<std::string> sidecars;
     for (const auto& c : *initContainers)
-        if (const auto* o = asObject(c); o && json::text(*o, "restartPolicy") == "Always") {
+        if (const auto* o = json::asObject(c); o && json::text(*o, "restartPolicy") == "Always") {
             ++total;
             sidecars.push_back(json::text(*o, "name"));
         }
@@ -70,7 +69,7 @@ PrintedRow printPod(const object& pod, Clock::time_point now) {
     if (reason.empty()) reason = phase;
     if (const auto* conditions = json::findArray(pod, "status.conditions"))
         for (const auto& c : *conditions)
-            if (const auto* o = asObject(c); o && json::text(*o, "type") == "PodScheduled" &&
+            if (const auto* o = json::asObject(c); o && json::text(*o, "type") == "PodScheduled" &&
                                              json::text(*o, "reason") == "SchedulingGated")
                 reason = "SchedulingGated";
 
@@ -79,7 +78,7 @@ PrintedRow printPod(const object& pod, Clock::time_point now) {
     RestartTally initRestarts;
     bool initializing = false;
     for (std::size_t i = 0; i < initStatuses->size(); ++i) {
-        const auto* status = asObject((*initStatuses)[i]);
+        const auto* status = json::asObject((*initStatuses)[i]);
         if (!status) continue;
         initRestarts.add(*status);
         bool sidecar = isSidecar(*status);
@@ -103,7 +102,7 @@ PrintedRow printPod(const object& pod, Clock::time_point now) {
         bool hasRunning = false;
         std::string errorReason;
         for (auto it = statuses->rbegin(); it != statuses->rend(); ++it) {
-            const auto* status = asObject(*it);
+            const auto* status = json::asObject(*it);
             if (!status) continue;
             restarts.add(*status);
             const auto* waiting = json::findObject(*status, "state.waiting");
@@ -137,12 +136,12 @@ PrintedRow printPod(const object& pod, Clock::time_point now) {
 
     std::string ip = "<none>";
     if (const auto* ips = json::findArray(pod, "status.podIPs"); ips && !ips->empty())
-        if (const auto* first = asObject(ips->front())) ip = json::text(*first, "ip", "<none>");
+        if (const auto* first = json::asObject(ips->front())) ip = json::text(*first, "ip", "<none>");
     std::string gates = "<none>";
     if (const auto* readinessGates = json::findArray(pod, "spec.readinessGates"); readinessGates && !readinessGates->empty()) {
         std::size_t passed = 0;
         for (const auto& g : *readinessGates)
-            if (const auto* o = asObject(g); o && hasCondition(pod, json::text(*o, "conditionType"), "True")) ++passed;
+            if (const auto* o = json::asObject(g); o && hasCondition(pod, json::text(*o, "conditionType"), "True")) ++passed;
         gates = std::to_string(passed) + "/" + std::to_string(readinessGates->size());
     }
     std::string node = json::text(pod, "spec.nodeName");

@@ -374,7 +374,7 @@ void seedScenario(const Seeder& seed, const std::string& name) {
             throw std::invalid_argument("scenario \"" + name + "\": pods:N needs a count from 0 to 9999999");
         return seedPods(seed, std::stoul(number));
     }
-    throw std::invalid_argument("unknown scenario \"" + name + "\" (known: demo, stuck, pods:N)");
+    throw std::invalid_argument("unknown scenario \"" + name + "\" (known: demo, stuck, topology, pods:N)");
 }
 
 }  // namespace kubetest

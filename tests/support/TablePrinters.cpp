@@ -16,7 +16,6 @@ using boost::json::array;
 using boost::json::object;
 using boost::json::value;
 
-const object* asObject(const value& v) { return v.is_object() ? &v.as_object() : nullptr; }
 
 std::string orDefault(std::string text, const char* fallback) { return text.empty() ? fallback : text; }
 
@@ -64,7 +63,7 @@ PrintedRow printNode(const object& o, Clock::time_point now) {
     std::string status = "Unknown";
     if (const auto* conditions = json::findArray(o, "status.conditions"))
         for (const auto& c : *conditions)
-            if (const auto* cond = asObject(c); cond && json::text(*cond, "type") == "Ready")
+            if (const auto* cond = json::asObject(c); cond && json::text(*cond, "type") == "Ready")
                 status = json::text(*cond, "status") == "True" ? "Ready" : "NotReady";
     if (json::boolean(o, "spec.unschedulable")) status += ",SchedulingDisabled";
     std::set<std::string> roles;
@@ -78,7 +77,7 @@ PrintedRow printNode(const object& o, Clock::time_point now) {
     auto address = [&](const char* type) {
         if (const auto* addresses = json::findArray(o, "status.addresses"))
             for (const auto& a : *addresses)
-                if (const auto* ad = asObject(a); ad && json::text(*ad, "type") == type) return json::text(*ad, "address");
+                if (const auto* ad = json::asObject(a); ad && json::text(*ad, "type") == type) return json::text(*ad, "address");
         return std::string("<none>");
     };
     std::string kernel = json::text(o, "status.nodeInfo.kernelVersion", "<unknown>");
@@ -116,7 +115,7 @@ PrintedRow printService(const object& o, Clock::time_point now) {
         std::set<std::string> ingress;
         if (const auto* list = json::findArray(o, "status.loadBalancer.ingress"))
             for (const auto& i : *list)
-                if (const auto* io = asObject(i)) {
+                if (const auto* io = json::asObject(i)) {
                     std::string ip = json::text(*io, "ip");
                     ingress.insert(ip.empty() ? json::text(*io, "hostname") : ip);
                 }
@@ -128,7 +127,7 @@ PrintedRow printService(const object& o, Clock::time_point now) {
     std::vector<std::string> ports;
     if (const auto* list = json::findArray(o, "spec.ports"))
         for (const auto& p : *list)
-            if (const auto* po = asObject(p)) {
+            if (const auto* po = json::asObject(p)) {
                 auto nodePort = number(*po, "nodePort");
                 std::string protocol = json::text(*po, "protocol", "TCP");
                 ports.push_back(std::to_string(number(*po, "port")) + (nodePort > 0 ? ":" + std::to_string(nodePort) : "") +
@@ -146,13 +145,13 @@ PrintedRow printEndpoints(const object& o, Clock::time_point now) {
     const auto* subsets = json::findArray(o, "subsets");
     if (subsets)
         for (const auto& s : *subsets) {
-            const auto* subset = asObject(s);
+            const auto* subset = json::asObject(s);
             if (!subset) continue;
             const auto* addresses = json::findArray(*subset, "addresses");
             const auto* ports = json::findArray(*subset, "ports");
             if (!addresses) continue;
             for (const auto& a : *addresses) {
-                const auto* ad = asObject(a);
+                const auto* ad = json::asObject(a);
                 if (!ad) continue;
                 std::string ip = json::text(*ad, "ip");
                 if (ip.find(':') != std::string::npos && ports && !ports->empty()) ip = "[" + ip + "]";
@@ -162,7 +161,7 @@ PrintedRow printEndpoints(const object& o, Clock::time_point now) {
                     continue;
                 }
                 for (const auto& p : *ports)
-                    if (const auto* po = asObject(p)) {
+                    if (const auto* po = json::asObject(p)) {
                         ++total;
                         if (entries.size() < 3) entries.push_back(ip + ":" + std::to_string(number(*po, "port")));
                     }
@@ -177,7 +176,7 @@ PrintedRow printEndpointSlice(const object& o, Clock::time_point now) {
     std::vector<std::string> ports;
     if (const auto* list = json::findArray(o, "ports"))
         for (const auto& p : *list)
-            if (const auto* po = asObject(p)) {
+            if (const auto* po = json::asObject(p)) {
                 if (auto port = json::integer(*po, "port")) ports.push_back(std::to_string(*port));
                 else if (auto n = json::text(*po, "name"); !n.empty()) ports.push_back(n);
                 else ports.push_back("*");
@@ -185,7 +184,7 @@ PrintedRow printEndpointSlice(const object& o, Clock::time_point now) {
     std::vector<std::string> addresses;
     if (const auto* list = json::findArray(o, "endpoints"))
         for (const auto& e : *list)
-            if (const auto* eo = asObject(e))
+            if (const auto* eo = json::asObject(e))
                 if (const auto* a = json::findArray(*eo, "addresses"))
                     for (const auto& ad : *a)
                         if (ad.is_string()) addresses.emplace_back(ad.as_string());
@@ -329,7 +328,7 @@ PrintedRow printDaemonSet(const object& o, Clock::time_point now) {
 bool conditionTrue(const object& o, const std::string& type) {
     if (const auto* conditions = json::findArray(o, "status.conditions"))
         for (const auto& c : *conditions)
-            if (const auto* co = asObject(c); co && json::text(*co, "type") == type) return json::text(*co, "status") == "True";
+            if (const auto* co = json::asObject(c); co && json::text(*co, "type") == type) return json::text(*co, "status") == "True";
     return false;
 }
 
@@ -390,7 +389,7 @@ PrintedRow printIngress(const object& o, Clock::time_point now) {
     if (const auto* list = json::findArray(o, "spec.rules")) {
         rules = list->size();
         for (const auto& r : *list) {
-            const auto* ro = asObject(r);
+            const auto* ro = json::asObject(r);
             std::string host = ro ? json::text(*ro, "host") : std::string();
             if (host.empty()) continue;
             if (hosts.size() == 3) {
@@ -404,7 +403,7 @@ PrintedRow printIngress(const object& o, Clock::time_point now) {
     std::set<std::string> addresses;
     if (const auto* list = json::findArray(o, "status.loadBalancer.ingress"))
         for (const auto& i : *list)
-            if (const auto* io = asObject(i)) {
+            if (const auto* io = json::asObject(i)) {
                 std::string ip = json::text(*io, "ip");
                 addresses.insert(ip.empty() ? json::text(*io, "hostname") : ip);
             }
@@ -430,9 +429,9 @@ PrintedRow printHorizontalPodAutoscaler(const object& o, Clock::time_point now) 
         metricCount = metrics->size();
         const auto* current = json::findArray(o, "status.currentMetrics");
         for (std::size_t i = 0; i < metrics->size() && targets.size() < 2; ++i) {
-            const auto* m = asObject((*metrics)[i]);
+            const auto* m = json::asObject((*metrics)[i]);
             if (!m) continue;
-            const object* c = current && i < current->size() ? asObject((*current)[i]) : nullptr;
+            const object* c = current && i < current->size() ? json::asObject((*current)[i]) : nullptr;
             std::string type = json::text(*m, "type");
             if (type == "Resource" || type == "ContainerResource") {
                 std::string key = type == "Resource" ? "resource" : "containerResource";
@@ -491,7 +490,7 @@ PrintedRow printRoleBinding(const object& o, Clock::time_point now) {
     std::vector<std::string> users, groups, serviceAccounts;
     if (const auto* subjects = json::findArray(o, "subjects"))
         for (const auto& s : *subjects)
-            if (const auto* so = asObject(s)) {
+            if (const auto* so = json::asObject(s)) {
                 std::string kind = json::text(*so, "kind");
                 if (kind == "User") users.push_back(json::text(*so, "name"));
                 else if (kind == "Group") groups.push_back(json::text(*so, "name"));
@@ -538,7 +537,7 @@ PrintedRow printAPIService(const object& o, Clock::time_point now) {
     std::string available = "Unknown";
     if (const auto* conditions = json::findArray(o, "status.conditions"))
         for (const auto& c : *conditions)
-            if (const auto* condition = asObject(c); condition && json::text(*condition, "type") == "Available") {
+            if (const auto* condition = json::asObject(c); condition && json::text(*condition, "type") == "Available") {
                 available = json::text(*condition, "status");
                 if (available != "True") available += " (" + json::text(*condition, "reason") + ")";
             }
@@ -574,7 +573,7 @@ std::string formatSelector(const object* selector, bool formatted) {
                 requirements.emplace_back(std::string(key), std::string(key) + "=" + (v.is_string() ? std::string(v.as_string()) : ""));
         if (const auto* expressions = json::findArray(*selector, "matchExpressions"))
             for (const auto& e : *expressions) {
-                const auto* eo = asObject(e);
+                const auto* eo = json::asObject(e);
                 if (!eo) continue;
                 std::string key = json::text(*eo, "key");
                 std::string op = json::text(*eo, "operator");
@@ -602,7 +601,7 @@ std::string joinedContainers(const object& podSpec, const char* field) {
     std::vector<std::string> values;
     if (const auto* containers = json::findArray(podSpec, "containers"))
         for (const auto& c : *containers)
-            if (const auto* co = asObject(c)) values.push_back(json::text(*co, field));
+            if (const auto* co = json::asObject(c)) values.push_back(json::text(*co, field));
     return join(values, ",");
 }
 

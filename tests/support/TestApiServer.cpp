@@ -4,6 +4,7 @@
 
 #include "tests/support/CertificateAuthority.h"
 #include "tests/support/Churn.h"
+#include "tests/support/ClusterApiEstate.h"
 #include "tests/support/HttpConnection.h"
 #include "tests/support/Json.h"
 #include "tests/support/KubeconfigWriter.h"
@@ -80,6 +81,7 @@ public:
     std::vector<std::thread> threads;
     std::shared_ptr<Churn> churn;
     std::shared_ptr<DemoCluster> demo;
+    std::shared_ptr<ClusterApiControllers> clusterApi;
     std::unique_ptr<ServiceAccountController> serviceAccounts;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
@@ -156,6 +158,9 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
         demo->seed(seeder);
     } else if (options.scenario == "stuck") {
         markDeleting(state, seedStuckDeletions(seeder), state.clock());
+    } else if (options.scenario == "topology") {
+        seedClusterApi(seeder, state.clock());
+        clusterApi = std::make_shared<ClusterApiControllers>(state, context);
     } else {
         seedScenario(seeder, options.scenario);
     }
@@ -172,6 +177,7 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     connectionLoops.emplace(std::max<std::size_t>(1, options.threads));
     accept();
     if (demo) demo->start();
+    if (clusterApi) clusterApi->start();
     std::size_t count = std::max<std::size_t>(1, options.threads);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { context.run(); });
 }
@@ -238,6 +244,7 @@ void TestApiServer::Impl::stop() {
     stopped = true;
     if (churn) churn->stop();
     if (demo) demo->stop();
+    if (clusterApi) clusterApi->stop();
     asio::post(context, [this] {
         boost::system::error_code ignored;
         if (acceptor) acceptor->close(ignored);

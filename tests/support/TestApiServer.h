@@ -122,7 +122,7 @@ struct Credentials {
 struct ServerOptions {
     std::uint16_t port = 0;                          // 0 picks a free port
     std::size_t threads = 2;                         // of the server's own work, and its loops for connections
-    std::string scenario;                            // "", "demo" or "pods:N"
+    std::string scenario;                            // "", "demo", "stuck", "topology" or "pods:N"
     // When set, a keep-alive connection idle this long is closed as API servers and proxies do:
     // the TLS close notification, then the socket.
     std::chrono::milliseconds idleClose{0};

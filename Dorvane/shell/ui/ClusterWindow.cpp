@@ -6,9 +6,12 @@
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/details/ui/GenericDetailView.h"
+#include "Dorvane/detector/ClusterTopologyModel.h"
 #include "Dorvane/detector/StuckDeleteModel.h"
+#include "Dorvane/detector/ui/ClusterTopologyView.h"
 #include "Dorvane/detector/ui/StuckDeleteDetail.h"
 #include "Dorvane/detector/ui/StuckDeleteView.h"
+#include "Dorvane/detector/ui/TopologyNodeDetail.h"
 #include "Dorvane/events/FirehoseModel.h"
 #include "Dorvane/events/ui/FirehoseDetail.h"
 #include "Dorvane/events/ui/FirehoseView.h"
@@ -176,6 +179,7 @@ ClusterWindow::~ClusterWindow()
     firehose_.reset();
     helm_.reset();
     detector_.reset();
+    topology_.reset();
     selection_.reset();
 }
 
@@ -198,6 +202,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     firehose_.reset();
     helm_.reset();
     detector_.reset();
+    topology_.reset();
     selection_.reset();
     lease_ = {};
     Q_EMIT closed();
@@ -321,8 +326,14 @@ void ClusterWindow::refresh()
     showDetector(detecting);
     if (detecting)
         pages_->setCurrentWidget(detectorView_);
+    // Under any other kind the mode shows the kind's table.
+    const bool mapping = selection_->connected() && selection_->activeMode() == WindowMode::topology &&
+                         isTopologyKind(session.selectedKind());
+    showTopology(mapping);
+    if (mapping)
+        pages_->setCurrentWidget(topologyView_);
     const bool presented = selection_->inspectorPresented();
-    inspector_->setVisible(presented && !streaming && !releases && !detecting);
+    inspector_->setVisible(presented && !streaming && !releases && !detecting && !mapping);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
     updateExecTarget();
@@ -416,6 +427,34 @@ void ClusterWindow::showDetector(bool shown)
     detectorDetail_->setMinimumWidth(380);
     detectorDetail_->setMaximumWidth(640);
     splitter_->addWidget(detectorDetail_);
+}
+
+detector::ui::ClusterTopologyView* ClusterWindow::topologyView() const { return topologyView_.data(); }
+
+detector::ui::TopologyNodeDetail* ClusterWindow::topologyDetail() const { return topologyDetail_.data(); }
+
+void ClusterWindow::showTopology(bool shown)
+{
+    if (!shown) {
+        for (QWidget* part : {static_cast<QWidget*>(topologyView_.data()), static_cast<QWidget*>(topologyDetail_.data())})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        topologyView_ = nullptr;
+        topologyDetail_ = nullptr;
+        return;
+    }
+    if (topologyView_)
+        return;
+    if (!topology_)
+        topology_ = detector::ClusterTopologyModel::create(lease_.get());
+    topologyView_ = new detector::ui::ClusterTopologyView(topology_, pages_);
+    pages_->addWidget(topologyView_);
+    topologyDetail_ = new detector::ui::TopologyNodeDetail(topology_, lease_.get(), splitter_);
+    topologyDetail_->setMinimumWidth(380);
+    topologyDetail_->setMaximumWidth(640);
+    splitter_->addWidget(topologyDetail_);
 }
 
 void ClusterWindow::updateExecTarget()

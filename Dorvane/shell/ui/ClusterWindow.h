@@ -48,11 +48,14 @@ class HelmDetail;
 class HelmView;
 }
 namespace dorvane::detector {
+class ClusterTopologyModel;
 class StuckDeleteModel;
 }
 namespace dorvane::detector::ui {
+class ClusterTopologyView;
 class StuckDeleteDetail;
 class StuckDeleteView;
+class TopologyNodeDetail;
 }
 
 namespace dorvane::palette::ui {
@@ -108,6 +111,9 @@ public:
     /// The stuck-deletion pane and its detail while the window shows them.
     detector::ui::StuckDeleteView* detectorView() const;
     detector::ui::StuckDeleteDetail* detectorDetail() const;
+    /// The topology pane and its node detail while the window shows them.
+    detector::ui::ClusterTopologyView* topologyView() const;
+    detector::ui::TopologyNodeDetail* topologyDetail() const;
 
 Q_SIGNALS:
     void closed();
@@ -130,6 +136,8 @@ private:
     void showHelm(bool shown);
     // The same for the stuck-deletion detector.
     void showDetector(bool shown);
+    // The same for the Cluster API topology.
+    void showTopology(bool shown);
 
     DorvaneApp& app_;
     std::string context_;
@@ -165,6 +173,9 @@ private:
     std::shared_ptr<detector::StuckDeleteModel> detector_;
     QPointer<detector::ui::StuckDeleteView> detectorView_;
     QPointer<detector::ui::StuckDeleteDetail> detectorDetail_;
+    std::shared_ptr<detector::ClusterTopologyModel> topology_;
+    QPointer<detector::ui::ClusterTopologyView> topologyView_;
+    QPointer<detector::ui::TopologyNodeDetail> topologyDetail_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 

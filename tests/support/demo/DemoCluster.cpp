@@ -4,6 +4,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/ClusterApiEstate.h"
 #include "tests/support/StuckDeletions.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
 
@@ -58,13 +59,16 @@ void DemoCluster::seed(const Seeder& seeder) {
     seeder_ = seeder;
     scenario_.seed(seeder);
     slots_ = scenario_.slots();
-    // The stuck objects take their uids and ages from the demo's seed and clock, as the rest does.
-    std::vector<DeletionMark> marks = seedStuckDeletions([&](object item) {
+    // The stuck objects and the Cluster API estate take their uids and ages from the demo's seed and
+    // clock, as the rest does.
+    const Seeder dated = [&](object item) {
         auto& meta = item["metadata"].as_object();
         if (!meta.contains("uid")) meta["uid"] = builder_.uid();
         if (!meta.contains("creationTimestamp")) meta["creationTimestamp"] = builder_.ago(std::chrono::hours(50));
         return seeder(std::move(item));
-    });
+    };
+    std::vector<DeletionMark> marks = seedStuckDeletions(dated);
+    seedClusterApi(dated, clock_());
     for (const auto& reference : scenario_.deleting())
         marks.push_back({reference.apiVersion, reference.kind, reference.namespaceName, reference.name, std::chrono::hours(26)});
     markDeleting(state_, marks, clock_());
@@ -121,6 +125,7 @@ void DemoCluster::advance() {
     replaceMissingPods();
     removeStoppedPods(now);
     renewLeases(now);
+    advanceClusterApi(state_, now);
     // metrics-server scrapes now and then, not at every step.
     if (now - lastUsage_ >= std::chrono::seconds(1) || now < lastUsage_) {
         reportUsage(now);

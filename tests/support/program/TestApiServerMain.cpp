@@ -19,7 +19,7 @@ namespace {
 
 void printUsage(std::ostream& out) {
     out << "usage: dorvane-test-apiserver [--listen 127.0.0.1:PORT] [--kubeconfig-out PATH]\n"
-        << "                              [--scenario demo|stuck|pods:N] [--churn CHANGES_PER_SECOND]\n"
+        << "                              [--scenario demo|stuck|topology|pods:N] [--churn CHANGES_PER_SECOND]\n"
         << "                              [--event-rate EVENTS_PER_SECOND]  (demo only)\n"
         << "       dorvane-test-apiserver --fleet N|--scenario fleet --kubeconfig-out PATH\n"
         << "                              (a fleet of servers; N contexts, at least the standard 12)\n"

@@ -142,6 +142,23 @@ protected:
         return opened;
     }
 
+    /// The default context's window of an application with `mode` installed, shown at a size its
+    /// panes fit, connected and in front; null when it does not get there.
+    ui::ClusterWindow* openConnectedWindow(WindowMode mode)
+    {
+        auto& application = makeApp();
+        application.services().modes().install(mode);
+        auto* window = openDefault(application);
+        if (!window)
+            return nullptr;
+        window->resize(1400, 860);
+        window->show();
+        if (!runUntil([&] { return connected(*window); }))
+            return nullptr;
+        focus(window);
+        return window;
+    }
+
     static bool connected(ui::ClusterWindow& window)
     {
         auto* session = window.session();

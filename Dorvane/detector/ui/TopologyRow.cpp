@@ -1,0 +1,118 @@
+#include "Dorvane/detector/ui/TopologyRow.h"
+
+#include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/StatusSeverity.h"
+#include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
+#include "Dorvane/components/ui/Utf8Text.h"
+#include "Dorvane/detector/TopologyNode.h"
+#include "Dorvane/detector/TopologyPaneContent.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStandardItem>
+
+namespace dorvane::detector::ui {
+
+using components::StatusSeverity;
+using components::SystemColor;
+using components::ui::DesignTokens;
+using components::ui::qs;
+
+namespace {
+
+void setIfChanged(QStandardItem& item, const QVariant& value, int role)
+{
+    if (item.data(role) != value)
+        item.setData(value, role);
+}
+
+} // namespace
+
+TopologyRow::TopologyRow(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void TopologyRow::fill(QStandardItem& item, const TopologyNode& node)
+{
+    const auto appearance = components::kindAppearance(node.kind);
+    setIfChanged(item, qs(node.name), Qt::DisplayRole);
+    setIfChanged(item, qs(node.id), uidRole);
+    setIfChanged(item, qs(node.kind.kind), kindRole);
+    setIfChanged(item, qs(TopologyPaneContent::chipText(node)), chipRole);
+    setIfChanged(item, int(node.severity), severityRole);
+    setIfChanged(item, qs(std::string(appearance.symbolName)), kindSymbolRole);
+    setIfChanged(item, int(appearance.tint), kindTintRole);
+    setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::AccessibleTextRole);
+    setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::ToolTipRole);
+}
+
+QPixmap TopologyRow::glyph(const QString& symbol, const QColor& color, qreal ratio) const
+{
+    const QString key = symbol + "|" + color.name(QColor::HexArgb) + "|" + QString::number(ratio);
+    auto found = glyphs_.find(key);
+    if (found == glyphs_.end())
+        found = glyphs_.insert(key, components::ui::SymbolIcons::tintedPixmap(symbol.toStdString(), symbolSize, color, ratio));
+    return *found;
+}
+
+QSize TopologyRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int line = QFontMetrics(DesignTokens::calloutMedium()).height();
+    size.setHeight(std::max({size.height(), line + 10, symbolSize + 10}));
+    return size;
+}
+
+void TopologyRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    base.icon = {};
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+    const QPalette& palette = option.palette;
+    const bool selected = option.state & QStyle::State_Selected;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QRect rect = option.rect.adjusted(4, 0, -6, 0);
+    painter->save();
+
+    const auto tint = SystemColor(index.data(kindTintRole).toInt());
+    const QPixmap kindGlyph = glyph(index.data(kindSymbolRole).toString(), DesignTokens::color(tint, palette), ratio);
+    painter->drawPixmap(QPoint(rect.left(), rect.center().y() - symbolSize / 2 + 1), kindGlyph);
+    rect.setLeft(rect.left() + symbolSize + spacing);
+
+    // The chip at the trailing edge: the severity's symbol, then its text.
+    const auto severity = StatusSeverity(index.data(severityRole).toInt());
+    const QString chip = index.data(chipRole).toString();
+    const QFont chipFont = DesignTokens::caption();
+    const QFontMetrics chipMetrics(chipFont);
+    const int chipWidth = symbolSize + 4 + chipMetrics.horizontalAdvance(chip);
+    const int chipLeft = rect.right() - chipWidth;
+    const QColor chipColor =
+        selected ? palette.color(QPalette::HighlightedText) : DesignTokens::color(components::severitySymbolColor(severity), palette);
+    painter->drawPixmap(QPoint(chipLeft, rect.center().y() - symbolSize / 2 + 1),
+                        glyph(qs(std::string(components::severitySymbolName(severity))), chipColor, ratio));
+    painter->setFont(chipFont);
+    painter->setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
+    painter->drawText(QRect(chipLeft + symbolSize + 4, rect.top(), chipWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, chip);
+    rect.setRight(chipLeft - spacing);
+
+    const QFont kindFont = DesignTokens::calloutMedium();
+    const QString kind = index.data(kindRole).toString();
+    const int kindWidth = std::min(QFontMetrics(kindFont).horizontalAdvance(kind), std::max(0, rect.width()));
+    painter->setFont(kindFont);
+    painter->drawText(QRect(rect.left(), rect.top(), kindWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, kind);
+    rect.setLeft(rect.left() + kindWidth + spacing);
+
+    const QFont nameFont = DesignTokens::calloutMono();
+    painter->setFont(nameFont);
+    painter->setPen(selected ? palette.color(QPalette::HighlightedText) : DesignTokens::color(SystemColor::secondary, palette));
+    const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                           std::max(0, rect.width()));
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter->restore();
+}
+
+} // namespace dorvane::detector::ui
