@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         dorvane::shell::ui::DorvaneApp::Options options;
         options.services.environment = dorvane::EnvironmentVariables::current();
         options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
-        options.modes = {dorvane::shell::WindowMode::firehose, dorvane::shell::WindowMode::helm,
+        options.modes = {dorvane::shell::WindowMode::firehose, dorvane::shell::WindowMode::certificates,
+                         dorvane::shell::WindowMode::helm,
                          dorvane::shell::WindowMode::detector};
         dorvane::shell::ui::DorvaneApp app(std::move(options));
         app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {

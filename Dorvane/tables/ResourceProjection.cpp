@@ -17,7 +17,7 @@ using Semantic = CellComparator::Semantic;
 // A sort key: a collation key for texts, a number otherwise.
 using Value = std::variant<std::string, double>;
 
-constexpr double lowest = std::numeric_limits<double>::lowest();
+constexpr double lowestSortKey = std::numeric_limits<double>::lowest();
 
 double secondsSinceEpoch(kube::Timestamp time)
 {
@@ -137,7 +137,7 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, std::vector<std::uint3
             return components::localizedSortKey(cell ? cell->displayText() : std::string());
         case Semantic::numeric: {
             bool restarts = comparator.index < source.columns.size() && source.columns[comparator.index].name == "Restarts";
-            return cell ? numericSortValue(*cell, restarts).value_or(lowest) : lowest;
+            return cell ? numericSortValue(*cell, restarts).value_or(lowestSortKey) : lowestSortKey;
         }
         case Semantic::duration: {
             bool age = comparator.index < source.columns.size() && source.columns[comparator.index].name == "Age";
@@ -162,7 +162,7 @@ void ResourceProjection::sortRows(std::vector<Row>& rows, std::vector<std::uint3
             return comparator.semantic == Semantic::metricCPU ? found->second.cpuCores() : found->second.memoryBytes;
         }
         }
-        return lowest;
+        return lowestSortKey;
     };
 
     const std::size_t width = intent.sort.size();
