@@ -186,6 +186,7 @@ public:
             textsLayout->addWidget(new TokenLabel("Wire probe", DesignTokens::captionSemibold(), SystemColor::tertiary, texts));
             auto* target = new TokenLabel(qs(probe.targetLine), DesignTokens::captionMono(), SystemColor::secondary, texts);
             target->setObjectName("probeTarget");
+            target->setWordWrap(true);
             textsLayout->addWidget(target);
             rowLayout->addWidget(texts, 1);
             if (probe.probing) {
@@ -334,7 +335,11 @@ void CertificateDetailView::refresh()
     const bool same = shownID_ == record->id;
     const int scrolled = same ? scroll_->verticalScrollBar()->value() : 0;
     delete scroll_->takeWidget();
-    scroll_->setWidget(new RecordDetail(content, model_, record->id, scroll_));
+    auto* detail = new RecordDetail(content, model_, record->id, scroll_);
+    // As wide as the inspector and no wider: long lines wrap instead of running off the edge.
+    detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detail->setMinimumWidth(0);
+    scroll_->setWidget(detail);
     shownID_ = record->id;
     pages_->setCurrentWidget(scroll_);
     scroll_->verticalScrollBar()->setValue(scrolled);

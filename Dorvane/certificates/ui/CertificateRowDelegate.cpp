@@ -3,6 +3,7 @@
 #include "Dorvane/certificates/ui/CertificateItems.h"
 #include "Dorvane/components/StatusSeverity.h"
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/NameOverNamespaceCell.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
@@ -66,21 +67,8 @@ void CertificateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                                                          symbolSize, secondary, painter->device()->devicePixelRatioF());
         painter->drawPixmap(QPoint(area.left(), area.center().y() - symbolSize / 2), symbol);
         const QRect textArea = area.adjusted(symbolSize + 4, 0, 0, 0);
-        const QString ns = index.data(CertificateItems::namespaceRole).toString();
-        const QFontMetrics nameMetrics(DesignTokens::bodyMono());
-        const QFontMetrics nsMetrics(DesignTokens::captionMono());
-        const int block = nameMetrics.height() + (ns.isEmpty() ? 0 : 1 + nsMetrics.height());
-        const int top = textArea.top() + (textArea.height() - block) / 2;
-        painter->setFont(DesignTokens::bodyMono());
-        painter->setPen(primary);
-        painter->drawText(QRect(textArea.left(), top, textArea.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(text, Qt::ElideMiddle, textArea.width()));
-        if (!ns.isEmpty()) {
-            painter->setFont(DesignTokens::captionMono());
-            painter->setPen(tertiary);
-            painter->drawText(QRect(textArea.left(), top + nameMetrics.height() + 1, textArea.width(), nsMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, nsMetrics.elidedText(ns, Qt::ElideMiddle, textArea.width()));
-        }
+        components::ui::paintNameOverNamespace(painter, textArea, text,
+                                               index.data(CertificateItems::namespaceRole).toString(), primary, tertiary);
         break;
     }
     case CertificateItems::source:
@@ -119,9 +107,7 @@ void CertificateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 QSize CertificateRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const int twoLines =
-        QFontMetrics(DesignTokens::bodyMono()).height() + 1 + QFontMetrics(DesignTokens::captionMono()).height() + 6;
-    size.setHeight(std::max(size.height(), twoLines));
+    size.setHeight(std::max(size.height(), components::ui::nameOverNamespaceRowHeight()));
     return size;
 }
 

@@ -13,6 +13,7 @@
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/Popover.h"
+#include "Dorvane/components/ui/SortedRowsTable.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
@@ -37,8 +38,8 @@ using Content = CertificatesPaneContent;
 
 namespace {
 
-// Minimum and ideal widths of the columns, in order.
-constexpr int columnWidths[][2] = {{140, 180}, {180, 240}, {90, 140}, {100, 160}, {80, 100}, {120, 220}};
+// Starting widths of the columns, in order; the certificate column takes what is left over.
+constexpr int columnWidths[] = {130, 180, 130, 140, 80, 160};
 
 QProgressBar* busy(QWidget* parent, int width, const QString& name)
 {
@@ -143,25 +144,15 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificatesModel> model, QWi
     content_->addWidget(progressPage_);
     placeholder_ = new components::ui::EmptyState({}, content_);
     content_->addWidget(placeholder_);
-    table_ = new QTableView(content_);
-    table_->setAccessibleName("Certificates table");
+    table_ = components::ui::sortedRowsTable("Certificates table", content_);
     items_ = new CertificateItems(this);
     table_->setModel(items_);
     table_->setItemDelegate(new CertificateRowDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* header = table_->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(60);
     for (int column = 0; column < CertificateItems::columnCount_; ++column)
-        table_->setColumnWidth(column, columnWidths[column][1]);
-    header->setMinimumSectionSize(columnWidths[4][0]);
+        table_->setColumnWidth(column, columnWidths[column]);
+    header->setSectionResizeMode(CertificateItems::certificate, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { sortBy(column); });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
         if (selecting_ || !index.isValid())
@@ -342,13 +333,7 @@ void CertificatesView::showSummary()
 void CertificatesView::selectShown()
 {
     const auto& id = model_->selectedID();
-    const int row = id ? items_->rowOf(*id) : -1;
-    selecting_ = true;
-    if (row < 0)
-        table_->clearSelection();
-    else if (table_->currentIndex().row() != row)
-        table_->selectRow(row);
-    selecting_ = false;
+    components::ui::showSelectedRow(table_, id ? items_->rowOf(*id) : -1, selecting_);
 }
 
 void CertificatesView::sortBy(int column)
@@ -359,13 +344,7 @@ void CertificatesView::sortBy(int column)
                                                      first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         return;
     }
-    const auto key = CertificateItems::sortKey(column);
-    if (!sortOrder_.empty() && sortOrder_.front().key == key)
-        sortOrder_.front().ascending = !sortOrder_.front().ascending;
-    else
-        sortOrder_ = {{key, true}};
-    table_->horizontalHeader()->setSortIndicator(column, sortOrder_.front().ascending ? Qt::AscendingOrder
-                                                                                      : Qt::DescendingOrder);
+    components::ui::sortByHeader(table_, column, CertificateItems::sortKey(column), sortOrder_);
     showRows();
 }
 

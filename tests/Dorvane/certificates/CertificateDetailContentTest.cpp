@@ -4,6 +4,7 @@
 #include "Dorvane/certificates/CertificateDetailContent.h"
 #include "tests/Dorvane/certificates/DemoInventoryTest.h"
 #include "tests/Platform/x509/TestCertificates.h"
+#include "tests/support/PastedCommand.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,12 +49,13 @@ TEST(CertificateDetailContent, IdentityValidityAndTheCertManagerBlock)
     record.sans = {"web.shop.svc", "web.example.com"};
     auto content = CertificateDetailContent::of(record, inputsAt(detailNow));
     EXPECT_EQ(content.chip, (FindingChip{"No expiry data", StatusSeverity::unknown}));
-    EXPECT_THAT(keys(content.identity), testing::ElementsAre("Subject", "SANs", "SHA-256"));
+    EXPECT_THAT(keys(content.identity), ::testing::ElementsAre("Subject", "SANs", "SHA-256"));
     EXPECT_EQ(content.identity[1].value, "web.shop.svc, web.example.com");
     EXPECT_EQ(content.identity[2].value, std::string(24, 'a') + "\u2026");
     EXPECT_EQ(content.identity[2].help, std::string(64, 'a'));
     EXPECT_TRUE(content.validity.empty());
-    EXPECT_EQ(content.noTargetNote.value_or("").substr(0, 57), "No service is auto-resolvable for this certificate \u2014 use");
+    EXPECT_THAT(content.noTargetNote.value_or(""),
+                ::testing::StartsWith("No service is auto-resolvable for this certificate \u2014 use \"Probe endpoint\" in the toolbar"));
 
     // A chain of three, a critical expiry, and cert-manager's facts.
     const auto one = TestCertificate::make({.commonName = "x"});
@@ -67,12 +69,12 @@ TEST(CertificateDetailContent, IdentityValidityAndTheCertManagerBlock)
     content = CertificateDetailContent::of(record, inputsAt(detailNow));
     EXPECT_EQ(content.chip, (FindingChip{"Critical expiry", StatusSeverity::error}));
     EXPECT_EQ(content.identity.back().value, "3 certificates (leaf first)");
-    EXPECT_THAT(keys(content.validity), testing::ElementsAre("Not after", "Expires"));
+    EXPECT_THAT(keys(content.validity), ::testing::ElementsAre("Not after", "Expires"));
     EXPECT_EQ(content.validity[1].value, "in 3 d");
     ASSERT_TRUE(content.certManager);
     EXPECT_EQ(content.certManager->ready, (FindingChip{"Not Ready", StatusSeverity::warning}));
     EXPECT_EQ(content.certManager->message, "Issuing");
-    EXPECT_THAT(keys(content.certManager->rows), testing::ElementsAre("Revision"));
+    EXPECT_THAT(keys(content.certManager->rows), ::testing::ElementsAre("Revision"));
     EXPECT_TRUE(content.certManager->mismatchNote);
     EXPECT_TRUE(content.unreadableNote) << "no leaf, and a Certificate";
     record.cr->ready = true;
@@ -106,8 +108,9 @@ TEST(CertificateDetailContent, ConsumersProbeAndBundleAuthorities)
     EXPECT_EQ(content.authorities[0].expires, "in 5 d");
 
     record.probeTarget = CertRecord::ProbeTarget{"payments", "api", 8443, std::nullopt, "api.payments.svc"};
-    record.consumers = {CertConsumer{"shop", "web-0", std::nullopt, false, true, true},
-                        CertConsumer{"shop", "web-1", std::nullopt, true, false, true}};
+    CertConsumer annotated{"shop", "web-0", std::nullopt, false, true, true};
+    CertConsumer frozen{"shop", "web-1", std::nullopt, true, false, true};
+    record.consumers = {annotated, frozen};
     inputs.portForwardAllowed = false;
     content = CertificateDetailContent::of(record, inputs);
     ASSERT_TRUE(content.probe);
@@ -132,18 +135,18 @@ TEST(CertificateDetailContent, KubectlLinesQuoteEveryWordAndNameTheirSource)
     secret.kind = Kind::tlsSecret;
     secret.name = "web tls";
     EXPECT_THAT(CertificateDetailContent::kubectlEquivalents(secret, std::nullopt),
-                testing::ElementsAre("kubectl get secret 'web tls' -n default -o jsonpath='{.data.tls\\.crt}' | base64 -d "
+                ::testing::ElementsAre("kubectl get secret 'web tls' -n default -o jsonpath='{.data.tls\\.crt}' | base64 -d "
                                      "| openssl x509 -noout -subject -dates -fingerprint -sha256"));
     CertRecord hooks;
     hooks.kind = Kind::webhookBundle;
     hooks.name = "policy";
     hooks.webhookConfigurationType = "mutating";
     EXPECT_THAT(CertificateDetailContent::kubectlEquivalents(hooks, std::nullopt)[0],
-                testing::StartsWith("kubectl get mutatingwebhookconfiguration policy -o jsonpath='{range .webhooks[*]}"));
+                ::testing::StartsWith("kubectl get mutatingwebhookconfiguration policy -o jsonpath='{range .webhooks[*]}"));
     CertRecord client;
     client.kind = Kind::kubeconfigClient;
     EXPECT_THAT(CertificateDetailContent::kubectlEquivalents(client, std::string("it's mine")),
-                testing::ElementsAre("kubectl config view --raw --minify --context 'it'\\''s mine' -o "
+                ::testing::ElementsAre("kubectl config view --raw --minify --context 'it'\\''s mine' -o "
                                      "jsonpath='{.users[0].user.client-certificate-data}' | base64 -d | openssl x509 "
                                      "-noout -subject -dates"));
 }
@@ -153,17 +156,7 @@ protected:
     // The line as a user pasting it runs it.
     int paste(const std::string& command, std::string& output)
     {
-        {
-            std::ofstream out(folder / "command.sh");
-            out << command << "\n";
-        }
-        const std::string run = "cd '" + folder.string() + "' && HOME='" + folder.string() + "' KUBECONFIG='" +
-                                (folder / "config").string() +
-                                "' PATH=/usr/bin:/bin sh -c \"$(cat command.sh)\" > output.txt 2>&1";
-        const int status = std::system(run.c_str());
-        std::ifstream in(folder / "output.txt");
-        output.assign(std::istreambuf_iterator<char>(in), {});
-        return status;
+        return dorvane::test::runPasted(folder, command, output);
     }
 };
 
@@ -201,13 +194,9 @@ TEST_F(KubectlLinesTest, EveryKindsLinesReadItsCertificateWithTheRealKubectl)
         std::string output;
         EXPECT_EQ(paste(lines[0], output), 0) << lines[0] << "\n" << output;
         for (const auto& subject : c.subjects)
-            EXPECT_THAT(output, testing::HasSubstr(subject)) << lines[0];
-        if (std::string(c.id).starts_with("cr|"))
-            EXPECT_THAT(output, testing::HasSubstr("kind: Certificate"));
-        else if (found->kind == Kind::kubeconfigCA)
-            EXPECT_THAT(output, testing::HasSubstr("notAfter="));
-        else if (found->kind == Kind::kubeconfigClient)
-            EXPECT_THAT(output, testing::HasSubstr("subject="));
+            EXPECT_THAT(output, ::testing::HasSubstr(subject)) << lines[0];
+        const char* printed = found->kind == Kind::certManagerCR ? "kind: Certificate" : "notAfter=";
+        EXPECT_THAT(output, ::testing::HasSubstr(printed)) << lines[0];
     }
 }
 

@@ -35,7 +35,7 @@ TEST(CertificatePaneContent, SummarySentenceAndStatLabelsFollowTheThresholds)
               "12 certificates monitored: 1 expired, 2 not expired, at most 7 days remaining, 3 more than 7 and at most "
               "28 days remaining, 0 stale serving suspects, 1 bundle drifts.");
     EXPECT_THAT(CertificatesPaneContent::summarySentence({0, 0, 0, 0, 0, 1}, {3, 14}),
-                testing::StartsWith("1 certificates monitored: 0 expired, 0 not expired, at most 3 days remaining"));
+                ::testing::StartsWith("1 certificates monitored: 0 expired, 0 not expired, at most 3 days remaining"));
     std::vector<std::string> labels;
     for (const auto& stat : CertificatesPaneContent::stats(summary, {7, 28}))
         labels.push_back(stat.label);
@@ -114,7 +114,10 @@ TEST(CertificatePaneContent, FindingChipsPreferAProbesVerdictOverTheSuspicion)
     record.cr.emplace();
     record.crSecretMismatch = true;
     record.insecureSkipTLSVerify = true;
-    record.consumers.push_back(CertConsumer{"shop", "web-0"});
+    CertConsumer consumer;
+    consumer.namespaceName = "shop";
+    consumer.pod = "web-0";
+    record.consumers.push_back(consumer);
     EXPECT_THAT(texts(findingChips(record, nullptr)),
                 ElementsAre("stale \u2014 subPath", "drift", "CR \u2260 Secret", "no reload", "verify off"));
     record.cr->ready = false;

@@ -114,8 +114,8 @@ TEST_F(CertificateProbeTest, EachServingPodIsJudgedAgainstWhatIsStored)
               "The served leaf differs from the Secret's \u2014 the workload is serving a certificate that is no longer "
               "at rest. Restart it to pick up the renewal.");
     EXPECT_EQ(model->probeAttempt("secret|shop|storefront-tls")->servedChainCount, 2);
-    // The counts take the verdicts in: the renewed Secret was already suspect, the drift is new.
-    EXPECT_EQ(model->summaryCounts().drift, 2);
+    // The policy engine's drift, found at rest, is counted once with its probe's confirmation.
+    EXPECT_EQ(model->summaryCounts().drift, 1);
     // Every forward ended with its probe.
     EXPECT_TRUE(dorvane::testing::runUntil(io, [&] { return server.openPortForwards() == 0; }, 5s));
 
@@ -141,12 +141,12 @@ TEST_F(CertificateProbeTest, ABackendThatFailsReportsThroughTheErrorChannelAndAR
     const auto* attempt = model->probeAttempt(id);
     ASSERT_NE(attempt, nullptr);
     EXPECT_THAT(*attempt->errorMessage,
-                testing::StartsWith("The forward's backend connection failed: error forwarding port 8443 to pod bare-0"));
+                ::testing::StartsWith("The forward's backend connection failed: error forwarding port 8443 to pod bare-0"));
     EXPECT_EQ(model->probeAttempts().size(), 1u);
 
-    // Plain text where TLS is expected: the handshake's own error.
-    server.setPortBackend("default", "bare-0", 8443, kubetest::PortBackend::http("hello\n"));
-    EXPECT_THAT(*probed(id).errorMessage, testing::StartsWith("The TLS handshake failed"));
+    // Not TLS (an echo answers the hello with itself): the handshake's own error.
+    server.setPortBackend("default", "bare-0", 8443, kubetest::PortBackend::echo());
+    EXPECT_THAT(*probed(id).errorMessage, ::testing::StartsWith("The TLS handshake failed"));
     EXPECT_TRUE(dorvane::testing::runUntil(io, [&] { return server.openPortForwards() == 0; }, 5s));
 
     // Nothing to probe: no change at all.

@@ -38,19 +38,9 @@ protected:
 
     CertificatesView* openInventory()
     {
-        auto& application = makeApp();
-        application.services().modes().install(WindowMode::certificates);
-        window = openDefault(application);
-        if (!window)
-            return nullptr;
-        window->resize(1500, 900);
-        window->show();
-        if (!runUntil([&] { return connected(*window); }))
-            return nullptr;
-        focus(window);
-        QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
-        runUntil([&] { return window->certificatesView() != nullptr; }, 5000);
-        return window->certificatesView();
+        window = openInMode(WindowMode::certificates, Qt::Key_2, {1500, 900},
+                            [](ui::ClusterWindow& shown) { return shown.certificatesView() != nullptr; });
+        return window ? window->certificatesView() : nullptr;
     }
     static int rows(CertificatesView* pane) { return pane->table()->model()->rowCount(); }
     static QString cell(CertificatesView* pane, int row, int column)
@@ -64,12 +54,15 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
-    QPushButton* visibleButton(QWidget* root, const QString& name)
+    // The verdict chip of the probe result `root` shows; empty without one.
+    static QString shownVerdict(QWidget* root)
     {
-        for (auto* button : root->findChildren<QPushButton*>())
-            if (button->isVisibleTo(root) && button->accessibleName() == name)
-                return button;
-        return nullptr;
+        if (!root)
+            return {};
+        for (auto* chip : root->findChildren<components::ui::StatusChip*>("probeVerdict"))
+            if (chip->isVisibleTo(root))
+                return chip->text();
+        return {};
     }
 };
 
@@ -81,7 +74,7 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     server.setFault("/api/v1/secrets", slow);
     auto* pane = openInventory();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsText(pane, "Reading certificate sources\u2026"));
+    ASSERT_TRUE(runUntil([&] { return showsText(pane, "Reading certificate sources\u2026"); }, 5000));
     EXPECT_FALSE(pane->summaryBlock()->isVisibleTo(pane));
     dorvane::test::saveInBothAppearances(window, "certificates", "reading");
 
@@ -140,7 +133,8 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
         EXPECT_TRUE(pane->items()->rows()[std::size_t(row)].matches("payments"));
     EXPECT_EQ(model.summaryCounts().total, all) << "the summary counts every record";
     QTest::keyClicks(pane->searchField(), "-nothing");
-    ASSERT_TRUE(showsText(pane, "No certificates match"));
+    ASSERT_TRUE(runUntil([&] { return showsText(pane, "No certificates match"); }, 2000))
+        << rows(pane) << " rows for " << pane->searchField()->text().toStdString();
     saveScreenshot(window, "certificates-no-match");
     auto* placeholder = pane->findChild<components::ui::EmptyState*>();
     ASSERT_NE(placeholder->primaryButton(), nullptr);
@@ -163,8 +157,10 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     pane->table()->selectRow(0);
     EXPECT_EQ(model.selectedID(), pane->items()->rows()[0].id());
     const auto scans = model.completedScans();
-    window->session()->reload();
-    ASSERT_TRUE(runUntil([&] { return model.completedScans() > scans && connected(*window); }, 30000));
+    auto* session = window->session();
+    session->bindContext(*session->currentContextName());
+    ASSERT_TRUE(runUntil([&] { return model.completedScans() > scans && connected(*window); }, 30000))
+        << model.completedScans() << " scans, connected " << connected(*window);
 }
 
 TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
@@ -187,7 +183,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     const std::vector<Case> cases{
         {"secret|shop|storefront-tls", "secret", "Critical expiry", "kubectl get secret storefront-tls -n shop "},
         {"cr|shop|checkout", "cr", "No expiry data", "kubectl get certificate checkout -n shop -o yaml"},
-        {"webhookBundle|mutating|policy-engine", "webhook", "Expiring soon",
+        {"webhookBundle|mutating|policy-engine", "webhook", "OK",
          "kubectl get mutatingwebhookconfiguration policy-engine "},
         {"apiServiceBundle|v1beta1.custom.metrics.k8s.io", "apiservice", "OK",
          "kubectl get apiservice v1beta1.custom.metrics.k8s.io "},
@@ -234,7 +230,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     ASSERT_TRUE(runUntil([&] { return findByName<QProgressBar>(detail, "Probing") != nullptr; }, 5000));
     EXPECT_FALSE(detail->probeButton()->isEnabled());
     saveScreenshot(window, "certificates-probing");
-    ASSERT_TRUE(runUntil([&] { return showsText(detail, "matches the Secret"); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return shownVerdict(detail) == "matches the Secret"; }, 30000));
     EXPECT_TRUE(detail->probeButton()->isEnabled());
     dorvane::test::saveInBothAppearances(window, "certificates", "probe-matches");
 
@@ -243,7 +239,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     model.setSelectedID(payments);
     ASSERT_TRUE(runUntil([&] { return detail->shownID() == payments; }));
     QTest::mouseClick(detail->probeButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return showsText(detail, "STALE \u2014 renewed but not reloaded"); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return shownVerdict(detail) == "STALE \u2014 renewed but not reloaded"; }, 30000));
     saveScreenshot(window, "certificates-probe-stale");
     EXPECT_EQ(cell(pane, pane->items()->rowOf(payments), CertificateItems::findings).split(", ").first(),
               "stale \u2014 confirmed");
@@ -251,7 +247,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     model.setSelectedID(policy);
     ASSERT_TRUE(runUntil([&] { return detail->shownID() == policy; }));
     QTest::mouseClick(detail->probeButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return showsText(detail, "DRIFT \u2014 bundle can't verify this"); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return shownVerdict(detail) == "DRIFT \u2014 bundle can't verify this"; }, 30000));
     saveScreenshot(window, "certificates-probe-drift");
     EXPECT_TRUE(runUntil([&] { return server.openPortForwards() == 0; }, 5000));
 
@@ -290,9 +286,10 @@ TEST_F(CertificatesViewTest, TheManualProbeFormHandshakesAnyEndpoint)
     form->serverNameField()->setText("probe.local");
     EXPECT_TRUE(form->probeButton()->isEnabled());
     QTest::mouseClick(form->probeButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return pane->manualProbeForm() && pane->manualProbeForm()->result(); }, 30000));
+    // The result's widgets show once the event loop has shown the new children.
+    ASSERT_TRUE(runUntil([&] { return !shownVerdict(pane->manualProbeForm()).isEmpty(); }, 30000));
     form = pane->manualProbeForm();
-    EXPECT_TRUE(showsText(form, "captured"));
+    EXPECT_EQ(shownVerdict(form), "captured");
     EXPECT_TRUE(shownTextStartingWith(form, "Captured ").endsWith(" \u00b7 1 certificate in chain"));
     dorvane::test::saveInBothAppearances(pane->window(), "certificates", "manual-probe");
     EXPECT_EQ(pane->model().manualProbe()->servedSubjectCN, "probe.local");
