@@ -36,8 +36,9 @@ int main(int argc, char** argv)
         dorvane::shell::ui::DorvaneApp::Options options;
         options.services.environment = dorvane::EnvironmentVariables::current();
         options.services.releaseVersion = std::string(dorvane::dorvaneReleaseVersion);
-        options.modes = {dorvane::shell::WindowMode::firehose, dorvane::shell::WindowMode::helm,
-                         dorvane::shell::WindowMode::detector, dorvane::shell::WindowMode::topology};
+        options.modes = {dorvane::shell::WindowMode::firehose, dorvane::shell::WindowMode::certificates,
+                         dorvane::shell::WindowMode::helm, dorvane::shell::WindowMode::detector,
+                         dorvane::shell::WindowMode::topology};
         dorvane::shell::ui::DorvaneApp app(std::move(options));
         app.openDefaultWindowWhenRead([](dorvane::shell::ui::ClusterWindow* window) {
             // Launchers and the demo read these lines: the window is up, then its table has rows.

@@ -84,6 +84,8 @@ struct CertRecord {
     bool crSecretMismatch = false;
     std::optional<std::string> secretName;
     std::vector<std::string> webhookNames;
+    /// "validating" or "mutating" for a webhook bundle: which configuration owns it.
+    std::string webhookConfigurationType;
     bool insecureSkipTLSVerify = false;
     DriftState drift;
     std::optional<ProbeTarget> probeTarget;

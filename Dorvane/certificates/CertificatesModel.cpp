@@ -1,15 +1,20 @@
 #include "Dorvane/certificates/CertificatesModel.h"
 
 #include "Dorvane/certificates/KubeconfigCertificates.h"
+#include "Dorvane/certificates/ProbeVerdict.h"
 #include "Dorvane/certificates/RecordBuilder.h"
 #include "Dorvane/certificates/SourceFetches.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/session/KubeConfigStore.h"
+#include "Dorvane/streaming/PortForwardResolve.h"
+#include "Dorvane/streaming/TLSWireProbe.h"
 #include "Platform/async/CancellationError.h"
 #include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/RunOn.h"
+#include "Platform/async/RunToCompletion.h"
+#include "Platform/async/Sleep.h"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -29,6 +34,20 @@ boost::asio::awaitable<KubeconfigCertificates> readKubeconfigOffMain(std::filesy
                                                               EnvironmentVariables environment, CertThresholds thresholds)
 {
     co_return readKubeconfigCertificates(file, context, environment, thresholds);
+}
+
+// The description of whatever ended a probe.
+std::string failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const streaming::TLSWireProbe::ProbeError& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "The probe failed.";
+    }
 }
 
 } // namespace
@@ -129,6 +148,23 @@ boost::asio::awaitable<void> CertificatesModel::runScan(std::weak_ptr<Certificat
     }
 }
 
+boost::asio::awaitable<void> CertificatesModel::scanLoop(std::chrono::steady_clock::duration every)
+{
+    return runLoop(weak_from_this(), every);
+}
+
+boost::asio::awaitable<void> CertificatesModel::runLoop(std::weak_ptr<CertificatesModel> owner,
+                                                        std::chrono::steady_clock::duration every)
+{
+    const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
+    while (!async::isCancelled(cancellation)) {
+        co_await runScan(owner);
+        if (owner.expired())
+            co_return;
+        co_await async::sleepFor(every);
+    }
+}
+
 std::string CertificatesModel::scanKey() const
 {
     if (!session_ || !session_->dynamicClient())
@@ -162,6 +198,103 @@ const CertRecord* CertificatesModel::record(std::string_view id) const
 {
     const auto found = std::find_if(records_.begin(), records_.end(), [&](const CertRecord& r) { return r.id == id; });
     return found == records_.end() ? nullptr : &*found;
+}
+
+const CertProbeAttempt* CertificatesModel::probeAttempt(const std::string& recordID) const
+{
+    const auto found = probeAttempts_.find(recordID);
+    return found == probeAttempts_.end() ? nullptr : &found->second;
+}
+
+boost::asio::awaitable<void> CertificatesModel::probe(std::string recordID)
+{
+    return runProbe(weak_from_this(), std::move(recordID));
+}
+
+boost::asio::awaitable<void> CertificatesModel::runManualProbe(std::string host, std::int64_t port,
+                                                               std::optional<std::string> sni)
+{
+    return runManual(weak_from_this(), std::move(host), port, std::move(sni));
+}
+
+void CertificatesModel::startProbe(std::string recordID)
+{
+    async::runToCompletion(async::mainExecutor(), runProbe(weak_from_this(), std::move(recordID)), "certificate probe");
+}
+
+void CertificatesModel::startManualProbe(std::string host, std::int64_t port, std::optional<std::string> sni)
+{
+    async::runToCompletion(async::mainExecutor(), runManual(weak_from_this(), std::move(host), port, std::move(sni)),
+                           "manual certificate probe");
+}
+
+void CertificatesModel::startScan()
+{
+    async::runToCompletion(async::mainExecutor(), runScan(weak_from_this()), "certificate rescan");
+}
+
+boost::asio::awaitable<void> CertificatesModel::runProbe(std::weak_ptr<CertificatesModel> owner, std::string recordID)
+{
+    std::optional<CertRecord> started;
+    std::optional<kube::ClientConfiguration> config;
+    std::optional<client::DynamicClient> client;
+    {
+        auto self = owner.lock();
+        if (!self || !self->session_)
+            co_return;
+        const auto* found = self->record(recordID);
+        if (!found || !found->probeTarget || !self->session_->clientConfig() || !self->session_->dynamicClient() ||
+            self->probing_.contains(recordID))
+            co_return;
+        started = *found;
+        config = self->session_->clientConfig();
+        client = self->session_->dynamicClient();
+        self->probing_.insert(recordID);
+        self->probesChanged();
+    }
+    const auto& target = *started->probeTarget;
+    CertProbeAttempt attempt;
+    try {
+        auto resolve = streaming::PortForwardResolve::service(*client, target.namespaceName, target.service,
+                                                              target.portName, target.port);
+        auto capturing = streaming::TLSWireProbe::captureThroughForward(*config, std::move(resolve), target.sni);
+        const auto captured = co_await std::move(capturing);
+        attempt = certProbeVerdict(&*started, captured.chain, captured.capturedAt);
+    } catch (...) {
+        attempt = failedProbeAttempt(failureText(std::current_exception()), std::chrono::system_clock::now());
+    }
+    auto self = owner.lock();
+    if (!self)
+        co_return;
+    self->probeAttempts_[recordID] = std::move(attempt);
+    self->probing_.erase(recordID);
+    self->probesChanged();
+}
+
+boost::asio::awaitable<void> CertificatesModel::runManual(std::weak_ptr<CertificatesModel> owner, std::string host,
+                                                          std::int64_t port, std::optional<std::string> sni)
+{
+    {
+        auto self = owner.lock();
+        if (!self || self->manualProbeRunning_)
+            co_return;
+        self->manualProbeRunning_ = true;
+        self->manualProbeChanged();
+    }
+    CertProbeAttempt attempt;
+    try {
+        auto capturing = streaming::TLSWireProbe::capture(std::move(host), port, std::move(sni));
+        const auto captured = co_await std::move(capturing);
+        attempt = certProbeVerdict(nullptr, captured.chain, captured.capturedAt);
+    } catch (...) {
+        attempt = failedProbeAttempt(failureText(std::current_exception()), std::chrono::system_clock::now());
+    }
+    auto self = owner.lock();
+    if (!self)
+        co_return;
+    self->manualProbe_ = std::move(attempt);
+    self->manualProbeRunning_ = false;
+    self->manualProbeChanged();
 }
 
 void CertificatesModel::setSelectedID(std::optional<std::string> id)

@@ -14,6 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     /// with stale results. A scan whose task is cancelled publishes nothing.
     boost::asio::awaitable<void> scan();
 
+    /// Scans now and again `every` after each scan ends, until cancelled: the pane's loop, keyed by
+    /// scanKey so that a new client starts it afresh.
+    boost::asio::awaitable<void> scanLoop(std::chrono::steady_clock::duration every = rescanInterval);
+    static constexpr std::chrono::seconds rescanInterval{60};
+
     /// "certs|" and the session client's serial, or "certs|-" without one.
     std::string scanKey() const;
     /// Stores the pair (callers clamp) and regrades every record with it.
@@ -49,6 +55,20 @@ public:
     /// The six counts at the last scan's time (now before the first), with the latest probe attempts.
     CertInventorySummary summaryCounts() const;
     const CertRecord* record(std::string_view id) const;
+
+    /// One wire probe of the record's target: a port forward of its own (never the session's
+    /// centre's) to a ready backend of the target's Service, a TLS handshake through it with the
+    /// target's server name, and the verdict against the record as it stood when the probe began.
+    /// Nothing without such a record, a client, or while the record's probe runs. The attempt
+    /// replaces the record's earlier one.
+    boost::asio::awaitable<void> probe(std::string recordID);
+    /// The chain host:port serves, directly; nothing while a manual probe runs.
+    boost::asio::awaitable<void> runManualProbe(std::string host, std::int64_t port, std::optional<std::string> sni);
+    /// The same, run by the model itself to their end (a view that asked may go meanwhile).
+    void startProbe(std::string recordID);
+    void startManualProbe(std::string host, std::int64_t port, std::optional<std::string> sni);
+    /// Scans in a task of the model's own (the Rescan button's, not tied to the pane).
+    void startScan();
 
     const std::shared_ptr<ClusterSession>& session() const { return session_; }
     const std::vector<CertRecord>& records() const { return records_; }
@@ -60,6 +80,9 @@ public:
     const std::optional<std::string>& selectedID() const { return selectedID_; }
     const std::set<std::string>& probing() const { return probing_; }
     const std::map<std::string, CertProbeAttempt>& probeAttempts() const { return probeAttempts_; }
+    const CertProbeAttempt* probeAttempt(const std::string& recordID) const;
+    const std::optional<CertProbeAttempt>& manualProbe() const { return manualProbe_; }
+    bool manualProbeRunning() const { return manualProbeRunning_; }
     /// How many scans have published.
     std::size_t completedScans() const { return completedScans_; }
 
@@ -71,9 +94,16 @@ public:
     async::Signal<void()> scanningChanged;
     async::Signal<void()> thresholdsChanged;
     async::Signal<void()> selectionChanged;
+    async::Signal<void()> probesChanged;      // probing and probeAttempts
+    async::Signal<void()> manualProbeChanged; // manualProbe and manualProbeRunning
 
 private:
     static boost::asio::awaitable<void> runScan(std::weak_ptr<CertificatesModel> owner);
+    static boost::asio::awaitable<void> runLoop(std::weak_ptr<CertificatesModel> owner,
+                                                std::chrono::steady_clock::duration every);
+    static boost::asio::awaitable<void> runProbe(std::weak_ptr<CertificatesModel> owner, std::string recordID);
+    static boost::asio::awaitable<void> runManual(std::weak_ptr<CertificatesModel> owner, std::string host,
+                                                  std::int64_t port, std::optional<std::string> sni);
     void setScanning(bool scanning);
     void followStoredThresholds();
 
@@ -88,6 +118,8 @@ private:
     std::optional<std::string> selectedID_;
     std::set<std::string> probing_;
     std::map<std::string, CertProbeAttempt> probeAttempts_;
+    std::optional<CertProbeAttempt> manualProbe_;
+    bool manualProbeRunning_ = false;
     std::size_t completedScans_ = 0;
     std::vector<boost::signals2::scoped_connection> thresholdEdits_;
     async::OwnedTasks tasks_; // last: cancelled first

@@ -171,6 +171,7 @@ std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertTh
                                         thresholds);
             record.chain = bundle.cas;
             record.webhookNames = bundle.webhookNames;
+            record.webhookConfigurationType = bundle.configurationType;
             record.insecureSkipTLSVerify = bundle.insecure;
             record.probeTarget = bundle.service;
             const x509::Certificate* first = nullptr;

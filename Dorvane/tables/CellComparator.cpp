@@ -8,7 +8,7 @@
 namespace dorvane::tables {
 namespace {
 
-constexpr double lowest = std::numeric_limits<double>::lowest();
+constexpr double lowestCellValue = std::numeric_limits<double>::lowest();
 
 const client::JSONValue* cellAt(const watch::ResourceWatcher::RowItem& row, std::size_t index)
 {
@@ -95,7 +95,7 @@ int CellComparator::compare(const watch::ResourceWatcher::RowItem& left, const w
     case Semantic::numeric: {
         auto value = [this](const watch::ResourceWatcher::RowItem& row) {
             const client::JSONValue* cell = cellAt(row, index);
-            return cell ? numericSortValue(*cell, false).value_or(lowest) : lowest;
+            return cell ? numericSortValue(*cell, false).value_or(lowestCellValue) : lowestCellValue;
         };
         result = compareNumbers(value(left), value(right));
         break;

@@ -2,6 +2,7 @@
 
 #include "Dorvane/components/StatusSeverity.h"
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/NameOverNamespaceCell.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/helm/HelmModel.h"
 #include "Dorvane/helm/ui/HelmReleaseItems.h"
@@ -37,21 +38,9 @@ void HelmRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect area = option.rect.adjusted(6, 2, -6, -2);
     painter->save();
     if (column == HelmReleaseItems::release) {
-        const QFont nameFont = DesignTokens::bodyMono();
-        const QFont namespaceFont = DesignTokens::captionMono();
-        const QFontMetrics nameMetrics(nameFont);
-        const QFontMetrics namespaceMetrics(namespaceFont);
-        const int top = area.top() + (area.height() - nameMetrics.height() - 1 - namespaceMetrics.height()) / 2;
-        painter->setFont(nameFont);
-        painter->setPen(primary);
-        painter->drawText(QRect(area.left(), top, area.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, area.width()));
-        painter->setFont(namespaceFont);
-        painter->setPen(selected ? primary : DesignTokens::color(SystemColor::tertiary, palette));
-        painter->drawText(QRect(area.left(), top + nameMetrics.height() + 1, area.width(), namespaceMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          namespaceMetrics.elidedText(index.data(HelmReleaseItems::namespaceRole).toString(),
-                                                      Qt::ElideMiddle, area.width()));
+        components::ui::paintNameOverNamespace(painter, area, index.data().toString(),
+                                               index.data(HelmReleaseItems::namespaceRole).toString(), primary,
+                                               selected ? primary : DesignTokens::color(SystemColor::tertiary, palette));
     } else {
         const QString status = index.data(HelmReleaseItems::statusRole).toString();
         const auto severity = helmStatusSeverity(status.toStdString());
@@ -70,9 +59,7 @@ void HelmRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 QSize HelmRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const int twoLines =
-        QFontMetrics(DesignTokens::bodyMono()).height() + 1 + QFontMetrics(DesignTokens::captionMono()).height() + 6;
-    size.setHeight(std::max(size.height(), twoLines));
+    size.setHeight(std::max(size.height(), components::ui::nameOverNamespaceRowHeight()));
     return size;
 }
 

@@ -5,6 +5,7 @@
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/FlowLayout.h"
+#include "Dorvane/components/ui/SortedRowsTable.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
@@ -57,22 +58,12 @@ HelmView::HelmView(std::shared_ptr<HelmModel> model, QWidget* parent)
     placeholder_ = new components::ui::EmptyState({}, content_);
     content_->addWidget(placeholder_);
 
-    table_ = new QTableView(content_);
-    table_->setAccessibleName("Releases");
+    table_ = components::ui::sortedRowsTable("Releases", content_);
     items_ = new HelmReleaseItems(this);
     table_->setModel(items_);
     table_->setItemDelegate(new HelmRowDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* header = table_->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
     header->setStretchLastSection(false);
-    header->setHighlightSections(false);
     for (int column = 0; column < HelmReleaseItems::columnCount_; ++column)
         table_->setColumnWidth(column, columnWidths[column][1]);
     // The release column takes what the others leave, so Updated stays in view.
@@ -242,24 +233,12 @@ void HelmView::showRows()
 void HelmView::selectShown()
 {
     const auto& id = model_->selectedID();
-    const int row = id ? items_->rowOf(*id) : -1;
-    selecting_ = true;
-    if (row < 0)
-        table_->clearSelection();
-    else if (table_->currentIndex().row() != row)
-        table_->selectRow(row);
-    selecting_ = false;
+    components::ui::showSelectedRow(table_, id ? items_->rowOf(*id) : -1, selecting_);
 }
 
 void HelmView::sortBy(int column)
 {
-    const auto key = HelmReleaseItems::sortKey(column);
-    if (!sortOrder_.empty() && sortOrder_.front().key == key)
-        sortOrder_.front().ascending = !sortOrder_.front().ascending;
-    else
-        sortOrder_ = {{key, true}};
-    table_->horizontalHeader()->setSortIndicator(column, sortOrder_.front().ascending ? Qt::AscendingOrder
-                                                                                     : Qt::DescendingOrder);
+    components::ui::sortByHeader(table_, column, HelmReleaseItems::sortKey(column), sortOrder_);
     showRows();
 }
 

@@ -1,6 +1,10 @@
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
+#include "Dorvane/certificates/CertificatesModel.h"
+#include "Dorvane/certificates/ui/CertificateDetailView.h"
+#include "Dorvane/certificates/ui/CertificatesView.h"
+
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/FocusBoundFilter.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
@@ -177,6 +181,7 @@ ClusterWindow::~ClusterWindow()
     delete forwardsButton_.data();
     releaseExec();
     firehose_.reset();
+    certificates_.reset();
     helm_.reset();
     detector_.reset();
     topology_.reset();
@@ -200,6 +205,7 @@ void ClusterWindow::closeEvent(QCloseEvent* event)
     delete forwardsButton_.data();
     releaseExec();
     firehose_.reset();
+    certificates_.reset();
     helm_.reset();
     detector_.reset();
     topology_.reset();
@@ -318,6 +324,10 @@ void ClusterWindow::refresh()
     showFirehose(streaming);
     if (streaming)
         pages_->setCurrentWidget(firehoseView_);
+    const bool inventory = selection_->connected() && selection_->activeMode() == WindowMode::certificates;
+    showCertificates(inventory);
+    if (inventory)
+        pages_->setCurrentWidget(certificatesView_);
     const bool releases = selection_->connected() && selection_->activeMode() == WindowMode::helm;
     showHelm(releases);
     if (releases)
@@ -333,7 +343,7 @@ void ClusterWindow::refresh()
     if (mapping)
         pages_->setCurrentWidget(topologyView_);
     const bool presented = selection_->inspectorPresented();
-    inspector_->setVisible(presented && !streaming && !releases && !detecting && !mapping);
+    inspector_->setVisible(presented && !streaming && !inventory && !releases && !detecting && !mapping);
     inspectorToggle_->setEnabled(selection_->hasInspectorContent());
     inspectorToggle_->setText(presented ? "Hide inspector" : "Show inspector");
     updateExecTarget();
@@ -367,6 +377,36 @@ void ClusterWindow::showFirehose(bool shown)
     firehoseDetail_->setMinimumWidth(380);
     firehoseDetail_->setMaximumWidth(640);
     splitter_->addWidget(firehoseDetail_);
+}
+
+certificates::ui::CertificatesView* ClusterWindow::certificatesView() const { return certificatesView_.data(); }
+
+certificates::ui::CertificateDetailView* ClusterWindow::certificateDetail() const { return certificateDetail_.data(); }
+
+void ClusterWindow::showCertificates(bool shown)
+{
+    if (!shown) {
+        // Later: the detail may be what asked for the change (a consumer's link).
+        for (QWidget* part :
+             {static_cast<QWidget*>(certificatesView_.data()), static_cast<QWidget*>(certificateDetail_.data())})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        certificatesView_ = nullptr;
+        certificateDetail_ = nullptr;
+        return;
+    }
+    if (certificatesView_)
+        return;
+    if (!certificates_)
+        certificates_ = certificates::CertificatesModel::create(lease_.get());
+    certificatesView_ = new certificates::ui::CertificatesView(certificates_, pages_);
+    pages_->addWidget(certificatesView_);
+    certificateDetail_ = new certificates::ui::CertificateDetailView(certificates_, splitter_);
+    certificateDetail_->setMinimumWidth(380);
+    certificateDetail_->setMaximumWidth(640);
+    splitter_->addWidget(certificateDetail_);
 }
 
 helm::ui::HelmView* ClusterWindow::helmView() const { return helmView_.data(); }
@@ -569,6 +609,15 @@ FocusedPayloads ClusterWindow::payloads()
                                                      }};
         }
     }
+    if (certificatesView_ && !payloads.focusFilter) {
+        QPointer<certificates::ui::CertificatesView> pane = certificatesView_;
+        payloads.focusFilter = FocusFilterAction{pane->focusFilterTitle(), [pane] {
+                                                     if (pane)
+                                                         pane->focusSearch();
+                                                 }};
+    }
+    if (certificatesView_)
+        payloads.detailTabs.reset(); // the object inspector is hidden in this mode
     if (helmView_ && helm_) {
         std::weak_ptr<helm::HelmModel> releases = helm_;
         payloads.refreshReleases = FocusedAction{[releases] {

@@ -40,6 +40,14 @@ class FirehoseDetail;
 class FirehoseView;
 }
 
+namespace dorvane::certificates {
+class CertificatesModel;
+}
+namespace dorvane::certificates::ui {
+class CertificateDetailView;
+class CertificatesView;
+}
+
 namespace dorvane::helm {
 class HelmModel;
 }
@@ -105,6 +113,9 @@ public:
     FocusedPayloads payloads();
     /// The event stream pane while the window shows it.
     events::ui::FirehoseView* firehoseView() const;
+    /// The certificate inventory pane and its detail while the window shows them.
+    certificates::ui::CertificatesView* certificatesView() const;
+    certificates::ui::CertificateDetailView* certificateDetail() const;
     /// The release list pane and its detail while the window shows them.
     helm::ui::HelmView* helmView() const;
     helm::ui::HelmDetail* helmDetail() const;
@@ -132,6 +143,8 @@ private:
     void releaseExec();
     // Shows or removes the event stream pane and its detail; the model is made once and kept.
     void showFirehose(bool shown);
+    // The same for the certificate inventory and its detail.
+    void showCertificates(bool shown);
     // The same for the release list and its detail.
     void showHelm(bool shown);
     // The same for the stuck-deletion detector.
@@ -167,6 +180,9 @@ private:
     std::shared_ptr<events::FirehoseModel> firehose_;
     QPointer<events::ui::FirehoseView> firehoseView_;
     QPointer<events::ui::FirehoseDetail> firehoseDetail_;
+    std::shared_ptr<certificates::CertificatesModel> certificates_;
+    QPointer<certificates::ui::CertificatesView> certificatesView_;
+    QPointer<certificates::ui::CertificateDetailView> certificateDetail_;
     std::shared_ptr<helm::HelmModel> helm_;
     QPointer<helm::ui::HelmView> helmView_;
     QPointer<helm::ui::HelmDetail> helmDetail_;

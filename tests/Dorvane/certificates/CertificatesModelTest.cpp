@@ -6,6 +6,7 @@
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "tests/Dorvane/TestLoop.h"
+#include "tests/Dorvane/certificates/DemoInventoryTest.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -24,78 +25,7 @@ using namespace std::chrono_literals;
 using State = CertSourceCoverage::State;
 using ::testing::ElementsAre;
 
-class CertificatesModelTest : public ::testing::Test {
-protected:
-    CertificatesModelTest()
-    {
-        folder = std::filesystem::temp_directory_path() / ("dorvane-certs-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder);
-        server.writeKubeconfig(folder / "config");
-        defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
-        tasks.emplace(io.get_executor());
-    }
-    ~CertificatesModelTest() override
-    {
-        tasks->cancelAll();
-        EXPECT_TRUE(dorvane::testing::runUntil(io, [&] { return tasks->runningCount() == 0; }));
-        tasks.reset();
-        model.reset();
-        if (session) {
-            session->teardown();
-            EXPECT_TRUE(dorvane::testing::runUntil(io, [&] { return session->runningTaskCount() == 0; }));
-            session.reset();
-        }
-        dorvane::testing::settle(io);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    void connect(const std::string& context)
-    {
-        ClusterSession::Environment environment;
-        environment.defaults = defaults;
-        environment.variables =
-            EnvironmentVariables({{"KUBECONFIG", (folder / "config").string()}, {"HOME", folder.string()}});
-        session = ClusterSession::create(environment);
-        session->loadKubeConfig(context);
-        ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return session->discoveryComplete(); }, 30s));
-        model = CertificatesModel::create(session);
-    }
-
-    void scanOnce()
-    {
-        const auto before = model->completedScans();
-        tasks->spawn(model->scan(), "scan");
-        ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return model->completedScans() > before && !model->isScanning(); }, 30s));
-    }
-
-    const CertRecord& record(const std::string& id)
-    {
-        const auto* found = model->record(id);
-        if (!found)
-            throw std::runtime_error("no record " + id);
-        return *found;
-    }
-
-    CertExpiryBand band(const std::string& id) { return record(id).expiryBand(*model->lastScan()); }
-
-    State coverage(const std::string& id)
-    {
-        for (const auto& entry : model->coverage())
-            if (entry.id == id)
-                return entry.state;
-        throw std::runtime_error("no coverage " + id);
-    }
-
-    boost::asio::io_context io;
-    async::ScopedMainExecutor main{io.get_executor()};
-    kubetest::TestApiServer server{{.scenario = "demo"}};
-    std::filesystem::path folder;
-    std::shared_ptr<UserDefaults> defaults;
-    std::shared_ptr<ClusterSession> session;
-    std::shared_ptr<CertificatesModel> model;
-    std::optional<async::OwnedTasks> tasks;
-};
+class CertificatesModelTest : public DemoInventoryTest {};
 
 TEST_F(CertificatesModelTest, ScanOfTheDemoFindsEveryCertificateWithItsBandJoinsAndFindings)
 {

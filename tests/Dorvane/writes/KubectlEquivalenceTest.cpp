@@ -6,6 +6,7 @@
 #include "Dorvane/writes/MutationService.h"
 #include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/Dorvane/writes/WriteTestKinds.h"
+#include "tests/support/PastedCommand.h"
 #include "tests/support/TestApiServer.h"
 
 #include <boost/json.hpp>
@@ -106,21 +107,8 @@ protected:
             std::filesystem::remove_all(folder);
     }
 
-    // Runs a shown command as a user pasting it would: the whole text through `sh -c`.
-    int paste(const std::string& command)
-    {
-        {
-            std::ofstream out(folder / "command.sh");
-            out << command << "\n";
-        }
-        const std::string run = "cd '" + folder.string() + "' && HOME='" + folder.string() + "' KUBECONFIG='" +
-                                (folder / "config").string() +
-                                "' PATH=/usr/bin:/bin sh -c \"$(cat command.sh)\" > output.txt 2>&1";
-        const int status = std::system(run.c_str());
-        std::ifstream output(folder / "output.txt");
-        lastOutput.assign(std::istreambuf_iterator<char>(output), {});
-        return status;
-    }
+    // Runs a shown command as a user pasting it would.
+    int paste(const std::string& command) { return dorvane::test::runPasted(folder, command, lastOutput); }
 
     std::string sameObjects(const kubetest::ResourceId& id, const std::string& ns)
     {

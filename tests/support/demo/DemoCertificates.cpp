@@ -33,12 +33,12 @@ class Estate {
 public:
     Estate(const Seeder& seed, DemoBuilder& builder) : seed_(seed), builder_(builder) {}
 
-    void seedAll();
+    std::vector<DemoPortBackend> seedAll();
 
 private:
-    // A certificate valid from `issued` ago until `left` from now.
+    // A certificate valid from `issued` ago until `left` from now; `serial` 0 takes one at random.
     TestCertificate issue(std::string commonName, std::vector<std::string> dnsNames, seconds issued, seconds left,
-                          const TestCertificate* issuer, bool authority = false) {
+                          const TestCertificate* issuer, bool authority = false, long serial = 0) {
         CertificateSpec spec;
         spec.commonName = std::move(commonName);
         spec.dnsNames = std::move(dnsNames);
@@ -46,7 +46,8 @@ private:
         spec.notBeforeOffset = -issued;
         spec.notAfterOffset = left;
         spec.isAuthority = authority;
-        spec.serial = long(builder_.below(1u << 30)) + 1;
+        // The served-only certificates take fixed serials: a draw would move every later random value.
+        spec.serial = serial ? serial : long(builder_.below(1u << 30)) + 1;
         return TestCertificate::make(spec, issuer);
     }
 
@@ -155,7 +156,7 @@ private:
     DemoBuilder& builder_;
 };
 
-void Estate::seedAll() {
+std::vector<DemoPortBackend> Estate::seedAll() {
     const auto root = issue("Demo Root CA", {}, estateDay * 400, estateDay * 3250, nullptr, true);
     const auto intermediate = issue("Demo Issuing CA", {}, estateDay * 300, estateDay * 1500, &root, true);
     const auto webhookCA = issue("cert-manager-webhook-ca", {}, estateDay * 200, estateDay * 165, nullptr, true);
@@ -290,10 +291,33 @@ void Estate::seedAll() {
                                                                       {"path", "/convert"},
                                                                       {"port", 443}}}}}}}};
     seed_(std::move(gizmos));
+
+    // What the serving pods present. The storefront serves its current leaf to its own name and a
+    // leaf of another CA to anyone else; the payments API still serves the leaf its Secret held
+    // before the renewal, which the policy engine's retired CA does not sign either.
+    const auto edgeCA = issue("Demo Edge CA", {}, estateDay * 100, estateDay * 900, nullptr, true, 9001);
+    const auto edge = issue("edge.shop.example.com", {"edge.shop.example.com"}, estateDay * 30, estateDay * 60, &edgeCA,
+                            false, 9002);
+    const auto paymentsBefore = issue("payments-api.payments.svc",
+                                      {"payments-api.payments.svc", "payments-api.payments.svc.cluster.local"},
+                                      estateDay * 88, estateDay * 2, &intermediate, false, 9003);
+    std::vector<DemoPortBackend> backends;
+    backends.push_back({"cert-manager", "cert-manager-webhook-5f4d8b7c9-qz7wx", 10250,
+                        PortBackend::tls(webhookLeaf.certPem(), webhookLeaf.keyPem())});
+    for (const char* pod : {"storefront-6c8d9f7b4-h2kfp", "storefront-6c8d9f7b4-vx9mt"})
+        backends.push_back({"shop", pod, 8443,
+                            PortBackend::tlsBySni(edge.certPem() + edgeCA.certPem(), edge.keyPem(),
+                                                  {{"storefront.shop.svc", storefront.certPem() + intermediate.certPem(),
+                                                    storefront.keyPem()}})});
+    for (const char* pod : {"payments-api-7d5b8c6f9-4nq8r", "payments-api-7d5b8c6f9-wp3zs"})
+        backends.push_back({"payments", pod, 8443, PortBackend::tls(paymentsBefore.certPem(), paymentsBefore.keyPem())});
+    return backends;
 }
 
 }  // namespace
 
-void seedCertificateEstate(const Seeder& seed, DemoBuilder& builder) { Estate(seed, builder).seedAll(); }
+std::vector<DemoPortBackend> seedCertificateEstate(const Seeder& seed, DemoBuilder& builder) {
+    return Estate(seed, builder).seedAll();
+}
 
 }  // namespace kubetest

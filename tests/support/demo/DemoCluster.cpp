@@ -73,6 +73,8 @@ void DemoCluster::seed(const Seeder& seeder) {
         marks.push_back({reference.apiVersion, reference.kind, reference.namespaceName, reference.name, std::chrono::hours(26)});
     markDeleting(state_, marks, clock_());
     state_.gracefulPodDeletion = true;
+    for (const auto& backend : scenario_.portBackends())
+        state_.subresources.setPortBackend(backend.namespaceName, backend.pod, backend.port, backend.backend);
     std::weak_ptr<DemoLogs> logs = logs_;
     state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
         auto alive = logs.lock();

@@ -952,7 +952,7 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     seed(green);
     deleting_.push_back({"example.com/v1", "Widget", "shop", "green"});
 
-    seedCertificateEstate(seed, builder_);
+    portBackends_ = seedCertificateEstate(seed, builder_);
     seedDemoHelmReleases(seed, builder_);
 }
 

@@ -6,6 +6,7 @@
 
 #include "tests/support/Scenarios.h"
 #include "tests/support/demo/DemoBuilder.h"
+#include "tests/support/demo/DemoCertificates.h"
 
 #include <boost/json/object.hpp>
 
@@ -41,6 +42,8 @@ public:
         std::string name;
     };
     const std::vector<Reference>& deleting() const { return deleting_; }
+    // The servers behind the serving pods' TLS ports.
+    const std::vector<DemoPortBackend>& portBackends() const { return portBackends_; }
 
     // A running pod that takes the place of the slot's pod, made now.
     boost::json::object successor(const PodSlot& slot);
@@ -73,6 +76,7 @@ private:
     std::vector<PodSlot> slots_;
     std::vector<std::string> nodes_;
     std::vector<Reference> deleting_;
+    std::vector<DemoPortBackend> portBackends_;
     std::map<std::string, int> podsOnNode_;
     std::map<std::string, std::string> nodeUids_;
 };

@@ -11,6 +11,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <openssl/ssl.h>
+
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -53,7 +56,44 @@ awaitable<void> serveHttp(tcp::socket socket, std::string body) {
     socket.shutdown(tcp::socket::shutdown_both, ignored);
 }
 
-awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<asio::ssl::context> tls, std::string body) {
+// Reads whatever comes and never answers, until the client goes.
+awaitable<void> serveSilently(tcp::socket socket) {
+    char data[16 * 1024];
+    for (;;) {
+        boost::system::error_code ec;
+        co_await socket.async_read_some(asio::buffer(data), noThrow(ec));
+        if (ec) break;
+    }
+}
+
+// The TLS set-up of a backend: its default context, which switches a handshake to the context of
+// the server name the client sent, when it has one for that name.
+struct TlsContexts {
+    std::shared_ptr<asio::ssl::context> fallback;
+    std::map<std::string, std::shared_ptr<asio::ssl::context>> byServerName;
+};
+
+std::shared_ptr<asio::ssl::context> serverContext(const std::string& chainPem, const std::string& keyPem) {
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+    try {
+        context->use_certificate_chain(asio::buffer(chainPem));
+        context->use_private_key(asio::buffer(keyPem), asio::ssl::context::pem);
+    } catch (const boost::system::system_error& error) {
+        throw std::runtime_error(std::string("kubetest: unusable TLS backend chain or key: ") + error.what());
+    }
+    return context;
+}
+
+int chooseByServerName(SSL* ssl, int*, void* argument) {
+    const auto* contexts = static_cast<const TlsContexts*>(argument);
+    if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name))
+        if (auto found = contexts->byServerName.find(name); found != contexts->byServerName.end())
+            SSL_set_SSL_CTX(ssl, found->second->native_handle());
+    return SSL_TLSEXT_ERR_OK;
+}
+
+awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<TlsContexts> contexts, std::string body) {
+    auto tls = contexts->fallback;
     asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
     boost::system::error_code ec;
     co_await stream.async_handshake(asio::ssl::stream_base::server, noThrow(ec));
@@ -63,7 +103,7 @@ awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<asio::ssl::context>
 }
 
 awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, PortBackend backend,
-                           std::shared_ptr<asio::ssl::context> tls) {
+                           std::shared_ptr<TlsContexts> tls) {
     for (;;) {
         boost::system::error_code ec;
         tcp::socket socket = co_await acceptor->async_accept(noThrow(ec));
@@ -79,6 +119,7 @@ awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, PortBackend 
         case PortBackend::Kind::tls:
             asio::co_spawn(executor, serveTls(std::move(socket), tls, backend.body), asio::detached);
             break;
+        case PortBackend::Kind::silent: asio::co_spawn(executor, serveSilently(std::move(socket)), asio::detached); break;
         }
     }
 }
@@ -97,14 +138,15 @@ PortBackends::~PortBackends() {
 }
 
 std::uint16_t PortBackends::start(const PortBackend& backend) {
-    std::shared_ptr<asio::ssl::context> tls;
+    std::shared_ptr<TlsContexts> tls;
     if (backend.kind == PortBackend::Kind::tls) {
-        tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
-        try {
-            tls->use_certificate_chain(asio::buffer(backend.chainPem));
-            tls->use_private_key(asio::buffer(backend.keyPem), asio::ssl::context::pem);
-        } catch (const boost::system::system_error& error) {
-            throw std::runtime_error(std::string("kubetest: unusable TLS backend chain or key: ") + error.what());
+        tls = std::make_shared<TlsContexts>();
+        tls->fallback = serverContext(backend.chainPem, backend.keyPem);
+        for (const auto& identity : backend.byServerName)
+            tls->byServerName[identity.serverName] = serverContext(identity.chainPem, identity.keyPem);
+        if (!tls->byServerName.empty()) {
+            SSL_CTX_set_tlsext_servername_callback(tls->fallback->native_handle(), chooseByServerName);
+            SSL_CTX_set_tlsext_servername_arg(tls->fallback->native_handle(), tls.get());
         }
     }
     auto acceptor = std::make_shared<tcp::acceptor>(context_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));

@@ -41,16 +41,29 @@ enum class ExecProtocol {
 
 // What a pod port forwards to: a server started in-process on 127.0.0.1.
 struct PortBackend {
-    enum class Kind { echo, http, tls };
+    // silent: accepts and reads, never answers (a handshake there waits for ever).
+    enum class Kind { echo, http, tls, silent };
+    // A chain presented instead of the default one to a client that sends this server name.
+    struct Identity {
+        std::string serverName;
+        std::string chainPem;
+        std::string keyPem;
+    };
     Kind kind = Kind::echo;
     std::string body = "ok\n";                      // http and tls: the body of every answer (HTTP/1.1 200)
     std::string chainPem;                           // tls: the chain presented, leaf first
     std::string keyPem;                             // tls: the leaf's private key
+    std::vector<Identity> byServerName;             // tls: chains chosen by the client's server name
 
     static PortBackend echo() { return {}; }
-    static PortBackend http(std::string body) { return {Kind::http, std::move(body), {}, {}}; }
+    static PortBackend silent() { return {Kind::silent, {}, {}, {}, {}}; }
+    static PortBackend http(std::string body) { return {Kind::http, std::move(body), {}, {}, {}}; }
     static PortBackend tls(std::string chainPem, std::string keyPem, std::string body = "ok\n") {
-        return {Kind::tls, std::move(body), std::move(chainPem), std::move(keyPem)};
+        return {Kind::tls, std::move(body), std::move(chainPem), std::move(keyPem), {}};
+    }
+    // The default chain, and others by server name.
+    static PortBackend tlsBySni(std::string chainPem, std::string keyPem, std::vector<Identity> byServerName) {
+        return {Kind::tls, "ok\n", std::move(chainPem), std::move(keyPem), std::move(byServerName)};
     }
 };
 

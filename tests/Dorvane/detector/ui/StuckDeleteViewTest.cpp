@@ -31,20 +31,9 @@ protected:
 
     StuckDeleteView* openDetector()
     {
-        auto& application = makeApp();
-        application.services().modes().install(WindowMode::detector);
-        window = openDefault(application);
-        if (!window)
-            return nullptr;
-        window->resize(1500, 900);
-        window->show();
-        if (!runUntil([&] { return connected(*window); }))
-            return nullptr;
-        focus(window);
-        // Ctrl+Alt+4, the View menu's "Terminating".
-        QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
-        runUntil([&] { return window->detectorView() != nullptr; }, 5000);
-        return window->detectorView();
+        window = openInMode(WindowMode::detector, Qt::Key_4, {1500, 900},
+                            [](ui::ClusterWindow& shown) { return shown.detectorView() != nullptr; });
+        return window ? window->detectorView() : nullptr;
     }
     std::vector<std::string> shownNames(StuckDeleteView* pane) const
     {

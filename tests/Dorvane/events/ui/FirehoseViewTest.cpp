@@ -37,20 +37,9 @@ protected:
 
     FirehoseView* openStream()
     {
-        auto& application = makeApp();
-        application.services().modes().install(WindowMode::firehose);
-        window = openDefault(application);
-        if (!window)
-            return nullptr;
-        window->resize(1400, 820);
-        window->show();
-        if (!runUntil([&] { return connected(*window); }))
-            return nullptr;
-        focus(window);
-        // Ctrl+Alt+1, as the View menu's mode item has it.
-        QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-        runUntil([&] { return window->firehoseView() != nullptr; }, 5000);
-        return window->firehoseView();
+        window = openInMode(WindowMode::firehose, Qt::Key_1, {1400, 820},
+                            [](ui::ClusterWindow& shown) { return shown.firehoseView() != nullptr; });
+        return window ? window->firehoseView() : nullptr;
     }
     QString status(FirehoseView* pane) const { return pane->statusLabel()->text(); }
     int shownRows(FirehoseView* pane) const { return pane->list()->model()->rowCount(); }

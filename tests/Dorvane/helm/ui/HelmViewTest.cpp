@@ -45,20 +45,9 @@ protected:
 
     HelmView* openReleases()
     {
-        auto& application = makeApp();
-        application.services().modes().install(WindowMode::helm);
-        window = openDefault(application);
-        if (!window)
-            return nullptr;
-        window->resize(1400, 860);
-        window->show();
-        if (!runUntil([&] { return connected(*window); }))
-            return nullptr;
-        focus(window);
-        // Ctrl+Alt+3, as the View menu's mode item has it.
-        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
-        runUntil([&] { return window->helmView() != nullptr; }, 5000);
-        return window->helmView();
+        window = openInMode(WindowMode::helm, Qt::Key_3, {1400, 860},
+                            [](ui::ClusterWindow& shown) { return shown.helmView() != nullptr; });
+        return window ? window->helmView() : nullptr;
     }
     void scope(const std::optional<std::string>& ns)
     {

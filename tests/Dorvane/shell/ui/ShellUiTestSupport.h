@@ -3,6 +3,7 @@
 // event loop, lookups by accessible name, and screenshots under the build's test-artifacts/shell.
 #pragma once
 
+#include "Dorvane/shell/WindowMode.h"
 #include "Dorvane/shell/ui/DorvaneApp.h"
 #include "DorvaneVersion.h"
 #include "Platform/async/MainExecutor.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,27 @@ protected:
         window->raise();
         window->activateWindow();
         return runUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000);
+    }
+
+    /// The default context's window at `size`, with `mode` installed, once connected: focused and
+    /// switched to the mode by its shortcut, Ctrl+Alt+`digit`, as the View menu's item has it.
+    /// `shown` tells when the mode's pane is up; null when the window never connected.
+    ui::ClusterWindow* openInMode(WindowMode mode, Qt::Key digit, QSize size,
+                                  const std::function<bool(ui::ClusterWindow&)>& shown)
+    {
+        auto& application = makeApp();
+        application.services().modes().install(mode);
+        auto* window = openDefault(application);
+        if (!window)
+            return nullptr;
+        window->resize(size);
+        window->show();
+        if (!runUntil([&] { return connected(*window); }))
+            return nullptr;
+        focus(window);
+        QTest::keyClick(window, digit, Qt::ControlModifier | Qt::AltModifier);
+        runUntil([&] { return shown(*window); }, 5000);
+        return window;
     }
 
     std::string kubeconfigText() const
