@@ -12,6 +12,7 @@
 #include "tests/support/YamlDocument.h"
 #include "tests/support/protobuf/ObjectDecoder.h"
 #include "tests/support/protobuf/WireReader.h"
+#include "tests/support/subresources/EphemeralContainers.h"
 #include "tests/support/subresources/EvictionHandler.h"
 
 #include <boost/json.hpp>
@@ -358,6 +359,7 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
         else next.erase("status");
     } else if (target.subresource == "ephemeralcontainers") {
         next = withEphemeralContainersOf(*current, body);
+        pods::startEphemeralContainers(next, state_.clock());
     } else {
         next = std::move(body);
         // The main resource does not write status where a status subresource exists.
@@ -428,6 +430,7 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
         next = std::move(updated);
     } else if (target.subresource == "ephemeralcontainers") {
         next = withEphemeralContainersOf(*current, next);
+        pods::startEphemeralContainers(next, state_.clock());
     } else {
         if (type.hasSubresource("status")) {
             if (const auto* status = current->if_contains("status")) next["status"] = *status;

@@ -17,7 +17,7 @@ std::string bracketed(const std::vector<std::string>& names) {
 }
 
 const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
-    for (const char* field : {"status.containerStatuses", "status.initContainerStatuses"})
+    for (const char* field : {"status.containerStatuses", "status.initContainerStatuses", "status.ephemeralContainerStatuses"})
         if (const auto* statuses = json::findArray(pod, field))
             for (const auto& status : *statuses)
                 if (status.is_object() && json::text(status.as_object(), "name") == container) return &status.as_object();
@@ -70,14 +70,16 @@ std::string pickContainer(const boost::json::object& pod, const std::string& req
     std::string podName = json::text(pod, "metadata.name");
     auto names = containerNames(pod);
     auto init = containerNames(pod, "spec.initContainers");
+    auto ephemeral = containerNames(pod, "spec.ephemeralContainers");
     if (requested.empty()) {
         if (names.size() == 1) return names.front();
         std::string message = "a container name must be specified for pod " + podName + ", choose one of: " + bracketed(names);
         if (!init.empty()) message += " or one of the init containers: " + bracketed(init);
+        if (!ephemeral.empty()) message += " or one of the ephemeral containers: " + bracketed(ephemeral);
         throw ApiError::badRequest(message);
     }
-    if (std::find(names.begin(), names.end(), requested) == names.end() &&
-        std::find(init.begin(), init.end(), requested) == init.end())
+    auto has = [&](const std::vector<std::string>& list) { return std::find(list.begin(), list.end(), requested) != list.end(); };
+    if (!has(names) && !has(init) && !has(ephemeral))
         throw ApiError::badRequest("container " + requested + " is not valid for pod " + podName);
     return requested;
 }
@@ -86,7 +88,7 @@ std::vector<std::pair<std::string, std::string>> environment(const boost::json::
     std::vector<std::pair<std::string, std::string>> out{
         {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
         {"HOSTNAME", json::text(pod, "metadata.name")}};
-    for (const char* field : {"spec.containers", "spec.initContainers"})
+    for (const char* field : {"spec.containers", "spec.initContainers", "spec.ephemeralContainers"})
         if (const auto* containers = json::findArray(pod, field))
             for (const auto& c : *containers) {
                 if (!c.is_object() || json::text(c.as_object(), "name") != container) continue;
