@@ -8,6 +8,7 @@
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ObjectValidation.h"
 #include "tests/support/Patch.h"
+#include "tests/support/PriorityAdmission.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/YamlDocument.h"
 #include "tests/support/protobuf/ObjectDecoder.h"
@@ -302,6 +303,7 @@ ApiResponse WriteHandler::insert(ObjectStore::Transaction& tx, const ResourceTar
     const auto& type = target.type;
     std::string name = json::text(o, "metadata.name");
     if (isDefinition(type)) markEstablished(o);
+    if (type.group.empty() && type.resource == "pods") admitPriority(tx, o);
     shape::fillNew(type, o);
     object ordered = shape::ordered(type, o);
     if (type.namespaced) {

@@ -1,7 +1,9 @@
 #include "tests/support/controllers/WorkloadController.h"
 
+#include "tests/support/ApiError.h"
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
+#include "tests/support/PriorityAdmission.h"
 #include "tests/support/ServerState.h"
 
 #include <boost/json.hpp>
@@ -299,7 +301,12 @@ void WorkloadController::reconcileReplicaSet(ObjectStore::Transaction& tx, const
         if (controlledBy(*pod, uid) && !beingDeleted(*pod)) mine.push_back(pod);
     const auto replicas = static_cast<std::size_t>(std::max<std::int64_t>(0, replicasOf(set)));
     while (mine.size() < replicas) {
-        object pod = podFor(tx, set);
+        object pod;
+        try {
+            pod = podFor(tx, set);
+        } catch (const ApiError&) {
+            break;   // refused at admission (a missing PriorityClass): the set stays short, as a real one does
+        }
         shape::fillNew(*podType, pod);
         std::string podName = json::text(pod, "metadata.name");
         mine.push_back(tx.put(rolloutPods, ns, podName, shape::ordered(*podType, pod)));
@@ -339,6 +346,7 @@ object WorkloadController::podFor(ObjectStore::Transaction& tx, const object& se
     metadata["ownerReferences"] = array{controllerReference("apps/v1", "ReplicaSet", set)};
     object spec;
     if (const auto* found = json::findObject(podTemplate, "spec")) spec = *found;
+    if (!spec.contains("enableServiceLinks")) spec["enableServiceLinks"] = true;
 
     // The scheduler's part: a node that is ready and not cordoned, in turn.
     std::vector<ObjectPtr> nodes, open;
@@ -399,7 +407,9 @@ object WorkloadController::podFor(ObjectStore::Transaction& tx, const object& se
         status["containerStatuses"] = std::move(containerStatuses);
         status["qosClass"] = "BestEffort";
     }
-    return object{{"apiVersion", "v1"}, {"kind", "Pod"}, {"metadata", metadata}, {"spec", spec}, {"status", status}};
+    object pod{{"apiVersion", "v1"}, {"kind", "Pod"}, {"metadata", metadata}, {"spec", spec}, {"status", status}};
+    admitPriority(tx, pod);
+    return pod;
 }
 
 }  // namespace kubetest

@@ -129,6 +129,42 @@ TEST_F(ClusterKindsTest, PriorityClassAndComponentStatusTablesHaveTheirPrintersC
     EXPECT_EQ(rows["etcd-2"], R"(["etcd-2","Unknown","",""])");
 }
 
+TEST_F(ClusterKindsTest, CreatedPodsGetTheirPriorityFromTheirClass) {
+    struct Case {
+        std::string className;   // "" names none
+        bool globalDefault;      // a global default class "everyday" (1000, Never) exists
+        std::string expected;    // priority/preemptionPolicy/priorityClassName, or the refusal
+    };
+    const std::vector<Case> cases{
+        {"", false, "0/PreemptLowerPriority/"},
+        {"system-node-critical", false, "2000001000/PreemptLowerPriority/system-node-critical"},
+        {"", true, "1000/Never/everyday"},
+        {"system-cluster-critical", true, "2000000000/PreemptLowerPriority/system-cluster-critical"},
+        {"missing", false, "403 pods \"p4\" is forbidden: no PriorityClass with name missing was found"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.globalDefault)
+            server.seed(parse(R"({"apiVersion":"scheduling.k8s.io/v1","kind":"PriorityClass","metadata":{"name":"everyday"},
+                "value":1000,"globalDefault":true,"preemptionPolicy":"Never"})"));
+        std::string name = "p" + std::to_string(n++);
+        boost::json::object spec{{"containers", boost::json::array{boost::json::object{{"name", "app"}, {"image", "app:1"}}}}};
+        if (!c.className.empty()) spec["priorityClassName"] = c.className;
+        boost::json::object pod{{"apiVersion", "v1"}, {"kind", "Pod"}, {"metadata", boost::json::object{{"name", name}}}, {"spec", spec}};
+        auto created = call("POST", "/api/v1/namespaces/default/pods", boost::json::serialize(pod));
+        auto answer = parse(created.body);
+        if (created.status != 201) {
+            EXPECT_EQ(std::to_string(created.status) + " " + std::string(answer.at("message").as_string()), c.expected);
+            continue;
+        }
+        const auto& stored = answer.at("spec").as_object();
+        EXPECT_EQ(std::to_string(stored.at("priority").as_int64()) + "/" + std::string(stored.at("preemptionPolicy").as_string()) +
+                      "/" + (stored.contains("priorityClassName") ? std::string(stored.at("priorityClassName").as_string()) : ""),
+                  c.expected);
+        EXPECT_EQ(stored.at("enableServiceLinks"), true);
+    }
+}
+
 TEST_F(ClusterKindsTest, ReplicationControllersScaleThroughTheirSubresource) {
     server.seed(parse(R"({"apiVersion":"v1","kind":"ReplicationController","metadata":{"name":"rc","namespace":"default"},
         "spec":{"replicas":2,"selector":{"app":"old"},"template":{"metadata":{"labels":{"app":"old"}},
