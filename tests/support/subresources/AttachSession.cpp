@@ -7,6 +7,7 @@
 #include "tests/support/subresources/ChannelSocket.h"
 #include "tests/support/subresources/EphemeralContainers.h"
 #include "tests/support/subresources/ExecSession.h"
+#include "tests/support/subresources/PodContainers.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,14 +18,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
-
-const boost::json::object* containerSpec(const boost::json::object& pod, const std::string& name) {
-    for (const char* field : {"spec.containers", "spec.initContainers", "spec.ephemeralContainers"})
-        if (const auto* containers = json::findArray(pod, field))
-            for (const auto& c : *containers)
-                if (c.is_object() && json::text(c.as_object(), "name") == name) return &c.as_object();
-    return nullptr;
-}
 
 // What the container runs: its command and arguments, a shell when it names none (the images a
 // container with an open standard input is started from are shells: busybox, alpine, ubuntu).
@@ -53,7 +46,7 @@ ApiResponse AttachSession::open(ServerState& state, const ResourceTarget& target
     std::string chosen = ExecSession::chooseProtocol(state, request);
 
     ApiResponse response;
-    const auto* spec = containerSpec(*pod, container);
+    const auto* spec = pods::containerSpec(*pod, container);
     const auto* keepsInput = spec ? spec->if_contains("stdin") : nullptr;
     auto process = spec ? processOf(*spec) : std::vector<std::string>{};
     if (keepsInput && keepsInput->is_bool() && keepsInput->as_bool() && ExecShell::isShell(process.front())) {

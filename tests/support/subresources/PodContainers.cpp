@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kubetest::pods {
 namespace {
@@ -16,12 +17,17 @@ std::string bracketed(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
-    for (const char* field : {"status.containerStatuses", "status.initContainerStatuses", "status.ephemeralContainerStatuses"})
-        if (const auto* statuses = json::findArray(pod, field))
-            for (const auto& status : *statuses)
-                if (status.is_object() && json::text(status.as_object(), "name") == container) return &status.as_object();
+// The first entry named `name` in the pod's lists at `fields`.
+const boost::json::object* named(const boost::json::object& pod, std::initializer_list<const char*> fields, const std::string& name) {
+    for (const char* field : fields)
+        if (const auto* entries = json::findArray(pod, field))
+            for (const auto& entry : *entries)
+                if (entry.is_object() && json::text(entry.as_object(), "name") == name) return &entry.as_object();
     return nullptr;
+}
+
+const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
+    return named(pod, {"status.containerStatuses", "status.initContainerStatuses", "status.ephemeralContainerStatuses"}, container);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -58,6 +64,10 @@ bool running(const boost::json::object& pod, const std::string& container) {
     return !status || json::findObject(*status, "state.running");
 }
 
+const boost::json::object* containerSpec(const boost::json::object& pod, const std::string& container) {
+    return named(pod, {"spec.containers", "spec.initContainers", "spec.ephemeralContainers"}, container);
+}
+
 std::vector<std::string> containerNames(const boost::json::object& pod, const char* field) {
     std::vector<std::string> out;
     if (const auto* containers = json::findArray(pod, field))
@@ -88,15 +98,11 @@ std::vector<std::pair<std::string, std::string>> environment(const boost::json::
     std::vector<std::pair<std::string, std::string>> out{
         {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
         {"HOSTNAME", json::text(pod, "metadata.name")}};
-    for (const char* field : {"spec.containers", "spec.initContainers", "spec.ephemeralContainers"})
-        if (const auto* containers = json::findArray(pod, field))
-            for (const auto& c : *containers) {
-                if (!c.is_object() || json::text(c.as_object(), "name") != container) continue;
-                if (const auto* env = json::findArray(c.as_object(), "env"))
-                    for (const auto& e : *env)
-                        if (e.is_object() && e.as_object().contains("value"))
-                            out.emplace_back(json::text(e.as_object(), "name"), json::text(e.as_object(), "value"));
-            }
+    if (const auto* spec = containerSpec(pod, container))
+        if (const auto* env = json::findArray(*spec, "env"))
+            for (const auto& e : *env)
+                if (e.is_object() && e.as_object().contains("value"))
+                    out.emplace_back(json::text(e.as_object(), "name"), json::text(e.as_object(), "value"));
     out.emplace_back("HOME", "/root");
     return out;
 }
