@@ -6,6 +6,7 @@
 #include "Dorvane/client/StatusMessage.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
+#include "Dorvane/watch/JoinedWatchBatches.h"
 #include "Dorvane/watch/WatchStream.h"
 #include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/CancellationError.h"
@@ -113,10 +114,12 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
             self->countSkipped(listed->skippedItems, "event list", listed->firstSkipError);
             self->replaceBuffer(listed->events);
             self->publish();
-            auto lines = watch::openWatchStream<EventWatchLine>(
-                watch::DynamicWatchClient::make(client), "/api/v1/events",
-                {{"resourceVersion", listed->resourceVersion}, {"allowWatchBookmarks", "true"}}, "application/json",
-                &EventWatchLine::decode, watch::WatchStreamEnvironment::standard(), joinedLines);
+            watch::JoinedWatchBatches<EventWatchLine> lines(
+                watch::openWatchStream<EventWatchLine>(
+                    watch::DynamicWatchClient::make(client), "/api/v1/events",
+                    {{"resourceVersion", listed->resourceVersion}, {"allowWatchBookmarks", "true"}},
+                    "application/json", &EventWatchLine::decode),
+                joinedLines);
             const Duration gathering = self->publicationDelay_;
             self->setState(StreamState::live());
             self.reset();
@@ -156,7 +159,13 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                         retired = true;
                         break;
                     }
-                    if (auto more = lines.tryNext()) {
+                    std::optional<watch::WatchBatch<EventWatchLine>> more;
+                    try {
+                        more = co_await lines.waiting();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (more) {
                         taken += model->takeBatch(*more, failure);
                         async::releaseInBackground(std::move(*more));
                     }

@@ -4,10 +4,7 @@
 // the body into LF-separated lines (at most `lineBytes` each), decodes them and queues the elements
 // of each received chunk as one batch ("watch-source"); a relay task moves the batches into the
 // returned queue ("watch-deadline"), and a deadline task fails the stream when the server keeps it
-// open 30 s past its timeout. Both queues hold `watchEvents` batches, each no larger than one read;
-// or, when the opener is given `joinUpTo`, the returned queue joins the batches waiting for the
-// consumer into one, up to that many lines, so that a consumer taking them at its own pace (once per
-// publication) gets what came meanwhile in one piece, joined off its thread.
+// open 30 s past its timeout. Both queues hold `watchEvents` batches, each no larger than one read.
 // A consumer that falls behind holds the reader back: it stops reading the socket and TCP slows the
 // server down, so a burst delays events but never ends the stream. Dropping the returned reader, or
 // cancelling the task that awaits it, stops all three tasks.
@@ -32,7 +29,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,18 +67,13 @@ namespace detail {
 template <typename T>
 boost::asio::awaitable<bool> handOver(async::BoundedQueue<WatchBatch<T>>& queue, WatchBatch<T> batch,
                                       const std::shared_ptr<client::StreamDiagnostics>& diagnostics,
-                                      const char* stage, bool joining = false)
+                                      const char* stage)
 {
     const std::size_t elements = batch.size();
     bool handed = false;
     std::size_t held = 0;
     try {
-        if (joining)
-            handed = co_await queue.putJoining(std::move(batch), [](WatchBatch<T>& waiting, WatchBatch<T>&& more) {
-                waiting.insert(waiting.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-            }, &held);
-        else
-            handed = co_await queue.put(std::move(batch), &held);
+        handed = co_await queue.put(std::move(batch), &held);
     } catch (...) {
         co_return false;
     }
@@ -181,7 +172,7 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
 template <typename T>
 boost::asio::awaitable<void> relayWatchElements(WatchBatches<T> source,
                                                 std::shared_ptr<async::BoundedQueue<WatchBatch<T>>> output,
-                                                std::shared_ptr<client::StreamDiagnostics> diagnostics, bool joining)
+                                                std::shared_ptr<client::StreamDiagnostics> diagnostics)
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     for (;;) {
@@ -201,7 +192,7 @@ boost::asio::awaitable<void> relayWatchElements(WatchBatches<T> source,
             output->finish(async::cancellationError());
             co_return;
         }
-        if (!co_await handOver<T>(*output, std::move(*batch), diagnostics, "watch-deadline", joining))
+        if (!co_await handOver<T>(*output, std::move(*batch), diagnostics, "watch-deadline"))
             co_return;
     }
 }
@@ -223,13 +214,11 @@ boost::asio::awaitable<void> expireWatch(async::Clock clock, async::Clock::Durat
 
 } // namespace detail
 
-// Opens a watch of `path`; `decode` turns one line into an element or throws. `joinUpTo`, when not
-// 0, joins the batches waiting for the consumer, up to that many lines.
+// Opens a watch of `path`; `decode` turns one line into an element or throws.
 template <typename T>
 WatchBatches<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string path, Query query,
                                std::string accept, std::function<T(std::string_view)> decode,
-                               const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard(),
-                               std::size_t joinUpTo = 0)
+                               const WatchStreamEnvironment& environment = WatchStreamEnvironment::standard())
 {
     auto request = prepareWatchRequest(std::move(query));
     const auto now = environment.clock.now();
@@ -245,15 +234,12 @@ WatchBatches<T> openWatchStream(std::shared_ptr<WatchClient> client, std::string
                                              "watch-source");
     sourceQueue->onTermination([reader] { reader->cancel(); });
 
-    auto output = joinUpTo == 0 ? async::BoundedQueue<WatchBatch<T>>::create(std::size_t(capacity))
-                                : async::BoundedQueue<WatchBatch<T>>::create(
-                                      joinUpTo, [](const WatchBatch<T>& batch) { return batch.size(); });
+    auto output = async::BoundedQueue<WatchBatch<T>>::create(std::size_t(capacity));
     auto cancellation = std::make_shared<WatchStreamCancellation>([reader] { reader->cancel(); });
     output->onTermination([cancellation] { cancellation->cancelAll(); });
     cancellation->add(async::DetachedTask::spawn(
         environment.makeStrand(),
-        detail::relayWatchElements<T>(WatchBatches<T>(sourceQueue), output, diagnostics, joinUpTo != 0),
-        "watch-deadline"));
+        detail::relayWatchElements<T>(WatchBatches<T>(sourceQueue), output, diagnostics), "watch-deadline"));
     cancellation->add(async::DetachedTask::spawn(
         environment.makeStrand(), detail::expireWatch<T>(environment.clock, request.deadlineDuration(), output),
         "watch deadline"));

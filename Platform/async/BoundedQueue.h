@@ -72,16 +72,28 @@ public:
     // `heldAfter`, when given, receives what the queue held right after the element went in.
     boost::asio::awaitable<bool> put(T element, std::size_t* heldAfter = nullptr)
     {
-        return enqueue(std::move(element), heldAfter, {});
-    }
-
-    // Producer: as `put`, but while an element waits for the consumer, `join(waiting, element)`
-    // adds `element` to it instead of queueing another: a consumer that takes its elements at its
-    // own pace then gets in one piece what came meanwhile. The bound counts the joined sizes.
-    boost::asio::awaitable<bool> putJoining(T element, std::function<void(T&, T&&)> join,
-                                            std::size_t* heldAfter = nullptr)
-    {
-        return enqueue(std::move(element), heldAfter, std::move(join));
+        auto self = this->shared_from_this();
+        const auto executor = co_await boost::asio::this_coro::executor;
+        for (;;) {
+            std::shared_ptr<Waiter> timer;
+            {
+                std::unique_lock lock(mutex_);
+                if (abandoned_ || finished_)
+                    co_return false;
+                if (held_ < bound_) {
+                    const std::size_t held = enqueueAndWake(std::move(element), lock);
+                    if (heldAfter)
+                        *heldAfter = held;
+                    co_return true;
+                }
+                timer = waitAs(producer_, executor);
+            }
+            const Unregister unregister{*this, producer_, timer};
+            co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            const auto state = co_await boost::asio::this_coro::cancellation_state;
+            if (state.cancelled() != boost::asio::cancellation_type::none)
+                throw boost::system::system_error(boost::asio::error::operation_aborted);
+        }
     }
 
     // Producer: enqueues `element` unless the queue is full; never waits.
@@ -130,8 +142,18 @@ public:
                 std::unique_lock lock(mutex_);
                 if (abandoned_)
                     throw boost::system::system_error(boost::asio::error::operation_aborted);
-                if (!items_.empty())
-                    co_return std::optional<T>(takeFront(lock));
+                if (!items_.empty()) {
+                    T element = std::move(items_.front());
+                    items_.pop_front();
+                    held_ -= sizeOf_(element);
+                    // A waiting producer is woken once half the bound is free, not at the first
+                    // room: a stream that keeps the queue full then costs one wake-up per half
+                    // bound instead of one per element.
+                    auto waiter = held_ <= bound_ / 2 ? std::exchange(producer_, {}) : Wakeup{};
+                    lock.unlock();
+                    wake(std::move(waiter));
+                    co_return std::optional<T>(std::move(element));
+                }
                 if (finished_) {
                     if (failure_)
                         std::rethrow_exception(failure_);
@@ -147,16 +169,6 @@ public:
                 throw boost::system::system_error(boost::asio::error::operation_aborted);
             }
         }
-    }
-
-    // Consumer: the next element when one is held, without waiting; none otherwise, also at the end
-    // (which `next` then reports).
-    std::optional<T> tryNext()
-    {
-        std::unique_lock lock(mutex_);
-        if (abandoned_ || items_.empty())
-            return std::nullopt;
-        return takeFront(lock);
     }
 
     // Consumer: gone for good; what is held is dropped and later puts are refused at once.
@@ -225,55 +237,6 @@ private:
                 slot = {};
         }
     };
-
-    boost::asio::awaitable<bool> enqueue(T element, std::size_t* heldAfter, std::function<void(T&, T&&)> join)
-    {
-        auto self = this->shared_from_this();
-        const auto executor = co_await boost::asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<Waiter> timer;
-            {
-                std::unique_lock lock(mutex_);
-                if (abandoned_ || finished_)
-                    co_return false;
-                if (held_ < bound_) {
-                    if (join && !items_.empty()) {
-                        // The consumer was woken when the waiting element went in.
-                        held_ -= sizeOf_(items_.back());
-                        join(items_.back(), std::move(element));
-                        held_ += sizeOf_(items_.back());
-                        if (heldAfter)
-                            *heldAfter = held_;
-                        co_return true;
-                    }
-                    const std::size_t held = enqueueAndWake(std::move(element), lock);
-                    if (heldAfter)
-                        *heldAfter = held;
-                    co_return true;
-                }
-                timer = waitAs(producer_, executor);
-            }
-            const Unregister unregister{*this, producer_, timer};
-            co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-            const auto state = co_await boost::asio::this_coro::cancellation_state;
-            if (state.cancelled() != boost::asio::cancellation_type::none)
-                throw boost::system::system_error(boost::asio::error::operation_aborted);
-        }
-    }
-
-    // Under the lock, with an element held: takes the first; unlocks.
-    T takeFront(std::unique_lock<std::mutex>& lock)
-    {
-        T element = std::move(items_.front());
-        items_.pop_front();
-        held_ -= sizeOf_(element);
-        // A waiting producer is woken once half the bound is free, not at the first room: a stream
-        // that keeps the queue full then costs one wake-up per half bound instead of one per element.
-        auto waiter = held_ <= bound_ / 2 ? std::exchange(producer_, {}) : Wakeup{};
-        lock.unlock();
-        wake(std::move(waiter));
-        return element;
-    }
 
     // Returns what the queue holds afterwards; unlocks.
     std::size_t enqueueAndWake(T element, std::unique_lock<std::mutex>& lock)

@@ -27,7 +27,6 @@ public:
     ~QueueReader() { release(); }
 
     boost::asio::awaitable<std::optional<T>> next() { return queue_->next(); }
-    std::optional<T> tryNext() { return queue_->tryNext(); }
     void release()
     {
         if (auto queue = std::exchange(queue_, nullptr))

@@ -120,37 +120,6 @@ TEST(BoundedQueue, AWaitingPutIsWokenOnceHalfTheBoundIsFree)
     EXPECT_EQ(queue->depth(), 3u);
 }
 
-// A joining put adds to the element still waiting for the consumer, so that a consumer taking at its
-// own pace gets what came meanwhile in one piece; the joined size counts against the bound, and
-// `tryNext` takes without waiting.
-TEST(BoundedQueue, AJoiningPutAddsToTheWaitingElementUpToTheBound)
-{
-    asio::io_context io;
-    auto queue = byteQueue(4);
-    const auto append = [](std::string& waiting, std::string&& more) { waiting += more; };
-    std::vector<std::string> log;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            for (const char* element : {"ab", "c", "d", "ef"}) {
-                co_await queue->putJoining(element, append);
-                log.push_back(std::string("put ") + element);
-            }
-        },
-        asio::detached);
-    io.poll();
-    EXPECT_EQ(log, (std::vector<std::string>{"put ab", "put c", "put d"})) << "abcd fills the bound";
-    EXPECT_EQ(queue->depth(), 1u);
-    EXPECT_EQ(queue->tryNext(), "abcd");
-    io.poll();
-    EXPECT_EQ(log.back(), "put ef") << "taking frees the bound";
-    EXPECT_EQ(queue->tryNext(), "ef");
-    EXPECT_EQ(queue->tryNext(), std::nullopt) << "nothing held: none, at once";
-    queue->finish();
-    EXPECT_EQ(queue->tryNext(), std::nullopt);
-    EXPECT_EQ(take(queue), std::nullopt);
-}
-
 // However the queue ends, its termination action runs once, and what comes after is told so.
 TEST(BoundedQueue, TheTerminationActionRunsOnceWhicheverSideEndsFirst)
 {
