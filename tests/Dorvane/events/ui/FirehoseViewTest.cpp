@@ -275,7 +275,12 @@ TEST_F(FirehoseViewTest, TheFilterBarsSymbolsFollowTheAppearance)
         dorvane::test::applyAppearance(window, appearance);
         QApplication::processEvents();
         const double ground = pane->palette().color(QPalette::Window).lightnessF();
-        for (auto* button : {pane->pauseButton(), pane->findChild<events::ui::FirehoseChoiceMenu*>()}) {
+        QList<QToolButton*> buttons{pane->pauseButton()};
+        for (auto* menu : pane->findChildren<events::ui::FirehoseChoiceMenu*>())
+            if (menu->text() == "Presets")
+                buttons.push_back(menu);
+        ASSERT_EQ(buttons.size(), 2);
+        for (auto* button : buttons) {
             const QColor shown = ink(button->icon());
             ASSERT_GT(shown.alpha(), 0) << button->text().toStdString();
             EXPECT_GT(std::abs(shown.lightnessF() - ground), 0.3) << button->text().toStdString();
