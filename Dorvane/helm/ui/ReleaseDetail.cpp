@@ -214,7 +214,9 @@ void ReleaseDetail::showOverview(const HelmDetailContent& content)
     layout->setSpacing(12);
     layout->addWidget(historyCard(content, column));
     layout->addWidget(payloadSection(*shownOverview_, column));
-    layout->addStretch();
+    // A stretch factor, so that a short overview leaves the room below its cards, which would
+    // otherwise share it: a card's own trailing stretch makes it expand.
+    layout->addStretch(1);
     delete overview_->takeWidget();
     overview_->setWidget(column);
     overview_->verticalScrollBar()->setValue(scrolled);

@@ -1,6 +1,7 @@
 // The Helm Releases mode of a cluster window, driven offscreen against the demo cluster of the test
 // API server: the list pane's states, sorting, filter and refresh, and the release detail with its
 // history, cards, Storage link and the values and manifest viewers.
+#include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/ObjectLink.h"
@@ -376,6 +377,10 @@ TEST_F(HelmViewTest, ARecordThatCannotBeDecodedSaysWhatIsWrongWithIt)
     ASSERT_TRUE(runUntil([&] {
         return showsText(detail, "Couldn't decode this revision: The release record is not gzip-compressed.");
     }));
+    // The overview is shorter than its page: the room is left below the cards, not shared out to them.
+    auto* history = findByName<components::ui::ContentCard>(detail, "History");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->height(), history->sizeHint().height());
     dorvane::test::saveInBothAppearances(window, "helm", "undecodable");
     pane->model().setDetailTab(HelmModel::DetailTab::values);
     ASSERT_TRUE(runUntil([&] { return showsText(detail, "Couldn't decode this revision"); }));
