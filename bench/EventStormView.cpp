@@ -1,7 +1,8 @@
 // The event stream pane following a storm of 5,000 events a second from the test API server's demo
 // for 90 s (the server in a child process), shown offscreen: the watch lines applied, the main
 // thread's CPU time per publication (goal 2 ms) as the rows' signal takes it and all in (the lines
-// applied, layout and painting included), its slices over 16 ms, the RSS after the first minute
+// applied, layout and painting included, and split by the kind of event the main thread handled),
+// its slices over 16 ms, the RSS after the first minute
 // (goal: flat), and the whole process's CPU beside that of `kubectl get events -A --watch -o json`
 // following the same storm.
 #include "Dorvane/events/FirehoseModel.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <random>
 
 
@@ -77,11 +79,12 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             double publishing = 0, publicationStart = 0;
             auto publicationStarts = model->rowsChanged.connect([&] { publicationStart = threadSeconds(); },
                                                                  boost::signals2::at_front);
+            auto* pane = new events::ui::FirehoseView(model);
+            // Connected after the pane's slots, so that they run before it.
             auto publicationEnds = model->rowsChanged.connect([&] {
                 ++publications;
                 publishing += threadSeconds() - publicationStart;
             });
-            auto* pane = new events::ui::FirehoseView(model);
             pane->resize(900, 700);
             pane->show();
             if (!pumpUntil([&] { return model->state() == events::FirehoseModel::StreamState::live(); }, 30000)) {
@@ -99,6 +102,8 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             const auto publishedBefore = publications;
             publishing = 0;
             app.slices.clear();
+            app.cpuByEventType.clear();
+            app.longestCpuSlice = 0;
             app.recording = true;
             // Qt's own loop, which sleeps while nothing happens: the main thread's CPU time is the pane's.
             double settledRSS = 0;
@@ -122,9 +127,28 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             state.counters["main_ms_per_publication"] = published ? publishing * 1000.0 / double(published) : 0;
             state.counters["main_core_share"] = mainCPU / seconds;
             state.counters["longest_main_slice_ms"] = longest;
+            state.counters["longest_main_slice_cpu_ms"] = app.longestCpuSlice;
             state.counters["main_slices_over_16ms"] =
                 double(std::count_if(app.slices.begin(), app.slices.end(), [](double ms) { return ms > 16; }));
             state.counters["main_ms_per_publication_all_in"] = published ? mainCPU * 1000.0 / double(published) : 0;
+            // Where the main thread's time goes, a publication's share of each kind of event.
+            const auto perPublication = [&](std::initializer_list<QEvent::Type> types) {
+                double ms = 0;
+                for (const auto type : types)
+                    ms += app.cpuByEventType[type];
+                return published ? ms / double(published) : 0;
+            };
+            state.counters["main_ms_per_publication_painting"] = perPublication({QEvent::UpdateRequest, QEvent::Paint});
+            state.counters["main_ms_per_publication_timers"] = perPublication({QEvent::Timer});
+            state.counters["main_ms_per_publication_posted_calls"] = perPublication({QEvent::MetaCall});
+            state.counters["main_ms_per_publication_other_events"] = [&] {
+                double other = 0;
+                for (const auto& [type, ms] : app.cpuByEventType)
+                    if (type != QEvent::UpdateRequest && type != QEvent::Paint && type != QEvent::Timer &&
+                        type != QEvent::MetaCall)
+                        other += ms;
+                return published ? other / double(published) : 0;
+            }();
             state.counters["rss_growth_after_60s_MiB"] = residentMiB() - settledRSS;
             state.counters["process_cpu_s"] = processCPU;
             state.counters["kubectl_cpu_s"] = kubectlCPU;

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
@@ -73,15 +74,16 @@ void FleetRoundOf50ContextsWith10Silent(benchmark::State& state)
             for (const auto& [name, item] : model->states())
                 if (!std::holds_alternative<FleetModel::Probing>(item) && !landed.count(name))
                     landed[name] = std::chrono::steady_clock::now();
+            if (landed.size() == model->contexts().size())
+                io.stop();
         });
         const double memoryBefore = residentMiB();
         const double cpuBefore = threadCpuMilliseconds();
         const auto begin = std::chrono::steady_clock::now();
         model->load();
-        while (landed.size() < model->contexts().size() && std::chrono::steady_clock::now() - begin < 120s) {
-            io.run_for(1ms);
-            io.restart();
-        }
+        // The loop sleeps while no probe has anything for the main thread, as the application's does.
+        auto awake = boost::asio::make_work_guard(io);
+        io.run_for(120s);
         const auto round = std::chrono::steady_clock::now() - begin;
         const double cpu = threadCpuMilliseconds() - cpuBefore;
         const double memory = residentMiB() - memoryBefore;

@@ -1,13 +1,18 @@
 // An offscreen QApplication that times each event the main thread handles, from its outermost
-// delivery, while `recording`: the slices a view benchmark holds against its 16 ms goal.
+// delivery, while `recording`: the slices a view benchmark holds against its 16 ms goal, and the
+// main thread's CPU time by the type of the outermost event (painting, layout timers, posted calls),
+// which says where it goes.
 #pragma once
 
+#include "bench/CpuTime.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/ui/QtMainExecutor.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <vector>
 
 namespace benchsupport {
@@ -23,16 +28,24 @@ public:
             --depth_;
             return handled;
         }
+        const auto type = event->type(); // the event may be gone once handled
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = recording ? threadSeconds() : 0;
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        if (recording)
+        if (recording) {
             slices.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const double cpu = (threadSeconds() - cpuStart) * 1000.0;
+            cpuByEventType[type] += cpu;
+            longestCpuSlice = std::max(longestCpuSlice, cpu);
+        }
         return handled;
     }
 
     bool recording = false;
     std::vector<double> slices; // milliseconds
+    std::map<QEvent::Type, double> cpuByEventType; // milliseconds
+    double longestCpuSlice = 0; // milliseconds: a slice's own work, without the waits of a loaded machine
 
 private:
     int depth_ = 0;

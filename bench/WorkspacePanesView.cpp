@@ -17,7 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -104,10 +105,10 @@ void BM_WorkspaceOfEightPanesUnderChurn(benchmark::State& state)
 
             const double cpuBefore = benchsupport::threadSeconds();
             app.recording = true;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < measuredSeconds * 1000)
-                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            // The loop sleeps between events, so only the window's own work is counted.
+            QEventLoop churn;
+            QTimer::singleShot(measuredSeconds * 1000, &churn, &QEventLoop::quit);
+            churn.exec();
             app.recording = false;
             const double cpu = benchsupport::threadSeconds() - cpuBefore;
             state.counters["main_ms_per_publication"] = cpu * 1000 / (measuredSeconds / publicationSeconds);

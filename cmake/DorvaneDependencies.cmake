@@ -7,7 +7,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus)
 if(DORVANE_TESTS)
   # The view tests drive widgets with QTest's clicks and keys.
   find_package(Qt6 REQUIRED COMPONENTS Test)

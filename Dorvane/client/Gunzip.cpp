@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace dorvane::client {
 
@@ -37,7 +38,7 @@ struct Inflate {
 
 GunzipError::GunzipError(Kind kind) : std::runtime_error(kindText(kind)), kind_(kind) {}
 
-std::string Gunzip::decompress(std::string_view input)
+void Gunzip::decompress(std::string_view input, const std::function<void(std::string_view)>& sink)
 {
     using Kind = GunzipError::Kind;
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
@@ -77,34 +78,37 @@ std::string Gunzip::decompress(std::string_view input)
     stream.next_in = const_cast<unsigned char*>(bytes + p);
     stream.avail_in = static_cast<uInt>(length - 8 - p);
 
-    // One byte beyond the announced size is room enough to see an overrun.
-    const std::size_t room = std::size_t(size) + 1;
-    std::string output;
-    output.resize(std::min<std::size_t>(room, 64 * 1024));
+    // One small buffer, refilled: what the sink reads is still in the cache.
+    const auto chunk = std::make_unique<unsigned char[]>(chunkSize);
     std::size_t produced = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
     int status = Z_OK;
     while (status != Z_STREAM_END) {
-        if (produced == output.size()) {
-            if (output.size() >= room)
-                throw GunzipError(Kind::corrupt); // more data than announced
-            output.resize(std::min(room, output.size() + std::min(output.size(), inflateStep)));
-        }
-        stream.next_out = reinterpret_cast<unsigned char*>(output.data() + produced);
-        stream.avail_out = static_cast<uInt>(output.size() - produced);
+        stream.next_out = chunk.get();
+        stream.avail_out = static_cast<uInt>(chunkSize);
         status = inflate(&stream, Z_NO_FLUSH);
-        produced = output.size() - stream.avail_out;
         if (status == Z_BUF_ERROR && stream.avail_in == 0)
             throw GunzipError(Kind::corrupt); // the data ended early
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
             throw GunzipError(Kind::corrupt);
+        const std::size_t n = chunkSize - stream.avail_out;
+        produced += n;
+        if (produced > size)
+            throw GunzipError(Kind::corrupt); // more data than announced
+        crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
+        if (n > 0)
+            sink(std::string_view(reinterpret_cast<const char*>(chunk.get()), n));
     }
     // The DEFLATE data must end right before the trailer, and match its size and checksum.
-    if (stream.avail_in != 0 || produced != size)
+    if (stream.avail_in != 0 || produced != size || crc != expectedCrc)
         throw GunzipError(Kind::corrupt);
-    output.resize(produced);
-    const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(output.data()), static_cast<uInt>(output.size()));
-    if (crc != expectedCrc)
-        throw GunzipError(Kind::corrupt);
+}
+
+std::string Gunzip::decompress(std::string_view input)
+{
+    std::string output;
+    output.reserve(std::min(std::size_t(maximumSize), std::max(startingOutput, input.size() * startingRatio)));
+    decompress(input, [&](std::string_view part) { output.append(part); });
     return output;
 }
 

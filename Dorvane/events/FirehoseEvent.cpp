@@ -42,24 +42,14 @@ FirehoseEvent FirehoseEvent::fromJSON(const boost::json::value& value, const Cod
     event.involvedObject = optionalObject(object, "involvedObject", path, decodeInvolved);
     event.source = optionalObject(object, "source", path, decodeSource);
     event.reportingComponent = optionalString(object, "reportingComponent", path);
+    event.id_ = event.metadata.uid ? *event.metadata.uid
+                                   : event.metadata.namespaceName.value_or("") + "/" + event.metadata.name.value_or("");
+    event.effectiveTime_ = event.lastTimestamp ? *event.lastTimestamp
+                           : event.eventTime   ? *event.eventTime
+                                               : event.metadata.creationTimestamp.value_or(distantPast);
     return event;
 }
 
-std::string FirehoseEvent::id() const
-{
-    if (metadata.uid)
-        return *metadata.uid;
-    return metadata.namespaceName.value_or("") + "/" + metadata.name.value_or("");
-}
-
-kube::Timestamp FirehoseEvent::effectiveTime() const
-{
-    if (lastTimestamp)
-        return *lastTimestamp;
-    if (eventTime)
-        return *eventTime;
-    return metadata.creationTimestamp.value_or(distantPast);
-}
 
 std::optional<std::string> FirehoseEvent::eventNamespace() const
 {
@@ -91,9 +81,6 @@ bool firehoseRowOrder(const FirehoseEvent& a, const FirehoseEvent& b)
     const auto tb = b.effectiveTime();
     if (ta != tb)
         return ta > tb;
-    // A storm stamps many events with one second: the tie is broken without building ids.
-    if (a.metadata.uid && b.metadata.uid)
-        return *a.metadata.uid < *b.metadata.uid;
     return a.id() < b.id();
 }
 

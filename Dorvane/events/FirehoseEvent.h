@@ -48,10 +48,12 @@ struct FirehoseEvent {
     /// The time of an event that carries none: earlier than any real one.
     static constexpr kube::Timestamp distantPast = kube::earliestTimestamp;
 
-    /// The buffer key: the uid when present (also when empty), else "<namespace>/<name>".
-    std::string id() const;
-    /// lastTimestamp, else eventTime, else the creation time, else the distant past.
-    kube::Timestamp effectiveTime() const;
+    /// The buffer key: the uid when present (also when empty), else "<namespace>/<name>"; made once
+    /// by `fromJSON`, as the stream's buffer, sort, diff and selection all look it up.
+    const std::string& id() const { return id_; }
+    /// lastTimestamp, else eventTime, else the creation time, else the distant past; made once by
+    /// `fromJSON`, as the stream sorts and cuts by it.
+    kube::Timestamp effectiveTime() const { return effectiveTime_; }
     /// The involved object's namespace, else the event's own; none when both are missing.
     std::optional<std::string> eventNamespace() const;
     /// "<kind in lower case>/<name>", "?" for a missing kind or name.
@@ -64,6 +66,10 @@ struct FirehoseEvent {
     /// Fails (DecodingError) on a missing or null metadata, a key of the wrong type or a bad instant.
     static FirehoseEvent fromJSON(const boost::json::value& value,
                                   const client::json::CodingPath& path = client::json::CodingPath());
+
+private:
+    std::string id_;
+    kube::Timestamp effectiveTime_ = distantPast;
 };
 
 using FirehoseEventPtr = std::shared_ptr<const FirehoseEvent>;

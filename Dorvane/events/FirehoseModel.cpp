@@ -6,7 +6,9 @@
 #include "Dorvane/client/StatusMessage.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
+#include "Dorvane/watch/JoinedWatchBatches.h"
 #include "Dorvane/watch/WatchStream.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/CancellationError.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
@@ -30,7 +32,7 @@ const log::Logger& eventsLog()
 // Events in row order, each key computed once rather than at every comparison.
 void sortInRowOrder(std::vector<FirehoseEventPtr>& events)
 {
-    std::vector<std::tuple<kube::Timestamp, std::string, FirehoseEventPtr>> keyed;
+    std::vector<std::tuple<kube::Timestamp, std::string_view, FirehoseEventPtr>> keyed;
     keyed.reserve(events.size());
     for (auto& event : events)
         keyed.emplace_back(event->effectiveTime(), event->id(), std::move(event));
@@ -112,10 +114,13 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
             self->countSkipped(listed->skippedItems, "event list", listed->firstSkipError);
             self->replaceBuffer(listed->events);
             self->publish();
-            auto lines = watch::openWatchStream<EventWatchLine>(
-                watch::DynamicWatchClient::make(client), "/api/v1/events",
-                {{"resourceVersion", listed->resourceVersion}, {"allowWatchBookmarks", "true"}}, "application/json",
-                &EventWatchLine::decode);
+            watch::JoinedWatchBatches<EventWatchLine> lines(
+                watch::openWatchStream<EventWatchLine>(
+                    watch::DynamicWatchClient::make(client), "/api/v1/events",
+                    {{"resourceVersion", listed->resourceVersion}, {"allowWatchBookmarks", "true"}},
+                    "application/json", &EventWatchLine::decode),
+                joinedLines);
+            const Duration gathering = self->publicationDelay_;
             self->setState(StreamState::live());
             self.reset();
             bool ended = false;
@@ -138,20 +143,42 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                     ended = true;
                     break;
                 }
-                std::int64_t taken = 0;
-                for (const auto& line : *batch) {
-                    if (line.type == "ERROR") {
-                        failure = std::make_exception_ptr(client::DynamicClientError::httpStatus(
-                            line.statusCode.value_or(0), "Event watch requires resynchronization"));
+                std::int64_t taken = model->takeBatch(*batch, failure);
+                if (!failure) {
+                    // The lines of the next publication delay wait off this thread, joined into one
+                    // batch: under a storm of small reads this thread takes lines once per publication.
+                    model.reset();
+                    try {
+                        co_await clock.sleep(gathering);
+                    } catch (...) {
+                        retired = true;
                         break;
                     }
-                    if (line.skipError)
-                        model->countSkipped(1, "event watch", *line.skipError);
-                    if (model->take(line))
-                        ++taken;
+                    model = current();
+                    if (!model) {
+                        retired = true;
+                        break;
+                    }
+                    std::optional<watch::WatchBatch<EventWatchLine>> more;
+                    try {
+                        more = co_await lines.waiting();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (more) {
+                        taken += model->takeBatch(*more, failure);
+                        async::releaseInBackground(std::move(*more));
+                    }
                 }
+                // A deleted event's line holds its last reference: it is freed off this thread.
+                async::releaseInBackground(std::move(*batch));
                 if (taken > 0)
                     model->settle(taken);
+                // The gathering was the publication's delay; a failure leaves the rows to the relist.
+                if (taken > 0 && !failure) {
+                    model->cancelPublish();
+                    model->publish();
+                }
             }
             if (retired)
                 break;
@@ -229,10 +256,29 @@ boost::asio::awaitable<FirehoseModel::ListResult> FirehoseModel::listEvents(clie
     co_return result;
 }
 
+std::int64_t FirehoseModel::takeBatch(const std::vector<EventWatchLine>& batch, std::exception_ptr& failure)
+{
+    std::int64_t taken = 0;
+    for (const auto& line : batch) {
+        if (line.type == "ERROR") {
+            failure = std::make_exception_ptr(client::DynamicClientError::httpStatus(
+                line.statusCode.value_or(0), "Event watch requires resynchronization"));
+            break;
+        }
+        if (line.skipError)
+            countSkipped(1, "event watch", *line.skipError);
+        if (take(line))
+            ++taken;
+    }
+    return taken;
+}
+
 void FirehoseModel::apply(const EventWatchLine& line)
 {
-    if (take(line))
+    if (take(line)) {
         settle(1);
+        schedulePublish();
+    }
 }
 
 bool FirehoseModel::take(const EventWatchLine& line)
@@ -249,7 +295,7 @@ bool FirehoseModel::take(const EventWatchLine& line)
     return true;
 }
 
-// Once per batch of lines, not per line: under a storm a batch holds thousands.
+// Once per batch of lines, not per line: under a storm a batch holds hundreds.
 void FirehoseModel::settle(std::int64_t taken)
 {
     if (paused_) {
@@ -259,7 +305,6 @@ void FirehoseModel::settle(std::int64_t taken)
     if (buffer_.size() > bufferBound)
         cutBuffer();
     bufferChanged();
-    schedulePublish();
 }
 
 void FirehoseModel::cutBuffer()

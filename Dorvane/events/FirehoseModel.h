@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ public:
     static constexpr std::size_t listLimit = 2000;   // kept of a list, and after a cut
     static constexpr std::size_t bufferBound = 2100; // a watch line past it cuts back to listLimit
     static constexpr const char* pageSize = "500";
+    /// Watch lines that wait for the stream loop, joined, before the watch's reader waits too.
+    static constexpr std::size_t joinedLines = 20000;
 
     /// Tasks run on the installed main executor; `clock` is what the publication and the retry
     /// wait on.
@@ -120,7 +123,7 @@ public:
     // Signals, on the main thread.
     async::Signal<void()> stateChanged;
     async::Signal<void()> rowsChanged;   // every publication, also of equal rows
-    async::Signal<void()> bufferChanged; // every change of the buffer: once per watch batch
+    async::Signal<void()> bufferChanged; // every change of the buffer: once per batch taken
     async::Signal<void()> pausedChanged; // paused or pendingWhilePaused
     async::Signal<void()> selectionChanged;
     async::Signal<void()> filtersChanged; // the filters or grouping
@@ -133,7 +136,10 @@ private:
     void setState(StreamState state);
     /// One watch line into the buffer, without notifying; whether it changed the buffer.
     bool take(const EventWatchLine& line);
-    /// After `taken` lines went into the buffer: the cut, the signals and the publication.
+    /// The lines of `batch` into the buffer up to an ERROR line, which sets `failure`; how many
+    /// changed it.
+    std::int64_t takeBatch(const std::vector<EventWatchLine>& batch, std::exception_ptr& failure);
+    /// After `taken` lines went into the buffer: the cut and the signals.
     void settle(std::int64_t taken);
     void replaceBuffer(const std::vector<FirehoseEventPtr>& events);
     void emptyBuffer();

@@ -4,7 +4,9 @@
 #include "Dorvane/certificates/KubeconfigCertificates.h"
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/fleet/FleetProbeWire.h"
+#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/FailureLog.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/TaskGroup.h"
 
 #include <chrono>
@@ -52,10 +54,9 @@ void shutDown(const client::DynamicClient& client)
     }
 }
 
-} // namespace
-
-boost::asio::awaitable<FleetProbe::Outcome> FleetProbe::probe(kube::ClientConfiguration config, client::TransportLimits limits)
+boost::asio::awaitable<FleetProbe::Outcome> probeHere(kube::ClientConfiguration config, client::TransportLimits limits)
 {
+    using Snapshot = FleetProbe::Snapshot;
     client::DynamicClient client(std::move(config), limits);
     std::optional<wire::VersionInfo> version;
     std::exception_ptr failure;
@@ -66,7 +67,7 @@ boost::asio::awaitable<FleetProbe::Outcome> FleetProbe::probe(kube::ClientConfig
     }
     if (!version) {
         shutDown(client);
-        co_return classify(failure);
+        co_return FleetProbe::classify(failure);
     }
 
     std::vector<boost::asio::awaitable<ListPart>> lists;
@@ -77,7 +78,7 @@ boost::asio::awaitable<FleetProbe::Outcome> FleetProbe::probe(kube::ClientConfig
     shutDown(client);
 
     Snapshot snapshot;
-    snapshot.serverVersion = serverVersionText(version->major, version->minor, version->gitVersion);
+    snapshot.serverVersion = FleetProbe::serverVersionText(version->major, version->minor, version->gitVersion);
     const auto cutoff = std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now()) -
                         std::chrono::seconds(3600);
     for (auto& result : results) {
@@ -91,6 +92,15 @@ boost::asio::awaitable<FleetProbe::Outcome> FleetProbe::probe(kube::ClientConfig
             snapshot.warnings = result.value->events->summary(cutoff);
     }
     co_return snapshot;
+}
+
+} // namespace
+
+boost::asio::awaitable<FleetProbe::Outcome> FleetProbe::probe(kube::ClientConfiguration config, client::TransportLimits limits)
+{
+    // Building the client (its TLS context, the client key) and taking it down cost the main thread
+    // milliseconds a probe; a fleet of fifty would stall it.
+    co_return co_await async::runOn(async::EventLoopGroup::shared().makeStrand(), probeHere(std::move(config), limits));
 }
 
 std::optional<kube::Timestamp> FleetProbe::clientCertificateExpiry(std::string_view contextName,

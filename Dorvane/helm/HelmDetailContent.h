@@ -26,11 +26,13 @@ struct HelmDetailContent {
         bool displayed = false;
         std::string help;
         std::string accessibilityLabel;
+        bool operator==(const HistoryRow&) const = default;
     };
     struct Fact {
         std::string key;
         std::string value;
         bool mono = false;
+        bool operator==(const Fact&) const = default;
     };
 
     std::string name;
@@ -40,6 +42,8 @@ struct HelmDetailContent {
     std::string subtitle;                  // "<namespace> · <chart>", the chart when one is known
     std::string headerAccessibilityLabel;
     std::vector<HistoryRow> history;
+
+    bool operator==(const HelmDetailContent&) const = default;
 
     static HelmDetailContent of(const HelmModel& model, const HelmRelease& release, const DateText& dateText);
 

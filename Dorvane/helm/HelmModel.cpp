@@ -5,6 +5,7 @@
 #include "Dorvane/client/ExceptionText.h"
 #include "Dorvane/client/StatusMessage.h"
 #include "Dorvane/components/UnicodeText.h"
+#include "Dorvane/helm/HelmDecodeError.h"
 #include "Dorvane/helm/HelmSecretPayload.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/yaml/YAMLRendering.h"
@@ -335,7 +336,8 @@ boost::asio::awaitable<void> HelmModel::load(std::weak_ptr<HelmModel> owner, Hel
         co_return;
     }
     if (failure) {
-        self->payloads_[revision.uid] = PayloadState{PayloadState::Case::failed, nullptr, failureText(failure)};
+        self->payloads_[revision.uid] =
+            PayloadState{PayloadState::Case::failed, nullptr, payloadFailureText(failure).value_or(failureText(failure))};
         self->payloadsChanged();
         co_return;
     }

@@ -1,9 +1,13 @@
 #include "Dorvane/helm/HelmSecretPayload.h"
 
+#include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/Gunzip.h"
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/helm/HelmDecodeError.h"
+#include "Dorvane/helm/ReleaseRecordReader.h"
 #include "Platform/kube/Base64.h"
+
+#include <algorithm>
 
 namespace dorvane::helm {
 
@@ -18,7 +22,10 @@ HelmSecretPayload HelmSecretPayload::fromJSON(const boost::json::value& value)
         std::map<std::string, std::string> bytes;
         for (const auto& [key, text] : data) {
             const CodingPath here(path, std::string_view(key));
-            auto decoded = kube::decodeStrictBase64(asString(text, here));
+            // A string is read in place, not copied as asString would; anything else fails as there.
+            if (!text.is_string())
+                asString(text, here);
+            auto decoded = kube::decodeStrictBase64(std::string_view(text.get_string()));
             if (!decoded)
                 fail(client::DecodingError::Kind::dataCorrupted, here, "Encountered Data is not valid Base64.");
             bytes.emplace(std::string(key), std::move(*decoded));
@@ -38,7 +45,11 @@ HelmReleasePayload HelmSecretPayload::release() const
     const auto member = kube::decodeStrictBase64(found->second);
     if (!member)
         throw HelmDecodeError(HelmDecodeError::Kind::badEncoding);
-    return HelmReleasePayload::fromJSON(parseDocument(client::Gunzip::decompress(*member)));
+    // The record inflates straight into its reader, a gzip failure told before a JSON one.
+    ReleaseRecordReader reader(
+        std::min<std::size_t>(client::Gunzip::maximumSize, member->size() * client::Gunzip::startingRatio));
+    client::Gunzip::decompress(*member, [&](std::string_view part) { reader.write(part); });
+    return reader.finish();
 }
 
 } // namespace dorvane::helm

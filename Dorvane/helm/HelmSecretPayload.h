@@ -18,8 +18,8 @@ struct HelmSecretPayload {
     /// Throws a DecodingError for a wrong shape or a data value that is not base64.
     static HelmSecretPayload fromJSON(const boost::json::value& value);
 
-    /// The release record under "release": throws HelmDecodeError (missingPayload, badEncoding),
-    /// client::GunzipError, or the JSON layer's DecodingError.
+    /// The release record under "release": throws HelmDecodeError (missingPayload, badEncoding, and
+    /// badRecord for the record's JSON layer) or client::GunzipError.
     HelmReleasePayload release() const;
 
     /// What a typed GET decodes a Secret body into: the record already unwrapped, so that the base64,

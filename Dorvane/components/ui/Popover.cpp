@@ -2,6 +2,8 @@
 
 #include "Dorvane/components/ui/DesignTokens.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -38,20 +40,40 @@ void Popover::setContent(QWidget* content)
 void Popover::open()
 {
     adjustSize();
-    QPoint at;
-    if (anchor_) {
-        const QPoint bottom = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height()));
-        at = QPoint(bottom.x() - width() / 2, bottom.y());
-        // Keep it on the anchor's screen.
-        if (const QScreen* screen = anchor_->screen()) {
-            const QRect area = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        }
-    }
-    move(at);
+    place();
     show();
     raise();
     activateWindow();
+}
+
+QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& area)
+{
+    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const int below = anchor.bottom() + 1;
+    const int above = anchor.top() - size.height();
+    int y = below;
+    if (below + size.height() > area.bottom() + 1)
+        y = above >= area.top() ? above : std::max(area.top(), area.bottom() + 1 - size.height());
+    return {x, y};
+}
+
+void Popover::place()
+{
+    if (!anchor_)
+        return;
+    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const QScreen* screen = anchor_->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), size());
+    move(placement(anchor, size(), area));
+}
+
+void Popover::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    // Content that grows while shown (a form gaining rows) must not run off the screen.
+    if (isVisible())
+        place();
 }
 
 void Popover::hideEvent(QHideEvent* event)

@@ -1,6 +1,7 @@
 #include "Dorvane/events/ui/FirehoseChoiceMenu.h"
 
 #include "Dorvane/components/ui/DesignTokens.h"
+#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
 #include <QActionGroup>
@@ -12,6 +13,7 @@ namespace dorvane::events::ui {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
+using components::ui::SymbolIcons;
 using components::ui::qs;
 
 FirehoseChoiceMenu::FirehoseChoiceMenu(QString title, QString noneTitle, std::function<std::vector<Choice>()> choices,
@@ -36,6 +38,12 @@ void FirehoseChoiceMenu::showChosen(const std::optional<std::string>& text, bool
     applyColor();
 }
 
+void FirehoseChoiceMenu::setSymbol(std::string symbol)
+{
+    symbol_ = std::move(symbol);
+    applyColor();
+}
+
 void FirehoseChoiceMenu::changeEvent(QEvent* event)
 {
     QToolButton::changeEvent(event);
@@ -52,6 +60,8 @@ void FirehoseChoiceMenu::applyColor()
     shown.setColor(QPalette::ButtonText, colour);
     shown.setColor(QPalette::WindowText, colour);
     setPalette(shown);
+    if (!symbol_.empty())
+        setIcon(SymbolIcons::tintedPixmap(symbol_, iconSize().height(), colour, devicePixelRatioF()));
     applyingColor_ = false;
 }
 

@@ -27,18 +27,21 @@ public:
     /// The chosen value's text as the label shows it; none while nothing is chosen. With `label`,
     /// that text stands alone instead of after "<title>: ".
     void showChosen(const std::optional<std::string>& text, bool label = false);
+    /// A symbol beside the label, drawn in the label's colour.
+    void setSymbol(std::string symbol);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void fillMenu();
-    // The label's colour from the inherited palette, so it follows light and dark.
+    // The label's and the symbol's colour from the inherited palette, so they follow light and dark.
     void applyColor();
 
     QString title_;
     QString noneTitle_;
     std::optional<std::string> chosen_;
+    std::string symbol_;
     bool applyingColor_ = false;
     std::function<std::vector<Choice>()> choices_;
     std::function<void(std::optional<std::string>)> choose_;

@@ -2,6 +2,11 @@
 
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/tables/ProjectionDiff.h"
+#include "Platform/async/BackgroundRelease.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace dorvane::events::ui {
 
@@ -15,15 +20,15 @@ FirehoseListItems::FirehoseListItems(std::function<QString(const FirehoseEvent&)
 
 namespace {
 
-std::string eventID(const FirehoseEventPtr& event) { return event->id(); }
+std::string_view eventID(const FirehoseEventPtr& event) { return event->id(); }
 std::string_view groupID(const ObjectGroup& group) { return group.id; }
 bool eventDiffers(const FirehoseEventPtr& old, const FirehoseEventPtr& now) { return old != now; }
 bool groupDiffers(const ObjectGroup& old, const ObjectGroup& now) { return old.events != now.events; }
 
 } // namespace
 
-// A publication changes only the rows it touches, so that the scroll position, the selection and the
-// row under the pointer stay where they are while events stream in.
+// A publication keeps the rows the list holds on to where their events are, so that the scroll
+// position, the selection and the row under the pointer stay while events stream in.
 void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grouped)
 {
     if (grouped != grouped_) {
@@ -39,12 +44,32 @@ void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grou
         return;
     }
     if (!grouped) {
-        const auto diff = tables::movingDiff(flat_, visible, eventID, eventDiffers);
-        apply(flat_, visible, diff, {}, [&](std::size_t first, std::size_t count) {
-            for (std::size_t i = first; i < first + count; ++i)
-                flat_[i] = visible[i];
-            Q_EMIT dataChanged(index(int(first), 0), index(int(first + count) - 1, 0));
-        });
+        // One change of layout, not a removal and an insertion per row that moved: under a storm a
+        // publication moves hundreds, and each range costs the list a pass of its own.
+        Q_EMIT layoutAboutToBeChanged();
+        const QModelIndexList held = persistentIndexList();
+        std::unordered_map<std::string_view, int> places; // the held rows' events, to their new rows
+        for (const auto& index : held)
+            if (const auto event = eventAt(index))
+                places.emplace(event->id(), -1);
+        std::size_t placed = 0;
+        for (std::size_t i = 0; i < visible.size() && placed < places.size(); ++i)
+            if (const auto place = places.find(visible[i]->id()); place != places.end() && place->second < 0) {
+                place->second = int(i);
+                ++placed;
+            }
+        QModelIndexList moved;
+        moved.reserve(held.size());
+        for (const auto& index : held) {
+            const auto event = eventAt(index);
+            const auto place = event ? places.find(event->id()) : places.end();
+            moved.push_back(place != places.end() && place->second >= 0 ? createIndex(place->second, 0, quintptr(0))
+                                                                        : QModelIndex());
+        }
+        // The events that left hold their last references here: they are freed off this thread.
+        async::releaseInBackground(std::exchange(flat_, std::move(visible)));
+        changePersistentIndexList(held, moved);
+        Q_EMIT layoutChanged();
         return;
     }
     auto groups = objectGroups(visible);

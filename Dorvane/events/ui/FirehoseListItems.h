@@ -22,8 +22,9 @@ public:
     /// `spokenText` gives each event row its accessible text.
     explicit FirehoseListItems(std::function<QString(const FirehoseEvent&)> spokenText, QObject* parent = nullptr);
 
-    /// Replaces the rows: `visible` as they are, or grouped; by the smallest change while the
-    /// grouping stays.
+    /// Replaces the rows: `visible` as they are, or grouped. While the grouping stays, the rows the
+    /// views hold on to follow their events: flat in one change of layout, grouped by the smallest
+    /// change.
     void setRows(std::vector<FirehoseEventPtr> visible, bool grouped);
     bool grouped() const { return grouped_; }
     /// The row of the event with this buffer key; invalid when it is not listed.

@@ -12,8 +12,13 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
+#include <QtMath>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace dorvane::events::ui {
 
@@ -56,61 +61,95 @@ struct FirehoseRowDelegate::Layout {
     QRect count;
     QRect age;
     QRect message;
-    QString objectText;
-    QString namespaceText;
-    QString countText;
-    QString ageText;
+    // Laid out once, for their widths and their drawing; cut to their rects where they do not fit.
+    QStaticText reasonText;
+    QStaticText objectText;
+    QStaticText namespaceText;
+    QStaticText countText;
+    QStaticText ageText;
+    bool link = false; // the object opens in its normal view
 };
+
+struct FirehoseRowDelegate::Fonts {
+    QFont callout = DesignTokens::calloutMedium();
+    QFont caption = DesignTokens::caption();
+    QFont mono = DesignTokens::calloutMono();
+    QFont link = [] {
+        QFont underlined = DesignTokens::calloutMono();
+        underlined.setUnderline(true);
+        return underlined;
+    }();
+};
+
+namespace {
+
+// `text` laid out in `font` as `shown`, cut with an ellipsis to `room` when it is wider; its width,
+// a pixel spare against rounding.
+int fit(QStaticText& shown, const QString& text, const QFont& font, const QFontMetrics& metrics, int room)
+{
+    shown.setTextFormat(Qt::PlainText);
+    shown.setText(text);
+    shown.prepare(QTransform(), font);
+    const int needed = qCeil(shown.size().width()) + 2;
+    if (needed <= room)
+        return needed;
+    shown.setText(metrics.elidedText(text, Qt::ElideRight, room));
+    shown.prepare(QTransform(), font);
+    return room;
+}
+
+} // namespace
 
 FirehoseRowDelegate::FirehoseRowDelegate(const FirehoseModel& model, Clock now, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), now_(std::move(now))
 {
 }
 
+FirehoseRowDelegate::~FirehoseRowDelegate() = default;
+
 FirehoseRowDelegate::Layout FirehoseRowDelegate::layoutOf(const QStyleOptionViewItem& option,
                                                           const FirehoseEvent& event, bool showObject) const
 {
     Layout layout;
     const QRect area = option.rect.adjusted(horizontalPadding, rowPadding, -horizontalPadding, -rowPadding);
-    // Measured on the view's device, as the text is drawn there; a pixel spare against rounding.
+    const Fonts& fonts = this->fonts();
+    // Measured on the view's device, as the text is drawn there.
     const QPaintDevice* device = option.widget;
-    const QFontMetrics callout(DesignTokens::calloutMedium(), device);
-    const QFontMetrics caption(DesignTokens::caption(), device);
-    const QFontMetrics mono(DesignTokens::calloutMono(), device);
-    auto width = [](const QFontMetrics& metrics, const QString& text) { return metrics.horizontalAdvance(text) + 2; };
+    const QFontMetrics callout(fonts.callout, device);
+    const QFontMetrics caption(fonts.caption, device);
+    const QFontMetrics mono(fonts.mono, device);
     const int lineHeight = std::max(callout.height(), mono.height());
     const int top = area.top();
     int x = area.left();
     layout.symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
     x += symbolSize + spacing;
 
-    layout.ageText = qs(components::formatAge(event.effectiveTime(), now_()));
-    const int ageWidth = width(caption, layout.ageText);
+    const int ageWidth = fit(layout.ageText, qs(components::formatAge(event.effectiveTime(), now_())), fonts.caption,
+                             caption, area.width());
     layout.age = QRect(area.right() - ageWidth + 1, top, ageWidth, lineHeight);
     const int limit = layout.age.left() - spacing;
 
-    const QString reason = qs(FirehoseRowText::reasonText(event));
-    const int reasonWidth = std::min(width(callout, reason), std::max(0, limit - x));
+    const int reasonWidth = fit(layout.reasonText, qs(FirehoseRowText::reasonText(event)), fonts.callout, callout,
+                                std::max(0, limit - x));
     layout.reason = QRect(x, top, reasonWidth, lineHeight);
     x += reasonWidth + spacing;
     if (showObject) {
-        layout.objectText = qs(event.objectLabel());
-        const int objectWidth = std::min(width(mono, layout.objectText), std::max(0, limit - x));
+        layout.link = model_.canOpen(event.involvedObject);
+        const int objectWidth = fit(layout.objectText, qs(event.objectLabel()), layout.link ? fonts.link : fonts.mono,
+                                    mono, std::max(0, limit - x));
         layout.object = QRect(x, top, objectWidth, lineHeight);
         x += objectWidth + spacing;
         if (const auto ns = event.eventNamespace()) {
-            layout.namespaceText = qs(*ns);
-            const int nsWidth = std::min(width(caption, layout.namespaceText), std::max(0, limit - x));
+            const int nsWidth = fit(layout.namespaceText, qs(*ns), fonts.caption, caption, std::max(0, limit - x));
             layout.objectNamespace = QRect(x, top, nsWidth, lineHeight);
             x += nsWidth + spacing;
         }
     }
-    layout.countText = qs(FirehoseRowText::countText(event));
-    if (!layout.countText.isEmpty()) {
-        const int countWidth = std::min(width(caption, layout.countText), std::max(0, limit - x));
+    if (const QString count = qs(FirehoseRowText::countText(event)); !count.isEmpty()) {
+        const int countWidth = fit(layout.countText, count, fonts.caption, caption, std::max(0, limit - x));
         layout.count = QRect(x, top, countWidth, lineHeight);
     }
-    if (!FirehoseRowText::messageText(event).empty())
+    if (showsMessage(event))
         layout.message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
                                area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
     return layout;
@@ -139,29 +178,37 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
         return selected ? palette.color(QPalette::HighlightedText) : DesignTokens::color(c, palette);
     };
     painter->save();
-    painter->drawPixmap(layout.symbol, components::ui::SymbolIcons::tintedPixmap(
-                                           FirehoseRowText::symbolName(event), symbolSize,
-                                           colour(FirehoseRowText::symbolColor(event)), painter->device()->devicePixelRatioF()));
-    auto text = [&](const QRect& rect, const QFont& font, SystemColor c, const QString& s) {
+    const auto symbol = FirehoseRowText::symbolName(event);
+    const QColor tint = colour(FirehoseRowText::symbolColor(event));
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QString symbolKey = qs(std::string(symbol)) + '|' + QString::number(tint.rgba()) + '|' + QString::number(ratio);
+    auto drawn = symbols_.constFind(symbolKey);
+    if (drawn == symbols_.constEnd())
+        drawn = symbols_.insert(symbolKey, components::ui::SymbolIcons::tintedPixmap(symbol, symbolSize, tint, ratio));
+    painter->drawPixmap(layout.symbol, *drawn);
+    const Fonts& fonts = this->fonts();
+    const QFontMetricsF callout(fonts.callout, painter->device());
+    const QFontMetricsF caption(fonts.caption, painter->device());
+    const QFontMetricsF mono(fonts.mono, painter->device());
+    auto text = [&](const QRect& rect, const QFont& font, const QFontMetricsF& metrics, SystemColor c,
+                    const QStaticText& shown) {
         if (rect.isEmpty())
             return;
         painter->setFont(font);
         painter->setPen(colour(c));
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font, painter->device()).elidedText(s, Qt::ElideRight, rect.width()));
+        // Centred in the first line's height.
+        painter->drawStaticText(QPointF(rect.left(), rect.top() + (rect.height() - metrics.height()) / 2), shown);
     };
-    text(layout.reason, DesignTokens::calloutMedium(), SystemColor::primary, qs(FirehoseRowText::reasonText(event)));
+    text(layout.reason, fonts.callout, callout, SystemColor::primary, layout.reasonText);
     if (showObject) {
-        const bool link = model_.canOpen(event.involvedObject);
-        QFont mono = DesignTokens::calloutMono();
-        mono.setUnderline(link);
-        text(layout.object, mono, link ? SystemColor::accent : SystemColor::secondary, layout.objectText);
-        text(layout.objectNamespace, DesignTokens::caption(), SystemColor::tertiary, layout.namespaceText);
+        text(layout.object, layout.link ? fonts.link : fonts.mono, mono,
+             layout.link ? SystemColor::accent : SystemColor::secondary, layout.objectText);
+        text(layout.objectNamespace, fonts.caption, caption, SystemColor::tertiary, layout.namespaceText);
     }
-    text(layout.count, DesignTokens::caption(), SystemColor::tertiary, layout.countText);
-    text(layout.age, DesignTokens::caption(), SystemColor::tertiary, layout.ageText);
+    text(layout.count, fonts.caption, caption, SystemColor::tertiary, layout.countText);
+    text(layout.age, fonts.caption, caption, SystemColor::tertiary, layout.ageText);
     if (!layout.message.isEmpty()) {
-        painter->setFont(DesignTokens::caption());
+        painter->setFont(fonts.caption);
         painter->setPen(colour(SystemColor::secondary));
         // At most two lines: the rect holds two and clips the rest.
         painter->setClipRect(layout.message);
@@ -210,8 +257,24 @@ QSize FirehoseRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (groupOf(index))
         return {option.rect.width(), heights_->group};
     const auto event = eventOf(index);
-    const bool message = event && event->message && !event->message->empty();
+    const bool message = event && showsMessage(*event);
     return {option.rect.width(), heights_->firstLine + (message ? heights_->message : 0)};
+}
+
+const FirehoseRowDelegate::Fonts& FirehoseRowDelegate::fonts() const
+{
+    if (!fonts_)
+        fonts_ = std::make_unique<Fonts>();
+    return *fonts_;
+}
+
+bool FirehoseRowDelegate::showsMessage(const FirehoseEvent& event) { return event.message && !event.message->empty(); }
+
+bool FirehoseRowDelegate::shareOneHeight(const std::vector<FirehoseEventPtr>& rows)
+{
+    return rows.empty() || std::all_of(rows.begin(), rows.end(), [first = showsMessage(*rows.front())](const auto& row) {
+               return showsMessage(*row) == first;
+           });
 }
 
 bool FirehoseRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

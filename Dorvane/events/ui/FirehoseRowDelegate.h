@@ -5,11 +5,15 @@
 
 #include "Dorvane/events/FirehoseEvent.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace dorvane::events {
 class FirehoseModel;
@@ -24,6 +28,12 @@ public:
 
     /// `model` must outlive the delegate; `now` is the time ages are measured to.
     FirehoseRowDelegate(const FirehoseModel& model, Clock now, QObject* parent = nullptr);
+    ~FirehoseRowDelegate() override;
+
+    /// Whether the event's row has the message line below its first.
+    static bool showsMessage(const FirehoseEvent& event);
+    /// Whether every one of `rows`, drawn flat, is as high as the others.
+    static bool shareOneHeight(const std::vector<FirehoseEventPtr>& rows);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -34,6 +44,8 @@ public:
 
 private:
     struct Layout;
+    struct Fonts; // of the type scale, made once
+    const Fonts& fonts() const;
     Layout layoutOf(const QStyleOptionViewItem& option, const FirehoseEvent& event, bool showObject) const;
     void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEvent& event,
                     bool showObject) const;
@@ -47,6 +59,9 @@ private:
         int message = 0;   // what a message adds below it
     };
     mutable std::optional<RowHeights> heights_;
+    mutable std::unique_ptr<Fonts> fonts_;
+    // The type symbols as drawn, by symbol, colour and pixel ratio: a handful, drawn once.
+    mutable QHash<QString, QPixmap> symbols_;
 };
 
 } // namespace dorvane::events::ui

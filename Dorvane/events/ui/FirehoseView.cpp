@@ -15,6 +15,7 @@
 #include "Dorvane/events/ui/FirehoseRowDelegate.h"
 #include "Dorvane/session/ClusterSession.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <string_view>
 
 namespace dorvane::events::ui {
 
@@ -88,7 +90,6 @@ FirehoseView::FirehoseView(std::shared_ptr<FirehoseModel> model, QWidget* parent
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
-    list_->setUniformRowHeights(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Each publication re-selects the selected event; that must not scroll the list to it.
@@ -192,7 +193,7 @@ void FirehoseView::buildFilterBar(QWidget* bar)
             model_->setFilters(filters);
         },
         bar);
-    presetMenu_->setIcon(components::ui::SymbolIcons::icon("line.3.horizontal.decrease.circle"));
+    presetMenu_->setSymbol("line.3.horizontal.decrease.circle");
     flow->addWidget(presetMenu_);
 
     search_ = new QLineEdit(bar);
@@ -200,7 +201,7 @@ void FirehoseView::buildFilterBar(QWidget* bar)
     search_->setAccessibleName("Filter events");
     search_->setFrame(false);
     search_->setFont(DesignTokens::callout());
-    search_->addAction(components::ui::SymbolIcons::icon("magnifyingglass"), QLineEdit::LeadingPosition);
+    searchSymbol_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     search_->setFixedWidth(200);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
         auto filters = model_->filters();
@@ -229,7 +230,6 @@ void FirehoseView::buildFilterBar(QWidget* bar)
     group_ = new QToolButton(bar);
     group_->setText("Group by object");
     group_->setAccessibleName("Group by object");
-    group_->setIcon(components::ui::SymbolIcons::icon("square.stack.3d.up"));
     group_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     group_->setCheckable(true);
     group_->setToolTip("Group events by the object they describe");
@@ -268,8 +268,7 @@ void FirehoseView::showState()
                                            model_->pendingWhilePaused());
     status_->setText(qs(label.text));
     statusSpinner_->setVisible(label.spinner);
-    const auto visible = model_->visibleRows();
-    switch (contentKind(model_->state(), model_->rows().size(), visible.size(), model_->grouped())) {
+    switch (contentKind(model_->state(), model_->rows().size(), shownCount_, model_->grouped())) {
     case FirehoseContentKind::denied: {
         const auto denied = deniedState(model_->state().message);
         placeholder_->setContent({qs(denied.title), qs(denied.symbol), qs(denied.description), true});
@@ -302,8 +301,18 @@ void FirehoseView::showState()
 
 void FirehoseView::showRows()
 {
-    items_->setRows(model_->visibleRows(), model_->grouped());
-    if (model_->grouped())
+    auto visible = model_->visibleRows();
+    const bool grouped = model_->grouped();
+    // Rows of one height spare the list asking every row for its height at each change of its rows,
+    // most of its layout time under a storm; the headers of groups are of another height.
+    const bool uniform = !grouped && FirehoseRowDelegate::shareOneHeight(visible);
+    const bool heightsChange = uniform != list_->uniformRowHeights();
+    list_->setUniformRowHeights(uniform);
+    shownCount_ = visible.size();
+    items_->setRows(std::move(visible), grouped);
+    if (heightsChange)
+        list_->doItemsLayout();
+    if (grouped)
         list_->expandAll();
     selectShown();
     showState();
@@ -332,10 +341,30 @@ void FirehoseView::showPaused()
     const bool paused = model_->paused();
     pause_->setText(paused ? "Resume" : "Pause");
     pause_->setAccessibleName(pause_->text());
-    pause_->setIcon(components::ui::SymbolIcons::icon(paused ? "play.fill" : "pause.fill"));
     pause_->setToolTip(paused ? "Resume the live view \u2014 the stream kept buffering underneath"
                               : "Freeze the view while the stream keeps buffering");
+    showSymbols();
     showState();
+}
+
+// The theme's glyphs are dark: each is drawn in its button's text colour, so that it reads in dark
+// mode too, and again at every change of palette.
+void FirehoseView::showSymbols()
+{
+    // The pane's own palette: the buttons inherit it, and get theirs only after the pane has heard.
+    const auto tinted = [this](std::string_view symbol, QPalette::ColorRole role, int size) {
+        return QIcon(components::ui::SymbolIcons::tintedPixmap(symbol, size, palette().color(role), devicePixelRatioF()));
+    };
+    group_->setIcon(tinted("square.stack.3d.up", QPalette::ButtonText, group_->iconSize().height()));
+    pause_->setIcon(tinted(model_->paused() ? "play.fill" : "pause.fill", QPalette::ButtonText, pause_->iconSize().height()));
+    searchSymbol_->setIcon(tinted("magnifyingglass", QPalette::PlaceholderText, 16));
+}
+
+void FirehoseView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showSymbols();
 }
 
 void FirehoseView::selectShown()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,9 @@ public:
     QLabel* statusLabel() const;
     QToolButton* pauseButton() const { return pause_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildFilterBar(QWidget* bar);
     void followClient();
@@ -65,6 +69,7 @@ private:
     void showRows();
     void showFilters();
     void showPaused();
+    void showSymbols();
     void selectShown();
 
     std::shared_ptr<FirehoseModel> model_;
@@ -74,6 +79,7 @@ private:
     FirehoseChoiceMenu* reasonMenu_ = nullptr;
     FirehoseChoiceMenu* presetMenu_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QAction* searchSymbol_ = nullptr;
     QPushButton* clearFilters_ = nullptr;
     components::ui::TokenLabel* status_ = nullptr;
     QProgressBar* statusSpinner_ = nullptr;
@@ -85,6 +91,7 @@ private:
     QTreeView* list_ = nullptr;
     FirehoseListItems* items_ = nullptr;
     bool selecting_ = false;
+    std::size_t shownCount_ = 0; // the visible rows, as last shown
     std::vector<boost::signals2::scoped_connection> connections_;
     components::KeyedPollTask stream_; // last: cancelled first
 };

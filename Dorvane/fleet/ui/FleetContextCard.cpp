@@ -13,6 +13,7 @@
 #include "Dorvane/components/ui/TagPill.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
+#include "Dorvane/fleet/ui/FleetCardAccessible.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -65,6 +66,7 @@ QHBoxLayout* rowLayout(QWidget* row, int spacing)
 FleetContextCard::FleetContextCard(FleetCardInputs inputs, Actions actions, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), actions_(std::move(actions))
 {
+    FleetCardAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

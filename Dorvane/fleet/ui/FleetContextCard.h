@@ -28,6 +28,8 @@ public:
     /// Draws new inputs; nothing happens when they are unchanged.
     void setInputs(FleetCardInputs inputs);
     const FleetCardInputs& inputs() const { return inputs_; }
+    /// What the card's click, context menu and accessibility actions do.
+    const Actions& actions() const { return actions_; }
     /// The "Recovery details" disclosure, present only while unreachable.
     QToolButton* recoveryToggle() const { return recoveryToggle_; }
 

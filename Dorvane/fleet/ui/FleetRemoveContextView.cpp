@@ -10,15 +10,13 @@
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
+#include "Platform/ui/FileManagerReveal.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace dorvane::fleet::ui {
@@ -144,10 +142,7 @@ QWidget* FleetRemoveContextView::doneSection()
     const QString path = qs(removal_->backup()->string());
     auto* reveal = new QPushButton("Reveal");
     reveal->setAccessibleName("Reveal");
-    connect(reveal, &QPushButton::clicked, this, [path] {
-        // The folder that holds the backup; desktops without a file manager hook show the folder.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    });
+    connect(reveal, &QPushButton::clicked, this, [backup = *removal_->backup()] { dorvane::ui::revealInFileManager(backup); });
     line->addWidget(reveal);
     auto* copy = new components::ui::CopyButton("Copy backup path", false);
     copy->setCopiedText(path);

@@ -9,50 +9,23 @@
 #include "Dorvane/helm/HelmDetailContent.h"
 #include "Dorvane/helm/HelmModel.h"
 #include "Dorvane/helm/ui/HelmWidgets.h"
+#include "Dorvane/helm/ui/ManifestDocumentBlock.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorvane::helm::ui {
 
 using components::SystemColor;
 using components::ui::DesignTokens;
 using components::ui::qs;
-
-namespace {
-
-// A document's text on the quaternary fill, in a rounded rectangle.
-class DocumentText : public QLabel {
-public:
-    DocumentText(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setFont(DesignTokens::calloutMono());
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setContentsMargins(8, 8, 8, 8);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, DesignTokens::subtleFill(palette()));
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
-
-} // namespace
 
 ManifestViewer::ManifestViewer(std::shared_ptr<HelmModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model))
@@ -82,15 +55,20 @@ ManifestViewer::ManifestViewer(std::shared_ptr<HelmModel> model, QWidget* parent
     copy_->hide();
     pageLayout->addWidget(toolbar);
     pageLayout->addWidget(new components::ui::Divider(documentsPage_));
-    auto* scroll = new QScrollArea(documentsPage_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    blocks_ = new QWidget(scroll);
+    scroll_ = new QScrollArea(documentsPage_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    blocks_ = new QWidget(scroll_);
     blocksLayout_ = new QVBoxLayout(blocks_);
     blocksLayout_->setContentsMargins(12, 12, 12, 12);
     blocksLayout_->setSpacing(12);
-    scroll->setWidget(blocks_);
-    pageLayout->addWidget(scroll, 1);
+    scroll_->setWidget(blocks_);
+    pageLayout->addWidget(scroll_, 1);
+    // Blocks come into view by scrolling, by a taller viewport, or by blocks above them shrinking
+    // as they are built; each of these moves or resizes the blocks' widget.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ManifestViewer::queueBuildInView);
+    scroll_->viewport()->installEventFilter(this);
+    blocks_->installEventFilter(this);
     content_->addWidget(documentsPage_);
     nothing_ = new QWidget(content_);
     content_->addWidget(nothing_);
@@ -112,12 +90,14 @@ void ManifestViewer::show(const HelmRevision& revision)
         content_->setCurrentWidget(placeholder_);
         return;
     }
-    count_->setText(qs(HelmDetailContent::renderedCountText(docs->size())));
-    const auto text = model_->manifestText(revision);
-    copy_->setVisible(text.has_value());
-    copy_->setCopiedText(text ? qs(*text) : QString());
-    if (filledFor_ != revision.uid)
+    // A revision's documents and manifest do not change: only another revision refills the page.
+    if (filledFor_ != revision.uid) {
+        count_->setText(qs(HelmDetailContent::renderedCountText(docs->size())));
+        const auto text = model_->manifestText(revision);
+        copy_->setVisible(text.has_value());
+        copy_->setCopiedText(text ? qs(*text) : QString());
         fillDocuments(revision);
+    }
     content_->setCurrentWidget(documentsPage_);
 }
 
@@ -127,26 +107,56 @@ void ManifestViewer::fillDocuments(const HelmRevision& revision)
         delete item->widget();
         delete item;
     }
+    documentBlocks_.clear();
     for (const auto& doc : *model_->manifestDocuments(revision)) {
-        auto* block = new QWidget(blocks_);
-        auto* blockLayout = new QVBoxLayout(block);
-        blockLayout->setContentsMargins(0, 0, 0, 0);
-        blockLayout->setSpacing(4);
-        auto* heading = new QWidget(block);
-        auto* headingLayout = new QVBoxLayout(heading);
-        headingLayout->setContentsMargins(0, 0, 0, 0);
-        headingLayout->setSpacing(1);
-        headingLayout->addWidget(
-            new components::ui::TokenLabel(qs(doc.title()), DesignTokens::headline(), SystemColor::primary, heading));
-        if (doc.showsSourceLine())
-            headingLayout->addWidget(
-                new components::ui::TokenLabel(qs(*doc.source), DesignTokens::caption2(), SystemColor::tertiary, heading));
-        blockLayout->addWidget(heading);
-        blockLayout->addWidget(new DocumentText(qs(doc.text), block));
+        auto* block = new ManifestDocumentBlock(doc, blocks_);
         blocksLayout_->addWidget(block);
+        documentBlocks_.push_back(block);
     }
     blocksLayout_->addStretch();
     filledFor_ = revision.uid;
+    scroll_->verticalScrollBar()->setValue(0);
+    queueBuildInView();
+}
+
+std::size_t ManifestViewer::builtBlockCount() const
+{
+    return std::size_t(std::count_if(documentBlocks_.begin(), documentBlocks_.end(),
+                                     [](const ManifestDocumentBlock* block) { return block->isBuilt(); }));
+}
+
+bool ManifestViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+        queueBuildInView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ManifestViewer::queueBuildInView()
+{
+    if (buildQueued_)
+        return;
+    buildQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        buildQueued_ = false;
+        buildInView();
+    });
+}
+
+void ManifestViewer::buildInView()
+{
+    if (documentBlocks_.empty() || !scroll_->isVisible())
+        return;
+    blocksLayout_->activate();
+    // One viewport of blocks ahead either way, so that a scroll lands on built blocks.
+    const int reach = scroll_->viewport()->height();
+    const int top = scroll_->verticalScrollBar()->value() - reach;
+    const int bottom = scroll_->verticalScrollBar()->value() + 2 * reach;
+    // The blocks lie top to bottom: the first one reaching into the band, then on while they start in it.
+    auto first = std::lower_bound(documentBlocks_.begin(), documentBlocks_.end(), top,
+                                  [](const ManifestDocumentBlock* block, int y) { return block->geometry().bottom() < y; });
+    for (auto it = first; it != documentBlocks_.end() && (*it)->geometry().top() <= bottom; ++it)
+        (*it)->build();
 }
 
 } // namespace dorvane::helm::ui

@@ -1,15 +1,19 @@
 // The Manifest tab of the release detail: the displayed revision's rendered objects, one block per
-// document under its title, with their count and a copy of the whole manifest as recorded.
+// document under its title, with their count and a copy of the whole manifest as recorded. Blocks
+// are built as they come into view.
 #pragma once
 
 #include "Dorvane/helm/HelmRevision.h"
 
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -25,6 +29,8 @@ class HelmModel;
 
 namespace dorvane::helm::ui {
 
+class ManifestDocumentBlock;
+
 class ManifestViewer : public QWidget {
     Q_OBJECT
 public:
@@ -35,9 +41,18 @@ public:
 
     components::ui::CopyButton* copyButton() const { return copy_; }
     components::ui::TokenLabel* countLabel() const { return count_; }
+    QScrollArea* documentsArea() const { return scroll_; }
+    /// How many of the shown documents have their block built.
+    std::size_t builtBlockCount() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillDocuments(const HelmRevision& revision);
+    /// Builds, after the current event, the blocks within a viewport of the visible ones.
+    void queueBuildInView();
+    void buildInView();
 
     std::shared_ptr<HelmModel> model_;
     QStackedWidget* content_ = nullptr;
@@ -47,7 +62,10 @@ private:
     components::ui::TokenLabel* count_ = nullptr;
     components::ui::CopyButton* copy_ = nullptr;
     QWidget* blocks_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* blocksLayout_ = nullptr;
+    std::vector<ManifestDocumentBlock*> documentBlocks_; // in document order
+    bool buildQueued_ = false;
     QWidget* nothing_ = nullptr;
     std::optional<std::string> filledFor_; // the uid whose documents the blocks show
 };

@@ -135,7 +135,11 @@ ReleaseDetail::ReleaseDetail(std::shared_ptr<HelmModel> model, QWidget* parent) 
 void ReleaseDetail::show(const HelmRelease& release)
 {
     release_ = release;
-    showHeader();
+    const auto content = HelmDetailContent::of(*model_, release_, abbreviatedDateText);
+    if (shownHeader_ != content) {
+        showHeader(content);
+        shownHeader_ = content;
+    }
     const auto tab = model_->detailTab();
     showingTabs_ = true;
     tabs_->setCurrentIndex(static_cast<int>(tab));
@@ -143,7 +147,7 @@ void ReleaseDetail::show(const HelmRelease& release)
     const auto& shown = model_->displayedRevision(release_);
     switch (tab) {
     case HelmModel::DetailTab::overview:
-        showOverview();
+        showOverview(content);
         pages_->setCurrentWidget(overview_);
         break;
     case HelmModel::DetailTab::values:
@@ -157,13 +161,12 @@ void ReleaseDetail::show(const HelmRelease& release)
     }
 }
 
-void ReleaseDetail::showHeader()
+void ReleaseDetail::showHeader(const HelmDetailContent& content)
 {
     while (auto* item = headerLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const auto content = HelmDetailContent::of(*model_, release_, abbreviatedDateText);
     header_->setAccessibleName(qs(content.headerAccessibilityLabel));
     auto* top = new QWidget(header_);
     auto* topLayout = new QHBoxLayout(top);
@@ -187,26 +190,42 @@ void ReleaseDetail::showHeader()
     subtitle->show();
 }
 
-void ReleaseDetail::showOverview()
+void ReleaseDetail::showOverview(const HelmDetailContent& content)
 {
+    const auto& shown = model_->displayedRevision(release_);
+    const auto* state = model_->payloadState(shown);
+    OverviewInputs inputs{content.history, shown, std::nullopt, {}, {}, {}, std::nullopt, model_->canOpenSecrets()};
+    if (state) {
+        inputs.payloadKind = state->kind;
+        inputs.failure = state->message;
+        if (state->payload) {
+            inputs.chartFacts = HelmDetailContent::chartFacts(*state->payload);
+            inputs.revisionFacts = HelmDetailContent::revisionFacts(*state->payload, abbreviatedDateText);
+            inputs.notes = HelmDetailContent::notes(*state->payload);
+        }
+    }
+    if (shownOverview_ == inputs)
+        return;
+    shownOverview_ = std::move(inputs);
     const int scrolled = overview_->verticalScrollBar() ? overview_->verticalScrollBar()->value() : 0;
     auto* column = new QWidget(overview_);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(historyCard(column));
-    layout->addWidget(payloadSection(column));
-    layout->addStretch();
+    layout->addWidget(historyCard(content, column));
+    layout->addWidget(payloadSection(*shownOverview_, column));
+    // A stretch factor, so that a short overview leaves the room below its cards, which would
+    // otherwise share it: a card's own trailing stretch makes it expand.
+    layout->addStretch(1);
     delete overview_->takeWidget();
     overview_->setWidget(column);
     overview_->verticalScrollBar()->setValue(scrolled);
 }
 
-QWidget* ReleaseDetail::historyCard(QWidget* parent)
+QWidget* ReleaseDetail::historyCard(const HelmDetailContent& content, QWidget* parent)
 {
     auto* card = new components::ui::ContentCard("History", parent);
     card->contentLayout()->setSpacing(2);
-    const auto content = HelmDetailContent::of(*model_, release_, abbreviatedDateText);
     for (const auto& row : content.history) {
         auto* button = new HistoryRowButton(row, card);
         const auto revision = row.revision;
@@ -218,19 +237,16 @@ QWidget* ReleaseDetail::historyCard(QWidget* parent)
     return card;
 }
 
-QWidget* ReleaseDetail::payloadSection(QWidget* parent)
+QWidget* ReleaseDetail::payloadSection(const OverviewInputs& shown, QWidget* parent)
 {
-    const auto& shown = model_->displayedRevision(release_);
-    const auto* state = model_->payloadState(shown);
-    if (!state || state->kind == HelmModel::PayloadState::Case::loading)
+    if (!shown.payloadKind || *shown.payloadKind == HelmModel::PayloadState::Case::loading)
         return inlineProgress(QString::fromUtf8(HelmDetailContent::decodingText), parent);
-    if (state->kind == HelmModel::PayloadState::Case::failed) {
-        auto* text = new components::ui::TokenLabel(qs(HelmDetailContent::failedBanner(state->message)),
+    if (*shown.payloadKind == HelmModel::PayloadState::Case::failed) {
+        auto* text = new components::ui::TokenLabel(qs(HelmDetailContent::failedBanner(shown.failure)),
                                                     DesignTokens::captionMono(), SystemColor::primary, nullptr);
         text->setWordWrap(true);
         return new components::ui::StatusBanner(components::StatusSeverity::warning, true, text, parent);
     }
-    const auto& payload = *state->payload;
     auto* section = new QWidget(parent);
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -238,13 +254,13 @@ QWidget* ReleaseDetail::payloadSection(QWidget* parent)
 
     auto* chart = new components::ui::ContentCard("Chart", section);
     chart->contentLayout()->setSpacing(4);
-    for (const auto& fact : HelmDetailContent::chartFacts(payload))
+    for (const auto& fact : shown.chartFacts)
         chart->addContent(factRow(fact, chart));
     layout->addWidget(chart);
 
     auto* revision = new components::ui::ContentCard("Revision", section);
     revision->contentLayout()->setSpacing(4);
-    for (const auto& fact : HelmDetailContent::revisionFacts(payload, abbreviatedDateText))
+    for (const auto& fact : shown.revisionFacts)
         revision->addContent(factRow(fact, revision));
     auto* storage = new QWidget(revision);
     auto* storageLayout = new QHBoxLayout(storage);
@@ -254,18 +270,19 @@ QWidget* ReleaseDetail::payloadSection(QWidget* parent)
     key->setFixedWidth(140);
     key->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     storageLayout->addWidget(key);
-    if (model_->canOpenSecrets()) {
-        auto* link = new components::ui::ObjectLink(qs(shown.secretName), [this, shown] { model_->openSecret(shown); }, storage);
+    if (shown.opensSecrets) {
+        auto* link = new components::ui::ObjectLink(qs(shown.shown.secretName),
+                                                    [this, stored = shown.shown] { model_->openSecret(stored); }, storage);
         link->setAccessibleName("Storage");
         storageLayout->addWidget(link);
     } else {
-        storageLayout->addWidget(new components::ui::MonoText(qs(shown.secretName), storage));
+        storageLayout->addWidget(new components::ui::MonoText(qs(shown.shown.secretName), storage));
     }
     storageLayout->addStretch();
     revision->addContent(storage);
     layout->addWidget(revision);
 
-    if (const auto notes = HelmDetailContent::notes(payload)) {
+    if (const auto& notes = shown.notes) {
         auto* card = new components::ui::ContentCard("Notes", section);
         auto* text = new components::ui::TokenLabel(qs(*notes), DesignTokens::captionMono(), SystemColor::primary, card);
         text->setWordWrap(true);

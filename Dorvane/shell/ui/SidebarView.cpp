@@ -8,6 +8,7 @@
 #include "Dorvane/shell/ui/ClusterSwitcher.h"
 #include "Dorvane/shell/ui/StatusLineView.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -81,8 +82,9 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
     filter_->setPlaceholderText("Filter kinds");
     filter_->setAccessibleName("Filter kinds");
     filter_->setClearButtonEnabled(true);
-    filter_->addAction(symbolIcon("magnifyingglass", SystemColor::secondary, palette(), devicePixelRatioF()),
-                       QLineEdit::LeadingPosition);
+    filterSymbol_ = filter_->addAction(symbolIcon("magnifyingglass", SystemColor::secondary, palette(),
+                                                  devicePixelRatioF()),
+                                       QLineEdit::LeadingPosition);
     auto* filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(8, 0, 8, 6);
     filterRow->addWidget(filter_);
@@ -101,13 +103,15 @@ SidebarView::SidebarView(WindowSelection& selection, std::function<void(const st
     tree_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     tree_->header()->resizeSection(1, 24);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    // A source list: the window's colour, airy rows, a little room before the headers.
-    QPalette listPalette = tree_->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Window));
-    tree_->setPalette(listPalette);
-    tree_->setStyleSheet("QTreeWidget { padding-left: 6px; padding-right: 4px; }");
+    // A source list: the window's colour, airy rows, a little room before the headers. A role and a
+    // layout's margins rather than a colour or a style sheet, which would both keep the appearance
+    // the list was made in.
+    tree_->viewport()->setBackgroundRole(QPalette::Window);
     tree_->setIconSize(QSize(16, 16));
-    layout->addWidget(tree_, 1);
+    auto* listRow = new QHBoxLayout;
+    listRow->setContentsMargins(6, 0, 4, 0);
+    listRow->addWidget(tree_);
+    layout->addLayout(listRow, 1);
 
     status_ = new StatusLineView(this);
     layout->addWidget(status_);
@@ -182,6 +186,16 @@ SidebarView::~SidebarView() = default;
 
 // Session changes often come from a choice made in the list itself (a kind picked, a favourite
 // toggled): the list is rebuilt once that signal of the list has returned.
+void SidebarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The rows' symbols and the headers' ink are tinted for the appearance they were made in.
+    if (event->type() == QEvent::PaletteChange) {
+        filterSymbol_->setIcon(symbolIcon("magnifyingglass", SystemColor::secondary, palette(), devicePixelRatioF()));
+        scheduleRebuild();
+    }
+}
+
 void SidebarView::scheduleRebuild()
 {
     if (rebuildPending_)

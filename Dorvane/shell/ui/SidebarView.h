@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -42,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -61,6 +63,7 @@ private:
     WindowSelection& selection_;
     ClusterSwitcher* switcher_ = nullptr;
     QLineEdit* filter_ = nullptr;
+    QAction* filterSymbol_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     StatusLineView* status_ = nullptr;
     std::set<std::string> expandedGroups_;

@@ -11,10 +11,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHeaderView>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,18 +64,25 @@ WorkspacePaneView::WorkspacePaneView(std::shared_ptr<ClusterSession> session, Wo
     message_->setContentsMargins(12, 0, 12, 0);
     message_->setAccessibleName("Pane message");
     rows_ = new PaneRowsItemModel(this);
-    list_ = new QListView(content_);
+    list_ = new QTableView(content_);
     list_->setAccessibleName("Pane rows");
     list_->setModel(rows_);
     delegate_ = new PaneRowDelegate(*rows_, list_);
     list_->setItemDelegate(delegate_);
-    list_->setUniformItemSizes(true);
+    list_->horizontalHeader()->hide();
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setMinimumSectionSize(1);
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         const auto* row = rows_->rowAt(index.row());
         if (row && onActivate_ && model_.resolvedKind())
             onActivate_(*model_.resolvedKind(), *row);
@@ -117,7 +125,7 @@ void WorkspacePaneView::applyFonts()
     message_->setFont(scaledFont(DesignTokens::caption(), scale));
     delegate_->setScale(scale);
     // The rows' height follows the type.
-    list_->reset();
+    list_->verticalHeader()->setDefaultSectionSize(delegate_->sizeHint({}, {}).height());
 }
 
 void WorkspacePaneView::observeWatcher()

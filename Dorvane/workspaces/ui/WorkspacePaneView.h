@@ -13,8 +13,8 @@
 #include <vector>
 
 class QLabel;
-class QListView;
 class QStackedWidget;
+class QTableView;
 class QTimer;
 
 namespace dorvane::components::ui {
@@ -44,7 +44,7 @@ public:
     QString statusText() const;
     /// The text shown instead of rows (placeholder or empty list); empty while rows show.
     QString shownMessage() const;
-    QListView* rowsView() const { return list_; }
+    QTableView* rowsView() const { return list_; }
     const PaneRowsItemModel& rows() const { return *rows_; }
 
 protected:
@@ -65,7 +65,8 @@ private:
     components::ui::TokenLabel* status_ = nullptr;
     QStackedWidget* content_ = nullptr;
     components::ui::TokenLabel* message_ = nullptr;
-    QListView* list_ = nullptr;
+    // A one-column table, not a list view: a list view lays every row out again on each insertion.
+    QTableView* list_ = nullptr;
     PaneRowsItemModel* rows_ = nullptr;
     PaneRowDelegate* delegate_ = nullptr;
     QTimer* ageClock_ = nullptr;

@@ -148,6 +148,27 @@ TEST_F(FirehoseModelTest, ChangesCloseTogetherArePublishedOnceAndPausingFreezesT
     EXPECT_EQ(model->pendingWhilePaused(), 0);
 }
 
+// Watch lines that come one read at a time reach the model joined, about once per publication
+// delay rather than once per read, and none is lost.
+TEST_F(FirehoseModelTest, AStreamOfSmallReadsIsTakenAboutOncePerPublicationDelay)
+{
+    seedEvent(1);
+    start();
+    ASSERT_TRUE(reaches(State::live()));
+    ASSERT_TRUE(runUntil(io, [&] { return server.openWatches() == 1; }));
+    int handOvers = 0;
+    boost::signals2::scoped_connection counted = model->bufferChanged.connect([&] { ++handOvers; });
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 2; i <= 41; ++i) {
+        seedEvent(i);
+        runFor(io, 15ms);
+    }
+    ASSERT_TRUE(runUntil(io, [&] { return model->rows().size() == 41u; }));
+    const auto delays = (std::chrono::steady_clock::now() - began) / 150ms;
+    EXPECT_LE(handOvers, delays + 2) << "40 reads over " << delays << " publication delays";
+    EXPECT_EQ(model->linesTaken(), 40u);
+}
+
 TEST_F(FirehoseModelTest, AnExpiredWatchReconnectsKeepingTheRowsUntilTheRelist)
 {
     seedEvent(1);

@@ -5,6 +5,8 @@
 #include "Dorvane/helm/HelmDecodeError.h"
 #include "Dorvane/helm/HelmModel.h"
 #include "Dorvane/helm/HelmSecretPayload.h"
+#include "Platform/kube/models/JsonFields.h"
+#include "tests/support/Gzip.h"
 #include "tests/support/HelmReleaseSecret.h"
 #include "tests/support/Json.h"
 
@@ -48,7 +50,7 @@ TEST(HelmDates, ReadsHelmsTextsAndRefusesTheZeroTime)
     EXPECT_TRUE(HelmModel::parseDate("1970-01-01T00:00:01Z"));
 }
 
-TEST(HelmReleaseSecret, UnwrapsTheRecordOrNamesTheLayerThatFails)
+TEST(HelmReleaseSecret, UnwrapsTheRecord)
 {
     kubetest::HelmReleaseSpec spec;
     spec.name = "web";
@@ -64,31 +66,96 @@ TEST(HelmReleaseSecret, UnwrapsTheRecordOrNamesTheLayerThatFails)
     EXPECT_EQ(payload.version, 3);
     EXPECT_EQ(ChartSummary(payload).chart, "web-1.2.3");
     EXPECT_EQ(payload.info->deleted, "0001-01-01T00:00:00Z");
+}
 
-    auto failure = [](const std::string& body) -> std::string {
-        try {
-            unwrap(body);
-        } catch (const HelmDecodeError& error) {
-            return error.description();
-        } catch (const client::GunzipError& error) {
-            return std::string("gzip: ") + error.what();
-        } catch (const client::DecodingError&) {
-            return "json";
-        }
-        return "decoded";
+TEST(HelmReleaseSecret, AFailureSaysWhatIsWrongWithTheRecord)
+{
+    // The Secret's data value of a record whose bytes are `member` (what gzip would hold).
+    const auto secretOf = [](const std::string& member) {
+        return secretBody(R"({"release":")" + kubetest::json::base64(kubetest::json::base64(member)) + R"("})");
     };
-    const std::string inner = kubetest::helmReleasePayload(record);
-    EXPECT_EQ(failure(R"({"kind":"Secret"})"), "missingPayload");
-    EXPECT_EQ(failure(secretBody(R"({"other":"eA=="})")), "missingPayload");
-    // A line break inside the inner base64 text.
-    const std::string broken = inner.substr(0, 8) + "\n" + inner.substr(8);
-    EXPECT_EQ(failure(secretBody(R"({"release":")" + kubetest::json::base64(broken) + R"("})")), "badEncoding");
-    EXPECT_EQ(failure(secretBody(R"({"release":")" + kubetest::json::base64(kubetest::json::base64(std::string(40, 'x'))) +
-                                 R"("})")),
-              "gzip: The data is not a gzip member.");
-    EXPECT_EQ(failure(secretBody(R"({"release":"not base64!"})")), "json") << "the Secret's own base64 fails the body";
-    EXPECT_EQ(failure(secretBody(R"({"release":")" + kubetest::json::base64(kubetest::json::base64("{}")) + R"("})")),
-              "gzip: The gzip member is truncated.");
+    const auto gzipOf = [](const std::string& text) { return kubetest::gzipCompress(text); };
+    const std::string good = gzipOf(R"({"name":"web"})");
+    auto withTrailer = [&](std::size_t at, std::uint32_t value) {
+        std::string member = good;
+        for (int i = 0; i < 4; ++i)
+            member[member.size() - at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return member;
+    };
+    kubetest::HelmReleaseSpec spec;
+    spec.name = "web";
+    const std::string inner = kubetest::helmReleasePayload(kubetest::helmReleaseRecord(spec));
+    const std::string brokenLine = inner.substr(0, 8) + "\n" + inner.substr(8);
+
+    const std::vector<std::pair<std::string, std::string>> table{
+        {R"({"kind":"Secret"})", "The Secret holds no release record."},
+        {secretBody(R"({"other":"eA=="})"), "The Secret holds no release record."},
+        {secretBody(R"({"release":")" + kubetest::json::base64(brokenLine) + R"("})"),
+         "The release record is not valid base64 text."},
+        {secretOf(std::string(40, 'x')), "The release record is not gzip-compressed."},
+        {secretOf("{}"), "The release record's compressed data is cut short."},
+        {secretOf(withTrailer(8, 0x12345678)), "The release record's compressed data is damaged."},
+        {secretOf(withTrailer(4, 64u * 1024 * 1024 + 1)), "The release record is larger than 64 MiB once decompressed."},
+        {secretOf(gzipOf("release: web")), "The release record is not a JSON object."},
+        {secretOf(gzipOf("[1]")), "The release record is not a JSON object."},
+        {secretOf(gzipOf(R"({"version":"3"})")), "The release record's field \"version\" has an unexpected value."},
+        {secretOf(gzipOf(R"({"info":{"status":7}})")),
+         "The release record's field \"info.status\" has an unexpected value."},
+        {secretBody(R"({"release":"not base64!"})"), "The Secret's data is not valid base64 text."},
+        {secretBody("[]"), "The server's answer is not a readable Secret."},
+        {"<html>", "The server's answer is not a readable Secret."},
+    };
+    for (const auto& [body, text] : table) {
+        std::optional<std::string> shown;
+        try {
+            HelmSecretPayload::Unwrapped::fromJSON(kube::json::parseDocument(body));
+        } catch (...) {
+            shown = payloadFailureText(std::current_exception());
+        }
+        EXPECT_EQ(shown.value_or("(decoded)"), text) << body.substr(0, 60);
+    }
+    EXPECT_FALSE(payloadFailureText(std::make_exception_ptr(std::runtime_error("timed out"))))
+        << "the request's own failures keep their text";
+    EXPECT_EQ(unwrap(secretOf(good)).name, "web");
+}
+
+TEST(HelmReleaseSecret, TheRecordReadAsItInflatesIsTheRecordOfTheWholeDocument)
+{
+    // Escapes that straddle the 64 KiB runs the gzip reader hands out, in a manifest of several runs.
+    std::string manifest;
+    for (int i = 0; manifest.size() < 300 * 1024; ++i)
+        manifest += "---\n# Source: web/templates/cm.yaml\nkind: ConfigMap\nmetadata:\n  name: cm-" + std::to_string(i) +
+                    "\ndata:\n  quote: \"a \\\"b\\\" \u00e9\t\u2603\"\n";
+    const std::string big = kubetest::json::write(boost::json::value(manifest));
+    const std::vector<std::string> records{
+        R"({"name":"web","config":{"manifest":"kept in the values"},"manifest":)" + big + "}",
+        R"({"manifest":"first","name":"web","manifest":)" + big + "}",
+        R"({"manifest":)" + big + R"(,"manifest":null})",
+        R"({"manif\u0065st":"by an escaped key","chart":{"values":{"manifest":["x"]}}})",
+        R"({"manifest":""})",
+        R"({"name":"no manifest"})",
+    };
+    for (const auto& record : records) {
+        const auto expected = HelmReleasePayload::fromJSON(boost::json::parse(record));
+        const auto body = secretBody(R"({"release":")" +
+                                     kubetest::json::base64(kubetest::json::base64(kubetest::gzipCompress(record))) + R"("})");
+        const auto read = unwrap(body);
+        EXPECT_EQ(read.manifest, expected.manifest) << record.substr(0, 60);
+        EXPECT_EQ(read.name, expected.name) << record.substr(0, 60);
+        EXPECT_EQ(read.config, expected.config) << record.substr(0, 60);
+        const auto chartValues = [](const HelmReleasePayload& p) { return p.chart ? p.chart->values : std::nullopt; };
+        EXPECT_EQ(chartValues(read), chartValues(expected)) << record.substr(0, 60);
+    }
+    // A manifest of the wrong type fails where the record is decoded, not where it is gathered.
+    const auto wrong = secretBody(R"({"release":")" +
+                                  kubetest::json::base64(kubetest::json::base64(kubetest::gzipCompress(R"({"manifest":{"a":1}})"))) +
+                                  R"("})");
+    try {
+        unwrap(wrong);
+        ADD_FAILURE() << "a manifest object decoded";
+    } catch (const HelmDecodeError& error) {
+        EXPECT_EQ(error.field(), "manifest");
+    }
 }
 
 TEST(HelmReleaseSecret, ARecordWithOnlyANameDecodesAndSummarisesAsUnknownChart)

@@ -3,10 +3,13 @@
 #include "Dorvane/details/ui/PodDetailView.h"
 #include "Dorvane/shell/ui/ClusterWindow.h"
 #include "Dorvane/shell/ui/InspectorView.h"
+#include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QHeaderView>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -88,6 +91,66 @@ TEST_F(InspectorInWindowTest, AllFiveTabsShowWholeAtTheInspectorsMinimumWidth)
     }
     EXPECT_LE(tabs->sizeHint().width(), inspector->minimumWidth() - 24);
     saveScreenshot(detail, "inspector-minimum-width-tabs");
+}
+
+// With a pod selected, the sidebar, the table and the inspector lie side by side inside the window,
+// nothing of the inspector runs past its right edge, and the pod columns keep their widths: at the
+// window's minimum size and at 1280×800.
+TEST_F(InspectorInWindowTest, ThePanesFitSideBySideAtTheMinimumSizeAndAt1280x800)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(openFirstPod(window), nullptr);
+    auto* inspector = findByName<shell::ui::InspectorView>(window, "Inspector column");
+    auto* splitter = qobject_cast<QSplitter*>(inspector->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    auto* list = window->findChild<shell::ui::TableCentreView*>()->shownTable()->findChild<QTableView*>();
+    QHeaderView* header = list->horizontalHeader();
+    auto columnWidths = [&] {
+        std::vector<int> widths;
+        for (int i = 1; i < header->count(); ++i)
+            widths.push_back(header->sectionSize(i));
+        return widths;
+    };
+    window->resize(1600, 1000);
+    runFor(150);
+    const std::vector<int> roomy = columnWidths();
+
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const auto& [name, size] : {Size{"minimum", QSize(1, 1)}, Size{"1280x800", QSize(1280, 800)}}) {
+        window->resize(size);
+        runFor(150);
+        if (size == QSize(1, 1)) {
+            EXPECT_EQ(window->size(), window->minimumSize());
+        }
+        std::vector<QRect> panes;
+        for (int i = 0; i < splitter->count(); ++i) {
+            QWidget* pane = splitter->widget(i);
+            if (!pane->isVisible())
+                continue;
+            const QRect area(pane->mapTo(window, QPoint(0, 0)), pane->size());
+            EXPECT_TRUE(window->rect().contains(area)) << name << ": pane " << i << " lies inside the window";
+            for (const QRect& other : panes)
+                EXPECT_FALSE(other.intersects(area)) << name << ": pane " << i << " covers another";
+            panes.push_back(area);
+        }
+        EXPECT_EQ(panes.size(), 3u) << name;
+        for (auto* child : inspector->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(inspector))
+                continue;
+            const int right = child->mapTo(inspector, QPoint(child->width(), 0)).x();
+            EXPECT_LE(right, inspector->width())
+                << name << ": " << child->metaObject()->className() << " " << child->accessibleName().toStdString()
+                << " runs past the inspector";
+        }
+        EXPECT_GE(header->sectionSize(0), 220) << name << ": the Name column keeps its minimum";
+        EXPECT_EQ(columnWidths(), roomy) << name << ": the other columns keep their widths";
+        saveScreenshot(window, (std::string("window-pod-") + name).c_str());
+    }
 }
 
 TEST_F(InspectorInWindowTest, TheChosenTabIsKeptForTheNextRun)

@@ -10,6 +10,9 @@
 #include "Dorvane/shell/MenuCommands.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +20,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <boost/json.hpp>
+
+#include <cmath>
 
 namespace dorvane::shell::testing {
 namespace {
@@ -222,6 +229,66 @@ TEST_F(FirehoseViewTest, CtrlFFocusesTheSearchAndTheViewMenuPausesTheStream)
     EXPECT_GT(model.rows().size(), frozen) << "resuming shows what was buffered at once";
     EXPECT_EQ(pane->pauseButton()->text(), "Pause");
     ASSERT_TRUE(runUntil([&] { return !pause->isChecked(); }));
+}
+
+// A row without a message is one line high among rows of two; the list lays them out as they are.
+TEST_F(FirehoseViewTest, ARowWithoutAMessageStaysOneLineHigh)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return model.state() == events::FirehoseModel::StreamState::live() && shownRows(pane) > 0; }));
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Event","metadata":{"namespace":"default","name":"quiet"},
+        "type":"Normal","reason":"Quiet","involvedObject":{"kind":"Pod","namespace":"default","name":"web-0"},
+        "lastTimestamp":"2099-01-01T00:00:00Z"})")
+                    .as_object());
+    auto* items = qobject_cast<events::ui::FirehoseListItems*>(pane->list()->model());
+    const auto quietRow = [&] {
+        for (int row = 0; row < shownRows(pane); ++row)
+            if (const auto event = items->eventAt(items->index(row, 0)); event && event->reason == "Quiet")
+                return items->index(row, 0);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(runUntil([&] { return quietRow().isValid(); }));
+    QApplication::processEvents();
+    const auto quiet = quietRow();
+    const auto talking = items->index(quiet.row() + 1, 0);
+    ASSERT_TRUE(items->eventAt(talking) && items->eventAt(talking)->message);
+    EXPECT_LT(pane->list()->visualRect(quiet).height(), pane->list()->visualRect(talking).height());
+}
+
+// The filter bar's symbols are drawn in the appearance's text colour, so that they read on dark too.
+TEST_F(FirehoseViewTest, TheFilterBarsSymbolsFollowTheAppearance)
+{
+    auto* pane = openStream();
+    ASSERT_NE(pane, nullptr);
+    const auto ink = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor inked(Qt::transparent); // the most opaque pixel
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() > inked.alpha())
+                    inked = pixel;
+        return inked;
+    };
+    for (const auto appearance : {dorvane::test::Appearance::light, dorvane::test::Appearance::dark}) {
+        dorvane::test::applyAppearance(window, appearance);
+        QApplication::processEvents();
+        const double ground = pane->palette().color(QPalette::Window).lightnessF();
+        QList<QToolButton*> buttons{pane->pauseButton()};
+        for (auto* menu : pane->findChildren<events::ui::FirehoseChoiceMenu*>())
+            if (menu->text() == "Presets")
+                buttons.push_back(menu);
+        ASSERT_EQ(buttons.size(), 2);
+        for (auto* button : buttons) {
+            const QColor shown = ink(button->icon());
+            ASSERT_GT(shown.alpha(), 0) << button->text().toStdString();
+            EXPECT_GT(std::abs(shown.lightnessF() - ground), 0.3) << button->text().toStdString();
+        }
+        const QColor glass = ink(pane->searchField()->actions().front()->icon());
+        EXPECT_GT(std::abs(glass.lightnessF() - ground), 0.2);
+    }
+    dorvane::test::saveInBothAppearances(window, "events", "filter-bar");
 }
 
 TEST_F(FirehoseViewTest, ADeniedStreamShowsTheServersMessage)

@@ -11,6 +11,7 @@
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 #include "tests/support/fleet/FleetScenario.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -186,6 +187,33 @@ TEST_F(FleetWindowTest, CtrlRReprobesAndPicksUpAContextAddedToTheFile)
     ASSERT_TRUE(runUntil([&] { return settled(window); }, 120000));
     EXPECT_TRUE(std::holds_alternative<FleetModel::Reachable>(window->model().states().at("prod-eu-3")));
     EXPECT_EQ(summaryOf(window, "prod-eu"), "3 reachable");
+}
+
+// A screen reader sees each card as one button, labelled with its summary, and reaches the context
+// menu's commands as its named actions.
+TEST_F(FleetWindowTest, ACardsAccessibilityActionsReprobeAndAskForTheRemoval)
+{
+    auto* window = openFleet();
+    ASSERT_TRUE(runUntil([&] { return settled(window); }, 120000));
+    auto* card = window->cards().at("staging-1");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), card->accessibleName());
+    EXPECT_EQ(element->childCount(), 0);
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains("Re-probe"));
+    EXPECT_TRUE(actions->actionNames().contains("Remove from kubeconfig"));
+
+    const std::size_t before = requestCount();
+    actions->doAction("Re-probe");
+    EXPECT_TRUE(runUntil([&] { return requestCount() > before && settled(window); }, 60000));
+    EXPECT_EQ(window->removalSheet(), nullptr);
+    actions->doAction("Remove from kubeconfig");
+    ASSERT_NE(window->removalSheet(), nullptr);
+    runFor(50);
+    EXPECT_FALSE(shownTextStartingWith(window->removalSheet(), "kubectl config delete-context staging-1").isEmpty());
 }
 
 TEST_F(FleetWindowTest, TheRemovalSheetShowsThePlanWritesTheBackupAndTheCardGoes)

@@ -1,6 +1,7 @@
 // The Helm Releases mode of a cluster window, driven offscreen against the demo cluster of the test
 // API server: the list pane's states, sorting, filter and refresh, and the release detail with its
 // history, cards, Storage link and the values and manifest viewers.
+#include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/CopyButton.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/ObjectLink.h"
@@ -14,12 +15,16 @@
 #include "Dorvane/session/ClusterSession.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 #include "tests/support/HelmReleaseSecret.h"
+#include "tests/support/Json.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -67,14 +72,35 @@ protected:
             n += r.path == "/api/v1/secrets" ? 1 : 0;
         return n;
     }
-    // A release of one revision in "default", beside the demo's.
-    void seedDefaultRelease(const std::string& name)
+    // Clicks the Storage link, which must name `secretName`, and waits for the Secrets table to
+    // select the row of `uid`.
+    void openStorage(const std::string& secretName, const std::string& uid)
+    {
+        const auto link = [&] { return findByName<components::ui::ObjectLink>(window, "Storage"); };
+        ASSERT_TRUE(runUntil([&] { return link() && link()->text().toStdString() == secretName; }))
+            << (link() ? link()->text().toStdString() : "no link");
+        auto* storage = link();
+        QTest::mouseClick(storage, Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return window->helmView() == nullptr; }));
+        ASSERT_TRUE(window->session()->selectedKind());
+        EXPECT_EQ(window->session()->selectedKind()->id(), "secrets");
+        EXPECT_TRUE(runUntil([&] { return window->selection().selectedRowID() == uid; }))
+            << window->selection().selectedRowID().value_or("(none)");
+    }
+    // One revision of a release in "default", beside the demo's, of a chart named as the release.
+    static kubetest::HelmReleaseSpec defaultSpec(const std::string& name)
     {
         kubetest::HelmReleaseSpec spec;
         spec.name = name;
         spec.namespaceName = "default";
-        spec.chartName = "hello";
+        spec.chartName = name;
         spec.chartVersion = "0.1.0";
+        return spec;
+    }
+    void seedDefaultRelease(const std::string& name)
+    {
+        auto spec = defaultSpec(name);
+        spec.chartName = "hello";
         spec.firstDeployed = spec.lastDeployed = "2026-12-01T10:00:00.000000001Z";
         server.seed(kubetest::helmReleaseSecret(kubetest::helmReleaseRecord(spec), "2026-12-01T10:00:00Z"));
     }
@@ -198,7 +224,21 @@ TEST_F(HelmViewTest, TheDetailShowsHistoryCardsValuesAndManifest)
     EXPECT_TRUE(showsText(detail, "The shop's web front"));
     auto* release = detail->releaseDetail();
     ASSERT_NE(release, nullptr);
-    // The overview is drawn anew on each model change: its rows are looked up just before use.
+
+    // Changes that leave the shown release as it was keep its overview: a refresh of the unchanged
+    // ledger, another values source, another release's payload.
+    const QPointer<QWidget> overview = release->overviewArea()->widget();
+    ASSERT_NE(overview, nullptr);
+    const auto refreshed = model.lastRefresh();
+    QTest::mouseClick(pane->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return loaded(pane) && model.lastRefresh() != refreshed; }));
+    model.setValuesSource(HelmModel::ValuesSource::defaults);
+    model.setValuesSource(HelmModel::ValuesSource::supplied);
+    model.storePayload(std::make_shared<const helm::HelmReleasePayload>(), "elsewhere");
+    runFor(100);
+    EXPECT_EQ(release->overviewArea()->widget(), overview.data()) << "the overview was built again";
+
+    // The overview is drawn anew when the shown release changes: its rows are looked up just before use.
     const auto historyRows = [&](const QString& prefix) {
         std::vector<QPushButton*> rows;
         for (auto* button : detail->releaseDetail()->findChildren<QPushButton*>())
@@ -217,6 +257,7 @@ TEST_F(HelmViewTest, TheDetailShowsHistoryCardsValuesAndManifest)
     QTest::mouseClick(history[9], Qt::LeftButton); // v3
     EXPECT_EQ(model.selectedRevision(), 3);
     ASSERT_TRUE(runUntil([&] { return showsText(detail, "viewing v3"); }));
+    EXPECT_TRUE(overview.isNull()) << "another revision on display draws the overview anew";
     ASSERT_TRUE(runUntil([&] { return showsText(detail, "1.25"); }));
     saveScreenshot(window, "helm-detail-older");
     history = historyRows("Revision 12");
@@ -258,22 +299,92 @@ TEST_F(HelmViewTest, TheDetailShowsHistoryCardsValuesAndManifest)
     ASSERT_EQ(model.detailTab(), HelmModel::DetailTab::manifest);
     auto* manifest = detail->releaseDetail()->manifestViewer();
     ASSERT_TRUE(runUntil([&] { return manifest->countLabel()->text() == "3 rendered objects"; }));
-    EXPECT_TRUE(showsText(manifest, QString::fromUtf8("Deployment \u00b7 web")));
+    // The blocks in view are built once the page is laid out.
+    EXPECT_TRUE(runUntil([&] { return showsText(manifest, QString::fromUtf8("Deployment \u00b7 web")); }));
     EXPECT_TRUE(showsText(manifest, "web/templates/deployment.yaml"));
     QTest::mouseClick(manifest->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *model.manifestText(web));
     dorvane::test::saveInBothAppearances(window, "helm", "manifest");
 
-    // The Storage link opens the release's Secret in the window.
+    // The Storage link opens the release's Secret in the window: the Secrets table of the
+    // window's scope, with the Secret selected once its row is listed.
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     ASSERT_EQ(model.detailTab(), HelmModel::DetailTab::overview);
-    ASSERT_TRUE(runUntil([&] { return findByName<components::ui::ObjectLink>(window, "Storage") != nullptr; }));
-    auto* storage = findByName<components::ui::ObjectLink>(window, "Storage");
-    EXPECT_EQ(storage->text(), "sh.helm.release.v1.web.v12");
-    QTest::mouseClick(storage, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return window->helmView() == nullptr; }));
-    ASSERT_TRUE(window->session()->selectedKind());
-    EXPECT_EQ(window->session()->selectedKind()->id(), "secrets");
+    openStorage("sh.helm.release.v1.web.v12", web.uid);
+    EXPECT_EQ(window->session()->namespaceScope(), ClusterSession::NamespaceScope::named("shop"));
+
+    // Under all namespaces the Secret is listed as it is: the scope stays, as every link to an
+    // object leaves it.
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(runUntil([&] { return window->helmView() != nullptr; }));
+    scope(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return loaded(window->helmView()) && rows(window->helmView()) == 5; }));
+    model.setSelectedID("monitoring/grafana");
+    const auto grafana = model.displayedRevision(*model.selectedRelease());
+    openStorage(grafana.secretName, grafana.uid);
+    EXPECT_EQ(window->session()->namespaceScope(), ClusterSession::NamespaceScope::all());
+}
+
+TEST_F(HelmViewTest, ALargeManifestBuildsItsDocumentsAsTheyComeIntoView)
+{
+    auto spec = defaultSpec("big");
+    for (int i = 0; i < 400; ++i)
+        spec.manifest += "---\n# Source: big/templates/cm.yaml\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: cm-" +
+                         std::to_string(i) + "\ndata:\n  a: \"1\"\n  b: \"2\"\n  c: \"3\"\n";
+    server.seed(kubetest::helmReleaseSecret(kubetest::helmReleaseRecord(spec), "2026-12-01T10:00:00Z"));
+    auto* pane = openReleases();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return loaded(pane) && rows(pane) == 1; }));
+    auto& model = pane->model();
+    pane->table()->selectRow(0);
+    model.setDetailTab(HelmModel::DetailTab::manifest);
+    auto* detail = window->helmDetail();
+    ASSERT_TRUE(runUntil([&] { return detail->releaseDetail() != nullptr; }));
+    auto* manifest = detail->releaseDetail()->manifestViewer();
+    ASSERT_TRUE(runUntil([&] { return manifest->countLabel()->text() == "400 rendered objects"; }));
+    ASSERT_TRUE(runUntil([&] { return showsText(manifest, QString::fromUtf8("ConfigMap \u00b7 cm-0")); }));
+    runFor(100);
+    const auto builtFirst = manifest->builtBlockCount();
+    EXPECT_GT(builtFirst, 0u);
+    EXPECT_LT(builtFirst, 80u) << "only the blocks about the view are built";
+    EXPECT_FALSE(showsText(manifest, QString::fromUtf8("ConfigMap \u00b7 cm-399")));
+    dorvane::test::saveInBothAppearances(window, "helm", "manifest-large-top");
+
+    // Scrolled to the end: the last documents are built, the ones passed over are not.
+    auto* bar = manifest->documentsArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(runUntil([&] {
+        bar->setValue(bar->maximum()); // the end moves as blocks take their real height
+        return showsText(manifest, QString::fromUtf8("ConfigMap \u00b7 cm-399"));
+    }));
+    EXPECT_LT(manifest->builtBlockCount(), 200u);
+    EXPECT_FALSE(showsText(manifest, QString::fromUtf8("ConfigMap \u00b7 cm-200")));
+    dorvane::test::saveInBothAppearances(window, "helm", "manifest-large-end");
+    QTest::mouseClick(manifest->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), spec.manifest) << "the copy is the whole manifest";
+}
+
+TEST_F(HelmViewTest, ARecordThatCannotBeDecodedSaysWhatIsWrongWithIt)
+{
+    auto secret = kubetest::helmReleaseSecret(kubetest::helmReleaseRecord(defaultSpec("broken")), "2026-12-01T10:00:00Z");
+    secret["data"].as_object()["release"] = kubetest::json::base64(kubetest::json::base64("plain text, not gzip at all"));
+    server.seed(secret);
+    auto* pane = openReleases();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return loaded(pane) && rows(pane) == 1; }));
+    pane->table()->selectRow(0);
+    auto* detail = window->helmDetail();
+    ASSERT_TRUE(runUntil([&] {
+        return showsText(detail, "Couldn't decode this revision: The release record is not gzip-compressed.");
+    }));
+    // The overview is shorter than its page: the room is left below the cards, not shared out to them.
+    auto* history = findByName<components::ui::ContentCard>(detail, "History");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->height(), history->sizeHint().height());
+    dorvane::test::saveInBothAppearances(window, "helm", "undecodable");
+    pane->model().setDetailTab(HelmModel::DetailTab::values);
+    ASSERT_TRUE(runUntil([&] { return showsText(detail, "Couldn't decode this revision"); }));
+    EXPECT_TRUE(showsText(detail, "The release record is not gzip-compressed."));
 }
 
 } // namespace

@@ -253,23 +253,32 @@ TEST_F(CommandPaletteViewTest, PrefixWordsModesAndKeys)
     EXPECT_NE(window->firehoseView(), nullptr);
 }
 
+// By the server's search ("po <name>") and among the rows the window lists (the name alone).
 TEST_F(CommandPaletteViewTest, APodByNameIsSelectedWithItsInspector)
 {
     auto* window = openConnected();
     ASSERT_TRUE(runUntil([&] { return !window->session()->podWatcher().pods().empty(); }));
-    const auto pod = window->session()->podWatcher().pods()[0]; // the snapshot changes under churn
-    const std::string name = *pod->metadata->name;
-    const auto uid = pod->metadata->uid;
-    auto* card = pressCtrlK(window);
-    ASSERT_NE(card, nullptr);
-    QTest::keyClicks(card->searchField(), QString::fromStdString("po " + name));
-    ASSERT_TRUE(runUntil([&] { return headings(card).value(0) == "Pod"; }));
-    EXPECT_EQ(highlighted(card), QString::fromStdString(name));
-    QTest::keyClick(card->searchField(), Qt::Key_Return);
-    EXPECT_FALSE(window->paletteShown());
-    ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID() == uid; }));
-    EXPECT_TRUE(window->selection().inspectorPresented());
-    saveBoth(window, "palette-pod-selected");
+    struct Case {
+        const char* prefix;
+        const char* heading;
+        std::size_t pod;
+    };
+    for (const auto& c : {Case{"po ", "Pod", 0}, Case{"", "In this view", 1}}) {
+        const auto pod = window->session()->podWatcher().pods()[c.pod]; // the snapshot changes under churn
+        const std::string name = *pod->metadata->name;
+        const auto uid = pod->metadata->uid;
+        auto* card = pressCtrlK(window);
+        ASSERT_NE(card, nullptr);
+        QTest::keyClicks(card->searchField(), QString::fromStdString(c.prefix + name));
+        ASSERT_TRUE(runUntil([&] { return headings(card).value(0) == c.heading; })) << c.heading;
+        EXPECT_EQ(highlighted(card), QString::fromStdString(name)) << c.heading;
+        QTest::keyClick(card->searchField(), Qt::Key_Return);
+        EXPECT_FALSE(window->paletteShown());
+        ASSERT_TRUE(runUntil([&] { return window->selection().selectedRowID() == uid; })) << c.heading;
+        EXPECT_TRUE(window->selection().inspectorPresented());
+        if (c.pod == 0)
+            saveBoth(window, "palette-pod-selected");
+    }
 }
 
 } // namespace

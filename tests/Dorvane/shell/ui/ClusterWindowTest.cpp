@@ -13,6 +13,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -104,6 +106,33 @@ TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitio
     EXPECT_TRUE(widget->parent()->isExpanded()) << "the filter opens the group";
     EXPECT_EQ(sidebarItem(*window, "Pod"), nullptr);
     saveScreenshot(window, "sidebar-filtered-custom-group");
+}
+
+// The sidebar is drawn in the window's colour of the appearance it is shown in, and its headers
+// inked for it, also after a change of appearance.
+TEST_F(ClusterWindowTest, TheSidebarFollowsAChangeOfAppearance)
+{
+    auto& application = makeApp();
+    auto* window = openDefault(application);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runUntil([&] { return connected(*window) && sidebarItem(*window, "Pod") != nullptr; }));
+    auto* list = window->sidebar()->list()->viewport();
+    for (const auto appearance : {dorvane::test::Appearance::dark, dorvane::test::Appearance::light}) {
+        dorvane::test::applyAppearance(window, appearance);
+        QApplication::processEvents();
+        const QImage shown = list->grab().toImage();
+        // The list's right edge, beside every row's text.
+        const QColor ground = shown.pixelColor(shown.width() - 2, shown.height() - 2);
+        const QColor expected = window->palette().color(QPalette::Window);
+        EXPECT_LT(std::abs(ground.lightnessF() - expected.lightnessF()), 0.05)
+            << dorvane::test::appearanceName(appearance);
+        // The section headers are inked anew for it.
+        ASSERT_TRUE(runUntil([&] {
+            const auto* header = sidebarItem(*window, "Workloads");
+            return header && std::abs(header->foreground(0).color().lightnessF() - expected.lightnessF()) > 0.3;
+        })) << dorvane::test::appearanceName(appearance);
+        saveScreenshot(window, std::string("sidebar-after-change-to-") + dorvane::test::appearanceName(appearance));
+    }
 }
 
 TEST_F(ClusterWindowTest, TheNamespaceMenuSwitchesScopeAndAClusterScopedKindDisablesIt)

@@ -12,7 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
+#include <QTableView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
