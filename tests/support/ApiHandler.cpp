@@ -45,6 +45,13 @@ OutputFormat negotiated(const ApiRequest& request, bool discovery, bool single) 
     return *format;
 }
 
+ApiResponse errorResponse(const ApiError& error) {
+    ApiResponse response;
+    response.status = error.code();
+    response.body = json::write(error.status());
+    return response;
+}
+
 }  // namespace
 
 ApiResponse ApiHandler::handle(const ApiRequest& request) {
@@ -55,10 +62,7 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) {
         impersonated.user = effectiveUser(request, state_.access);
         return route(impersonated);
     } catch (const ApiError& error) {
-        ApiResponse response;
-        response.status = error.code();
-        response.body = json::write(error.status());
-        return response;
+        return errorResponse(error);
     }
 }
 
@@ -196,16 +200,28 @@ ApiResponse ApiHandler::resource(const ApiRequest& request, const std::string& g
         throw ApiError(403, "Forbidden", AccessControl::forbiddenMessage(request.user, attributes), details);
     }
 
-    if (group == "authorization.k8s.io") return review(request, *type);
-    if (group == "authentication.k8s.io") return AuthenticationApi(state_).create(*type, request);
-    if (group == "metrics.k8s.io") return MetricsApi(state_).answer(target, verb, request);
-    if (streamed) return SubresourceRouter::answer(state_, target, request);
-    if (EventsView::serves(*type))
-        return EventsView::answer(state_, target, verb, request,
-                                  [this](const ResourceTarget& core, const std::string& coreVerb, const ApiRequest& forwarded) {
-                                      return dispatch(core, coreVerb, forwarded);
-                                  });
-    return dispatch(target, verb, request);
+    auto answer = [&] {
+        if (group == "authorization.k8s.io") return review(request, *type);
+        if (group == "authentication.k8s.io") return AuthenticationApi(state_).create(*type, request);
+        if (group == "metrics.k8s.io") return MetricsApi(state_).answer(target, verb, request);
+        if (streamed) return SubresourceRouter::answer(state_, target, request);
+        if (EventsView::serves(*type))
+            return EventsView::answer(state_, target, verb, request,
+                                      [this](const ResourceTarget& core, const std::string& coreVerb, const ApiRequest& forwarded) {
+                                          return dispatch(core, coreVerb, forwarded);
+                                      });
+        return dispatch(target, verb, request);
+    };
+    if (!group.empty() || type->resource != "componentstatuses") return answer();
+    // A deprecated kind: every answer carries the server's warning, a refusal too.
+    ApiResponse response;
+    try {
+        response = answer();
+    } catch (const ApiError& error) {
+        response = errorResponse(error);
+    }
+    response.headers.emplace_back("Warning", "299 - \"v1 ComponentStatus is deprecated in v1.19+\"");
+    return response;
 }
 
 ApiResponse ApiHandler::dispatch(const ResourceTarget& target, const std::string& verb, const ApiRequest& request) {
@@ -219,14 +235,27 @@ ApiResponse ApiHandler::dispatch(const ResourceTarget& target, const std::string
     }
     if (verb == "list") return reads.list(target, request, withIncludeObject(negotiated(request, false, false), request));
     if (verb == "watch") return reads.watch(target, request, withIncludeObject(negotiated(request, false, true), request));
+    // What a client writes of a workload's spec or scale, its controller acts on.
+    bool workload = target.type.group == "apps" && (target.type.resource == "deployments" || target.type.resource == "replicasets") &&
+                    (target.subresource.empty() || target.subresource == "scale") && request.param("dryRun").empty();
+    auto told = [&](ApiResponse response) {
+        if (workload && response.status < 300) {
+            std::string name = target.name;
+            boost::system::error_code ec;
+            auto created = name.empty() ? boost::json::parse(response.body, ec) : boost::json::value();
+            if (!ec && created.is_object()) name = json::text(created.as_object(), "metadata.name");
+            if (!name.empty()) state_.workloadWritten(target.type.id(), target.namespaceName, name);
+        }
+        return response;
+    };
     if (verb == "create") {
         if (target.subresource == "eviction") return writes.evict(target, request);
         if (target.subresource == "token") return requestToken(state_, target, request);
-        return writes.create(target, request);
+        return told(writes.create(target, request));
     }
     if (!stored) throw ApiError::methodNotAllowed();
-    if (verb == "update") return writes.update(target, request);
-    if (verb == "patch") return writes.patch(target, request);
+    if (verb == "update") return told(writes.update(target, request));
+    if (verb == "patch") return told(writes.patch(target, request));
     if (verb == "delete") return writes.remove(target, request);
     return writes.removeCollection(target, request);
 }

@@ -33,6 +33,7 @@ Subresource subresource(const ResourceType& type, const std::string& name) {
     if (name == "status") return {"", "", type.kind, {"get", "patch", "update"}};
     if (name == "scale") return {"autoscaling", "v1", "Scale", {"get", "patch", "update"}};
     if (name == "log") return {"", "", "Pod", {"get"}};
+    if (name == "attach") return {"", "", "PodAttachOptions", {"create", "get"}};
     if (name == "exec") return {"", "", "PodExecOptions", {"create", "get"}};
     if (name == "portforward") return {"", "", "PodPortForwardOptions", {"create", "get"}};
     if (name == "eviction") return {"policy", "v1", "Eviction", {"create"}};

@@ -99,7 +99,12 @@ void applyDefaults(const ResourceType& type, object& o) {
     if (type.group == "apps" || type.group == "batch") return defaultTemplate(o);
     if (!type.group.empty()) return;
     if (type.resource == "services") return defaultService(o);
-    if (type.resource == "pods") defaultPodSpec(json::ensureObject(o, "spec"));
+    if (type.resource == "pods") {
+        auto& spec = json::ensureObject(o, "spec");
+        defaultPodSpec(spec);
+        // A pod's own default, which its templates do not carry.
+        fill(spec, "enableServiceLinks", true);
+    }
 }
 
 }  // namespace kubetest

@@ -63,7 +63,7 @@ ResourceRegistry::ResourceRegistry() {
     add(builtin("", "v1", "persistentvolumeclaims", "PersistentVolumeClaim", true, {"pvc"}, {"status"}));
     add(builtin("", "v1", "persistentvolumes", "PersistentVolume", false, {"pv"}, {"status"}));
     add(builtin("", "v1", "pods", "Pod", true, {"po"},
-                {"binding", "ephemeralcontainers", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
+                {"attach", "binding", "ephemeralcontainers", "eviction", "exec", "log", "portforward", "proxy", "status"}, all));
     add(builtin("", "v1", "podtemplates", "PodTemplate", true));
     add(builtin("", "v1", "replicationcontrollers", "ReplicationController", true, {"rc"}, {"scale", "status"}, all));
     add(builtin("", "v1", "secrets", "Secret", true));

@@ -56,6 +56,9 @@ struct ServerState {
     std::function<void()> wakeWatches = [] {};
     // Told of each namespace a client creates (not of those a test seeds), for its default account.
     std::function<void(const std::string&)> namespaceCreated = [](const std::string&) {};
+    // Told of each Deployment or ReplicaSet a client writes (its spec or scale), for the workload controller.
+    std::function<void(const ResourceId&, const std::string&, const std::string&)> workloadWritten =
+        [](const ResourceId&, const std::string&, const std::string&) {};
 
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;

@@ -27,6 +27,38 @@ const object& recordedColumns() {
     return columns;
 }
 
+// The columns of kinds the recorded list leaves out, as their printers define them; Name and Age as recorded.
+const object& unrecordedColumns() {
+    static const object columns = [] {
+        const auto& namespaces = recordedColumns().at("/namespaces").as_array();
+        const value& nameColumn = namespaces.at(0);
+        const value& ageColumn = namespaces.at(2);
+        auto column = [](const char* name, const char* type, const char* description) {
+            return object{{"name", name}, {"type", type}, {"format", ""}, {"description", description}, {"priority", 0}};
+        };
+        object out;
+        out["scheduling.k8s.io/priorityclasses"] = array{
+            nameColumn,
+            column("Value", "integer",
+                   "value represents the integer value of this priority class. This is the actual priority that pods "
+                   "receive when they have the name of this class in their pod spec."),
+            column("Global-Default", "boolean",
+                   "globalDefault specifies whether this PriorityClass should be considered as the default priority for "
+                   "pods that do not have any priority class. Only one PriorityClass can be marked as `globalDefault`. "
+                   "However, if more than one PriorityClasses exists with their `globalDefault` field set to true, the "
+                   "smallest value of such global default PriorityClasses will be used as the default priority."),
+            ageColumn,
+            column("PreemptionPolicy", "string",
+                   "preemptionPolicy is the Policy for preempting pods with lower priority. One of Never, "
+                   "PreemptLowerPriority. Defaults to PreemptLowerPriority if unset.")};
+        out["/componentstatuses"] = array{nameColumn, column("Status", "string", "Status of the component conditions"),
+                                          column("Message", "string", "Message of the component conditions"),
+                                          column("Error", "string", "Error of the component conditions")};
+        return out;
+    }();
+    return columns;
+}
+
 // Evaluates the JSONPath subset printer columns use: ".a.b", "[0]", "[*]", "['key']" and
 // "[?(@.field=="value")]". Returns every match.
 std::vector<const value*> evaluatePath(const value& root, const std::string& path) {
@@ -139,7 +171,9 @@ TableConverter::TableConverter(const ResourceType& type) : type_(type) {
         return;
     }
     std::string key = type.group + "/" + type.resource;
-    if (const auto* columns = recorded.if_contains(key)) {
+    const auto* columns = recorded.if_contains(key);
+    if (!columns) columns = unrecordedColumns().if_contains(key);
+    if (columns) {
         columns_ = columns->as_array();
         printer_ = printerFor(key);
     }

@@ -546,6 +546,30 @@ PrintedRow printAPIService(const object& o, Clock::time_point now) {
     return row;
 }
 
+PrintedRow printPriorityClass(const object& o, Clock::time_point now) {
+    const auto* global = o.if_contains("globalDefault");
+    PrintedRow row;
+    row.cells = {name(o), number(o, "value"), global && global->is_bool() && global->as_bool(), age(o, now),
+                 json::text(o, "preemptionPolicy")};
+    return row;
+}
+
+// Status, message and error of the Healthy condition; "Unknown" without one.
+PrintedRow printComponentStatus(const object& o, Clock::time_point) {
+    std::string status = "Unknown", message, error;
+    if (const auto* conditions = json::findArray(o, "conditions"))
+        for (const auto& c : *conditions)
+            if (const auto* condition = json::asObject(c); condition && json::text(*condition, "type") == "Healthy") {
+                status = json::text(*condition, "status") == "True" ? "Healthy" : "Unhealthy";
+                message = json::text(*condition, "message");
+                error = json::text(*condition, "error");
+                break;
+            }
+    PrintedRow row;
+    row.cells = {name(o), status, message, error};
+    return row;
+}
+
 PrintedRow printGeneric(const object& o, Clock::time_point) {
     std::string created = json::text(o, "metadata.creationTimestamp");
     if (auto t = json::parseTimestamp(created)) created = json::timestamp(*t);
@@ -663,6 +687,8 @@ Printer printerFor(const std::string& key) {
         {"admissionregistration.k8s.io/mutatingwebhookconfigurations", printWebhookConfiguration},
         {"admissionregistration.k8s.io/validatingwebhookconfigurations", printWebhookConfiguration},
         {"apiregistration.k8s.io/apiservices", printAPIService},
+        {"scheduling.k8s.io/priorityclasses", printPriorityClass},
+        {"/componentstatuses", printComponentStatus},
         {"default", printGeneric},
     };
     auto found = printers.find(key);

@@ -15,6 +15,7 @@
 #include "tests/support/WriteHandler.h"
 #include "tests/support/LocalApiServices.h"
 #include "tests/support/demo/DemoCluster.h"
+#include "tests/support/controllers/WorkloadController.h"
 #include "tests/support/serviceaccounts/ServiceAccountController.h"
 
 #include <boost/asio/io_context.hpp>
@@ -83,6 +84,7 @@ public:
     std::shared_ptr<DemoCluster> demo;
     std::shared_ptr<ClusterApiControllers> clusterApi;
     std::unique_ptr<ServiceAccountController> serviceAccounts;
+    std::unique_ptr<WorkloadController> workloads;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     bool stopped = false;
     bool refusing = false; // the acceptor is bound but not listening
@@ -168,6 +170,10 @@ TestApiServer::Impl::Impl(const ServerOptions& options, const DemoTime& demoTime
     // The demo is a cluster that has run for days: its namespaces have theirs already.
     serviceAccounts = std::make_unique<ServiceAccountController>(state, options.scenario == "demo");
     state.namespaceCreated = [accounts = serviceAccounts.get()](const std::string& ns) { accounts->created(ns); };
+    workloads = std::make_unique<WorkloadController>(state);
+    state.workloadWritten = [controller = workloads.get()](const ResourceId& id, const std::string& ns, const std::string& name) {
+        controller->written(id, ns, name);
+    };
 
     listen(options.port);
     state.hostPort = "127.0.0.1:" + std::to_string(port);
@@ -274,6 +280,8 @@ void TestApiServer::Impl::stop() {
     // No request is served any more, so none tells it of a namespace.
     state.namespaceCreated = [](const std::string&) {};
     serviceAccounts.reset();
+    state.workloadWritten = [](const ResourceId&, const std::string&, const std::string&) {};
+    workloads.reset();
 }
 
 TestApiServer::TestApiServer(ServerOptions options, DemoTime demoTime)

@@ -8,10 +8,12 @@
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ObjectValidation.h"
 #include "tests/support/Patch.h"
+#include "tests/support/PriorityAdmission.h"
 #include "tests/support/ReadHandler.h"
 #include "tests/support/YamlDocument.h"
 #include "tests/support/protobuf/ObjectDecoder.h"
 #include "tests/support/protobuf/WireReader.h"
+#include "tests/support/subresources/EphemeralContainers.h"
 #include "tests/support/subresources/EvictionHandler.h"
 
 #include <boost/json.hpp>
@@ -301,6 +303,7 @@ ApiResponse WriteHandler::insert(ObjectStore::Transaction& tx, const ResourceTar
     const auto& type = target.type;
     std::string name = json::text(o, "metadata.name");
     if (isDefinition(type)) markEstablished(o);
+    if (type.group.empty() && type.resource == "pods") admitPriority(tx, o);
     shape::fillNew(type, o);
     object ordered = shape::ordered(type, o);
     if (type.namespaced) {
@@ -358,6 +361,7 @@ ApiResponse WriteHandler::update(const ResourceTarget& target, const ApiRequest&
         else next.erase("status");
     } else if (target.subresource == "ephemeralcontainers") {
         next = withEphemeralContainersOf(*current, body);
+        pods::startEphemeralContainers(next, state_.clock());
     } else {
         next = std::move(body);
         // The main resource does not write status where a status subresource exists.
@@ -428,6 +432,7 @@ ApiResponse WriteHandler::patch(const ResourceTarget& target, const ApiRequest& 
         next = std::move(updated);
     } else if (target.subresource == "ephemeralcontainers") {
         next = withEphemeralContainersOf(*current, next);
+        pods::startEphemeralContainers(next, state_.clock());
     } else {
         if (type.hasSubresource("status")) {
             if (const auto* status = current->if_contains("status")) next["status"] = *status;

@@ -172,6 +172,7 @@ void DemoCluster::replaceMissingPods() {
             if (pod && !deleting(*pod)) continue;
             // A StatefulSet's pod comes back under its own name, so only once the old one is gone.
             if (pod && slot.fixedName) continue;
+            if (!ownerWantsAnother(tx, slot.model)) continue;
             object next = scenario_.successor(slot);
             slot.podName = json::text(next, "metadata.name");
             created.push_back(std::move(next));
@@ -186,6 +187,24 @@ void DemoCluster::replaceMissingPods() {
                             : json::text(*owner, "kind") == "StatefulSet" ? "statefulset-controller" : "replicaset-controller");
         scenario_.podEvents(seeder_, stored);
     }
+}
+
+bool DemoCluster::ownerWantsAnother(const ObjectStore::Transaction& tx, const object& pod) {
+    const auto* owners = json::findArray(pod, "metadata.ownerReferences");
+    const auto* owner = owners && !owners->empty() ? json::asObject(owners->front()) : nullptr;
+    if (!owner || json::text(*owner, "kind") != "ReplicaSet") return true;
+    const std::string ns = json::text(pod, "metadata.namespace");
+    auto set = tx.get({"apps", "replicasets"}, ns, json::text(*owner, "name"));
+    if (!set) return false;
+    const std::string uid = json::text(*set, "metadata.uid");
+    std::int64_t live = 0;
+    for (const auto& other : tx.list(podsId, ns)) {
+        if (deleting(*other)) continue;
+        if (const auto* refs = json::findArray(*other, "metadata.ownerReferences"))
+            for (const auto& ref : *refs)
+                if (const auto* r = json::asObject(ref); r && json::text(*r, "uid") == uid) ++live;
+    }
+    return live < json::integer(*set, "spec.replicas").value_or(1);
 }
 
 std::optional<object> DemoCluster::ownerOf(const object& pod) {

@@ -4,6 +4,7 @@
 // raises events.
 #pragma once
 
+#include "tests/support/ObjectStore.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/demo/DemoBuilder.h"
 #include "tests/support/demo/DemoEventStorm.h"
@@ -49,6 +50,9 @@ private:
     void replaceMissingPods();
     // The controller of a pod, as stored now.
     std::optional<boost::json::object> ownerOf(const boost::json::object& pod);
+    // Whether the ReplicaSet owning a slot's pod (scaled by a client, or gone) still wants one more; true
+    // for the other owners, which no controller of the server sizes.
+    static bool ownerWantsAnother(const ObjectStore::Transaction& tx, const boost::json::object& pod);
     void renewLeases(Clock::time_point now);
     void reportUsage(Clock::time_point now);
     void churnOnce();

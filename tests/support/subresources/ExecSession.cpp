@@ -31,13 +31,36 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, const ApiRequest& request) {
+ObjectPtr ExecSession::podOf(ServerState& state, const ResourceTarget& target) {
     ObjectPtr pod;
     {
         ObjectStore::Transaction tx(state.store);
         pod = tx.get(target.type.id(), target.namespaceName, target.name);
     }
     if (!pod) throw ApiError::notFound(target.type, target.name);
+    return pod;
+}
+
+std::string ExecSession::runningContainer(const boost::json::object& pod, const ApiRequest& request) {
+    std::string container = pods::pickContainer(pod, request.param("container"));
+    if (pods::unscheduled(pod))
+        throw ApiError::badRequest("pod " + json::text(pod, "metadata.name") + " does not have a host assigned");
+    // The kubelet finds no running instance of a stopped or waiting container to stream from.
+    if (!pods::running(pod, container))
+        throw ApiError::badRequest("unable to upgrade connection: container not found (\"" + container + "\")");
+    return container;
+}
+
+void ExecSession::describeContainer(ExecShell::Options& options, ServerState& state, const ResourceTarget& target,
+                                    const boost::json::object& pod, const std::string& container) {
+    options.environment = pods::environment(pod, container);
+    options.file = [files = &state.subresources.files(), ns = target.namespaceName, name = target.name](const std::string& path) {
+        return files->find(ns, name, path);
+    };
+}
+
+ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, const ApiRequest& request) {
+    ObjectPtr pod = podOf(state, target);
     std::string phase = json::text(*pod, "status.phase");
     if (phase == "Succeeded" || phase == "Failed")
         throw ApiError::badRequest("cannot exec into a container in a completed pod; current phase is " + phase);
@@ -47,39 +70,29 @@ ApiResponse ExecSession::open(ServerState& state, const ResourceTarget& target, 
     bool in = request.flag("stdin"), out = request.flag("stdout"), err = request.flag("stderr");
     options.tty = request.flag("tty");
     if (!in && !out && !err) throw ApiError::badRequest("you must specify at least 1 of stdin, stdout, stderr");
-    std::string container = pods::pickContainer(*pod, request.param("container"));
-    if (pods::unscheduled(*pod)) throw ApiError::badRequest("pod " + target.name + " does not have a host assigned");
-    // The kubelet finds no running instance of a stopped or waiting container to start the command in.
-    if (!pods::running(*pod, container))
-        throw ApiError::badRequest("unable to upgrade connection: container not found (\"" + container + "\")");
-    options.environment = pods::environment(*pod, container);
-    options.file = [files = &state.subresources.files(), ns = target.namespaceName, name = target.name](const std::string& path) {
-        return files->find(ns, name, path);
-    };
+    std::string container = runningContainer(*pod, request);
+    describeContainer(options, state, target, *pod, container);
     if (!ChannelSocket::requested(request)) throw ApiError::badRequest("Upgrade request required");
+    std::string chosen = chooseProtocol(state, request);
+    ApiResponse response;
+    response.upgrade = std::make_shared<ExecSession>(state, chosen, std::move(options), in);
+    return response;
+}
 
+std::string ExecSession::chooseProtocol(const ServerState& state, const ApiRequest& request) {
     auto offered = ChannelSocket::offered(request);
     auto has = [&](const std::string& name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
-    std::string chosen;
     std::vector<std::string> supported;
     switch (state.subresources.execProtocol()) {
     case ExecProtocol::v5: supported = {v5, v4ChannelProtocol, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
     case ExecProtocol::v4: supported = {v4ChannelProtocol, "v3.channel.k8s.io", "v2.channel.k8s.io", "channel.k8s.io"}; break;
     case ExecProtocol::none: break;
     }
-    if (!supported.empty() && !offered.empty()) {
-        for (const auto& name : supported)
-            if (has(name)) {
-                chosen = name;
-                break;
-            }
-        if (chosen.empty())
-            throw ApiError::badRequest("unable to upgrade connection: requested protocol(s) are not supported: [" +
-                                       joined(offered) + "]; supports [" + joined(supported) + "]");
-    }
-    ApiResponse response;
-    response.upgrade = std::make_shared<ExecSession>(state, chosen, std::move(options), in);
-    return response;
+    if (supported.empty() || offered.empty()) return {};
+    for (const auto& name : supported)
+        if (has(name)) return name;
+    throw ApiError::badRequest("unable to upgrade connection: requested protocol(s) are not supported: [" + joined(offered) +
+                               "]; supports [" + joined(supported) + "]");
 }
 
 boost::json::object ExecSession::statusOf(const ExecShell::Outcome& outcome, const std::vector<std::string>& command) {
@@ -143,6 +156,7 @@ asio::awaitable<void> ExecSession::serve(Stream& stream, const ApiRequest& reque
     auto report = [&] {
         if (reported || !shell.outcome()) return;
         reported = true;
+        if (onExit_ && !shell.outcome()->failure) onExit_(shell.outcome()->exitCode);
         if (statusChannel) socket.send(3, json::write(statusOf(*shell.outcome(), options_.command)));
         socket.finish();
     };

@@ -11,12 +11,12 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isShell(const std::string& path) {
+}  // namespace
+
+bool ExecShell::isShell(const std::string& path) {
     std::string name = baseName(path);
     return name == "sh" || name == "bash" || name == "ash" || name == "dash";
 }
-
-}  // namespace
 
 ExecShell::ExecShell(Options options, Output output) : options_(std::move(options)), output_(std::move(output)) {}
 

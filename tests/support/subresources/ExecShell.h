@@ -33,6 +33,8 @@ public:
     using Output = std::function<void(int channel, std::string_view bytes)>;
 
     static constexpr const char* prompt = "$ ";
+    // Whether a program names a shell (sh, bash, ash, dash), which runs interactively without -c.
+    static bool isShell(const std::string& path);
 
     ExecShell(Options options, Output output);
 

@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kubetest::pods {
 namespace {
@@ -16,12 +17,17 @@ std::string bracketed(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
-    for (const char* field : {"status.containerStatuses", "status.initContainerStatuses"})
-        if (const auto* statuses = json::findArray(pod, field))
-            for (const auto& status : *statuses)
-                if (status.is_object() && json::text(status.as_object(), "name") == container) return &status.as_object();
+// The first entry named `name` in the pod's lists at `fields`.
+const boost::json::object* named(const boost::json::object& pod, std::initializer_list<const char*> fields, const std::string& name) {
+    for (const char* field : fields)
+        if (const auto* entries = json::findArray(pod, field))
+            for (const auto& entry : *entries)
+                if (entry.is_object() && json::text(entry.as_object(), "name") == name) return &entry.as_object();
     return nullptr;
+}
+
+const boost::json::object* statusOf(const boost::json::object& pod, const std::string& container) {
+    return named(pod, {"status.containerStatuses", "status.initContainerStatuses", "status.ephemeralContainerStatuses"}, container);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -58,6 +64,10 @@ bool running(const boost::json::object& pod, const std::string& container) {
     return !status || json::findObject(*status, "state.running");
 }
 
+const boost::json::object* containerSpec(const boost::json::object& pod, const std::string& container) {
+    return named(pod, {"spec.containers", "spec.initContainers", "spec.ephemeralContainers"}, container);
+}
+
 std::vector<std::string> containerNames(const boost::json::object& pod, const char* field) {
     std::vector<std::string> out;
     if (const auto* containers = json::findArray(pod, field))
@@ -70,14 +80,16 @@ std::string pickContainer(const boost::json::object& pod, const std::string& req
     std::string podName = json::text(pod, "metadata.name");
     auto names = containerNames(pod);
     auto init = containerNames(pod, "spec.initContainers");
+    auto ephemeral = containerNames(pod, "spec.ephemeralContainers");
     if (requested.empty()) {
         if (names.size() == 1) return names.front();
         std::string message = "a container name must be specified for pod " + podName + ", choose one of: " + bracketed(names);
         if (!init.empty()) message += " or one of the init containers: " + bracketed(init);
+        if (!ephemeral.empty()) message += " or one of the ephemeral containers: " + bracketed(ephemeral);
         throw ApiError::badRequest(message);
     }
-    if (std::find(names.begin(), names.end(), requested) == names.end() &&
-        std::find(init.begin(), init.end(), requested) == init.end())
+    auto has = [&](const std::vector<std::string>& list) { return std::find(list.begin(), list.end(), requested) != list.end(); };
+    if (!has(names) && !has(init) && !has(ephemeral))
         throw ApiError::badRequest("container " + requested + " is not valid for pod " + podName);
     return requested;
 }
@@ -86,15 +98,11 @@ std::vector<std::pair<std::string, std::string>> environment(const boost::json::
     std::vector<std::pair<std::string, std::string>> out{
         {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
         {"HOSTNAME", json::text(pod, "metadata.name")}};
-    for (const char* field : {"spec.containers", "spec.initContainers"})
-        if (const auto* containers = json::findArray(pod, field))
-            for (const auto& c : *containers) {
-                if (!c.is_object() || json::text(c.as_object(), "name") != container) continue;
-                if (const auto* env = json::findArray(c.as_object(), "env"))
-                    for (const auto& e : *env)
-                        if (e.is_object() && e.as_object().contains("value"))
-                            out.emplace_back(json::text(e.as_object(), "name"), json::text(e.as_object(), "value"));
-            }
+    if (const auto* spec = containerSpec(pod, container))
+        if (const auto* env = json::findArray(*spec, "env"))
+            for (const auto& e : *env)
+                if (e.is_object() && e.as_object().contains("value"))
+                    out.emplace_back(json::text(e.as_object(), "name"), json::text(e.as_object(), "value"));
     out.emplace_back("HOME", "/root");
     return out;
 }

@@ -23,6 +23,8 @@ LogInstance logInstance(const boost::json::object& pod, const std::string& conta
 // Whether the kubelet has a running instance of the container to exec into (as above when unmentioned).
 bool running(const boost::json::object& pod, const std::string& container);
 
+// The spec of a container, init container or ephemeral container; null when the pod has none of the name.
+const boost::json::object* containerSpec(const boost::json::object& pod, const std::string& container);
 // The environment of a container: its literal env values, HOSTNAME and the usual PATH.
 std::vector<std::pair<std::string, std::string>> environment(const boost::json::object& pod, const std::string& container);
 

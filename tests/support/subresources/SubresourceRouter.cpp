@@ -1,6 +1,7 @@
 #include "tests/support/subresources/SubresourceRouter.h"
 
 #include "tests/support/ApiError.h"
+#include "tests/support/subresources/AttachSession.h"
 #include "tests/support/subresources/ExecSession.h"
 #include "tests/support/subresources/PodLogs.h"
 #include "tests/support/subresources/PortForwardSession.h"
@@ -12,7 +13,8 @@ bool SubresourceRouter::handles(const ResourceTarget& target) {
     if (!target.type.group.empty() || target.name.empty()) return false;
     if (target.type.resource == "services") return target.subresource == "proxy";
     if (target.type.resource != "pods") return false;
-    return target.subresource == "log" || target.subresource == "exec" || target.subresource == "portforward";
+    return target.subresource == "log" || target.subresource == "exec" || target.subresource == "attach" ||
+           target.subresource == "portforward";
 }
 
 std::string SubresourceRouter::verb(const ResourceTarget& target, const std::string& method) {
@@ -36,6 +38,7 @@ std::string SubresourceRouter::verb(const ResourceTarget& target, const std::str
 ApiResponse SubresourceRouter::answer(ServerState& state, const ResourceTarget& target, const ApiRequest& request) {
     if (target.subresource == "log") return PodLogs(state).answer(target, request);
     if (target.subresource == "exec") return ExecSession::open(state, target, request);
+    if (target.subresource == "attach") return AttachSession::open(state, target, request);
     if (target.subresource == "proxy") return ServiceProxy::open(state, target, request);
     return PortForwardSession::open(state, target, request);
 }

@@ -79,9 +79,90 @@ TEST_F(ClusterKindsTest, TheBuiltInPriorityClassesAndComponentsAreThere) {
         values[std::string(item.at("metadata").at("name").as_string())] = item.at("value").as_int64();
     EXPECT_EQ(values, (std::map<std::string, std::int64_t>{{"system-cluster-critical", 2000000000},
                                                             {"system-node-critical", 2000001000}}));
-    auto components = parse(get("/api/v1/componentstatuses").body);
+    auto listed = get("/api/v1/componentstatuses");
+    auto components = parse(listed.body);
     EXPECT_EQ(components.at("items").as_array().size(), 3u);
+    const std::string deprecated = "299 - \"v1 ComponentStatus is deprecated in v1.19+\"";
+    EXPECT_EQ(listed.header("warning"), deprecated);
     EXPECT_EQ(call("DELETE", "/api/v1/componentstatuses/scheduler").status, 405);
+    auto missing = get("/api/v1/componentstatuses/nothing-here");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.header("warning"), deprecated);
+    EXPECT_EQ(get("/apis/scheduling.k8s.io/v1/priorityclasses").header("warning"), "");
+}
+
+TEST_F(ClusterKindsTest, PriorityClassAndComponentStatusTablesHaveTheirPrintersColumns) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> columns;
+        std::string firstRow;
+    };
+    const std::vector<Case> cases{
+        {"/apis/scheduling.k8s.io/v1/priorityclasses",
+         {"Name", "Value", "Global-Default", "Age", "PreemptionPolicy"},
+         R"(["system-cluster-critical",2000000000,false,"AGE","PreemptLowerPriority"])"},
+        {"/api/v1/componentstatuses", {"Name", "Status", "Message", "Error"}, R"(["controller-manager","Healthy","ok",""])"},
+    };
+    for (const auto& c : cases) {
+        auto reply = get(c.path, table());
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        auto document = parse(reply.body);
+        std::vector<std::string> names;
+        for (const auto& column : document.at("columnDefinitions").as_array()) {
+            names.emplace_back(column.at("name").as_string());
+            EXPECT_FALSE(column.at("description").as_string().empty()) << names.back();
+        }
+        EXPECT_EQ(names, c.columns) << c.path;
+        auto cells = document.at("rows").at(0).at("cells").as_array();
+        if (cells.size() > 3 && c.columns[3] == "Age") cells[3] = "AGE";
+        EXPECT_EQ(boost::json::serialize(cells), c.firstRow) << c.path;
+    }
+    // A component without a Healthy condition is of unknown health; an unhealthy one says why.
+    server.seed(parse(R"({"apiVersion":"v1","kind":"ComponentStatus","metadata":{"name":"etcd-1"},
+        "conditions":[{"type":"Healthy","status":"False","message":"","error":"context deadline exceeded"}]})"));
+    server.seed(parse(R"({"apiVersion":"v1","kind":"ComponentStatus","metadata":{"name":"etcd-2"}})"));
+    auto listed = parse(get("/api/v1/componentstatuses", table()).body);
+    std::map<std::string, std::string> rows;
+    for (const auto& row : listed.at("rows").as_array())
+        rows[std::string(row.at("cells").at(0).as_string())] = boost::json::serialize(row.at("cells"));
+    EXPECT_EQ(rows["etcd-1"], R"(["etcd-1","Unhealthy","","context deadline exceeded"])");
+    EXPECT_EQ(rows["etcd-2"], R"(["etcd-2","Unknown","",""])");
+}
+
+TEST_F(ClusterKindsTest, CreatedPodsGetTheirPriorityFromTheirClass) {
+    struct Case {
+        std::string className;   // "" names none
+        bool globalDefault;      // a global default class "everyday" (1000, Never) exists
+        std::string expected;    // priority/preemptionPolicy/priorityClassName, or the refusal
+    };
+    const std::vector<Case> cases{
+        {"", false, "0/PreemptLowerPriority/"},
+        {"system-node-critical", false, "2000001000/PreemptLowerPriority/system-node-critical"},
+        {"", true, "1000/Never/everyday"},
+        {"system-cluster-critical", true, "2000000000/PreemptLowerPriority/system-cluster-critical"},
+        {"missing", false, "403 pods \"p4\" is forbidden: no PriorityClass with name missing was found"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.globalDefault)
+            server.seed(parse(R"({"apiVersion":"scheduling.k8s.io/v1","kind":"PriorityClass","metadata":{"name":"everyday"},
+                "value":1000,"globalDefault":true,"preemptionPolicy":"Never"})"));
+        std::string name = "p" + std::to_string(n++);
+        boost::json::object spec{{"containers", boost::json::array{boost::json::object{{"name", "app"}, {"image", "app:1"}}}}};
+        if (!c.className.empty()) spec["priorityClassName"] = c.className;
+        boost::json::object pod{{"apiVersion", "v1"}, {"kind", "Pod"}, {"metadata", boost::json::object{{"name", name}}}, {"spec", spec}};
+        auto created = call("POST", "/api/v1/namespaces/default/pods", boost::json::serialize(pod));
+        auto answer = parse(created.body);
+        if (created.status != 201) {
+            EXPECT_EQ(std::to_string(created.status) + " " + std::string(answer.at("message").as_string()), c.expected);
+            continue;
+        }
+        const auto& stored = answer.at("spec").as_object();
+        EXPECT_EQ(std::to_string(stored.at("priority").as_int64()) + "/" + std::string(stored.at("preemptionPolicy").as_string()) +
+                      "/" + (stored.contains("priorityClassName") ? std::string(stored.at("priorityClassName").as_string()) : ""),
+                  c.expected);
+        EXPECT_EQ(stored.at("enableServiceLinks"), true);
+    }
 }
 
 TEST_F(ClusterKindsTest, ReplicationControllersScaleThroughTheirSubresource) {
@@ -106,6 +187,19 @@ TEST_F(ClusterKindsTest, EphemeralContainersAreWrittenThroughTheirSubresourceOnl
     EXPECT_FALSE(pod.at("metadata").as_object().contains("labels") &&
                  pod.at("metadata").at("labels").as_object().contains("sneaky"));
     EXPECT_EQ(get("/api/v1/namespaces/default/pods/web/ephemeralcontainers").status, 200);
+    // The node starts it at once; a second one leaves the first one's status as it was.
+    auto started = pod.at("status").at("ephemeralContainerStatuses").at(0).as_object();
+    EXPECT_EQ(started.at("name"), "debugger");
+    EXPECT_TRUE(started.at("state").as_object().contains("running")) << boost::json::serialize(started);
+    auto second = call("PATCH", "/api/v1/namespaces/default/pods/web/ephemeralcontainers",
+                       R"({"spec":{"ephemeralContainers":[{"name":"debugger","image":"busybox","stdin":true,"tty":true},
+                           {"name":"second","image":"busybox"}]}})",
+                       {{"Content-Type", "application/strategic-merge-patch+json"}});
+    ASSERT_EQ(second.status, 200) << second.body;
+    auto statuses = server.object({{"", "pods"}, "default", "web"})->at("status").at("ephemeralContainerStatuses").as_array();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses.at(0).as_object(), started);
+    EXPECT_EQ(statuses.at(1).at("name"), "second");
 }
 
 TEST_F(ClusterKindsTest, EventsOfBothGroupsAreOneStoreSeenTwoWays) {

@@ -1,4 +1,5 @@
-// kubectl against the in-process server for what streams or evicts: exec, logs, top, cordon and drain.
+// kubectl against the in-process server for what streams, evicts or rolls out: exec, attach, debug, logs,
+// top, cordon, drain and deployments.
 // Skipped when the machine has no kubectl.
 #include "tests/support/TestApiServer.h"
 #include "tests/support/tests/ChildProcess.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -98,6 +100,99 @@ TEST_F(KubectlStreamingTest, ExecPassesStandardInput) {
     auto shell = run({"exec", "-i", "web-1", "--", "sh"}, std::string("echo $HOSTNAME\nexit 4\n"));
     EXPECT_EQ(shell.code, 4) << shell.text;
     EXPECT_EQ(shell.text.substr(0, 6), "web-1\n") << shell.text;
+}
+
+TEST_F(KubectlStreamingTest, AttachStreamsWhatTheContainerWritesFromNowOn) {
+    LogScript script;
+    script.lines = {"written before the attach"};
+    script.tickLines = 3;
+    script.tickEvery = std::chrono::milliseconds(50);
+    server.setLogScript("default", "pair", "sidecar", script);
+    auto attach = startKubectl(kubeconfig_, {"attach", "pair", "-c", "sidecar"});
+    attach.closeInput();
+    ASSERT_TRUE(attach.readUntil("tick 3\n")) << attach.text();
+    attach.stop(SIGINT);
+    EXPECT_EQ(attach.text().find("written before the attach"), std::string::npos) << attach.text();
+    EXPECT_NE(attach.text().find("tick 1\ntick 2\ntick 3\n"), std::string::npos) << attach.text();
+}
+
+TEST_F(KubectlStreamingTest, AttachToAShellThatKeepsItsInputOpenTypesIntoIt) {
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"console","namespace":"default"},
+        "spec":{"nodeName":"node-b","containers":[{"name":"shell","image":"busybox:1.36","stdin":true,
+            "env":[{"name":"GREETING","value":"hello"}]}]},
+        "status":{"phase":"Running","conditions":[{"type":"Ready","status":"True"}]}})")
+                    .as_object());
+    auto attached = run({"attach", "-i", "console"}, std::string("echo $GREETING from $HOSTNAME\nexit 5\n"));
+    EXPECT_NE(attached.text.find("hello from console\n"), std::string::npos) << attached.text;
+    EXPECT_EQ(attached.code, 5) << attached.text;
+}
+
+TEST_F(KubectlStreamingTest, DebugAddsEphemeralContainersThatRunUntilTheirProcessEnds) {
+    auto debug = run({"debug", "-i", "web-1", "--image=busybox", "--container=debugger", "--profile=general"},
+                     std::string("echo inside $HOSTNAME\nexit\n"));
+    EXPECT_EQ(debug.code, 0) << debug.text;
+    EXPECT_NE(debug.text.find("inside web-1\n"), std::string::npos) << debug.text;
+    auto statusOf = [&](std::size_t index) {
+        auto pod = server.object({{"", "pods"}, "default", "web-1"});
+        return pod->at("status").at("ephemeralContainerStatuses").at(index).as_object();
+    };
+    // Its shell has exited, and an ephemeral container is not restarted.
+    auto ended = statusOf(0);
+    EXPECT_EQ(ended.at("name"), "debugger");
+    EXPECT_EQ(ended.at("state").at("terminated").at("exitCode"), 0) << boost::json::serialize(ended);
+
+    auto sleeper = run({"debug", "web-1", "--image=busybox", "--container=sleeper", "--profile=general", "--", "sleep", "3600"});
+    EXPECT_EQ(sleeper.code, 0) << sleeper.text;
+    auto running = statusOf(1);
+    EXPECT_EQ(running.at("name"), "sleeper");
+    EXPECT_TRUE(running.at("state").as_object().contains("running")) << boost::json::serialize(running);
+    // Like any running container of the pod, it takes an exec; the ended one does not.
+    auto exec = run({"exec", "web-1", "-c", "sleeper", "--", "echo", "exec", "works"});
+    EXPECT_EQ(exec.code, 0) << exec.text;
+    EXPECT_EQ(exec.text, "exec works\n");
+    auto gone = run({"exec", "web-1", "-c", "debugger", "--", "echo", "no"});
+    EXPECT_NE(gone.code, 0);
+    EXPECT_NE(gone.text.find("container not found (\"debugger\")"), std::string::npos) << gone.text;
+}
+
+TEST_F(KubectlStreamingTest, ADeploymentRollsOutScalesAndRestartsThroughItsReplicaSets) {
+    // A cordoned node takes none of the new pods.
+    ASSERT_EQ(run({"cordon", "node-b"}).code, 0);
+    auto created = run({"create", "deployment", "shop", "--image=nginx:1.25", "--replicas=3"});
+    ASSERT_EQ(created.code, 0) << created.text;
+    auto rolled = run({"rollout", "status", "deployment/shop", "--timeout=60s"});
+    EXPECT_EQ(rolled.code, 0) << rolled.text;
+    EXPECT_NE(rolled.text.find("deployment \"shop\" successfully rolled out"), std::string::npos) << rolled.text;
+    auto listing = [&](const std::vector<std::string>& what) {
+        std::vector<std::string> args{"get"};
+        args.insert(args.end(), what.begin(), what.end());
+        args.insert(args.end(), {"-l", "app=shop", "--no-headers"});
+        return std::regex_replace(run(args).text, std::regex(" +"), " ");
+    };
+    auto sets = listing({"replicasets"});
+    EXPECT_TRUE(std::regex_match(sets, std::regex("shop-[b-z2-9]+ 3 3 3 [0-9]+s\n"))) << sets;
+    auto pods = listing({"pods", "-o", "custom-columns=NODE:.spec.nodeName,PHASE:.status.phase,OWNER:.metadata.ownerReferences[0].kind"});
+    EXPECT_EQ(pods, "node-a Running ReplicaSet\nnode-a Running ReplicaSet\nnode-a Running ReplicaSet\n") << pods;
+
+    ASSERT_EQ(run({"scale", "deployment/shop", "--replicas=1"}).code, 0);
+    EXPECT_EQ(run({"rollout", "status", "deployment/shop", "--timeout=60s"}).code, 0);
+    EXPECT_EQ(listing({"pods", "-o", "custom-columns=PHASE:.status.phase"}), "Running\n");
+
+    // A restart changes the pod template: a second ReplicaSet with the next revision, the first scaled to none.
+    ASSERT_EQ(run({"rollout", "restart", "deployment/shop"}).code, 0);
+    rolled = run({"rollout", "status", "deployment/shop", "--timeout=60s"});
+    EXPECT_EQ(rolled.code, 0) << rolled.text;
+    auto revisions = run({"get", "replicasets", "-l", "app=shop", "-o",
+                          "jsonpath={range .items[*]}{.metadata.annotations.deployment\\.kubernetes\\.io/revision}={.spec.replicas}/{.status.replicas} {end}"});
+    EXPECT_TRUE(revisions.text == "1=0/0 2=1/1 " || revisions.text == "2=1/1 1=0/0 ") << revisions.text;
+    auto deployment = server.object({{"apps", "deployments"}, "default", "shop"});
+    ASSERT_TRUE(deployment);
+    EXPECT_EQ(deployment->at("status").at("observedGeneration"), deployment->at("metadata").at("generation"));
+    EXPECT_EQ(deployment->at("status").at("updatedReplicas"), 1);
+
+    // Its dependents go with it.
+    ASSERT_EQ(run({"delete", "deployment", "shop"}).code, 0);
+    EXPECT_EQ(run({"get", "replicasets,pods", "-l", "app=shop", "--no-headers"}).text, "No resources found in default namespace.\n");
 }
 
 TEST_F(KubectlStreamingTest, LogsHonourContainerTailAndFollow) {

@@ -182,23 +182,30 @@ spec:
 }
 
 TEST_F(KubectlTest, PatchOfEveryTypeAndScale) {
-    EXPECT_EQ(kubectl({"-n", "shop", "patch", "deployment", "web", "--type", "merge", "-p", R"({"spec":{"replicas":4}})"}).output,
+    // A Deployment of its own: the controller rolls out what a patch changes, which would move the demo's counts.
+    ASSERT_EQ(kubectl({"create", "namespace", "patching"}).code, 0);
+    auto manifest = write("patching.yaml", "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n  namespace: patching\n"
+                                           "spec:\n  replicas: 3\n  selector:\n    matchLabels:\n      app: web\n  template:\n"
+                                           "    metadata:\n      labels:\n        app: web\n    spec:\n      containers:\n"
+                                           "      - name: web\n        image: nginx:1.27\n");
+    ASSERT_EQ(kubectl({"apply", "-f", manifest}).output, "deployment.apps/web created\n");
+    EXPECT_EQ(kubectl({"-n", "patching", "patch", "deployment", "web", "--type", "merge", "-p", R"({"spec":{"replicas":4}})"}).output,
               "deployment.apps/web patched\n");
-    EXPECT_EQ(kubectl({"-n", "shop", "patch", "deployment", "web", "--type", "strategic", "-p",
+    EXPECT_EQ(kubectl({"-n", "patching", "patch", "deployment", "web", "--type", "strategic", "-p",
                        R"({"spec":{"template":{"spec":{"containers":[{"name":"web","image":"nginx:1.28"}]}}}})"})
                   .output,
               "deployment.apps/web patched\n");
-    EXPECT_EQ(kubectl({"-n", "shop", "patch", "deployment", "web", "--type", "json", "-p",
+    EXPECT_EQ(kubectl({"-n", "patching", "patch", "deployment", "web", "--type", "json", "-p",
                        R"([{"op":"replace","path":"/spec/replicas","value":2}])"})
                   .output,
               "deployment.apps/web patched\n");
-    EXPECT_EQ(kubectl({"-n", "shop", "get", "deployment", "web", "-o",
+    EXPECT_EQ(kubectl({"-n", "patching", "get", "deployment", "web", "-o",
                        "jsonpath={.spec.replicas} {.spec.template.spec.containers[0].name}={.spec.template.spec.containers[0].image}"})
                   .output,
               "2 web=nginx:1.28");
-    EXPECT_EQ(kubectl({"-n", "shop", "scale", "deployment", "web", "--replicas=5"}).output, "deployment.apps/web scaled\n");
-    EXPECT_EQ(kubectl({"-n", "shop", "get", "deployment", "web", "-o", "jsonpath={.spec.replicas}"}).output, "5");
-    auto unchanged = kubectl({"-n", "shop", "patch", "deployment", "web", "--type", "merge", "-p", R"({"spec":{"replicas":5}})"});
+    EXPECT_EQ(kubectl({"-n", "patching", "scale", "deployment", "web", "--replicas=5"}).output, "deployment.apps/web scaled\n");
+    EXPECT_EQ(kubectl({"-n", "patching", "get", "deployment", "web", "-o", "jsonpath={.spec.replicas}"}).output, "5");
+    auto unchanged = kubectl({"-n", "patching", "patch", "deployment", "web", "--type", "merge", "-p", R"({"spec":{"replicas":5}})"});
     EXPECT_EQ(unchanged.output, "deployment.apps/web patched (no change)\n");
 }
 
@@ -534,6 +541,29 @@ TEST_F(KubectlTest, TheKindsOfADefaultClusterAreServed) {
                          "jsonpath={.items[0].metadata.name} {.items[0].regarding.kind}"});
     EXPECT_EQ(view.code, 0) << view.output;
     EXPECT_EQ(view.output, core.output);
+}
+
+TEST_F(KubectlTest, PriorityClassesAndComponentStatusesPrintTheServersColumns) {
+    auto classes = kubectl({"get", "priorityclasses"});
+    EXPECT_EQ(classes.code, 0) << classes.output;
+    auto text = squeeze(classes.output);
+    EXPECT_EQ(text.rfind("NAME VALUE GLOBAL-DEFAULT AGE PREEMPTIONPOLICY\n", 0), 0u) << classes.output;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nsystem-cluster-critical 2000000000 false [0-9]+[smhdy]\\w* PreemptLowerPriority\n")))
+        << classes.output;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nsystem-node-critical 2000001000 false [0-9]+[smhdy]\\w* PreemptLowerPriority\n")))
+        << classes.output;
+    // The kind is deprecated: the server says so with every answer, kubectl on its error output.
+    auto components = kubectl({"get", "componentstatuses"});
+    EXPECT_EQ(components.code, 0) << components.output;
+    text = squeeze(components.output);
+    EXPECT_EQ(text.rfind("Warning: v1 ComponentStatus is deprecated in v1.19+\nNAME STATUS MESSAGE ERROR\n", 0), 0u)
+        << components.output;
+    for (const char* row : {"\ncontroller-manager Healthy ok", "\netcd-0 Healthy ok", "\nscheduler Healthy ok"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << components.output;
+    auto missing = kubectl({"get", "cs", "nothing-here"});
+    EXPECT_NE(missing.code, 0);
+    EXPECT_EQ(missing.output, "Warning: v1 ComponentStatus is deprecated in v1.19+\n"
+                              "Error from server (NotFound): componentstatuses \"nothing-here\" not found\n");
 }
 
 TEST_F(KubectlTest, ServiceAccountsGetTheirDefaultsAndSignedTokens) {
