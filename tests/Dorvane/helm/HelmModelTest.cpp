@@ -135,7 +135,7 @@ TEST_F(HelmModelTest, ListsTheLedgerAsMetadataGroupsItAndPrefetchesTheNewestRevi
     scope(std::nullopt);
     // Every payload waits, so that the first batch can be seen on its own.
     kubetest::Fault slow;
-    slow.delayBeforeHead = 400ms;
+    slow.delayBeforeHead = 1500ms;
     server.setFault("/api/v1/namespaces/*", slow);
     server.clearRequests();
     bool done = false;
@@ -147,7 +147,9 @@ TEST_F(HelmModelTest, ListsTheLedgerAsMetadataGroupsItAndPrefetchesTheNewestRevi
         "list");
     ASSERT_TRUE(runUntil([&] { return model->state() == State::loading(); }));
     ASSERT_TRUE(runUntil([&] { return model->state() == State::loaded(); }));
-    runFor(200ms);
+    // Waited for rather than timed, so that a loaded machine cannot miss the first batch.
+    ASSERT_TRUE(runUntil([&] { return payloadGets() >= 4u; }));
+    runFor(300ms);
     EXPECT_EQ(payloadGets(), 4u) << "at most four payloads in flight, the next batch after the first ends";
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(payloadGets(), 6u);

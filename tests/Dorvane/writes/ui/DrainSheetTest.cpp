@@ -119,10 +119,14 @@ TEST_F(DrainSheetTest, ADrainWaitsOnThePodDisruptionBudgetUntilItIsRelaxedThenVe
         auto* grace = findByAccessibleName<QSpinBox>(sheet, "Grace period");
         return grace && grace->isVisibleTo(sheet) && drawn(sheet, "Drain");
     }));
-    // The session's own watches may still ask meanwhile; the plan asks nothing of pods or the node.
-    for (const auto& request : server.requests())
-        EXPECT_TRUE(request.path.find("/pods") == std::string::npos && request.path.find("/nodes") == std::string::npos)
-            << request.path;
+    // The session's own tables and watches may still ask meanwhile; the plan asks nothing of the
+    // node or its pods.
+    for (const auto& request : server.requests()) {
+        const auto selector = request.query.find("fieldSelector");
+        EXPECT_FALSE(selector != request.query.end() && selector->second.find("spec.nodeName") != std::string::npos)
+            << request.path << "?" << request.rawQuery;
+        EXPECT_EQ(request.path.find("/nodes/worker-1"), std::string::npos) << request.path;
+    }
     EXPECT_EQ(sheet->width(), 540);
     test::saveScreenshot(sheet, QStringLiteral("writes"), QStringLiteral("drain-plan"));
 
