@@ -1,13 +1,15 @@
 // A certificate inventory scan of a large cluster: 2,000 TLS Secrets, 200 validating webhook
 // configurations with CA bundles (half injected from a Certificate), 2,000 Certificates and 10,000
-// pods, 2,000 of them mounting a Secret. Reports the scan end to end, the main thread's share of it
-// (CPU time of the thread that runs the main loop: hops, record building, publication), the record
-// building alone, and the peak heap while the scan runs.
-#include "Dorvane/certificates/RecordBuilder.h"
-#include "Dorvane/certificates/SourceFetches.h"
+// pods, 2,000 of them mounting a Secret, served by a test API server in a child process so that the
+// heap and the CPU time counted are the client's alone. Reports the scan end to end (the fetches,
+// the records built off the main thread), the main thread's share of it (CPU time of the thread
+// that runs the main loop: the hops between the fetches and the build), and the client's peak heap
+// while the scan runs.
+#include "Dorvane/certificates/InventoryScan.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/kube/Base64.h"
-#include "tests/Dorvane/client/ClientTestSupport.h"
+#include "bench/CpuTime.h"
+#include "bench/ServerProcess.h"
 #include "tests/Platform/x509/TestCertificates.h"
 #include "tests/support/TestApiServer.h"
 
@@ -21,7 +23,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -34,9 +35,10 @@ constexpr int webhookCount = 200;
 
 std::string b64(const std::string& text) { return dorvane::kube::encodeBase64(text); }
 
+// Seeds the cluster into the child's server.
 class ScanCluster {
 public:
-    ScanCluster()
+    explicit ScanCluster(kubetest::TestApiServer& server) : server(server)
     {
         const auto ca = TestCertificate::make({.commonName = "Bench CA", .isAuthority = true});
         for (int i = 0; i < secretCount; ++i) {
@@ -70,14 +72,11 @@ public:
                                    {"service", {{"namespace", "team-0"}, {"name", "svc-0"}, {"port", 443}}}}}}}}});
         }
         seedCertificates();
-        client.emplace(clienttest::tokenConfig(server));
     }
-    ~ScanCluster() { client->shutdown(); }
-
-    kubetest::TestApiServer server{{.threads = 4, .scenario = "pods:10000"}};
-    std::optional<dorvane::client::DynamicClient> client;
 
 private:
+    kubetest::TestApiServer& server;
+
     void seedCertificates()
     {
         server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
@@ -112,13 +111,6 @@ private:
     }
 };
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // The largest heap in use seen while it lives, sampled every half millisecond.
 class PeakHeap {
 public:
@@ -149,32 +141,39 @@ private:
 void BM_CertificateScan(benchmark::State& state)
 {
     // Made here rather than as a static, so it ends before the process's own statics do.
-    ScanCluster bench;
-    double mainThread = 0, building = 0, peak = 0;
+    benchsupport::ServerProcess server(
+        {.scenario = "pods:10000", .prepare = [](kubetest::TestApiServer& seeded) { ScanCluster{seeded}; }});
+    dorvane::kube::ClientConfiguration config;
+    config.server = server.url;
+    config.certificateAuthorityPem = server.caPem;
+    config.authentication = dorvane::kube::auth::Bearer{server.token};
+    double mainThread = 0, peak = 0;
     std::size_t records = 0;
     for (auto _ : state) {
         boost::asio::io_context io;
         dorvane::async::ScopedMainExecutor main{io.get_executor()};
+        dorvane::client::DynamicClient client(config, dorvane::client::TransportLimits::standard());
         PeakHeap heap;
-        const double cpuBefore = threadCpuSeconds();
-        std::optional<dorvane::certificates::FetchedSources> fetched;
-        boost::asio::co_spawn(io, dorvane::certificates::fetchSources(*bench.client),
-                              [&](std::exception_ptr, dorvane::certificates::FetchedSources sources) {
-                                  fetched = std::move(sources);
+        const double cpuBefore = benchsupport::threadSeconds();
+        std::optional<dorvane::certificates::InventoryScan> scanned;
+        boost::asio::co_spawn(io, dorvane::certificates::InventoryScan::run(client, {}, {}),
+                              [&](std::exception_ptr, dorvane::certificates::InventoryScan scan) {
+                                  scanned = std::move(scan);
                               });
         io.run();
-        const double buildStart = threadCpuSeconds();
-        auto built = dorvane::certificates::buildRecords(*fetched, {});
-        const double cpuAfter = threadCpuSeconds();
-        records = built.size();
+        mainThread += benchsupport::threadSeconds() - cpuBefore;
         peak = std::max(peak, double(heap.above()));
-        mainThread += cpuAfter - cpuBefore;
-        building += cpuAfter - buildStart;
-        fetched.reset();
-        built.clear();
+        if (!scanned || scanned->records.size() < std::size_t(secretCount + webhookCount)) {
+            state.SkipWithError("the scan did not find every certificate");
+            break;
+        }
+        records = scanned->records.size();
+        scanned.reset();
+        client.shutdown();
+        io.restart();
+        io.run_for(50ms);
     }
     state.counters["main_thread_ms"] = benchmark::Counter(mainThread * 1e3 / double(state.iterations()));
-    state.counters["record_building_ms"] = benchmark::Counter(building * 1e3 / double(state.iterations()));
     state.counters["peak_heap_MiB"] = benchmark::Counter(peak / (1024.0 * 1024.0));
     state.counters["records"] = benchmark::Counter(double(records));
 }

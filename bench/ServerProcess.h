@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,8 @@ public:
         double eventsPerSecond = 0;      // the demo's event storm, when set
         std::filesystem::path kubeconfig; // written by the server, when set
         double churnPerSecond = 0;       // pod changes a second, when set
+        // Seeds the server in the child before it answers, when set.
+        std::function<void(kubetest::TestApiServer&)> prepare;
     };
 
     // Forks before the benchmark starts threads of its own; returns once the server listens.
@@ -46,6 +49,8 @@ public:
                 server.setChurn(options.churnPerSecond);
             if (!options.kubeconfig.empty())
                 server.writeKubeconfig(options.kubeconfig);
+            if (options.prepare)
+                options.prepare(server);
             writeField(fds[1], server.url());
             writeField(fds[1], server.credentials().caPem);
             writeField(fds[1], server.credentials().token);

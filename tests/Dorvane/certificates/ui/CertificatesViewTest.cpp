@@ -161,6 +161,11 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     session->bindContext(*session->currentContextName());
     ASSERT_TRUE(runUntil([&] { return model.completedScans() > scans && connected(*window); }, 30000))
         << model.completedScans() << " scans, connected " << connected(*window);
+    // So does a reload of the unchanged kubeconfig.
+    const auto rebound = model.completedScans();
+    session->reload();
+    ASSERT_TRUE(runUntil([&] { return model.completedScans() > rebound && connected(*window); }, 30000))
+        << model.completedScans() << " scans, connected " << connected(*window);
 }
 
 TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
