@@ -13,7 +13,6 @@
 #include "Dorvane/components/ui/MonoText.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
@@ -198,7 +197,8 @@ public:
                 spinner->setAccessibleName("Probing");
                 rowLayout->addWidget(spinner);
             }
-            probe_ = new QPushButton(components::ui::SymbolIcons::icon("dot.radiowaves.left.and.right"), "Probe", row);
+            probe_ = new QPushButton("Probe", row);
+            setButtonSymbol(probe_, "dot.radiowaves.left.and.right");
             probe_->setAccessibleName("Probe");
             probe_->setEnabled(probe.enabled);
             probe_->setToolTip(qs(probe.help));
