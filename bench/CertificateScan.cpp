@@ -4,7 +4,7 @@
 // heap and the CPU time counted are the client's alone. Reports the scan end to end (the fetches,
 // the records built off the main thread), the main thread's share of it (CPU time of the thread
 // that runs the main loop: the hops between the fetches and the build), and the client's peak heap
-// while the scan runs.
+// while a scan runs, sampled in a scan of its own (the sampler slows what it samples).
 #include "Dorvane/certificates/InventoryScan.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/kube/Base64.h"
@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -138,22 +139,34 @@ private:
     std::thread sampler_;
 };
 
-void BM_CertificateScan(benchmark::State& state)
-{
-    // Made here rather than as a static, so it ends before the process's own statics do.
-    benchsupport::ServerProcess server(
-        {.scenario = "pods:10000", .prepare = [](kubetest::TestApiServer& seeded) { ScanCluster{seeded}; }});
-    dorvane::kube::ClientConfiguration config;
-    config.server = server.url;
-    config.certificateAuthorityPem = server.caPem;
-    config.authentication = dorvane::kube::auth::Bearer{server.token};
-    double mainThread = 0, peak = 0;
-    std::size_t records = 0;
-    for (auto _ : state) {
+// The client of the seeded server, and one scan through it at a time.
+class ScanClient {
+public:
+    ScanClient()
+        : server_({.scenario = "pods:10000", .prepare = [](kubetest::TestApiServer& seeded) { ScanCluster{seeded}; }})
+    {
+        config_.server = server_.url;
+        config_.certificateAuthorityPem = server_.caPem;
+        config_.authentication = dorvane::kube::auth::Bearer{server_.token};
+    }
+
+    struct Scanned {
+        double mainThreadSeconds = 0;
+        std::size_t peakHeapBytes = 0; // when sampled
+        std::size_t records = 0;
+    };
+
+    // One scan on a main loop of its own, with the heap sampled while it runs when `sampleHeap` is
+    // set: the sampler locks every arena twice a millisecond, so the timed scans run without it.
+    Scanned scan(bool sampleHeap)
+    {
         boost::asio::io_context io;
         dorvane::async::ScopedMainExecutor main{io.get_executor()};
-        dorvane::client::DynamicClient client(config, dorvane::client::TransportLimits::standard());
-        PeakHeap heap;
+        dorvane::client::DynamicClient client(config_, dorvane::client::TransportLimits::standard());
+        std::optional<PeakHeap> heap;
+        if (sampleHeap)
+            heap.emplace();
+        Scanned result;
         const double cpuBefore = benchsupport::threadSeconds();
         std::optional<dorvane::certificates::InventoryScan> scanned;
         boost::asio::co_spawn(io, dorvane::certificates::InventoryScan::run(client, {}, {}),
@@ -161,21 +174,45 @@ void BM_CertificateScan(benchmark::State& state)
                                   scanned = std::move(scan);
                               });
         io.run();
-        mainThread += benchsupport::threadSeconds() - cpuBefore;
-        peak = std::max(peak, double(heap.above()));
-        if (!scanned || scanned->records.size() < std::size_t(secretCount + webhookCount)) {
-            state.SkipWithError("the scan did not find every certificate");
-            break;
-        }
-        records = scanned->records.size();
+        result.mainThreadSeconds = benchsupport::threadSeconds() - cpuBefore;
+        if (heap)
+            result.peakHeapBytes = heap->above();
+        result.records = scanned ? scanned->records.size() : 0;
         scanned.reset();
         client.shutdown();
         io.restart();
         io.run_for(50ms);
+        return result;
     }
+
+private:
+    // Made with the benchmark rather than as a static, so it ends before the process's own statics do.
+    benchsupport::ServerProcess server_;
+    dorvane::kube::ClientConfiguration config_;
+};
+
+constexpr std::size_t everyCertificate = secretCount + webhookCount;
+
+// The scan end to end and the main thread's CPU time in it; then, untimed, the client's peak heap
+// in one more scan, above what it held before, and that per record.
+void BM_CertificateScan(benchmark::State& state)
+{
+    ScanClient client;
+    double mainThread = 0;
+    for (auto _ : state) {
+        const auto scanned = client.scan(false);
+        if (scanned.records < everyCertificate) {
+            state.SkipWithError("the scan did not find every certificate");
+            return;
+        }
+        mainThread += scanned.mainThreadSeconds;
+    }
+    const auto sampled = client.scan(true);
     state.counters["main_thread_ms"] = benchmark::Counter(mainThread * 1e3 / double(state.iterations()));
-    state.counters["peak_heap_MiB"] = benchmark::Counter(peak / (1024.0 * 1024.0));
-    state.counters["records"] = benchmark::Counter(double(records));
+    state.counters["records"] = benchmark::Counter(double(sampled.records));
+    state.counters["peak_heap_MiB"] = benchmark::Counter(double(sampled.peakHeapBytes) / (1024.0 * 1024.0));
+    state.counters["heap_per_record_KiB"] =
+        benchmark::Counter(sampled.records ? double(sampled.peakHeapBytes) / 1024.0 / double(sampled.records) : 0);
 }
 BENCHMARK(BM_CertificateScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
