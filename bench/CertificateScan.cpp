@@ -1,13 +1,15 @@
 // A certificate inventory scan of a large cluster: 2,000 TLS Secrets, 200 validating webhook
 // configurations with CA bundles (half injected from a Certificate), 2,000 Certificates and 10,000
-// pods, 2,000 of them mounting a Secret. Reports the scan end to end, the main thread's share of it
-// (CPU time of the thread that runs the main loop: hops, record building, publication), the record
-// building alone, and the peak heap while the scan runs.
-#include "Dorvane/certificates/RecordBuilder.h"
-#include "Dorvane/certificates/SourceFetches.h"
+// pods, 2,000 of them mounting a Secret, served by a test API server in a child process so that the
+// heap and the CPU time counted are the client's alone. Reports the scan end to end (the fetches,
+// the records built off the main thread), the main thread's share of it (CPU time of the thread
+// that runs the main loop: the hops between the fetches and the build), and the client's peak heap
+// while a scan runs, sampled in a scan of its own (the sampler slows what it samples).
+#include "Dorvane/certificates/InventoryScan.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/kube/Base64.h"
-#include "tests/Dorvane/client/ClientTestSupport.h"
+#include "bench/CpuTime.h"
+#include "bench/ServerProcess.h"
 #include "tests/Platform/x509/TestCertificates.h"
 #include "tests/support/TestApiServer.h"
 
@@ -21,7 +23,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -34,9 +36,10 @@ constexpr int webhookCount = 200;
 
 std::string b64(const std::string& text) { return dorvane::kube::encodeBase64(text); }
 
+// Seeds the cluster into the child's server.
 class ScanCluster {
 public:
-    ScanCluster()
+    explicit ScanCluster(kubetest::TestApiServer& server) : server(server)
     {
         const auto ca = TestCertificate::make({.commonName = "Bench CA", .isAuthority = true});
         for (int i = 0; i < secretCount; ++i) {
@@ -70,14 +73,11 @@ public:
                                    {"service", {{"namespace", "team-0"}, {"name", "svc-0"}, {"port", 443}}}}}}}}});
         }
         seedCertificates();
-        client.emplace(clienttest::tokenConfig(server));
     }
-    ~ScanCluster() { client->shutdown(); }
-
-    kubetest::TestApiServer server{{.threads = 4, .scenario = "pods:10000"}};
-    std::optional<dorvane::client::DynamicClient> client;
 
 private:
+    kubetest::TestApiServer& server;
+
     void seedCertificates()
     {
         server.seed(boost::json::parse(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
@@ -112,13 +112,6 @@ private:
     }
 };
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // The largest heap in use seen while it lives, sampled every half millisecond.
 class PeakHeap {
 public:
@@ -146,37 +139,80 @@ private:
     std::thread sampler_;
 };
 
-void BM_CertificateScan(benchmark::State& state)
-{
-    // Made here rather than as a static, so it ends before the process's own statics do.
-    ScanCluster bench;
-    double mainThread = 0, building = 0, peak = 0;
-    std::size_t records = 0;
-    for (auto _ : state) {
+// The client of the seeded server, and one scan through it at a time.
+class ScanClient {
+public:
+    ScanClient()
+        : server_({.scenario = "pods:10000", .prepare = [](kubetest::TestApiServer& seeded) { ScanCluster{seeded}; }})
+    {
+        config_.server = server_.url;
+        config_.certificateAuthorityPem = server_.caPem;
+        config_.authentication = dorvane::kube::auth::Bearer{server_.token};
+    }
+
+    struct Scanned {
+        double mainThreadSeconds = 0;
+        std::size_t peakHeapBytes = 0; // when sampled
+        std::size_t records = 0;
+    };
+
+    // One scan on a main loop of its own, with the heap sampled while it runs when `sampleHeap` is
+    // set: the sampler locks every arena twice a millisecond, so the timed scans run without it.
+    Scanned scan(bool sampleHeap)
+    {
         boost::asio::io_context io;
         dorvane::async::ScopedMainExecutor main{io.get_executor()};
-        PeakHeap heap;
-        const double cpuBefore = threadCpuSeconds();
-        std::optional<dorvane::certificates::FetchedSources> fetched;
-        boost::asio::co_spawn(io, dorvane::certificates::fetchSources(*bench.client),
-                              [&](std::exception_ptr, dorvane::certificates::FetchedSources sources) {
-                                  fetched = std::move(sources);
+        dorvane::client::DynamicClient client(config_, dorvane::client::TransportLimits::standard());
+        std::optional<PeakHeap> heap;
+        if (sampleHeap)
+            heap.emplace();
+        Scanned result;
+        const double cpuBefore = benchsupport::threadSeconds();
+        std::optional<dorvane::certificates::InventoryScan> scanned;
+        boost::asio::co_spawn(io, dorvane::certificates::InventoryScan::run(client, {}, {}),
+                              [&](std::exception_ptr, dorvane::certificates::InventoryScan scan) {
+                                  scanned = std::move(scan);
                               });
         io.run();
-        const double buildStart = threadCpuSeconds();
-        auto built = dorvane::certificates::buildRecords(*fetched, {});
-        const double cpuAfter = threadCpuSeconds();
-        records = built.size();
-        peak = std::max(peak, double(heap.above()));
-        mainThread += cpuAfter - cpuBefore;
-        building += cpuAfter - buildStart;
-        fetched.reset();
-        built.clear();
+        result.mainThreadSeconds = benchsupport::threadSeconds() - cpuBefore;
+        if (heap)
+            result.peakHeapBytes = heap->above();
+        result.records = scanned ? scanned->records.size() : 0;
+        scanned.reset();
+        client.shutdown();
+        io.restart();
+        io.run_for(50ms);
+        return result;
     }
+
+private:
+    // Made with the benchmark rather than as a static, so it ends before the process's own statics do.
+    benchsupport::ServerProcess server_;
+    dorvane::kube::ClientConfiguration config_;
+};
+
+constexpr std::size_t everyCertificate = secretCount + webhookCount;
+
+// The scan end to end and the main thread's CPU time in it; then, untimed, the client's peak heap
+// in one more scan, above what it held before, and that per record.
+void BM_CertificateScan(benchmark::State& state)
+{
+    ScanClient client;
+    double mainThread = 0;
+    for (auto _ : state) {
+        const auto scanned = client.scan(false);
+        if (scanned.records < everyCertificate) {
+            state.SkipWithError("the scan did not find every certificate");
+            return;
+        }
+        mainThread += scanned.mainThreadSeconds;
+    }
+    const auto sampled = client.scan(true);
     state.counters["main_thread_ms"] = benchmark::Counter(mainThread * 1e3 / double(state.iterations()));
-    state.counters["record_building_ms"] = benchmark::Counter(building * 1e3 / double(state.iterations()));
-    state.counters["peak_heap_MiB"] = benchmark::Counter(peak / (1024.0 * 1024.0));
-    state.counters["records"] = benchmark::Counter(double(records));
+    state.counters["records"] = benchmark::Counter(double(sampled.records));
+    state.counters["peak_heap_MiB"] = benchmark::Counter(double(sampled.peakHeapBytes) / (1024.0 * 1024.0));
+    state.counters["heap_per_record_KiB"] =
+        benchmark::Counter(sampled.records ? double(sampled.peakHeapBytes) / 1024.0 / double(sampled.records) : 0);
 }
 BENCHMARK(BM_CertificateScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

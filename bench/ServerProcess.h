@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -22,8 +23,11 @@ public:
     struct Options {
         std::string scenario;            // as the server's ServerOptions take it
         double eventsPerSecond = 0;      // the demo's event storm, when set
-        std::filesystem::path kubeconfig; // written by the server, when set
+        std::filesystem::path kubeconfig = {}; // written by the server, when set
         double churnPerSecond = 0;       // pod changes a second, when set
+        // Seeds the server in the child before it answers, when set. (Every member after the
+        // first has a default, so brace lists may leave any of them out.)
+        std::function<void(kubetest::TestApiServer&)> prepare = {};
     };
 
     // Forks before the benchmark starts threads of its own; returns once the server listens.
@@ -46,6 +50,8 @@ public:
                 server.setChurn(options.churnPerSecond);
             if (!options.kubeconfig.empty())
                 server.writeKubeconfig(options.kubeconfig);
+            if (options.prepare)
+                options.prepare(server);
             writeField(fds[1], server.url());
             writeField(fds[1], server.credentials().caPem);
             writeField(fds[1], server.credentials().token);

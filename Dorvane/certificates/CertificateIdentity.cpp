@@ -1,5 +1,6 @@
 #include "Dorvane/certificates/CertificateIdentity.h"
 
+#include "Dorvane/certificates/CertificateParseCache.h"
 #include "Dorvane/client/Utf8.h"
 #include "Platform/x509/PemBlocks.h"
 
@@ -9,11 +10,16 @@
 namespace dorvane::certificates {
 namespace {
 
-std::optional<x509::Certificate> certificateFromDer(std::span<const std::uint8_t> der)
+std::optional<x509::Certificate> certificateFromDer(std::span<const std::uint8_t> der, CertificateParseCache* parsed)
 {
+    if (parsed)
+        if (auto known = parsed->find(der))
+            return known;
     auto certificate = x509::Certificate::fromDer(der);
     if (certificate && certificate->hasNegativeSerial())
         return std::nullopt;
+    if (certificate && parsed)
+        parsed->keep(*certificate);
     return certificate;
 }
 
@@ -33,13 +39,13 @@ std::string hexBytePairs(std::span<const std::uint8_t> bytes, const char* separa
 
 } // namespace
 
-std::vector<x509::Certificate> parseCertificateBundle(std::string_view bytes)
+std::vector<x509::Certificate> parseCertificateBundle(std::string_view bytes, CertificateParseCache* parsed)
 {
     return parseCertificateBundle(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), parsed);
 }
 
-std::vector<x509::Certificate> parseCertificateBundle(std::span<const std::uint8_t> bytes)
+std::vector<x509::Certificate> parseCertificateBundle(std::span<const std::uint8_t> bytes, CertificateParseCache* parsed)
 {
     std::vector<x509::Certificate> certificates;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -47,11 +53,11 @@ std::vector<x509::Certificate> parseCertificateBundle(std::span<const std::uint8
     if (text.find("-----BEGIN") != std::string_view::npos && client::decodeUtf8Lossy(text) == text) {
         for (const auto& block : x509::readPemBlocks(text).blocks)
             if (block.label == "CERTIFICATE")
-                if (auto certificate = certificateFromDer(block.bytes))
+                if (auto certificate = certificateFromDer(block.bytes, parsed))
                     certificates.push_back(std::move(*certificate));
         return certificates;
     }
-    if (auto certificate = certificateFromDer(bytes))
+    if (auto certificate = certificateFromDer(bytes, parsed))
         certificates.push_back(std::move(*certificate));
     return certificates;
 }

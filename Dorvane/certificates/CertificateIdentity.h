@@ -12,11 +12,15 @@
 
 namespace dorvane::certificates {
 
+class CertificateParseCache;
+
 /// PEM when the bytes are UTF-8 holding "-----BEGIN": every readable "CERTIFICATE" block in order,
 /// other labels and broken blocks skipped (never a DER fallback); otherwise the bytes as one DER
 /// certificate. A certificate with a negative serial is not read. Empty when nothing could be read.
-std::vector<x509::Certificate> parseCertificateBundle(std::span<const std::uint8_t> bytes);
-std::vector<x509::Certificate> parseCertificateBundle(std::string_view bytes);
+/// With `parsed`, a certificate it holds is taken from it and one parsed here is kept there.
+std::vector<x509::Certificate> parseCertificateBundle(std::span<const std::uint8_t> bytes,
+                                                      CertificateParseCache* parsed = nullptr);
+std::vector<x509::Certificate> parseCertificateBundle(std::string_view bytes, CertificateParseCache* parsed = nullptr);
 
 /// The subject-alternative-name texts: DNS names and URIs as encoded, IPv4 dotted, other
 /// addresses as hexadecimal bytes joined by ":"; e-mail addresses and the rest skipped.

@@ -1,18 +1,15 @@
 #include "Dorvane/certificates/CertificatesModel.h"
 
-#include "Dorvane/certificates/KubeconfigCertificates.h"
+#include "Dorvane/certificates/InventoryScan.h"
 #include "Dorvane/certificates/ProbeVerdict.h"
-#include "Dorvane/certificates/RecordBuilder.h"
-#include "Dorvane/certificates/SourceFetches.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/session/KubeConfigStore.h"
 #include "Dorvane/streaming/PortForwardResolve.h"
 #include "Dorvane/streaming/TLSWireProbe.h"
+#include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/CancellationError.h"
-#include "Platform/async/EventLoopGroup.h"
 #include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
-#include "Platform/async/RunOn.h"
 #include "Platform/async/RunToCompletion.h"
 #include "Platform/async/Sleep.h"
 
@@ -27,13 +24,6 @@ namespace {
 kube::Timestamp scanTime()
 {
     return std::chrono::time_point_cast<kube::Timestamp::duration>(std::chrono::system_clock::now());
-}
-
-boost::asio::awaitable<KubeconfigCertificates> readKubeconfigOffMain(std::filesystem::path file,
-                                                              std::optional<std::string> context,
-                                                              EnvironmentVariables environment, CertThresholds thresholds)
-{
-    co_return readKubeconfigCertificates(file, context, environment, thresholds);
 }
 
 // The description of whatever ended a probe.
@@ -86,9 +76,7 @@ boost::asio::awaitable<void> CertificatesModel::runScan(std::weak_ptr<Certificat
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     std::optional<client::DynamicClient> client;
-    std::filesystem::path kubeconfig;
-    std::optional<std::string> context;
-    EnvironmentVariables environment;
+    InventoryScan::Kubeconfig kubeconfig;
     CertThresholds thresholds;
     {
         auto self = owner.lock();
@@ -101,20 +89,18 @@ boost::asio::awaitable<void> CertificatesModel::runScan(std::weak_ptr<Certificat
         self->setScanning(true);
         const auto& session = *self->session_;
         client = session.dynamicClient();
-        environment = session.environmentVariables();
-        kubeconfig = session.kubeConfig() && !session.kubeConfig()->location.empty()
-                         ? session.kubeConfig()->location
-                         : KubeConfigStore::defaultURL(environment);
-        context = session.currentContextName();
+        kubeconfig.environment = session.environmentVariables();
+        kubeconfig.file = session.kubeConfig() && !session.kubeConfig()->location.empty()
+                              ? session.kubeConfig()->location
+                              : KubeConfigStore::defaultURL(kubeconfig.environment);
+        kubeconfig.context = session.currentContextName();
         thresholds = self->thresholds_;
     }
 
-    std::optional<FetchedSources> fetched;
-    std::optional<KubeconfigCertificates> fromKubeconfig;
+    std::optional<InventoryScan> scanned;
     try {
-        fetched = co_await fetchSources(*client);
-        fromKubeconfig = co_await async::runOn(async::EventLoopGroup::shared().makeStrand(),
-                                               readKubeconfigOffMain(kubeconfig, context, environment, thresholds));
+        auto scanning = InventoryScan::run(std::move(*client), std::move(kubeconfig), thresholds);
+        scanned = co_await std::move(scanning);
     } catch (...) {
         async::ignoreFailure("a scan cut short publishes nothing; the next one reads every source again");
     }
@@ -122,16 +108,14 @@ boost::asio::awaitable<void> CertificatesModel::runScan(std::weak_ptr<Certificat
     auto self = owner.lock();
     if (!self)
         co_return;
-    if (fetched && fromKubeconfig && !async::isCancelled(cancellation)) {
-        auto records = buildRecords(*fetched, self->thresholds_);
-        for (auto& record : fromKubeconfig->records)
-            records.push_back(std::move(record));
-        for (auto& record : records)
+    if (scanned && !async::isCancelled(cancellation)) {
+        // Thresholds edited while the scan ran regrade its records.
+        for (auto& record : scanned->records)
             record.thresholds = self->thresholds_;
-        auto coverage = coverageList(*fetched);
-        coverage.push_back(kubeconfigCoverage(fromKubeconfig->state));
-        self->records_ = std::move(records);
-        self->coverage_ = std::move(coverage);
+        // The records replaced are freed off the main thread, as the new ones were built there.
+        std::swap(self->records_, scanned->records);
+        async::releaseInBackground(std::move(scanned->records));
+        self->coverage_ = std::move(scanned->coverage);
         self->lastScan_ = scanTime();
         self->hasScanned_ = true;
         ++self->completedScans_;

@@ -1,7 +1,7 @@
 // The certificate inventory of one cluster window: the records and coverage of the last finished
 // scan, the thresholds they are graded by, the selection and the probe attempts. A scan reads every
-// source at once through the session's client, decoded off the main thread, then builds and
-// publishes the records on the main thread in one step.
+// source at once through the session's client and builds the records off the main thread
+// (`InventoryScan`); the main thread publishes them in one step.
 #pragma once
 
 #include "Dorvane/certificates/CertProbeAttempt.h"

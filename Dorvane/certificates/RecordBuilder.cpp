@@ -106,20 +106,23 @@ std::string bundleRecordID(const ParsedBundle& bundle)
     return rawValue(bundle.kind) + "|" + bundle.ownerName;
 }
 
-std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertThresholds& thresholds)
+std::vector<CertRecord> buildRecords(FetchedSources sources, const CertThresholds& thresholds)
 {
     std::vector<CertRecord> records;
     BuildIndexes indexes;
 
     // 1. TLS Secrets, and those whose certificate could not be read.
-    for (const auto& secret : sources.secrets.items) {
+    records.reserve(sources.secrets.items.size() + sources.unreadableSecrets.size() + sources.crs.items.size() +
+                    sources.validating.items.size() + sources.mutating.items.size() + sources.apiServices.items.size() +
+                    sources.crds.items.size());
+    for (auto& secret : sources.secrets.items) {
         if (secret.chain.empty())
             continue;
         auto record = startedRecord("secret|" + secret.namespaceName + "|" + secret.name, CertRecord::Kind::tlsSecret,
                                     secret.name, secret.namespaceName, thresholds);
         record.secretName = secret.name;
-        record.leaf = secret.chain.front();
-        record.chain = secret.chain;
+        record.chain = std::move(secret.chain);
+        record.leaf = record.chain.front();
         record.describe(*record.leaf);
         indexes.secretIndex[secret.namespaceName + "/" + secret.name] = records.size();
         records.push_back(std::move(record));
@@ -164,16 +167,16 @@ std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertTh
         indexes.crsByName[cr->namespaceName + "/" + cr->name] = cr;
 
     // 3. CA bundles, in owner order.
-    for (const auto* fetched : {&sources.validating, &sources.mutating, &sources.apiServices, &sources.crds})
-        for (const auto& bundle : fetched->items) {
+    for (auto* fetched : {&sources.validating, &sources.mutating, &sources.apiServices, &sources.crds})
+        for (auto& bundle : fetched->items) {
             auto record = startedRecord(bundleRecordID(bundle), bundle.kind, bundle.ownerName,
                                         bundle.service ? std::optional(bundle.service->namespaceName) : std::nullopt,
                                         thresholds);
-            record.chain = bundle.cas;
-            record.webhookNames = bundle.webhookNames;
-            record.webhookConfigurationType = bundle.configurationType;
+            record.drift = bundleDrift(bundle, indexes, records);
+            record.webhookNames = std::move(bundle.webhookNames);
+            record.webhookConfigurationType = std::move(bundle.configurationType);
             record.insecureSkipTLSVerify = bundle.insecure;
-            record.probeTarget = bundle.service;
+            record.probeTarget = std::move(bundle.service);
             const x509::Certificate* first = nullptr;
             for (const auto& ca : bundle.cas)
                 if (!first || ca.notAfter() < first->notAfter())
@@ -185,7 +188,7 @@ std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertTh
                 record.notBefore = validityStart(*first);
                 record.notAfter = validityEnd(*first);
             }
-            record.drift = bundleDrift(bundle, indexes, records);
+            record.chain = std::move(bundle.cas);
             records.push_back(std::move(record));
         }
 
@@ -214,8 +217,8 @@ std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertTh
         servicesByKey.emplace(service.namespaceName + "/" + service.name, &service);
         servicesByNamespace[service.namespaceName].push_back(service);
     }
-    for (const auto& pod : sources.pods.items)
-        podLabels.emplace(pod.namespaceName + "/" + pod.pod, pod.labels);
+    for (auto& pod : sources.pods.items)
+        podLabels.emplace(pod.namespaceName + "/" + pod.pod, std::move(pod.labels));
     static const std::vector<ParsedService> noServices;
     for (auto& record : records) {
         if (record.probeTarget && !record.probeTarget->portName) {

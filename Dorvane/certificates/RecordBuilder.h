@@ -26,6 +26,7 @@ inline constexpr const char* secretUnreadable =
 /// configurations, so that two of one name stay apart; "<kind>|<name>" for the other bundles.
 std::string bundleRecordID(const ParsedBundle& bundle);
 
-std::vector<CertRecord> buildRecords(const FetchedSources& sources, const CertThresholds& thresholds);
+/// Takes the sources, so that their chains and names move into the records.
+std::vector<CertRecord> buildRecords(FetchedSources sources, const CertThresholds& thresholds);
 
 } // namespace dorvane::certificates

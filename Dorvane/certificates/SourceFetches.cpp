@@ -1,16 +1,19 @@
 #include "Dorvane/certificates/SourceFetches.h"
 
+#include "Dorvane/certificates/CertificateParseCache.h"
 #include "Dorvane/certificates/SourceReaders.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/ExceptionText.h"
 #include "Platform/async/TaskGroup.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace dorvane::certificates {
 namespace {
 
-// A list read into its parsed records where it was decoded.
+// A list read into its parsed records where it was decoded; the certificates its items repeat are
+// parsed once.
 template <typename Mirror, typename Record, auto read>
 struct ParsedSourceList {
     std::vector<Record> items;
@@ -19,21 +22,28 @@ struct ParsedSourceList {
     {
         ParsedSourceList list;
         auto mirror = Mirror::fromJSON(value);
+        CertificateParseCache parsed;
         if (mirror.items)
-            for (const auto& item : *mirror.items)
-                if (auto record = read(item))
+            for (const auto& item : *mirror.items) {
+                std::optional<Record> record;
+                if constexpr (std::is_invocable_v<decltype(read), decltype(item), CertificateParseCache*>)
+                    record = read(item, &parsed);
+                else
+                    record = read(item);
+                if (record)
                     list.items.push_back(std::move(*record));
+            }
         return list;
     }
 };
 
-std::optional<ParsedBundle> readValidating(const WebhookConfigList::Item& item)
+std::optional<ParsedBundle> readValidating(const WebhookConfigList::Item& item, CertificateParseCache* parsed)
 {
-    return parseWebhookBundle(item, "validating");
+    return parseWebhookBundle(item, "validating", parsed);
 }
-std::optional<ParsedBundle> readMutating(const WebhookConfigList::Item& item)
+std::optional<ParsedBundle> readMutating(const WebhookConfigList::Item& item, CertificateParseCache* parsed)
 {
-    return parseWebhookBundle(item, "mutating");
+    return parseWebhookBundle(item, "mutating", parsed);
 }
 
 // The Secrets split into those with certificates and those without.
@@ -45,9 +55,10 @@ struct ParsedSecretList {
     {
         ParsedSecretList list;
         auto mirror = TLSSecretList::fromJSON(value);
+        CertificateParseCache parsed; // the CAs the Secrets' chains repeat
         if (mirror.items)
             for (const auto& item : *mirror.items)
-                if (auto read = readSecret(item)) {
+                if (auto read = readSecret(item, &parsed)) {
                     if (auto* parsed = std::get_if<ParsedSecretCert>(&*read))
                         list.items.push_back(std::move(*parsed));
                     else

@@ -24,14 +24,15 @@ std::optional<std::string> annotationValue(const std::optional<std::map<std::str
     return found == annotations->end() ? std::nullopt : std::optional(found->second);
 }
 
-std::vector<x509::Certificate> bundleCertificates(const std::optional<std::string>& bundle)
+std::vector<x509::Certificate> bundleCertificates(const std::optional<std::string>& bundle, CertificateParseCache* parsed)
 {
-    return bundle ? parseCertificateBundle(*bundle) : std::vector<x509::Certificate>{};
+    return bundle ? parseCertificateBundle(*bundle, parsed) : std::vector<x509::Certificate>{};
 }
 
 } // namespace
 
-std::optional<std::variant<ParsedSecretCert, UnreadableSecret>> readSecret(const TLSSecretList::Item& item)
+std::optional<std::variant<ParsedSecretCert, UnreadableSecret>> readSecret(const TLSSecretList::Item& item,
+                                                                           CertificateParseCache* parsed)
 {
     if (!item.metadata || !item.metadata->name || !item.metadata->namespaceName)
         return std::nullopt;
@@ -39,7 +40,7 @@ std::optional<std::variant<ParsedSecretCert, UnreadableSecret>> readSecret(const
     const auto& name = *item.metadata->name;
     if (!item.tlsCrt)
         return UnreadableSecret{ns, name, "The Secret has no \"tls.crt\" entry."};
-    auto chain = parseCertificateBundle(*item.tlsCrt);
+    auto chain = parseCertificateBundle(*item.tlsCrt, parsed);
     if (chain.empty())
         return UnreadableSecret{ns, name, "\"tls.crt\" holds no readable certificate."};
     return ParsedSecretCert{ns, name, std::move(chain)};
@@ -73,7 +74,8 @@ std::optional<ParsedCR> parseCR(const CertCRList::Item& item)
     return cr;
 }
 
-std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& item, const std::string& configurationType)
+std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& item, const std::string& configurationType,
+                                               CertificateParseCache* parsed)
 {
     if (!item.metadata || !item.metadata->name)
         return std::nullopt;
@@ -88,7 +90,7 @@ std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& it
                 bundle.webhookNames.push_back(*webhook.name);
             if (!webhook.clientConfig)
                 continue;
-            for (auto& certificate : bundleCertificates(webhook.clientConfig->caBundle))
+            for (auto& certificate : bundleCertificates(webhook.clientConfig->caBundle, parsed))
                 cas.push_back(std::move(certificate));
             if (!bundle.service)
                 bundle.service = referenceProbeTarget(webhook.clientConfig->service);
@@ -100,7 +102,7 @@ std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& it
     return bundle;
 }
 
-std::optional<ParsedBundle> parseAPIServiceBundle(const APIServiceList::Item& item)
+std::optional<ParsedBundle> parseAPIServiceBundle(const APIServiceList::Item& item, CertificateParseCache* parsed)
 {
     if (!item.metadata || !item.metadata->name || !item.spec)
         return std::nullopt;
@@ -110,14 +112,14 @@ std::optional<ParsedBundle> parseAPIServiceBundle(const APIServiceList::Item& it
     ParsedBundle bundle;
     bundle.kind = CertRecord::Kind::apiServiceBundle;
     bundle.ownerName = *item.metadata->name;
-    bundle.cas = uniqueCertificates(bundleCertificates(item.spec->caBundle));
+    bundle.cas = uniqueCertificates(bundleCertificates(item.spec->caBundle, parsed));
     bundle.service = std::move(service);
     bundle.injectAnnotation = annotationValue(item.metadata->annotations, injectAnnotationName);
     bundle.insecure = item.spec->insecureSkipTLSVerify.value_or(false);
     return bundle;
 }
 
-std::optional<ParsedBundle> parseCRDBundle(const CRDList::Item& item)
+std::optional<ParsedBundle> parseCRDBundle(const CRDList::Item& item, CertificateParseCache* parsed)
 {
     if (!item.metadata || !item.metadata->name || !item.conversion || item.conversion->strategy != "Webhook" ||
         !item.conversion->webhook || !item.conversion->webhook->clientConfig)
@@ -126,7 +128,7 @@ std::optional<ParsedBundle> parseCRDBundle(const CRDList::Item& item)
     ParsedBundle bundle;
     bundle.kind = CertRecord::Kind::crdConversionBundle;
     bundle.ownerName = *item.metadata->name;
-    bundle.cas = uniqueCertificates(bundleCertificates(config.caBundle));
+    bundle.cas = uniqueCertificates(bundleCertificates(config.caBundle, parsed));
     bundle.service = referenceProbeTarget(config.service);
     bundle.injectAnnotation = annotationValue(item.metadata->annotations, injectAnnotationName);
     return bundle;

@@ -16,13 +16,18 @@
 
 namespace dorvane::certificates {
 
-/// A named Secret gives its certificates, or the reason it has none.
-std::optional<std::variant<ParsedSecretCert, UnreadableSecret>> readSecret(const TLSSecretList::Item& item);
+class CertificateParseCache;
+
+/// A named Secret gives its certificates, or the reason it has none. The readers of certificates
+/// take those `parsed` holds from it and keep there those they parse (none: each is parsed here).
+std::optional<std::variant<ParsedSecretCert, UnreadableSecret>> readSecret(const TLSSecretList::Item& item,
+                                                                           CertificateParseCache* parsed = nullptr);
 std::optional<ParsedCR> parseCR(const CertCRList::Item& item);
 /// `configurationType` is "validating" or "mutating"; the kind is webhookBundle for both.
-std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& item, const std::string& configurationType);
-std::optional<ParsedBundle> parseAPIServiceBundle(const APIServiceList::Item& item);
-std::optional<ParsedBundle> parseCRDBundle(const CRDList::Item& item);
+std::optional<ParsedBundle> parseWebhookBundle(const WebhookConfigList::Item& item, const std::string& configurationType,
+                                               CertificateParseCache* parsed = nullptr);
+std::optional<ParsedBundle> parseAPIServiceBundle(const APIServiceList::Item& item, CertificateParseCache* parsed = nullptr);
+std::optional<ParsedBundle> parseCRDBundle(const CRDList::Item& item, CertificateParseCache* parsed = nullptr);
 std::optional<PodMount> parsePodMount(const CertPodList::Item& item);
 std::optional<ParsedService> parseService(const CertServiceList::Item& item);
 

@@ -248,40 +248,40 @@ std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> de
     if (!subject || !issuer || !serial || !notBefore || !notAfter)
         return std::nullopt;
 
-    Certificate certificate;
-    certificate.der_.assign(der.begin(), der.end());
-    certificate.subject_ = std::move(*subject);
-    certificate.issuer_ = std::move(*issuer);
-    certificate.subjectText_ = distinguishedNameText(X509_get_subject_name(parsed.get()));
-    certificate.issuerText_ = distinguishedNameText(X509_get_issuer_name(parsed.get()));
-    certificate.subjectCommonName_ = commonName(X509_get_subject_name(parsed.get()));
-    certificate.issuerCommonName_ = commonName(X509_get_issuer_name(parsed.get()));
-    certificate.serialNumber_ = std::move(*serial);
+    auto fields = std::make_shared<Fields>();
+    fields->der.assign(der.begin(), der.end());
+    fields->subject = std::move(*subject);
+    fields->issuer = std::move(*issuer);
+    fields->subjectText = distinguishedNameText(X509_get_subject_name(parsed.get()));
+    fields->issuerText = distinguishedNameText(X509_get_issuer_name(parsed.get()));
+    fields->subjectCommonName = commonName(X509_get_subject_name(parsed.get()));
+    fields->issuerCommonName = commonName(X509_get_issuer_name(parsed.get()));
+    fields->serialNumber = std::move(*serial);
     const ASN1_INTEGER* serialNumber = X509_get0_serialNumber(parsed.get());
-    certificate.negativeSerial_ = ASN1_STRING_type(serialNumber) == V_ASN1_NEG_INTEGER;
+    fields->negativeSerial = ASN1_STRING_type(serialNumber) == V_ASN1_NEG_INTEGER;
     const unsigned char* serialData = ASN1_STRING_get0_data(serialNumber);
     const int serialLength = ASN1_STRING_length(serialNumber);
     int firstNonZero = 0;
     while (firstNonZero < serialLength && serialData[firstNonZero] == 0)
         ++firstNonZero;
-    certificate.serialBytes_.assign(serialData + firstNonZero, serialData + serialLength);
-    certificate.alternativeNameEntries_ = readAlternativeNameEntries(parsed.get());
-    certificate.notBefore_ = *notBefore;
-    certificate.notAfter_ = *notAfter;
-    readAlternativeNames(parsed.get(), certificate.dnsNames_, certificate.ipAddresses_);
+    fields->serialBytes.assign(serialData + firstNonZero, serialData + serialLength);
+    fields->alternativeNameEntries = readAlternativeNameEntries(parsed.get());
+    fields->notBefore = *notBefore;
+    fields->notAfter = *notAfter;
+    readAlternativeNames(parsed.get(), fields->dnsNames, fields->ipAddresses);
     unsigned int digestLength = 0;
-    if (EVP_Digest(der.data(), der.size(), certificate.sha256_.data(), &digestLength, EVP_sha256(), nullptr) != 1 ||
-        digestLength != certificate.sha256_.size())
+    if (EVP_Digest(der.data(), der.size(), fields->sha256.data(), &digestLength, EVP_sha256(), nullptr) != 1 ||
+        digestLength != fields->sha256.size())
         return std::nullopt;
-    return certificate;
+    return Certificate(std::move(fields));
 }
 
 std::string Certificate::sha256FingerprintText() const
 {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(sha256_.size() * 3);
-    for (std::uint8_t byte : sha256_) {
+    text.reserve(fields_->sha256.size() * 3);
+    for (std::uint8_t byte : fields_->sha256) {
         if (!text.empty())
             text += ':';
         text += digits[byte >> 4];

@@ -8,11 +8,11 @@
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/ElidedTextLabel.h"
 #include "Dorvane/components/ui/EmptyState.h"
+#include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
 #include "Dorvane/components/ui/MonoText.h"
 #include "Dorvane/components/ui/ObjectLink.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
@@ -144,16 +144,16 @@ public:
             for (const auto& consumer : content.consumers) {
                 auto* row = new QWidget(consumers);
                 row->setAccessibleName(qs(consumer.accessibilityText));
-                auto* rowLayout = new QHBoxLayout(row);
+                // The chips follow the pod's name and wrap under it when the inspector is narrow,
+                // whole rather than cut short.
+                auto* rowLayout = new components::ui::FlowLayout(4, row);
                 rowLayout->setContentsMargins(0, 0, 0, 0);
-                rowLayout->setSpacing(4);
                 std::weak_ptr<CertificatesModel> weak = model;
                 const std::string ns = consumer.namespaceName, pod = consumer.pod;
                 rowLayout->addWidget(new components::ui::ObjectLink(qs(consumer.title), [weak, ns, pod] {
                     if (auto alive = weak.lock(); alive && alive->session())
                         alive->session()->openObject("pods", ns, std::nullopt, pod);
                 }, row));
-                rowLayout->addStretch();
                 if (consumer.staleChip)
                     rowLayout->addWidget(new components::ui::StatusChip(qs(consumer.staleChip->text), consumer.staleChip->severity, row));
                 if (consumer.reloader)
@@ -197,7 +197,8 @@ public:
                 spinner->setAccessibleName("Probing");
                 rowLayout->addWidget(spinner);
             }
-            probe_ = new QPushButton(components::ui::SymbolIcons::icon("dot.radiowaves.left.and.right"), "Probe", row);
+            probe_ = new QPushButton("Probe", row);
+            setButtonSymbol(probe_, "dot.radiowaves.left.and.right");
             probe_->setAccessibleName("Probe");
             probe_->setEnabled(probe.enabled);
             probe_->setToolTip(qs(probe.help));

@@ -116,7 +116,8 @@ QVariant CertificateItems::data(const QModelIndex& index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case findings:
-        if (role == Qt::DisplayRole) {
+        // The tooltip names them all, the chips that did not fit the column too.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             QStringList texts;
             for (const auto& chip : chips_[std::size_t(index.row())])
                 texts << qs(chip.text);

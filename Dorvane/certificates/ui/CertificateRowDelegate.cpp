@@ -21,6 +21,9 @@ namespace {
 
 constexpr int symbolSize = 13;
 
+// The width drawChip takes for `text`.
+int chipWidth(const QString& text) { return symbolSize + 3 + QFontMetrics(DesignTokens::caption()).horizontalAdvance(text); }
+
 // A severity's symbol and the text beside it; returns the width drawn.
 int drawChip(QPainter* painter, QPoint at, int height, const QString& text, StatusSeverity severity, const QColor& textColor,
              const QPalette& palette)
@@ -63,8 +66,9 @@ void CertificateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                  StatusSeverity(index.data(CertificateItems::severityRole).toInt()), primary, palette);
         break;
     case CertificateItems::certificate: {
+        // In the text's own colour: the thin kind glyphs fade to nothing in a lighter tint on dark rows.
         const QPixmap symbol = SymbolIcons::tintedPixmap(index.data(CertificateItems::symbolRole).toString().toStdString(),
-                                                         symbolSize, secondary, painter->device()->devicePixelRatioF());
+                                                         symbolSize, primary, painter->device()->devicePixelRatioF());
         painter->drawPixmap(QPoint(area.left(), area.center().y() - symbolSize / 2), symbol);
         const QRect textArea = area.adjusted(symbolSize + 4, 0, 0, 0);
         components::ui::paintNameOverNamespace(painter, textArea, text,
@@ -89,13 +93,24 @@ void CertificateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         break;
     case CertificateItems::findings: {
         const auto* items = static_cast<const CertificateItems*>(index.model());
+        // Whole chips only: those that do not fit are counted as "+N" rather than cut off.
+        const auto& chips = items->chipsOf(index.row());
+        const int countWidth = QFontMetrics(DesignTokens::caption()).horizontalAdvance(QStringLiteral("+9"));
+        const int end = area.left() + area.width();
         int x = area.left();
-        for (const auto& chip : items->chipsOf(index.row())) {
-            if (x >= area.right())
+        std::size_t shown = 0;
+        for (; shown < chips.size(); ++shown) {
+            const QString chipText = components::ui::qs(chips[shown].text);
+            const int room = end - x - (shown + 1 < chips.size() ? countWidth + 8 : 0);
+            if (chipWidth(chipText) > room)
                 break;
-            x += drawChip(painter, QPoint(x, area.top()), area.height(), components::ui::qs(chip.text), chip.severity,
-                          primary, palette) +
-                 8;
+            x += drawChip(painter, QPoint(x, area.top()), area.height(), chipText, chips[shown].severity, primary, palette) + 8;
+        }
+        if (shown < chips.size()) {
+            painter->setFont(DesignTokens::caption());
+            painter->setPen(secondary);
+            painter->drawText(QRect(x, area.top(), end - x, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              QStringLiteral("+") + QString::number(chips.size() - shown));
         }
         break;
     }

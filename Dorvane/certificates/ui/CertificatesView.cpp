@@ -14,7 +14,6 @@
 #include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/Popover.h"
 #include "Dorvane/components/ui/SortedRowsTable.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/session/ClusterSession.h"
@@ -215,14 +214,15 @@ void CertificatesView::buildControls(QWidget* block)
     statusLayout->addWidget(new TokenLabel("ago", DesignTokens::caption2(), SystemColor::tertiary, lastScan_));
     flow->addWidget(lastScan_);
 
-    probeEndpoint_ = new QPushButton(components::ui::SymbolIcons::icon("dot.radiowaves.left.and.right"),
-                                     Content::probeEndpointTitle, controls);
+    probeEndpoint_ = new QPushButton(Content::probeEndpointTitle, controls);
+    setButtonSymbol(probeEndpoint_, "dot.radiowaves.left.and.right");
     probeEndpoint_->setAccessibleName(Content::probeEndpointTitle);
     probeEndpoint_->setToolTip(Content::probeEndpointHelp);
     connect(probeEndpoint_, &QPushButton::clicked, this, [this] { setManualProbeShown(!popover_ || !popover_->isVisible()); });
     flow->addWidget(probeEndpoint_);
 
-    rescan_ = new QPushButton(components::ui::SymbolIcons::icon("arrow.clockwise"), "Rescan", controls);
+    rescan_ = new QPushButton("Rescan", controls);
+    setButtonSymbol(rescan_, "arrow.clockwise");
     rescan_->setAccessibleName("Rescan");
     rescan_->setToolTip(Content::rescanHelp);
     connect(rescan_, &QPushButton::clicked, this, [this] { model_->startScan(); });

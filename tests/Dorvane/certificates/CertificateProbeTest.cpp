@@ -2,6 +2,7 @@
 // pod of each record's Service, a handshake with the record's server name, and the verdict; the
 // failures of a forward and of a handshake; the manual probe; and the pane's rescan loop.
 #include "Dorvane/certificates/ProbeVerdict.h"
+#include "tests/Dorvane/ProcessListeners.h"
 #include "tests/Dorvane/certificates/DemoInventoryTest.h"
 #include "tests/Platform/x509/TestCertificates.h"
 #include "tests/support/Scenarios.h"
@@ -9,6 +10,7 @@
 
 #include "Platform/kube/Base64.h"
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json.hpp>
 
 #include <gmock/gmock.h>
@@ -157,16 +159,38 @@ TEST_F(CertificateProbeTest, ABackendThatFailsReportsThroughTheErrorChannelAndAR
     EXPECT_TRUE(model->probing().empty());
 }
 
-TEST_F(CertificateProbeTest, ASilentBackendTimesOutAfterSixSeconds)
+TEST_F(CertificateProbeTest, ASilentBackendTimesOutAfterSixSecondsAndTheForwardFreesItsLocalPort)
 {
     connect("admin");
     seedServedSecret("quiet");
     const std::string id = "secret|default|quiet-tls";
     scanUntilTargeted(id);
     server.setPortBackend("default", "quiet-0", 8443, kubetest::PortBackend::silent());
-    const auto attempt = probed(id);
-    EXPECT_EQ(attempt.errorMessage, "The endpoint didn't complete a TLS handshake within 6 seconds.");
+    const auto before = dorvane::testing::processListeningPorts();
+    tasks->spawn(model->probe(id), "probe");
+    // The probe's own forward listens on a local port while the handshake waits.
+    std::set<std::uint16_t> opened;
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] {
+        for (const auto port : dorvane::testing::processListeningPorts())
+            if (!before.contains(port))
+                opened.insert(port);
+        return !opened.empty();
+    }, 5s));
+    ASSERT_TRUE(dorvane::testing::runUntil(io, [&] { return !model->probing().contains(id); }, 30s));
+    EXPECT_EQ(model->probeAttempt(id)->errorMessage, "The endpoint didn't complete a TLS handshake within 6 seconds.");
     EXPECT_TRUE(dorvane::testing::runUntil(io, [&] { return server.openPortForwards() == 0; }, 5s));
+    // Once the probe has ended, its port is nobody's: another listener takes it.
+    EXPECT_EQ(dorvane::testing::processListeningPorts(), before);
+    for (const auto port : opened) {
+        boost::system::error_code error;
+        boost::asio::ip::tcp::acceptor again(io);
+        again.open(boost::asio::ip::tcp::v4(), error);
+        again.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true), error);
+        again.bind({boost::asio::ip::make_address_v4("127.0.0.1"), port}, error);
+        if (!error)
+            again.listen(boost::asio::socket_base::max_listen_connections, error);
+        EXPECT_FALSE(error) << "port " << port << ": " << error.message();
+    }
 }
 
 TEST_F(CertificateProbeTest, ManualProbeReadsWhatAnyEndpointServesAndDropsARepeat)

@@ -1,5 +1,6 @@
 // Decoding the source lists (all optional, a wrong type listFails the whole list, only "tls.crt" of a
 // Secret decodedList) and reading their items into parsed records.
+#include "Dorvane/certificates/CertificateParseCache.h"
 #include "Dorvane/certificates/SourceReaders.h"
 #include "Dorvane/client/JSONDecoding.h"
 #include "Platform/kube/Base64.h"
@@ -74,6 +75,41 @@ TEST(CertSourceLists, OnlyTheCertificateOfASecretIsDecoded)
         ASSERT_TRUE(read && std::holds_alternative<UnreadableSecret>(*read)) << i;
     }
     EXPECT_TRUE(listFails<TLSSecretList>(R"({"items":[{"data":{"tls.crt":"abc"}}]})"));
+}
+
+TEST(CertSourceReaders, ACertificateTheSecretsRepeatIsReadOnceAndReadsTheSame)
+{
+    const auto ca = TestCertificate::make({.commonName = "Shared CA", .isAuthority = true});
+    const auto first = TestCertificate::make({.commonName = "first", .serial = 2}, &ca);
+    const auto second = TestCertificate::make({.commonName = "second", .serial = 3}, &ca);
+    const auto negative = TestCertificate::make({.commonName = "negative", .serial = -4}, &ca);
+    std::string items;
+    for (const auto& [name, pem] : {std::pair{"first", first.certPem() + ca.certPem()},
+                                    std::pair{"second", second.certPem() + ca.certPem()},
+                                    std::pair{"negative", negative.certPem()}, std::pair{"again", negative.certPem()}})
+        items += std::string(items.empty() ? "" : ",") + R"({"metadata":{"name":")" + name +
+                 R"(","namespace":"n"},"data":{"tls.crt":")" + base64Text(pem) + R"("}})";
+    const auto list = decodedList<TLSSecretList>(R"({"items":[)" + items + "]}");
+    ASSERT_EQ(list.items->size(), 4u);
+
+    CertificateParseCache parsed;
+    for (const auto& item : *list.items) {
+        const auto alone = readSecret(item);
+        const auto cached = readSecret(item, &parsed);
+        ASSERT_TRUE(alone && cached) << *item.metadata->name;
+        ASSERT_EQ(alone->index(), cached->index()) << *item.metadata->name;
+        if (const auto* chain = std::get_if<ParsedSecretCert>(&*alone)) {
+            const auto& shared = std::get<ParsedSecretCert>(*cached).chain;
+            ASSERT_EQ(shared.size(), chain->chain.size());
+            for (std::size_t i = 0; i < shared.size(); ++i) {
+                EXPECT_EQ(shared[i], chain->chain[i]);
+                EXPECT_EQ(shared[i].subjectText(), chain->chain[i].subjectText());
+                EXPECT_EQ(shared[i].notAfter(), chain->chain[i].notAfter());
+            }
+        }
+    }
+    // The two leaves and their CA; a certificate with a negative serial is never kept, so never read.
+    EXPECT_EQ(parsed.size(), 3u);
 }
 
 TEST(CertSourceReaders, ReadyConditionOfACertificate)

@@ -17,13 +17,18 @@
 #include "tests/support/subresources/PortBackends.h"
 
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace dorvane::shell::testing {
 namespace {
@@ -53,6 +58,56 @@ protected:
         auto* header = pane->table()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    }
+    // The rightmost column of pixels the table's delegate inks when it draws `index` in a cell
+    // `width` wide, on a canvas that reaches well past the cell; -1 when it inks none.
+    static int rightmostInk(QTableView* table, const QModelIndex& index, int width)
+    {
+        const int height = table->rowHeight(index.row());
+        QImage image(width + 300, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.state = QStyle::State_Enabled;
+        option.rect = QRect(0, 0, width, height);
+        option.widget = table;
+        {
+            QPainter painter(&image);
+            table->itemDelegate()->paint(&painter, option, index);
+        }
+        for (int x = image.width() - 1; x >= 0; --x)
+            for (int y = 0; y < height; ++y)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return x;
+        return -1;
+    }
+    // How far the glyph a button shows stands out from the button's face: the difference of their
+    // lightness, over the glyph's drawn pixels.
+    static double glyphContrast(QAbstractButton* button)
+    {
+        const QImage glyph = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+        double lightness = 0;
+        int inked = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (const QColor pixel = glyph.pixelColor(x, y); pixel.alpha() > 128) {
+                    lightness += pixel.lightnessF();
+                    ++inked;
+                }
+        if (inked == 0)
+            return 0;
+        return std::abs(lightness / inked - button->palette().color(QPalette::Button).lightnessF());
+    }
+    // Every button's glyph reads in the light and in the dark appearance.
+    void expectReadableGlyphs(const std::vector<QAbstractButton*>& buttons)
+    {
+        for (auto appearance : {dorvane::test::Appearance::light, dorvane::test::Appearance::dark}) {
+            dorvane::test::applyAppearance(window, appearance);
+            for (auto* button : buttons)
+                EXPECT_GT(glyphContrast(button), 0.4)
+                    << button->text().toStdString() << " in " << dorvane::test::appearanceName(appearance);
+        }
+        dorvane::test::applyAppearance(window, dorvane::test::Appearance::light);
     }
     // The verdict chip of the probe result `root` shows; empty without one.
     static QString shownVerdict(QWidget* root)
@@ -112,6 +167,24 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     ASSERT_NE(crs, nullptr);
     EXPECT_EQ(crs->accessibleName(), "Certificate CRs: 4 read from Certificate CRs");
     dorvane::test::saveInBothAppearances(window, "certificates", "inventory");
+    expectReadableGlyphs({pane->rescanButton(), pane->probeEndpointButton()});
+
+    // A findings cell draws whole chips inside its column, however narrow, and counts those that do
+    // not fit; its tooltip names them all.
+    int busiest = 0;
+    for (int row = 0; row < rows(pane); ++row)
+        if (pane->items()->chipsOf(row).size() > pane->items()->chipsOf(busiest).size())
+            busiest = row;
+    ASSERT_GE(pane->items()->chipsOf(busiest).size(), 2U);
+    const auto findingsCell = pane->table()->model()->index(busiest, CertificateItems::findings);
+    for (const auto& chip : pane->items()->chipsOf(busiest))
+        EXPECT_TRUE(findingsCell.data(Qt::ToolTipRole).toString().contains(QString::fromStdString(chip.text))) << chip.text;
+    for (const int width : {600, 150, 60}) {
+        const int ink = rightmostInk(pane->table(), findingsCell, width);
+        EXPECT_GE(ink, 0) << "a cell " << width << " wide shows nothing";
+        EXPECT_LT(ink, width) << "a cell " << width << " wide";
+    }
+    EXPECT_GT(rightmostInk(pane->table(), findingsCell, 600), 150) << "a wide cell shows every chip";
 
     // Ctrl+F reaches the filter.
     focus(window);
@@ -160,6 +233,11 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     auto* session = window->session();
     session->bindContext(*session->currentContextName());
     ASSERT_TRUE(runUntil([&] { return model.completedScans() > scans && connected(*window); }, 30000))
+        << model.completedScans() << " scans, connected " << connected(*window);
+    // So does a reload of the unchanged kubeconfig.
+    const auto rebound = model.completedScans();
+    session->reload();
+    ASSERT_TRUE(runUntil([&] { return model.completedScans() > rebound && connected(*window); }, 30000))
         << model.completedScans() << " scans, connected " << connected(*window);
 }
 
@@ -233,6 +311,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     ASSERT_TRUE(runUntil([&] { return shownVerdict(detail) == "matches the Secret"; }, 30000));
     EXPECT_TRUE(detail->probeButton()->isEnabled());
     dorvane::test::saveInBothAppearances(window, "certificates", "probe-matches");
+    expectReadableGlyphs({detail->probeButton()});
 
     // The renewed Secret whose pods still serve the old leaf; the drifted bundle.
     const std::string payments = "secret|payments|payments-api-tls";
