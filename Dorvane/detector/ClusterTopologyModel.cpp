@@ -194,8 +194,14 @@ template <typename NodeConditions>
 void prepareConditions(const std::vector<TopologyNode>& nodes, std::vector<NodeConditions>& prepared)
 {
     for (const auto& node : nodes) {
-        if (!node.conditions.empty())
-            prepared.push_back({conditionsDigest(node.conditions), ConditionHistoryStore::prepare(node.id, node.conditions)});
+        if (!node.conditions.empty()) {
+            std::vector<ConditionHistoryStore::ObservedCondition> observed;
+            observed.reserve(node.conditions.size());
+            for (const auto& condition : node.conditions)
+                observed.push_back({condition.type, condition.status, condition.reason, condition.message,
+                                    condition.lastTransitionTime});
+            prepared.push_back({node.id, conditionsDigest(node.conditions), std::move(observed)});
+        }
         if (node.children)
             prepareConditions(*node.children, prepared);
     }
@@ -350,19 +356,16 @@ void ClusterTopologyModel::recordConditions(std::vector<NodeConditions> conditio
                                             std::chrono::system_clock::time_point observedAt)
 {
     auto& history = session_->conditionHistory();
-    std::vector<ConditionHistoryStore::PreparedConditions> batch;
-    for (auto& node : conditions) {
+    for (const auto& node : conditions) {
         // Unchanged conditions add nothing the history has not seen, unless it was emptied since.
-        auto& uid = node.prepared.uid;
-        const auto recorded = recordedDigests_.find(uid);
-        if (recorded != recordedDigests_.end() && recorded->second == node.digest && history.byUID().contains(uid))
+        const auto recorded = recordedDigests_.find(node.uid);
+        if (recorded != recordedDigests_.end() && recorded->second == node.digest && history.byUID().contains(node.uid))
             continue;
-        recordedDigests_.insert_or_assign(uid, node.digest);
-        batch.push_back(std::move(node.prepared));
+        history.record(node.uid, node.conditions, observedAt);
+        recordedDigests_.insert_or_assign(node.uid, node.digest);
     }
-    // What the history does not take is freed off the main thread, where it was made.
+    // Freed off the main thread, where it was made.
     async::releaseInBackground(std::move(conditions));
-    history.recordPrepared(std::move(batch), observedAt);
 }
 
 void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure> failures)

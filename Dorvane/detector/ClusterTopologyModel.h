@@ -92,10 +92,11 @@ public:
 
 private:
     static boost::asio::awaitable<void> reloadOf(std::weak_ptr<ClusterTopologyModel> owner);
-    // One node's conditions made ready for the history, with a digest that tells a change.
+    // One node's conditions in the history's form, with a digest that tells a change.
     struct NodeConditions {
+        std::string uid;
         std::size_t digest = 0;
-        ConditionHistoryStore::PreparedConditions prepared;
+        std::vector<ConditionHistoryStore::ObservedCondition> conditions;
     };
     // A forest and its nodes' conditions, depth-first.
     struct LinkedForest {
@@ -106,9 +107,8 @@ private:
     static boost::asio::awaitable<LinkedForest> linked(std::vector<FetchedKind> fetched);
     static boost::asio::awaitable<void> poll(std::weak_ptr<ClusterTopologyModel> owner, async::Clock clock);
     void publish(LinkedForest forest, std::vector<KindFailure> failures);
-    // Hands the history, in one batch, the conditions of the nodes whose conditions changed since
-    // they were last recorded, and of those the history no longer holds; it keeps only what it has
-    // not seen.
+    // Hands the history the conditions of the nodes whose conditions changed since they were last
+    // recorded, and of those the history no longer holds; it keeps only what it has not seen.
     void recordConditions(std::vector<NodeConditions> conditions, std::chrono::system_clock::time_point observedAt);
 
     std::shared_ptr<ClusterSession> session_;

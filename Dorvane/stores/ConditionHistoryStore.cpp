@@ -41,71 +41,42 @@ std::string dedupKey(const ConditionTransition& transition)
 
 } // namespace
 
-ConditionHistoryStore::PreparedConditions ConditionHistoryStore::prepare(std::string uid,
-                                                                       const std::vector<ObservedCondition>& conditions)
-{
-    PreparedConditions prepared{std::move(uid), {}, {}};
-    for (const ObservedCondition& condition : conditions) {
-        std::string key = dedupKey(condition.type, condition.status, condition.reason, condition.message,
-                                   condition.lastTransitionTime);
-        if (prepared.keys.contains(key))
-            continue;
-        prepared.transitions.push_back({prepared.uid + "|" + key, condition.type, condition.status, condition.reason,
-                                        condition.message, condition.lastTransitionTime, Time{}});
-        prepared.keys.insert(std::move(key));
-    }
-    return prepared;
-}
-
 void ConditionHistoryStore::record(std::string_view uid, const std::vector<ObservedCondition>& conditions,
                                    Time observedAt)
 {
     if (uid.empty() || conditions.empty())
         return;
-    if (merge(prepare(std::string(uid), conditions), observedAt))
-        changed();
-}
 
-void ConditionHistoryStore::recordPrepared(std::vector<PreparedConditions> batch, Time observedAt)
-{
+    std::set<std::string> seen;
+    if (auto found = seenByUID_.find(uid); found != seenByUID_.end())
+        seen = found->second;
+    std::vector<ConditionTransition> transitions;
+    if (auto found = byUID_.find(uid); found != byUID_.end())
+        transitions = found->second;
+
     bool appended = false;
-    for (auto& prepared : batch)
-        appended = merge(std::move(prepared), observedAt) || appended;
-    if (appended)
-        changed();
-}
-
-bool ConditionHistoryStore::merge(PreparedConditions prepared, Time observedAt)
-{
-    if (prepared.uid.empty() || prepared.transitions.empty())
-        return false;
-    for (auto& transition : prepared.transitions)
-        transition.observedAt = observedAt;
-
-    auto known = byUID_.find(prepared.uid);
-    if (known == byUID_.end()) {
-        // An object seen for the first time takes its prepared states whole: nothing to compare.
-        known = byUID_.emplace(prepared.uid, std::move(prepared.transitions)).first;
-        seenByUID_.insert_or_assign(prepared.uid, std::move(prepared.keys));
-    } else {
-        auto& seen = seenByUID_[prepared.uid];
-        const std::size_t before = known->second.size();
-        for (auto& transition : prepared.transitions)
-            if (seen.insert(transition.id.substr(prepared.uid.size() + 1)).second)
-                known->second.push_back(std::move(transition));
-        if (known->second.size() == before)
-            return false;
+    for (const ObservedCondition& condition : conditions) {
+        std::string key = dedupKey(condition.type, condition.status, condition.reason, condition.message,
+                                   condition.lastTransitionTime);
+        if (!seen.insert(key).second)
+            continue;
+        transitions.push_back({std::string(uid) + "|" + key, condition.type, condition.status, condition.reason,
+                               condition.message, condition.lastTransitionTime, observedAt});
+        appended = true;
     }
+    if (!appended)
+        return;
 
-    auto& transitions = known->second;
     if (transitions.size() > maxTransitionsPerObject) {
-        auto& seen = seenByUID_[prepared.uid];
         const auto excess = static_cast<std::ptrdiff_t>(transitions.size() - maxTransitionsPerObject);
         for (auto it = transitions.begin(); it != transitions.begin() + excess; ++it)
             seen.erase(dedupKey(*it));
         transitions.erase(transitions.begin(), transitions.begin() + excess);
     }
-    return true;
+
+    byUID_.insert_or_assign(std::string(uid), std::move(transitions));
+    seenByUID_.insert_or_assign(std::string(uid), std::move(seen));
+    changed();
 }
 
 std::vector<ConditionTransition> ConditionHistoryStore::transitions(std::string_view uid) const

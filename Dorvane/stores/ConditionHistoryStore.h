@@ -58,27 +58,12 @@ public:
         requires(!std::is_same_v<Conditions, std::vector<ObservedCondition>>)
     void record(std::string_view uid, const Conditions& conditions, Time observedAt)
     {
-        record(uid, observed(conditions), observedAt);
+        std::vector<ObservedCondition> observed;
+        for (const auto& condition : conditions)
+            observed.push_back({condition.type, condition.status, condition.reason, condition.message,
+                                condition.lastTransitionTime});
+        record(uid, observed, observedAt);
     }
-
-    /// One object's conditions as `record` would add them, made ready on any thread so that the
-    /// main thread only merges them in (`recordPrepared`).
-    struct PreparedConditions {
-        std::string uid;
-        std::vector<ConditionTransition> transitions; // distinct states in the order given, not yet observed
-        std::set<std::string> keys;                   // their dedup keys
-    };
-    /// Pure; any thread.
-    static PreparedConditions prepare(std::string uid, const std::vector<ObservedCondition>& conditions);
-    template <typename Conditions>
-        requires(!std::is_same_v<Conditions, std::vector<ObservedCondition>>)
-    static PreparedConditions prepare(std::string uid, const Conditions& conditions)
-    {
-        return prepare(std::move(uid), observed(conditions));
-    }
-
-    /// Records each entry as `record` does, and notifies once when any of them added something.
-    void recordPrepared(std::vector<PreparedConditions> batch, Time observedAt);
 
     /// The UID's transitions ordered by transition time (observation time when there is none);
     /// equal times keep their recorded order. Empty for a UID never recorded.
@@ -94,18 +79,6 @@ public:
     async::Signal<void()> changed;
 
 private:
-    template <typename Conditions>
-    static std::vector<ObservedCondition> observed(const Conditions& conditions)
-    {
-        std::vector<ObservedCondition> observed;
-        for (const auto& condition : conditions)
-            observed.push_back({condition.type, condition.status, condition.reason, condition.message,
-                                condition.lastTransitionTime});
-        return observed;
-    }
-    // Adds the prepared states not yet seen; whether any was.
-    bool merge(PreparedConditions prepared, Time observedAt);
-
     std::map<std::string, std::vector<ConditionTransition>, std::less<>> byUID_;
     std::map<std::string, std::set<std::string>, std::less<>> seenByUID_;
 };

@@ -137,36 +137,3 @@ TEST(ConditionHistoryStore, AcceptsAnyConditionRecordWithTheFiveFields)
     EXPECT_EQ(store.transitions("node-1")[0].id, "node-1|Ready|False|KubeletNotReady|down|5.0");
     EXPECT_EQ(store.transitions("node-1")[0].transitionTime, at(5));
 }
-
-TEST(ConditionHistoryStore, APreparedBatchRecordsWhatRecordWouldWithOneNotificationPerBatch)
-{
-    std::vector<Condition> many;
-    for (int i = 0; i < 99; ++i)
-        many.push_back({"T", std::to_string(i), {}, {}, at(i)});
-    // Per poll: the objects and their conditions (repeats within a list, states seen before, a new
-    // object, an object pushed past the cap).
-    const std::vector<std::vector<std::pair<std::string, std::vector<Condition>>>> polls{
-        {{"u", {ready("True"), ready("True")}}, {"v", many}, {"empty", {}}},
-        {{"u", {ready("True")}}, {"v", many}},
-        {{"u", {ready("False")}}, {"v", {Condition{"T", "a", {}, {}, at(500)}, Condition{"T", "b", {}, {}, at(501)}}},
-         {"w", {ready("Unknown")}}},
-    };
-    ConditionHistoryStore recorded;
-    ConditionHistoryStore batched;
-    int notifications = 0;
-    batched.changed.connect([&] { ++notifications; });
-    for (std::size_t poll = 0; poll < polls.size(); ++poll) {
-        std::vector<ConditionHistoryStore::PreparedConditions> batch;
-        for (const auto& [uid, conditions] : polls[poll]) {
-            recorded.record(uid, conditions, at(1000.0 + double(poll)));
-            batch.push_back(ConditionHistoryStore::prepare(uid, conditions));
-        }
-        batched.recordPrepared(std::move(batch), at(1000.0 + double(poll)));
-    }
-
-    EXPECT_EQ(batched.byUID(), recorded.byUID());
-    EXPECT_EQ(batched.seenByUID(), recorded.seenByUID());
-    ASSERT_EQ(batched.byUID().at("v").size(), 100u);
-    EXPECT_EQ(batched.byUID().at("v").front().status, "1");
-    EXPECT_EQ(notifications, 2); // the second poll adds nothing
-}
