@@ -13,11 +13,8 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 std::string crd(int i)
 {
@@ -37,14 +34,17 @@ void SweepOf50000ObjectsIn60Kinds(benchmark::State& state)
 
     const auto session = bench.connect();
 
-    // Custom kinds until 60 are swept, their objects spread over them; every 250th is stuck.
-    int crds = 0;
-    while (dorvane::detector::StuckDeleteModel::sweptKinds(session->catalog()).size() < 60) {
-        server.seed(boost::json::parse(crd(crds++)).as_object());
-        io.run_for(50ms);
-        io.restart();
+    // As many custom kinds as make 60 swept kinds with the built-in ones, their objects spread over
+    // them; every 250th is stuck. The catalogue takes the kinds up a while after they are seeded, so
+    // they are counted beforehand rather than seeded until it shows 60.
+    const auto swept = [&] { return dorvane::detector::StuckDeleteModel::sweptKinds(session->catalog()).size(); };
+    const int crds = 60 - int(swept());
+    for (int i = 0; i < crds; ++i)
+        server.seed(boost::json::parse(crd(i)).as_object());
+    if (crds <= 0 || !benchsupport::runUntil(io, [&] { return swept() >= 60; })) {
+        state.SkipWithError("the catalogue does not hold 60 swept kinds");
+        return;
     }
-    benchsupport::runUntil(io, [&] { return dorvane::detector::StuckDeleteModel::sweptKinds(session->catalog()).size() >= 60; });
     for (int i = 0; i < 50000; ++i) {
         const int kind = i % crds;
         const std::string name = "g-" + std::to_string(i);

@@ -1,73 +1,50 @@
 // One poll of the Cluster API topology over 2,000 objects against the test API server: every kind's
 // list (decoded where it was read), the forest rebuilt and the conditions recorded. The main
-// thread's CPU time per poll is the figure that matters: the pane repeats it every 4 s.
+// thread's CPU time per poll is the figure that matters: the pane repeats it every 4 s. The first
+// poll, when every condition is new to the session's history, is measured on a history emptied
+// after one poll of another model, as a pane opened in a running application finds it; the very
+// first poll of the process (its first lists, thread pools and code pages) is reported beside it.
 #include "Dorvane/detector/ClusterTopologyModel.h"
 #include "bench/BenchSession.h"
 #include "bench/CpuTime.h"
-#include "tests/support/ClusterApiEstate.h"
-#include "tests/support/TestApiServer.h"
+#include "bench/TopologyEstate.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/json.hpp>
 
 #include <chrono>
 #include <functional>
 
 namespace {
 
-using boost::json::array;
-using boost::json::object;
-
-object owned(const char* apiVersion, const char* kind, const std::string& name, const object* owner)
-{
-    object metadata{{"name", name}, {"namespace", kubetest::clusterApiNamespace}};
-    if (owner) {
-        const auto& meta = owner->at("metadata").as_object();
-        metadata["ownerReferences"] = array{object{{"apiVersion", owner->at("apiVersion")}, {"kind", owner->at("kind")},
-                                                  {"name", meta.at("name")}, {"uid", meta.at("uid")}, {"controller", true}}};
-    }
-    object status{{"phase", "Running"},
-                  {"conditions", array{object{{"type", "Ready"}, {"status", "True"}, {"lastTransitionTime", "2026-01-02T03:04:05Z"}},
-                                       object{{"type", "InfrastructureReady"}, {"status", "True"},
-                                              {"lastTransitionTime", "2026-01-02T03:04:05Z"}}}}};
-    return object{{"apiVersion", apiVersion}, {"kind", kind}, {"metadata", metadata}, {"status", status}};
-}
-
 void PollOf2000TopologyObjects(benchmark::State& state)
 {
     kubetest::TestApiServer server({0, 4, ""});
     benchsupport::BenchSession bench(server, "topology");
-    auto seed = [&](object item) { return server.seed(std::move(item)); };
-    // The estate's kinds and objects, then clusters of one deployment, one set and 20 machines, each
-    // machine with its provider machine, virtual machine and instance, until 2,000 objects.
-    kubetest::seedClusterApi(seed, std::chrono::system_clock::now());
-    std::size_t objects = 0;
-    for (int c = 0; objects < 2000; ++c) {
-        const std::string name = "bench-" + std::to_string(c);
-        const auto cluster = seed(owned("cluster.x-k8s.io/v1beta1", "Cluster", name, nullptr));
-        const auto deployment = seed(owned("cluster.x-k8s.io/v1beta1", "MachineDeployment", name + "-md-0", &cluster));
-        const auto set = seed(owned("cluster.x-k8s.io/v1beta1", "MachineSet", name + "-md-0-x", &deployment));
-        objects += 3;
-        for (int m = 0; m < 20 && objects < 2000; ++m, objects += 4) {
-            const std::string machineName = name + "-md-0-x-" + std::to_string(m);
-            const auto machine = seed(owned("cluster.x-k8s.io/v1beta1", "Machine", machineName, &set));
-            seed(owned("infrastructure.cluster.x-k8s.io/v1alpha1", "KubevirtMachine", machineName, &machine));
-            const auto vm = seed(owned("kubevirt.io/v1", "VirtualMachine", machineName, nullptr));
-            seed(owned("kubevirt.io/v1", "VirtualMachineInstance", machineName, &vm));
-        }
-    }
+    benchsupport::seedTopologyOf2000Objects(server);
 
-    auto model = dorvane::detector::ClusterTopologyModel::create(bench.connect());
+    const auto& session = bench.connect();
+    // The main thread's milliseconds of one reload, the loop blocking between its handlers (the
+    // 1 ms turns of runUntil would add CPU time of their own).
+    const auto pollMs = [&](dorvane::detector::ClusterTopologyModel& polled) {
+        const double before = benchsupport::threadSeconds();
+        bool done = false;
+        boost::asio::co_spawn(bench.io, polled.reload(), [&](std::exception_ptr) { done = true; });
+        while (!done)
+            if (bench.io.run_one_for(std::chrono::milliseconds(100)) == 0 && bench.io.stopped())
+                bench.io.restart();
+        return (benchsupport::threadSeconds() - before) * 1000.0;
+    };
+    state.counters["main_thread_ms_first_poll_of_process"] =
+        pollMs(*dorvane::detector::ClusterTopologyModel::create(session));
+    session->conditionHistory().reset();
+
+    auto model = dorvane::detector::ClusterTopologyModel::create(session);
     double mainMs = 0;
     double firstMs = -1;
     for (auto _ : state) {
-        const double before = benchsupport::threadSeconds();
-        bool done = false;
-        boost::asio::co_spawn(bench.io, model->reload(), [&](std::exception_ptr) { done = true; });
-        benchsupport::runUntil(bench.io, [&] { return done; });
-        const double spent = (benchsupport::threadSeconds() - before) * 1000.0;
+        const double spent = pollMs(*model);
         if (firstMs < 0)
             firstMs = spent;
         mainMs += spent;

@@ -190,12 +190,20 @@ std::size_t conditionsDigest(const std::vector<details::GenericCondition>& condi
     return seed;
 }
 
-void digestConditions(const std::vector<TopologyNode>& nodes, std::unordered_map<std::string, std::size_t>& digests)
+template <typename NodeConditions>
+void prepareConditions(const std::vector<TopologyNode>& nodes, std::vector<NodeConditions>& prepared)
 {
     for (const auto& node : nodes) {
-        digests.emplace(node.id, conditionsDigest(node.conditions));
+        if (!node.conditions.empty()) {
+            std::vector<ConditionHistoryStore::ObservedCondition> observed;
+            observed.reserve(node.conditions.size());
+            for (const auto& condition : node.conditions)
+                observed.push_back({condition.type, condition.status, condition.reason, condition.message,
+                                    condition.lastTransitionTime});
+            prepared.push_back({node.id, conditionsDigest(node.conditions), std::move(observed)});
+        }
         if (node.children)
-            digestConditions(*node.children, digests);
+            prepareConditions(*node.children, prepared);
     }
 }
 
@@ -340,27 +348,24 @@ std::string ClusterTopologyModel::listPath(const client::ResourceKind& kind)
 boost::asio::awaitable<ClusterTopologyModel::LinkedForest> ClusterTopologyModel::linked(std::vector<FetchedKind> fetched)
 {
     LinkedForest forest{buildTree(fetched), {}};
-    digestConditions(forest.roots, forest.conditionDigests);
+    prepareConditions(forest.roots, forest.conditions);
     co_return forest;
 }
 
-void ClusterTopologyModel::recordConditions(const std::vector<TopologyNode>& nodes,
-                                            const std::unordered_map<std::string, std::size_t>& digests,
+void ClusterTopologyModel::recordConditions(std::vector<NodeConditions> conditions,
                                             std::chrono::system_clock::time_point observedAt)
 {
     auto& history = session_->conditionHistory();
-    for (const auto& node : nodes) {
+    for (const auto& node : conditions) {
         // Unchanged conditions add nothing the history has not seen, unless it was emptied since.
-        const auto recorded = recordedDigests_.find(node.id);
-        const auto found = digests.find(node.id);
-        const std::size_t digest = found != digests.end() ? found->second : conditionsDigest(node.conditions);
-        if (recorded == recordedDigests_.end() || recorded->second != digest || !history.byUID().contains(node.id)) {
-            history.record(node.id, node.conditions, observedAt);
-            recordedDigests_[node.id] = digest;
-        }
-        if (node.children)
-            recordConditions(*node.children, digests, observedAt);
+        const auto recorded = recordedDigests_.find(node.uid);
+        if (recorded != recordedDigests_.end() && recorded->second == node.digest && history.byUID().contains(node.uid))
+            continue;
+        history.record(node.uid, node.conditions, observedAt);
+        recordedDigests_.insert_or_assign(node.uid, node.digest);
     }
+    // Freed off the main thread, where it was made.
+    async::releaseInBackground(std::move(conditions));
 }
 
 void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure> failures)
@@ -369,7 +374,7 @@ void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure>
     std::swap(roots_, forest.roots);
     async::releaseInBackground(std::move(forest.roots));
     failures_ = std::move(failures);
-    recordConditions(roots_, forest.conditionDigests, std::chrono::system_clock::now());
+    recordConditions(std::move(forest.conditions), std::chrono::system_clock::now());
     hasLoaded_ = true;
     changed();
 }

@@ -9,6 +9,7 @@
 #include "Dorvane/client/ResourceKind.h"
 #include "Dorvane/detector/TopologyList.h"
 #include "Dorvane/detector/TopologyNode.h"
+#include "Dorvane/stores/ConditionHistoryStore.h"
 #include "Platform/async/Clock.h"
 #include "Platform/async/OwnedTasks.h"
 #include "Platform/async/Signal.h"
@@ -91,20 +92,24 @@ public:
 
 private:
     static boost::asio::awaitable<void> reloadOf(std::weak_ptr<ClusterTopologyModel> owner);
-    // A forest and a digest of each node's conditions, by UID.
+    // One node's conditions in the history's form, with a digest that tells a change.
+    struct NodeConditions {
+        std::string uid;
+        std::size_t digest = 0;
+        std::vector<ConditionHistoryStore::ObservedCondition> conditions;
+    };
+    // A forest and its nodes' conditions, depth-first.
     struct LinkedForest {
         std::vector<TopologyNode> roots;
-        std::unordered_map<std::string, std::size_t> conditionDigests;
+        std::vector<NodeConditions> conditions;
     };
-    // buildTree and the digests as a task, for the event-loop group.
+    // buildTree and the conditions as a task, for the event-loop group.
     static boost::asio::awaitable<LinkedForest> linked(std::vector<FetchedKind> fetched);
     static boost::asio::awaitable<void> poll(std::weak_ptr<ClusterTopologyModel> owner, async::Clock clock);
     void publish(LinkedForest forest, std::vector<KindFailure> failures);
-    // Hands the conditions of the nodes whose conditions changed since they were last recorded to
-    // the history (which keeps only what it has not seen), and those the history no longer holds.
-    void recordConditions(const std::vector<TopologyNode>& nodes,
-                          const std::unordered_map<std::string, std::size_t>& digests,
-                          std::chrono::system_clock::time_point observedAt);
+    // Hands the history the conditions of the nodes whose conditions changed since they were last
+    // recorded, and of those the history no longer holds; it keeps only what it has not seen.
+    void recordConditions(std::vector<NodeConditions> conditions, std::chrono::system_clock::time_point observedAt);
 
     std::shared_ptr<ClusterSession> session_;
     async::Clock clock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <utility>
 
 namespace dorvane {
 namespace {
@@ -47,25 +48,32 @@ void ConditionHistoryStore::record(std::string_view uid, const std::vector<Obser
     if (uid.empty() || conditions.empty())
         return;
 
-    std::set<std::string> seen;
-    if (auto found = seenByUID_.find(uid); found != seenByUID_.end())
-        seen = found->second;
-    std::vector<ConditionTransition> transitions;
-    if (auto found = byUID_.find(uid); found != byUID_.end())
-        transitions = found->second;
-
-    bool appended = false;
+    // The states not seen yet are found before anything is written, so that a call adding nothing
+    // leaves the maps as they were; a state given twice in one call counts once.
+    const auto seenAt = seenByUID_.find(uid);
+    std::vector<std::pair<std::string, const ObservedCondition*>> fresh;
     for (const ObservedCondition& condition : conditions) {
         std::string key = dedupKey(condition.type, condition.status, condition.reason, condition.message,
                                    condition.lastTransitionTime);
-        if (!seen.insert(key).second)
+        if (seenAt != seenByUID_.end() && seenAt->second.contains(key))
             continue;
-        transitions.push_back({std::string(uid) + "|" + key, condition.type, condition.status, condition.reason,
-                               condition.message, condition.lastTransitionTime, observedAt});
-        appended = true;
+        if (std::any_of(fresh.begin(), fresh.end(), [&](const auto& added) { return added.first == key; }))
+            continue;
+        fresh.emplace_back(std::move(key), &condition);
     }
-    if (!appended)
+    if (fresh.empty())
         return;
+
+    auto& seen = seenAt != seenByUID_.end() ? seenAt->second : seenByUID_.try_emplace(std::string(uid)).first->second;
+    auto& transitions = byUID_.try_emplace(std::string(uid)).first->second;
+    for (auto& [key, condition] : fresh) {
+        std::string id;
+        id.reserve(uid.size() + 1 + key.size());
+        id.append(uid).append("|").append(key);
+        transitions.push_back({std::move(id), condition->type, condition->status, condition->reason, condition->message,
+                               condition->lastTransitionTime, observedAt});
+        seen.insert(std::move(key));
+    }
 
     if (transitions.size() > maxTransitionsPerObject) {
         const auto excess = static_cast<std::ptrdiff_t>(transitions.size() - maxTransitionsPerObject);
@@ -73,9 +81,6 @@ void ConditionHistoryStore::record(std::string_view uid, const std::vector<Obser
             seen.erase(dedupKey(*it));
         transitions.erase(transitions.begin(), transitions.begin() + excess);
     }
-
-    byUID_.insert_or_assign(std::string(uid), std::move(transitions));
-    seenByUID_.insert_or_assign(std::string(uid), std::move(seen));
     changed();
 }
 

@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,10 +25,12 @@ StatusBanner::StatusBanner(StatusSeverity severity, bool isInline, QWidget* cont
     symbol_ = new SymbolView(severitySymbolName(severity), severityTint(severity), symbolSize(this), this);
     layout_->addWidget(symbol_, 0, Qt::AlignVCenter);
     // Content that asks for the width takes it, and so does text that wraps (a label, or a column
-    // holding one): held to its size hint it would wrap at a guessed width, not the banner's. Other
+    // holding one): held to its size hint it would wrap at a guessed width, not the banner's. A
+    // wrapping label still empty, whose text comes later, reports no height for width yet. Other
     // content keeps its own width at the leading edge and the spacer takes the rest.
+    const auto* label = qobject_cast<const QLabel*>(content_);
     const bool contentFills = content_ && ((content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) ||
-                                           content_->hasHeightForWidth());
+                                           content_->hasHeightForWidth() || (label && label->wordWrap()));
     if (content_)
         layout_->addWidget(content_, contentFills ? 1 : 0, Qt::AlignVCenter);
     layout_->addStretch(contentFills ? 0 : 1);

@@ -141,38 +141,43 @@ void ClusterTopologyView::showState()
 
 void ClusterTopologyView::updateOutline()
 {
-    // Expansion belongs to the outline; an item moved to a new place is expanded again as it was.
-    QSet<QString> expanded;
-    for (auto at = items_.cbegin(); at != items_.cend(); ++at)
-        if (tree_->isExpanded(at.value()->index()))
-            expanded.insert(at.key());
+    // Expansion belongs to the outline, which forgets it for rows taken out: a row moved to a new
+    // place, or made anew there, is expanded again as it was.
+    expandedOfMoved_.clear();
     // Removing the current row moves the outline's current index: that is no choice of the user's.
     selecting_ = true;
     updateChildren(itemModel_->invisibleRootItem(), model_->roots());
     selecting_ = false;
-    for (const auto& uid : expanded)
+    for (const auto& uid : std::as_const(expandedOfMoved_))
         if (auto* item = items_.value(uid); item && !tree_->isExpanded(item->index()))
             tree_->expand(item->index());
+    expandedOfMoved_.clear();
     selectShown(false);
 }
 
 void ClusterTopologyView::updateChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes)
 {
-    QSet<QString> wanted;
+    QList<QString> uids;
+    uids.reserve(qsizetype(nodes.size()));
     for (const auto& node : nodes)
-        wanted.insert(qs(node.id));
-    for (int row = parent->rowCount() - 1; row >= 0; --row)
-        if (!wanted.contains(uidOf(parent->child(row)))) {
-            forget(parent->child(row));
-            parent->removeRow(row);
-        }
+        uids.push_back(qs(node.id));
+    if (parent->rowCount() > 0) {
+        const QSet<QString> wanted(uids.cbegin(), uids.cend());
+        for (int row = parent->rowCount() - 1; row >= 0; --row)
+            if (!wanted.contains(uidOf(parent->child(row)))) {
+                noteExpanded(parent->child(row));
+                forget(parent->child(row));
+                parent->removeRow(row);
+            }
+    }
     for (int row = 0; row < int(nodes.size()); ++row) {
         const auto& node = nodes[std::size_t(row)];
-        const QString uid = qs(node.id);
+        const QString& uid = uids.at(row);
         QStandardItem* item = items_.value(uid);
         if (item) {
             QStandardItem* holder = item->parent() ? item->parent() : itemModel_->invisibleRootItem();
             if (holder != parent || item->row() != row) {
+                noteExpanded(item);
                 item = holder->takeRow(item->row()).front();
                 parent->insertRow(row, item);
             }
@@ -186,11 +191,23 @@ void ClusterTopologyView::updateChildren(QStandardItem* parent, const std::vecto
         if (node.children) {
             updateChildren(item, *node.children);
         } else if (item->rowCount() > 0) {
-            for (int child = 0; child < item->rowCount(); ++child)
+            for (int child = 0; child < item->rowCount(); ++child) {
+                noteExpanded(item->child(child));
                 forget(item->child(child));
+            }
             item->removeRows(0, item->rowCount());
         }
     }
+}
+
+void ClusterTopologyView::noteExpanded(QStandardItem* item)
+{
+    if (!item->hasChildren())
+        return;
+    if (tree_->isExpanded(item->index()))
+        expandedOfMoved_.insert(uidOf(item));
+    for (int row = 0; row < item->rowCount(); ++row)
+        noteExpanded(item->child(row));
 }
 
 void ClusterTopologyView::forget(QStandardItem* item)

@@ -55,6 +55,9 @@ private:
     // Brings the children of `parent` in line with `nodes`, keeping the items whose UIDs stay in place.
     void updateChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes);
     void forget(QStandardItem* item);
+    // Notes the UIDs of the expanded rows of the item's subtree before the outline forgets them
+    // with the rows taken out.
+    void noteExpanded(QStandardItem* item);
     // Marks the model's selection in the outline; `reveal` also expands the rows above it.
     void selectShown(bool reveal);
 
@@ -68,6 +71,7 @@ private:
     QTreeView* tree_ = nullptr;
     QStandardItemModel* itemModel_ = nullptr;
     QHash<QString, QStandardItem*> items_;
+    QSet<QString> expandedOfMoved_; // during an update
     bool selecting_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;
 };

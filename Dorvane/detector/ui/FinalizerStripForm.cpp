@@ -114,12 +114,10 @@ FinalizerStripForm::FinalizerStripForm(std::unique_ptr<FinalizerStripReview> rev
                                 "cleanup completed. Inspect controller health, events, and external resources before "
                                 "removing finalizers. Removal bypasses cleanup and can leak resources.",
                                 nullptr);
-    // The form's width is fixed, so the wrapped text's height is known before it is laid out.
-    riskDetail->setMinimumHeight(riskDetail->heightForWidth(340));
-    auto* risk = column(nullptr, 2,
-                        {new components::ui::TokenLabel("Stripping a finalizer bypasses controller cleanup.",
-                                                        DesignTokens::callout(), SystemColor::primary),
-                         riskDetail});
+    auto* riskTitle = new components::ui::TokenLabel("Stripping a finalizer bypasses controller cleanup.",
+                                                     DesignTokens::callout(), SystemColor::primary);
+    riskTitle->setWordWrap(true);
+    auto* risk = column(nullptr, 2, {riskTitle, riskDetail});
     form->addWidget(new components::ui::StatusBanner(StatusSeverity::terminating, false, risk, formPart_));
     // A check box does not wrap its text: the sentence stands beside it, and a click on it ticks the box.
     const QString acknowledgement = "I verified cleanup requirements and accept the risk of leaked resources";
@@ -131,7 +129,6 @@ FinalizerStripForm::FinalizerStripForm(std::unique_ptr<FinalizerStripReview> rev
     acknowledgeRow->addWidget(acknowledge_, 0, Qt::AlignTop);
     auto* acknowledgeText = new components::ui::TokenLabel(acknowledgement, DesignTokens::callout(), SystemColor::primary, formPart_);
     acknowledgeText->setWordWrap(true);
-    acknowledgeText->setMinimumHeight(acknowledgeText->heightForWidth(380));
     acknowledgeText->setBuddy(acknowledge_);
     acknowledgeRow->addWidget(acknowledgeText, 1);
     form->addLayout(acknowledgeRow);
@@ -202,8 +199,10 @@ FinalizerStripForm::FinalizerStripForm(std::unique_ptr<FinalizerStripReview> rev
     buttons->addWidget(cancel);
     remove_ = new QPushButton(formPart_);
     remove_->setDefault(true);
+    // Red while it can be pressed; disabled, it greys like any other button.
     QPalette destructive = remove_->palette();
-    destructive.setColor(QPalette::ButtonText, DesignTokens::color(SystemColor::red, destructive));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, DesignTokens::color(SystemColor::red, destructive));
     remove_->setPalette(destructive);
     connect(remove_, &QPushButton::clicked, this, [this] { review_->strip(); });
     buttons->addWidget(remove_);
@@ -243,7 +242,9 @@ void FinalizerStripForm::refresh()
     remove_->setText(qs(review_->removeTitle()));
     remove_->setAccessibleName(remove_->text());
     remove_->setEnabled(!review_->isRemoveDisabled());
-    adjustSize();
+    // The popover takes the new height once the wrapped texts have theirs; resizing the form here
+    // would lay it out before they do, and cut their last lines.
+    updateGeometry();
 }
 
 FinalizerStripForm::~FinalizerStripForm() = default;

@@ -126,8 +126,10 @@ StuckObjectDetailView::StuckObjectDetailView(std::shared_ptr<StuckDeleteModel> m
     buttonRow->addWidget(nudge_);
     strip_ = new QPushButton(components::ui::SymbolIcons::icon("lock.open"), QString::fromUtf8("Strip finalizers\u2026"), buttons);
     strip_->setAccessibleName(QString::fromUtf8("Strip finalizers\u2026"));
+    // Red while it can be pressed; disabled, it greys like any other button.
     QPalette destructive = strip_->palette();
-    destructive.setColor(QPalette::ButtonText, DesignTokens::color(SystemColor::red, destructive));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, DesignTokens::color(SystemColor::red, destructive));
     strip_->setPalette(destructive);
     connect(strip_, &QPushButton::clicked, this, [this] { openStripForm(); });
     buttonRow->addWidget(strip_);

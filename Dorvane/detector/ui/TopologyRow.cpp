@@ -27,12 +27,33 @@ void setIfChanged(QStandardItem& item, const QVariant& value, int role)
         item.setData(value, role);
 }
 
+// Every part of the node a row is drawn from, each led by its length so that no two differ in
+// parts and agree in the whole.
+QByteArray drawnParts(const TopologyNode& node)
+{
+    QByteArray parts;
+    const auto add = [&](const std::string& part) {
+        parts.append(QByteArray::number(qsizetype(part.size()))).append(':').append(part.data(), qsizetype(part.size()));
+    };
+    for (const std::string* part : {&node.id, &node.name, &node.kind.group, &node.kind.resource, &node.kind.kind})
+        add(*part);
+    if (node.phase)
+        add(*node.phase);
+    else
+        parts.append('-');
+    parts.append(QByteArray::number(int(node.severity)));
+    return parts;
+}
+
 } // namespace
 
 TopologyRow::TopologyRow(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void TopologyRow::fill(QStandardItem& item, const TopologyNode& node)
 {
+    QByteArray drawn = drawnParts(node);
+    if (item.data(drawnRole).toByteArray() == drawn)
+        return;
     const auto appearance = components::kindAppearance(node.kind);
     setIfChanged(item, qs(node.name), Qt::DisplayRole);
     setIfChanged(item, qs(node.id), uidRole);
@@ -43,6 +64,7 @@ void TopologyRow::fill(QStandardItem& item, const TopologyNode& node)
     setIfChanged(item, int(appearance.tint), kindTintRole);
     setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::AccessibleTextRole);
     setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::ToolTipRole);
+    item.setData(std::move(drawn), drawnRole);
 }
 
 QPixmap TopologyRow::glyph(const QString& symbol, const QColor& color, qreal ratio) const

@@ -1,7 +1,7 @@
 // Draws one node of the topology outline on one line: the kind's symbol in its tint, the kind name,
 // the object's name (monospaced, cut in the middle) and, at the trailing edge, the status chip.
 // The outline's items carry what it draws (TopologyRow::Role), so that a poll that changes
-// nothing repaints nothing.
+// nothing repaints nothing, and what that was made from, so that such a poll costs little.
 #pragma once
 
 #include <QHash>
@@ -26,11 +26,13 @@ public:
         severityRole,
         kindSymbolRole,
         kindTintRole,
+        drawnRole, // the parts of the node the other roles were made from
     };
 
     explicit TopologyRow(QObject* parent = nullptr);
 
-    /// Writes the node's texts into the item, each only when it differs.
+    /// Writes the node's texts into the item, each only when it differs, and nothing when the item
+    /// was last filled from a node that draws the same.
     static void fill(QStandardItem& item, const TopologyNode& node);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -109,10 +109,17 @@ TEST(StatusBanner, WrappedTextTakesTheBannersWidth)
     row->addWidget(button);
     auto* withButton = new StatusBanner(StatusSeverity::warning, false, body);
     layout->addWidget(withButton);
+    // A failure's banner made before there is a failure: its label gets the text later.
+    auto* later = new TokenLabel({}, DesignTokens::caption(), SystemColor::primary);
+    later->setWordWrap(true);
+    auto* filledLater = new StatusBanner(StatusSeverity::warning, false, later);
+    layout->addWidget(filledLater);
+    later->setText(message);
     auto window = host(column, 640);
     const int symbolAndPadding = 2 * StatusBanner::blockPadding + StatusBanner::blockSpacing + 24;
     EXPECT_GE(alone->width(), plain->width() - symbolAndPadding);
     EXPECT_GE(body->width(), withButton->width() - symbolAndPadding);
+    EXPECT_GE(later->width(), filledLater->width() - symbolAndPadding);
     EXPECT_GE(button->geometry().right(), body->width() - 2) << "the button stands at the trailing edge";
     saveInBothAppearances(window.get(), "components", "status-banner-wrapped");
 }

@@ -128,6 +128,53 @@ TEST_F(ClusterTopologyViewTest, TheOutlineKeepsExpansionAndSelectionAcrossPolls)
     EXPECT_EQ(window->session()->selectedKind()->kind, "VirtualMachine");
 }
 
+// A row whose object is given another owner moves there with its expanded rows still open: one
+// moved to a parent met later in the outline, one to a parent met earlier.
+TEST_F(ClusterTopologyViewTest, ARowMovedToAnotherOwnerKeepsItsOpenRows)
+{
+    auto* pane = openTopology();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return pane->model().hasLoaded(); }, 20000));
+    auto* tree = pane->outline();
+    struct Move {
+        std::string machine;
+        QString newOwner;
+        std::string ownerKind;
+        std::string ownerName;
+    };
+    const std::vector<Move> moves{
+        {"edge-west-md-0-5d8f7-2", uidOf("cluster.x-k8s.io", "clusters", "lab-sandbox"), "Cluster", "lab-sandbox"},
+        {"lab-sandbox-worker-0", uidOf("cluster.x-k8s.io", "machinesets", "edge-west-md-0-5d8f7"), "MachineSet",
+         "edge-west-md-0-5d8f7"},
+    };
+    for (const auto& move : moves) {
+        // The machine, its provider machine and the virtual machine under it are open.
+        for (const auto& [group, resource] : std::vector<std::pair<std::string, std::string>>{
+                 {"cluster.x-k8s.io", "machines"}, {"infrastructure.cluster.x-k8s.io", "kubevirtmachines"}, {"kubevirt.io", "virtualmachines"}}) {
+            auto* item = pane->item(uidOf(group, resource, move.machine));
+            ASSERT_NE(item, nullptr) << move.machine << " " << resource;
+            tree->expand(item->index());
+        }
+        ASSERT_NE(pane->item(move.newOwner), nullptr);
+        ASSERT_TRUE(server.modify({{"cluster.x-k8s.io", "machines"}, kubetest::clusterApiNamespace, move.machine},
+                                  [&](boost::json::object& o) {
+                                      o["metadata"].as_object()["ownerReferences"] = boost::json::array{boost::json::object{
+                                          {"apiVersion", "cluster.x-k8s.io/v1beta1"}, {"kind", move.ownerKind},
+                                          {"name", move.ownerName}, {"uid", move.newOwner.toStdString()}, {"controller", true}}};
+                                  }));
+    }
+    for (const auto& move : moves) {
+        const QString machine = uidOf("cluster.x-k8s.io", "machines", move.machine);
+        ASSERT_TRUE(runUntil([&] {
+            const auto* item = pane->item(machine);
+            return item && item->parent() == pane->item(move.newOwner);
+        }, 15000)) << move.machine;
+        for (const auto& [group, resource] : std::vector<std::pair<std::string, std::string>>{
+                 {"cluster.x-k8s.io", "machines"}, {"infrastructure.cluster.x-k8s.io", "kubevirtmachines"}, {"kubevirt.io", "virtualmachines"}})
+            EXPECT_TRUE(tree->isExpanded(pane->item(uidOf(group, resource, move.machine))->index())) << move.machine << " " << resource;
+    }
+}
+
 TEST_F(ClusterTopologyViewTest, AConditionFlipShowsTheConditionsTimeline)
 {
     auto* pane = openTopology();
@@ -185,6 +232,39 @@ TEST_F(ClusterTopologyViewTest, NamesTheKindsThatCouldNotBeListed)
     EXPECT_TRUE(pane->placeholder()->content().detail.startsWith("Cluster (cluster.x-k8s.io): "));
     EXPECT_FALSE(showsText(pane, "No clusters"));
     dorvane::test::saveInBothAppearances(window, "detector", "topology-unreadable");
+}
+
+// A reconnect ends the mode, as any lost connection does; back in it, the pane polls the new
+// connection at once, so what changed meanwhile shows.
+TEST_F(ClusterTopologyViewTest, BackAfterAReconnectThePanePollsTheNewConnection)
+{
+    auto* pane = openTopology();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return pane->model().hasLoaded(); }, 20000));
+    auto& model = pane->model();
+    const QString machine = uidOf("cluster.x-k8s.io", "machines", "edge-west-md-0-5d8f7-2");
+    ASSERT_NE(pane->item(machine), nullptr);
+    EXPECT_EQ(pane->item(machine)->data(TopologyRow::chipRole).toString(), "Running");
+
+    window->session()->reload();
+    ASSERT_TRUE(runUntil([&] { return window->topologyView() == nullptr; }, 10000));
+    EXPECT_FALSE(model.isPolling());
+    ASSERT_TRUE(server.modify({{"cluster.x-k8s.io", "machines"}, kubetest::clusterApiNamespace, "edge-west-md-0-5d8f7-2"},
+                              [](boost::json::object& o) { o["status"].as_object()["phase"] = "Deleting"; }));
+    ASSERT_TRUE(runUntil([&] {
+        const auto& kind = window->session()->selectedKind();
+        return connected(*window) && kind && detector::ClusterTopologyModel::isClusterKind(*kind);
+    }));
+    focus(window);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(runUntil([&] { return window->topologyView() != nullptr; }, 5000));
+    pane = window->topologyView();
+    EXPECT_EQ(&pane->model(), &model);
+    EXPECT_TRUE(model.isPolling());
+    EXPECT_TRUE(runUntil([&] {
+        const auto* item = pane->item(machine);
+        return item && item->data(TopologyRow::chipRole).toString() == "Deleting";
+    }, 10000));
 }
 
 class ClusterTopologyWithoutClusterApiTest : public ShellBench {

@@ -13,8 +13,10 @@
 #include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +62,17 @@ protected:
     bool swept(StuckDeleteView* pane, std::optional<kube::Timestamp> after)
     {
         return runUntil([&] { return !pane->model().isScanning() && pane->model().lastScan() != after; }, 20000);
+    }
+    // The wrapped texts of the form shown with fewer lines than they need at their width.
+    static std::vector<std::string> cutTexts(QWidget* form)
+    {
+        QApplication::processEvents();
+        std::vector<std::string> cut;
+        for (auto* label : form->findChildren<QLabel*>())
+            if (label->isVisibleTo(form) && label->wordWrap() && label->maximumHeight() == QWIDGETSIZE_MAX &&
+                label->height() < label->heightForWidth(label->width()))
+                cut.push_back(label->text().toStdString());
+        return cut;
     }
 };
 
@@ -144,6 +157,7 @@ TEST_F(StuckDeleteViewTest, TheDetailNudgesAndTheGuardedFormStripsTheFinalizers)
     QTest::keyClicks(form->typedNameField(), "p");
     EXPECT_TRUE(form->removeButton()->isEnabled());
     EXPECT_TRUE(form->commandLabel()->text().startsWith("kubectl patch pod/report-28391-x7k2p -n cleanup --type json -p '"));
+    EXPECT_EQ(cutTexts(form), std::vector<std::string>{});
     dorvane::test::saveScreenshot(form->window(), "detector", "strip-form-guarded");
     before = model.lastScan();
     QTest::mouseClick(form->removeButton(), Qt::LeftButton);
@@ -176,8 +190,52 @@ TEST_F(StuckDeleteViewTest, AStaleReviewFailsWithTheServersTextAndResetsTheForm)
     EXPECT_FALSE(form->finalizerBoxes()[0]->isChecked());
     EXPECT_TRUE(form->typedNameField()->text().isEmpty());
     EXPECT_FALSE(form->removeButton()->isEnabled());
+    EXPECT_EQ(cutTexts(form), std::vector<std::string>{});
     dorvane::test::saveScreenshot(form->window(), "detector", "strip-form-failed");
     EXPECT_EQ(server.object(claim)->at("metadata").at("finalizers").as_array().size(), 1u);
+}
+
+// A reconnect ends the mode, as any lost connection does; back in it, the window shows the sweep it
+// kept, with both actions of its objects blocked until a rescan on the new connection.
+TEST_F(StuckDeleteViewTest, AfterAReconnectTheKeptSweepBlocksBothActionsUntilARescan)
+{
+    auto* pane = openDetector();
+    ASSERT_NE(pane, nullptr);
+    auto& model = pane->model();
+    ASSERT_TRUE(runUntil([&] { return model.hasScanned(); }, 20000));
+    const auto scanned = model.lastScan();
+    ASSERT_NE(select(pane, "report-28391-x7k2p"), nullptr);
+
+    window->session()->reload();
+    ASSERT_TRUE(runUntil([&] { return window->detectorView() == nullptr; }, 10000));
+    EXPECT_FALSE(window->selection().activeMode().has_value());
+    ASSERT_TRUE(runUntil([&] { return connected(*window); }));
+    focus(window);
+    QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(runUntil([&] { return window->detectorView() != nullptr; }, 5000));
+    pane = window->detectorView();
+    EXPECT_EQ(&pane->model(), &model);
+    EXPECT_EQ(model.lastScan(), scanned) << "coming back does not sweep again";
+
+    auto* view = select(pane, "report-28391-x7k2p");
+    ASSERT_NE(view, nullptr);
+    const auto blocked = QString::fromUtf8(detector::StuckObjectDetailModel::connectionChangedText.data());
+    EXPECT_FALSE(view->nudgeButton()->isEnabled());
+    EXPECT_FALSE(view->stripButton()->isEnabled());
+    EXPECT_EQ(view->nudgeButton()->toolTip(), blocked);
+    EXPECT_EQ(view->stripButton()->toolTip(), blocked);
+    const QPalette& shown = view->stripButton()->palette();
+    EXPECT_EQ(shown.color(QPalette::Disabled, QPalette::ButtonText), view->nudgeButton()->palette().color(QPalette::Disabled, QPalette::ButtonText))
+        << "a blocked strip reads as disabled, not red";
+    EXPECT_NE(shown.color(QPalette::Active, QPalette::ButtonText), shown.color(QPalette::Disabled, QPalette::ButtonText));
+    dorvane::test::saveInBothAppearances(window, "detector", "stuck-detail-reconnected");
+
+    QTest::mouseClick(pane->rescanButton(), Qt::LeftButton);
+    ASSERT_TRUE(swept(pane, scanned));
+    view = select(pane, "report-28391-x7k2p");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(runUntil([&] { return view->nudgeButton()->isEnabled() && view->stripButton()->isEnabled(); }, 5000));
+    EXPECT_NE(view->stripButton()->toolTip(), blocked);
 }
 
 } // namespace
