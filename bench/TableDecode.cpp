@@ -70,8 +70,18 @@ void decodePodTable(benchmark::State& state)
     state.counters["bytes"] = double(document.size());
 }
 
+// A page decoded in one pass over its text, as the watcher decodes it.
+dorvane::watch::RowPage streamedPage(const std::string& page) { return dorvane::watch::RowPage::fromBody(page); }
+
+// A page parsed into a document tree and decoded from it, for comparison.
+dorvane::watch::RowPage treePage(const std::string& page)
+{
+    return dorvane::watch::RowPage::fromJSON(dorvane::client::json::parseDocument(page));
+}
+
 // A first table as the watcher builds it: pages of 500 rows decoded into rows, then ordered once, and
 // the time of each step per row (decoding, ordering, letting the rows go).
+template <dorvane::watch::RowPage (*decode)(const std::string&)>
 void rowsOfPodPages(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -84,7 +94,7 @@ void rowsOfPodPages(benchmark::State& state)
         std::vector<dorvane::watch::Row> all;
         all.reserve(rows);
         for (const auto& page : pages) {
-            auto decoded = dorvane::watch::RowPage::fromJSON(dorvane::client::json::parseDocument(page));
+            auto decoded = decode(page);
             for (auto& row : decoded.rows)
                 all.push_back(std::move(row));
         }
@@ -107,5 +117,6 @@ void rowsOfPodPages(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(rowsOfPodPages)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rowsOfPodPages<streamedPage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rowsOfPodPages<treePage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodePodTable)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
