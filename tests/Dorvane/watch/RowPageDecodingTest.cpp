@@ -177,8 +177,15 @@ TEST(RowPageDecoding, BadAndUnusualPagesGiveTheTreeDecodersRowsOrError)
     };
     // Nested deeper than the parser's bound, in a cell: refused by both, with the parser's message.
     const std::string deep = R"({"rows":[{"cells":[)" + std::string(1000, '[') + std::string(1000, ']') + "]}]}";
+    // Escaped texts longer than the parser's buffer, which reach the decoder in several parts.
+    std::string escaped;
+    for (int i = 0; i < 3000; ++i)
+        escaped += "\\u0061\\\"";
+    const std::string longTexts = R"({"rows":[{"cells":[")" + escaped + R"("],"object":{"metadata":{"name":")" + escaped +
+                                  R"(","annotations":{")" + escaped + R"(":")" + escaped + R"("}}}}]})";
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({deep.c_str(), false, ": The given data was not valid JSON: too deep"});
+    all.push_back({longTexts.c_str(), true, ""});
     for (const auto& c : all) {
         const std::string body = c.body;
         const auto streamed = RowPage::streamed(body);
