@@ -3,6 +3,7 @@
 #include "Dorvane/client/JSONDecoding.h"
 #include "Dorvane/client/KubeTable.h"
 #include "Dorvane/watch/RowPage.h"
+#include "RealPodRows.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
@@ -70,25 +71,37 @@ void decodePodTable(benchmark::State& state)
     state.counters["bytes"] = double(document.size());
 }
 
+// A page decoded in one pass over its text, as the watcher decodes it.
+dorvane::watch::RowPage streamedPage(const std::string& page) { return dorvane::watch::RowPage::fromBody(page); }
+
+// A page parsed into a document tree and decoded from it, for comparison.
+dorvane::watch::RowPage treePage(const std::string& page)
+{
+    return dorvane::watch::RowPage::fromJSON(dorvane::client::json::parseDocument(page));
+}
+
 // A first table as the watcher builds it: pages of 500 rows decoded into rows, then ordered once, and
-// the time of each step per row (decoding, ordering, letting the rows go).
+// the time of each step per row (decoding, ordering, letting the rows go) and the heap the rows hold.
+template <dorvane::watch::RowPage (*decode)(const std::string&)>
 void rowsOfPodPages(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     std::vector<std::string> pages;
     for (int first = 0; first < rows; first += 500)
         pages.push_back(podTable(500, first));
-    double decodeS = 0, orderS = 0, freeS = 0;
+    double decodeS = 0, orderS = 0, freeS = 0, heldBytes = 0;
     for (auto _ : state) {
+        const std::size_t heapBefore = dorvane::bench::heapInUse();
         auto t0 = std::chrono::steady_clock::now();
         std::vector<dorvane::watch::Row> all;
         all.reserve(rows);
         for (const auto& page : pages) {
-            auto decoded = dorvane::watch::RowPage::fromJSON(dorvane::client::json::parseDocument(page));
+            auto decoded = decode(page);
             for (auto& row : decoded.rows)
                 all.push_back(std::move(row));
         }
         auto t1 = std::chrono::steady_clock::now();
+        heldBytes += double(dorvane::bench::heapInUse() - heapBefore);
         auto snapshot = dorvane::watch::RowSnapshot::of(std::move(all));
         benchmark::DoNotOptimize(snapshot);
         auto t2 = std::chrono::steady_clock::now();
@@ -101,11 +114,13 @@ void rowsOfPodPages(benchmark::State& state)
     state.counters["decode_us"] = decodeS / state.iterations() / rows * 1e6;
     state.counters["order_us"] = orderS / state.iterations() / rows * 1e6;
     state.counters["free_us"] = freeS / state.iterations() / rows * 1e6;
+    state.counters["heap_B/row"] = heldBytes / state.iterations() / rows; // what the decoded rows hold
     state.counters["us/row"] = benchmark::Counter(double(state.iterations()) * rows,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert) ;
 }
 
 } // namespace
 
-BENCHMARK(rowsOfPodPages)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rowsOfPodPages<streamedPage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rowsOfPodPages<treePage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodePodTable)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,7 @@ void BM_BatchMainThreadTakeOver(benchmark::State& state)
     auto watcher = watch::ResourceWatcher::create();
     watch::ResourceWatcher::Snapshot store;
     for (const Row& row : batch(rows(), 1))
-        store.emplace(row->id, row);
+        store.put(row);
     watcher->applySnapshot(std::move(store), podColumns(), "1");
     dorvane::bench::awaitPublication(io, *watcher);
     for (auto _ : state) {

@@ -128,8 +128,7 @@ void BM_HeapPerDisplayedRow(benchmark::State& state)
         const std::size_t before = dorvane::bench::heapInUse();
         watch::ResourceWatcher::Snapshot listed;
         for (int i = 0; i < count; ++i) {
-            auto row = dorvane::bench::realPodRowItem(real, i);
-            listed.emplace(row->id, std::move(row));
+            listed.put(dorvane::bench::realPodRowItem(real, i));
         }
         watcher->applySnapshot(std::move(listed), podColumns(), "1");
         dorvane::bench::awaitPublication(io, *watcher);

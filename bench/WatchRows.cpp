@@ -44,8 +44,7 @@ TableRow podRow(int i, int generation = 0)
 
 void keep(ResourceWatcher::Snapshot& snapshot, ResourceWatcher::RowItem item)
 {
-    std::string id = item.id; // taken before the item moves into its row
-    snapshot.insert_or_assign(std::move(id), std::make_shared<const ResourceWatcher::RowItem>(std::move(item)));
+    snapshot.put(std::make_shared<const ResourceWatcher::RowItem>(std::move(item)));
 }
 
 ResourceWatcher::Snapshot snapshotOf(int rows)
@@ -265,8 +264,7 @@ void BM_HeapHeldPerRow(benchmark::State& state)
         const std::size_t before = dorvane::bench::heapInUse();
         ResourceWatcher::Snapshot snapshot;
         for (int i = 0; i < count; ++i) {
-            auto row = dorvane::bench::realPodRowItem(real, i);
-            snapshot.emplace(row->id, std::move(row));
+            snapshot.put(dorvane::bench::realPodRowItem(real, i));
         }
         f.applySnapshot(std::move(snapshot), columns());
         if (f.watcher->rows().size() != std::size_t(count))

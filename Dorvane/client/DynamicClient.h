@@ -54,6 +54,17 @@ T decodeDocument(const boost::json::value& value)
         return decodeJSON(value, std::type_identity<T>{});
 }
 
+// How a typed GET turns a body into T: T::fromBody(body) when T reads the text itself, else
+// decodeDocument of the parsed body.
+template <typename T>
+T decodeBody(std::string_view body)
+{
+    if constexpr (requires { T::fromBody(body); })
+        return T::fromBody(body);
+    else
+        return decodeDocument<T>(json::parseDocument(body));
+}
+
 template <typename T>
 boost::json::value encodeDocument(const T& body)
 {
@@ -179,7 +190,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
         auto response = co_await executeHere(state, std::move(request), false, std::move(budget));
         if (response.status < 200 || response.status > 299)
             throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
-        co_return decodeDocument<T>(json::parseDocument(response.body));
+        co_return decodeBody<T>(response.body);
     };
     return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }

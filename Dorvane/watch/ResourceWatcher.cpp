@@ -265,10 +265,8 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(async::WeakOwner<Reso
             columns = std::move(*page.columns);
         if (!version && page.resourceVersion)
             version = std::move(page.resourceVersion);
-        for (auto& row : page.rows) {
-            auto id = row->id;
-            snapshot.insert_or_assign(std::move(id), std::move(row));
-        }
+        for (auto& row : page.rows)
+            snapshot.put(std::move(row));
         token = std::move(page.continueToken);
         if (token && !token->empty() && !async::isCancelled(cancellationState))
             continue;

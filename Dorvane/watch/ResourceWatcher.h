@@ -189,8 +189,12 @@ public:
     async::Signal<void()> runTaskChanged;
     async::Signal<void()> publishTaskChanged;
 
-    // The row store, for the list-and-watch loop and for tests that drive it without a server.
-    using Snapshot = std::unordered_map<std::string, Row>;
+    // The row store, for the list-and-watch loop and for tests that drive it without a server: rows
+    // by id, the key each row holds.
+    struct RowID {
+        static std::string_view key(const RowItem& row) { return row.id; }
+    };
+    using Snapshot = HandleIndex<RowItem, RowID>;
     void applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
                        std::optional<std::string> resourceVersion);
     // Applies one event now and publishes within the coalescing window; throws RelistNeeded or an
@@ -275,10 +279,7 @@ private:
     Diagnostics diagnostics_;
     std::optional<client::ResourceKind> kind_;
     std::optional<std::string> namespace_;
-    struct RowID {
-        static std::string_view key(const RowItem& row) { return row.id; }
-    };
-    HandleIndex<RowItem, RowID> byID_;
+    Snapshot byID_;
     // Every change of `byID_` since the last publication, in order: the row it replaced (null for
     // an addition) and the row it stored (null for a removal). The main thread only appends; the
     // build folds them into the change record and the patch of the published snapshot.

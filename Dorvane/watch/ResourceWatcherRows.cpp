@@ -222,24 +222,21 @@ void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDe
     bool sameOrder = snapshot.size() == byID_.size();
     if (!firstListing) {
         edits_.reserve(edits_.size() + snapshot.size());
-        for (const auto& [id, row] : snapshot) {
-            const Row& old = byID_.find(id);
+        snapshot.forEach([&](const Row& row) {
+            const Row& old = byID_.find(row->id);
             sameOrder = sameOrder && old && old->name == row->name && old->namespaceName == row->namespaceName;
             edits_.push_back({old, row});
-        }
+        });
         byID_.forEach([&](const Row& row) {
-            if (!snapshot.count(row->id))
+            if (!snapshot.contains(row->id))
                 edits_.push_back({row, nullptr});
         });
     }
     orderDirty_ = orderDirty_ || !sameOrder;
     if (firstListing && !snapshot.empty())
         displayDirty_ = true;
-    byID_.clear();
-    byID_.reserve(snapshot.size());
-    for (auto& entry : snapshot)
-        byID_.put(std::move(entry.second));
-    async::releaseInBackground(std::move(snapshot)); // its keys
+    // The listing is the store; the rows it replaces are freed off the main thread.
+    async::releaseInBackground(std::exchange(byID_, std::move(snapshot)));
     listed_ = true;
     updateColumns(columns);
     setResourceVersion(std::move(resourceVersion));

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvane::watch {
@@ -20,6 +21,12 @@ struct RowPage {
     static RowPage from(KubeTable table);
     // Throws DecodingError as KubeTable::fromJSON does.
     static RowPage fromJSON(const boost::json::value& value);
+    // The same rows and errors as fromJSON of the parsed body: streamed() where it decodes the page,
+    // else fromJSON.
+    static RowPage fromBody(std::string_view body);
+    // The page decoded in one pass over the text, rows built as they end; none where the pass does
+    // not take the page as it stands (bad JSON, a wrong type, a missing or twice-given key).
+    static std::optional<RowPage> streamed(std::string_view body);
 };
 
 } // namespace dorvane::watch

@@ -152,7 +152,7 @@ protected:
         ResourceWatcher::Snapshot snapshot;
         for (const auto& r : rows) {
             auto item = ResourceWatcher::RowItem::from(r);
-            snapshot[item->id] = std::make_shared<const ResourceWatcher::RowItem>(*item);
+            snapshot.put(std::make_shared<const ResourceWatcher::RowItem>(*item));
         }
         return snapshot;
     }

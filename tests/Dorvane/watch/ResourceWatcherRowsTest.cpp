@@ -34,7 +34,7 @@ protected:
         ResourceWatcher::Snapshot out;
         for (const auto& row : rows) {
             auto item = ResourceWatcher::RowItem::from(row);
-            out[item->id] = std::make_shared<const ResourceWatcher::RowItem>(*item);
+            out.put(std::make_shared<const ResourceWatcher::RowItem>(*item));
         }
         return out;
     }
@@ -368,7 +368,7 @@ TEST_F(ResourceWatcherRowsTest, PodColumnsAsRealServersTypeThem)
     ResourceWatcher::Snapshot rows;
     for (const auto& row : *decoded.rows) {
         auto item = ResourceWatcher::RowItem::from(row);
-        rows[item->id] = std::make_shared<const ResourceWatcher::RowItem>(*item);
+        rows.put(std::make_shared<const ResourceWatcher::RowItem>(*item));
     }
     watcher->applySnapshot(std::move(rows), *decoded.columnDefinitions, decoded.metadata->resourceVersion);
     ASSERT_EQ(watcher->rows().size(), 1u);

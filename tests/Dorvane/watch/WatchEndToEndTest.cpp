@@ -264,6 +264,23 @@ TEST_F(WatchEndToEndTest, ExpiredVersionRelistsAtOnce)
     EXPECT_TRUE(sawExpiry);
 }
 
+// A page the server garbles reads as its fault, with where it lies, and the retry lists the rows.
+TEST_F(WatchEndToEndTest, AGarbledListPageReadsAsItsFaultAndTheRetryListsTheRows)
+{
+    server.seed(configMap("a"));
+    auto garbled = kubetest::Fault::withStatus(
+        200, R"({"kind":"Table","metadata":{"resourceVersion":"1"},"rows":[{"cells":null,"object":{}}]})");
+    garbled.method = "GET";
+    garbled.scope = kubetest::FaultScope::list;
+    garbled.times = 1;
+    server.setFault("/api/v1/namespaces/e2e/configmaps", garbled);
+    auto watcher = acquire();
+    recordStates(watcher);
+    ASSERT_TRUE(waitFor([&] { return lists() == 2 && watching(watcher) && hasRow(watcher, "a"); }));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), State::reconnecting("Expected a value but found null (at rows[0].cells)"));
+}
+
 TEST_F(WatchEndToEndTest, DeletedDefinitionLeavesTheWatcherGone)
 {
     server.seed(widgetDefinition("widgets", "Widget"));
