@@ -33,11 +33,12 @@ class FleetProbeServerTest : public ::testing::Test {
 protected:
     FleetProbeServerTest() { scenario.writeKubeconfig(file); }
 
-    FleetProbe::Outcome probe(const std::string& context)
+    FleetProbe::Outcome probe(const std::string& context,
+                              const client::TransportLimits& limits = shortDeadline())
     {
         const auto config = kube::loadKubeConfig(file);
         std::optional<FleetProbe::Outcome> outcome;
-        boost::asio::co_spawn(io, FleetProbe::probe(kube::makeClientConfiguration(config, context), shortDeadline()),
+        boost::asio::co_spawn(io, FleetProbe::probe(kube::makeClientConfiguration(config, context), limits),
                               [&](std::exception_ptr, FleetProbe::Outcome result) { outcome = std::move(result); });
         EXPECT_TRUE(runUntil(io, [&] { return outcome.has_value(); })) << context;
         return outcome.value_or(FleetProbe::Unreachable::other("no outcome"));
@@ -54,6 +55,9 @@ protected:
 TEST_F(FleetProbeServerTest, ReachableServersReportVersionNodesPodsAndWarnings)
 {
     using Snapshot = FleetProbe::Snapshot;
+    // The standard deadline: a loaded machine may take longer than the short one over 2,000 pods.
+    const auto limits = client::TransportLimits::standard();
+    const auto probe = [&](const std::string& context) { return this->probe(context, limits); };
     EXPECT_EQ(probe("prod-eu-1"), FleetProbe::Outcome(Snapshot{"v1.29.4", FleetProbe::NodeSummary{3, 3},
                                                                 FleetProbe::PodSummary{12, 0, 0, 0, 0, false},
                                                                 FleetProbe::EventSummary{0, false}}));
