@@ -59,8 +59,10 @@ void normalize(boost::json::value& value)
                       [](const boost::json::value& a, const boost::json::value& b) {
                           return boost::json::serialize(a) < boost::json::serialize(b);
                       });
+        // The controllers stamp their conditions with the second they reconcile in.
         for (const char* key : {"resourceVersion", "creationTimestamp", "managedFields", "timeAdded", "generation",
-                                "kubectl.kubernetes.io/restartedAt", "deletionTimestamp"})
+                                "kubectl.kubernetes.io/restartedAt", "deletionTimestamp", "lastTransitionTime",
+                                "lastUpdateTime"})
             object->erase(key);
         // The real API server leaves a false spec.unschedulable out (Go's omitempty); this one keeps it.
         if (auto* unschedulable = object->if_contains("unschedulable"); unschedulable && *unschedulable == false)

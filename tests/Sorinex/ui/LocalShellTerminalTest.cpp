@@ -3,6 +3,7 @@
 #include "Sorinex/SorinexLocalPTYWorkspace.h"
 #include "Sorinex/ui/SorinexTerminalView.h"
 #include "Sorinex/ui/SurfaceContainerView.h"
+#include "tests/Dorvane/components/ui/Screenshots.h"
 
 #include <QDir>
 #include <QImage>
@@ -100,7 +101,7 @@ TEST_F(LocalShellTest, TypedCommandsRunAndTheirOutputIsDrawn)
     enter();
     ASSERT_TRUE(waitForScreen("\nhello-world"));
     auto image = view->grab().toImage();
-    auto folder = QDir::current().absoluteFilePath("sorinex-screenshots");
+    auto folder = QDir(dorvane::test::testArtifactsFolder()).filePath("sorinex");
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + "/local-shell.png"));
     // Something other than the background was painted where the output is.
@@ -165,7 +166,7 @@ TEST_F(LocalShellTest, AlternateScreenAndRichColoursRender)
     EXPECT_EQ(screen().find("MAIN"), std::string::npos);
     ASSERT_TRUE(runUntil([&] { return cellColor(0, 0) == QColor(0, 0, 255); }));
     EXPECT_EQ(cellColor(0, 3), QColor(255, 0, 128));
-    auto folder = QDir::current().absoluteFilePath("sorinex-screenshots");
+    auto folder = QDir(dorvane::test::testArtifactsFolder()).filePath("sorinex");
     QDir().mkpath(folder);
     view->grab().save(folder + "/alternate-screen.png");
     enter();

@@ -113,8 +113,9 @@ TEST_F(MetadataEditorTest, AddsChangesAndRemovesThroughOneMergePatchAndKeepsOthe
     EXPECT_EQ(patches[0].headers.at("content-type"), "application/merge-patch+json");
     EXPECT_EQ(boost::json::parse(jsonAt(deploymentKey(), {"metadata", "labels"})),
               boost::json::parse(R"({"added-later":"x","app":"api","zone":"a"})"));
+    // The Deployment controller's revision is its own, beside what the form wrote.
     EXPECT_EQ(boost::json::parse(jsonAt(deploymentKey(), {"metadata", "annotations"})),
-              boost::json::parse(R"({"note":"hi","team":"it's mine"})"));
+              boost::json::parse(R"({"note":"hi","team":"it's mine","deployment.kubernetes.io/revision":"1"})"));
 
     // The real kubectl shows the result.
     const std::string yaml = kubectl("get deployment web -n shop -o yaml");
