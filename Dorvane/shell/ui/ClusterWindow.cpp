@@ -119,11 +119,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     namespaceButton_->setPopupMode(QToolButton::InstantPopup);
     namespaceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     namespaceButton_->setAutoRaise(true);
-    namespaceButton_->setIcon(components::ui::SymbolIcons::icon("folder"));
-    // Room for the menu arrow after the text, not over it.
-    namespaceButton_->setStyleSheet(
-        "QToolButton { padding: 3px 20px 3px 6px; }"
-        "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; right: 5px; }");
+    applyNamespaceButtonSheet();
     namespaceButton_->setMenu(new QMenu(namespaceButton_));
     namespaceChoices_ = new QActionGroup(namespaceButton_->menu());
     connect(namespaceButton_->menu(), &QMenu::aboutToShow, this, [this] { buildNamespaceMenu(); });
@@ -189,6 +185,31 @@ ClusterWindow::~ClusterWindow()
 }
 
 QString ClusterWindow::subtitle() const { return subtitle_->text(); }
+
+void ClusterWindow::applyNamespaceButtonSheet()
+{
+    // Room for the menu arrow after the text, not over it. A style sheet keeps the palette of the
+    // appearance it was applied in, so it names the text colours and is applied anew on a change,
+    // with the symbol tinted for it.
+    const QPalette shown = palette();
+    namespaceButton_->setIcon(components::ui::SymbolIcons::tintedPixmap(
+        "folder", namespaceButton_->iconSize().height(),
+        components::ui::DesignTokens::color(components::SystemColor::secondary, shown), devicePixelRatioF()));
+    namespaceButton_->setStyleSheet(
+        QStringLiteral("QToolButton { padding: 3px 20px 3px 6px; color: %1; }"
+                       "QToolButton:disabled { color: %2; }"
+                       "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center; "
+                       "right: 5px; }")
+            .arg(shown.color(QPalette::Active, QPalette::ButtonText).name(),
+                 shown.color(QPalette::Disabled, QPalette::ButtonText).name()));
+}
+
+void ClusterWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && namespaceButton_)
+        applyNamespaceButtonSheet();
+}
 
 void ClusterWindow::closeEvent(QCloseEvent* event)
 {

@@ -131,9 +131,11 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildNamespaceMenu();
+    void applyNamespaceButtonSheet();
     void buildViewMenu();
     void refresh();
     void publish();

@@ -108,9 +108,9 @@ TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitio
     saveScreenshot(window, "sidebar-filtered-custom-group");
 }
 
-// The sidebar is drawn in the window's colour of the appearance it is shown in, and its headers
-// inked for it, also after a change of appearance.
-TEST_F(ClusterWindowTest, TheSidebarFollowsAChangeOfAppearance)
+// The sidebar is drawn in the window's colour of the appearance it is shown in, and its headers and
+// the namespace picker inked for it, also after a change of appearance.
+TEST_F(ClusterWindowTest, TheSidebarAndTheNamespacePickerFollowAChangeOfAppearance)
 {
     auto& application = makeApp();
     auto* window = openDefault(application);
@@ -131,6 +131,17 @@ TEST_F(ClusterWindowTest, TheSidebarFollowsAChangeOfAppearance)
             const auto* header = sidebarItem(*window, "Workloads");
             return header && std::abs(header->foreground(0).color().lightnessF() - expected.lightnessF()) > 0.3;
         })) << dorvane::test::appearanceName(appearance);
+        // The namespace picker's text is inked for it too, as drawn in the window, whose colour shows
+        // through the button: between the folder symbol and the menu arrow.
+        auto* picker = findByName<QToolButton>(window, "Namespace");
+        ASSERT_NE(picker, nullptr);
+        const QImage button = window->grab(QRect(picker->mapTo(window, QPoint(0, 0)), picker->size())).toImage();
+        const qreal ratio = button.devicePixelRatio();
+        float contrast = 0;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = int((picker->iconSize().width() + 10) * ratio); x < int((picker->width() - 22) * ratio); ++x)
+                contrast = std::max(contrast, std::abs(button.pixelColor(x, y).lightnessF() - expected.lightnessF()));
+        EXPECT_GT(contrast, 0.4) << "the namespace picker, " << dorvane::test::appearanceName(appearance);
         saveScreenshot(window, std::string("sidebar-after-change-to-") + dorvane::test::appearanceName(appearance));
     }
 }
