@@ -59,11 +59,13 @@ void normalize(boost::json::value& value)
                       [](const boost::json::value& a, const boost::json::value& b) {
                           return boost::json::serialize(a) < boost::json::serialize(b);
                       });
-        // The controllers stamp their conditions with the second they reconcile in.
         for (const char* key : {"resourceVersion", "creationTimestamp", "managedFields", "timeAdded", "generation",
-                                "kubectl.kubernetes.io/restartedAt", "deletionTimestamp", "lastTransitionTime",
-                                "lastUpdateTime"})
+                                "kubectl.kubernetes.io/restartedAt", "deletionTimestamp"})
             object->erase(key);
+        // The controllers' conditions carry the second they reconciled in and the name of the
+        // ReplicaSet they rolled, which a restart's time stamp names differently.
+        if (auto* status = object->if_contains("status"); status && status->is_object())
+            status->as_object().erase("conditions");
         // The real API server leaves a false spec.unschedulable out (Go's omitempty); this one keeps it.
         if (auto* unschedulable = object->if_contains("unschedulable"); unschedulable && *unschedulable == false)
             object->erase("unschedulable");
