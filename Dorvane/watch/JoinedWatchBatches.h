@@ -6,7 +6,6 @@
 
 #include "Dorvane/watch/WatchStream.h"
 #include "Platform/async/BoundedQueue.h"
-#include "Platform/async/CancellationError.h"
 #include "Platform/async/DetachedTask.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -85,18 +84,9 @@ private:
         const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
         std::shared_ptr<Joined> last;
         for (;;) {
-            std::optional<WatchBatch<T>> batch;
-            try {
-                batch = co_await source.next();
-            } catch (...) {
-                const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
-                queue->finish(cancelled ? async::cancellationError() : std::current_exception());
+            auto batch = co_await detail::nextOrFinish(source, *queue, cancellation);
+            if (!batch)
                 co_return;
-            }
-            if (!batch) {
-                queue->finish();
-                co_return;
-            }
             if (last && last->add(*batch, lineBound))
                 continue;
             last = std::make_shared<Joined>(std::move(*batch));

@@ -169,6 +169,25 @@ boost::asio::awaitable<void> readWatchBody(std::shared_ptr<WatchClient> client, 
     }
 }
 
+// The next batch of `source` for a relay into `output`; none once the source has ended or failed,
+// `output` then finished the same way (a failure while cancelled as the cancellation).
+template <typename T, typename Output>
+boost::asio::awaitable<std::optional<WatchBatch<T>>> nextOrFinish(WatchBatches<T>& source, Output& output,
+                                                                  const boost::asio::cancellation_state& cancellation)
+{
+    std::optional<WatchBatch<T>> batch;
+    try {
+        batch = co_await source.next();
+    } catch (...) {
+        const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
+        output.finish(cancelled ? async::cancellationError() : std::current_exception());
+        co_return std::nullopt;
+    }
+    if (!batch)
+        output.finish();
+    co_return batch;
+}
+
 template <typename T>
 boost::asio::awaitable<void> relayWatchElements(WatchBatches<T> source,
                                                 std::shared_ptr<async::BoundedQueue<WatchBatch<T>>> output,
@@ -176,18 +195,9 @@ boost::asio::awaitable<void> relayWatchElements(WatchBatches<T> source,
 {
     const auto& cancellation = co_await boost::asio::this_coro::cancellation_state;
     for (;;) {
-        std::optional<WatchBatch<T>> batch;
-        try {
-            batch = co_await source.next();
-        } catch (...) {
-            const bool cancelled = cancellation.cancelled() != boost::asio::cancellation_type::none;
-            output->finish(cancelled ? async::cancellationError() : std::current_exception());
+        auto batch = co_await nextOrFinish(source, *output, cancellation);
+        if (!batch)
             co_return;
-        }
-        if (!batch) {
-            output->finish();
-            co_return;
-        }
         if (cancellation.cancelled() != boost::asio::cancellation_type::none) {
             output->finish(async::cancellationError());
             co_return;
