@@ -78,7 +78,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    inspectorToggle_ = toolbar->addAction(components::ui::SymbolIcons::icon("sidebar.right"), "Show inspector");
+    inspectorToggle_ = toolbar->addAction("Show inspector");
     inspectorToggle_->setToolTip(QStringLiteral("Show or hide the inspector (%1)")
                                      .arg(QKeySequence(qs(std::string(*menuShortcut(MenuCommand::toggleInspector))))
                                               .toString(QKeySequence::NativeText)));
@@ -87,7 +87,6 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     viewButton_ = new QToolButton(toolbar);
     viewButton_->setText("View");
     viewButton_->setAccessibleName("View");
-    viewButton_->setIcon(components::ui::SymbolIcons::icon("rectangle.3.group"));
     viewButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     viewButton_->setPopupMode(QToolButton::InstantPopup);
     viewButton_->setAutoRaise(true);
@@ -119,7 +118,7 @@ ClusterWindow::ClusterWindow(DorvaneApp& app, std::string context, QWidget* pare
     namespaceButton_->setPopupMode(QToolButton::InstantPopup);
     namespaceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     namespaceButton_->setAutoRaise(true);
-    applyNamespaceButtonSheet();
+    inkForAppearance();
     namespaceButton_->setMenu(new QMenu(namespaceButton_));
     namespaceChoices_ = new QActionGroup(namespaceButton_->menu());
     connect(namespaceButton_->menu(), &QMenu::aboutToShow, this, [this] { buildNamespaceMenu(); });
@@ -186,15 +185,19 @@ ClusterWindow::~ClusterWindow()
 
 QString ClusterWindow::subtitle() const { return subtitle_->text(); }
 
-void ClusterWindow::applyNamespaceButtonSheet()
+void ClusterWindow::inkForAppearance()
 {
-    // Room for the menu arrow after the text, not over it. A style sheet keeps the palette of the
-    // appearance it was applied in, so it names the text colours and is applied anew on a change,
-    // with the symbol tinted for it.
+    // The toolbar's and the header's symbols in the text colour, so that they read in the dark too.
     const QPalette shown = palette();
-    namespaceButton_->setIcon(components::ui::SymbolIcons::tintedPixmap(
-        "folder", namespaceButton_->iconSize().height(),
-        components::ui::DesignTokens::color(components::SystemColor::secondary, shown), devicePixelRatioF()));
+    const QColor ink = components::ui::DesignTokens::color(components::SystemColor::secondary, shown);
+    const auto tinted = [&](std::string_view symbol, int size) {
+        return QIcon(components::ui::SymbolIcons::tintedPixmap(symbol, size, ink, devicePixelRatioF()));
+    };
+    inspectorToggle_->setIcon(tinted("sidebar.right", 16));
+    viewButton_->setIcon(tinted("rectangle.3.group", viewButton_->iconSize().height()));
+    namespaceButton_->setIcon(tinted("folder", namespaceButton_->iconSize().height()));
+    // Room for the menu arrow after the text, not over it. A style sheet keeps the palette of the
+    // appearance it was applied in, so it names the text colours and is applied anew on a change.
     namespaceButton_->setStyleSheet(
         QStringLiteral("QToolButton { padding: 3px 20px 3px 6px; color: %1; }"
                        "QToolButton:disabled { color: %2; }"
@@ -208,7 +211,7 @@ void ClusterWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && namespaceButton_)
-        applyNamespaceButtonSheet();
+        inkForAppearance();
 }
 
 void ClusterWindow::closeEvent(QCloseEvent* event)

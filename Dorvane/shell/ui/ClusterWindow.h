@@ -135,7 +135,7 @@ protected:
 
 private:
     void buildNamespaceMenu();
-    void applyNamespaceButtonSheet();
+    void inkForAppearance();
     void buildViewMenu();
     void refresh();
     void publish();

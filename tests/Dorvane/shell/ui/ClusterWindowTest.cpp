@@ -108,8 +108,8 @@ TEST_F(ClusterWindowTest, GoesFromConnectingToTheCatalogueAndFollowsNewDefinitio
     saveScreenshot(window, "sidebar-filtered-custom-group");
 }
 
-// The sidebar is drawn in the window's colour of the appearance it is shown in, and its headers and
-// the namespace picker inked for it, also after a change of appearance.
+// The sidebar is drawn in the window's colour of the appearance it is shown in, and its headers, the
+// namespace picker and the toolbar's symbols inked for it, also after a change of appearance.
 TEST_F(ClusterWindowTest, TheSidebarAndTheNamespacePickerFollowAChangeOfAppearance)
 {
     auto& application = makeApp();
@@ -142,6 +142,18 @@ TEST_F(ClusterWindowTest, TheSidebarAndTheNamespacePickerFollowAChangeOfAppearan
             for (int x = int((picker->iconSize().width() + 10) * ratio); x < int((picker->width() - 22) * ratio); ++x)
                 contrast = std::max(contrast, std::abs(button.pixelColor(x, y).lightnessF() - expected.lightnessF()));
         EXPECT_GT(contrast, 0.4) << "the namespace picker, " << dorvane::test::appearanceName(appearance);
+        // And the View button's symbol, the left of the button.
+        auto* view = findByName<QToolButton>(window, "View");
+        ASSERT_NE(view, nullptr);
+        const QImage symbol =
+            window->grab(QRect(view->mapTo(window, QPoint(0, 0)), QSize(view->iconSize().width() + 3, view->height())))
+                .toImage();
+        float symbolContrast = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                symbolContrast =
+                    std::max(symbolContrast, std::abs(symbol.pixelColor(x, y).lightnessF() - expected.lightnessF()));
+        EXPECT_GT(symbolContrast, 0.3) << "the View symbol, " << dorvane::test::appearanceName(appearance);
         saveScreenshot(window, std::string("sidebar-after-change-to-") + dorvane::test::appearanceName(appearance));
     }
 }
