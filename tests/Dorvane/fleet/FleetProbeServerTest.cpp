@@ -121,7 +121,9 @@ TEST_F(FleetProbeServerTest, TheModelProbesEveryContextNeverMoreThanFourAtOnce)
     };
     ASSERT_TRUE(runUntil(io, settled, std::chrono::seconds(60)));
     // Each of the eight silent probes holds its slot for the whole deadline, so no five of their
-    // requests reach the silent server within one deadline.
+    // requests reach the silent server together. The deadline runs from the probe's start, before
+    // its connection is made, so a fifth request may come a little under a deadline after the first;
+    // five in flight at once would bring it within milliseconds.
     std::vector<std::chrono::steady_clock::time_point> silent;
     for (const auto& request : wide.silentServer().requests())
         if (request.path == "/version")
@@ -129,7 +131,7 @@ TEST_F(FleetProbeServerTest, TheModelProbesEveryContextNeverMoreThanFourAtOnce)
     ASSERT_EQ(silent.size(), 8u);
     std::sort(silent.begin(), silent.end());
     for (std::size_t i = 0; i + 4 < silent.size(); ++i)
-        EXPECT_GE(silent[i + 4] - silent[i], std::chrono::milliseconds(900)) << i;
+        EXPECT_GE(silent[i + 4] - silent[i], std::chrono::milliseconds(500)) << i;
     EXPECT_TRUE(std::holds_alternative<FleetModel::Reachable>(model->states().at("prod-eu-1")));
     model->stopProbing();
     model.reset();
