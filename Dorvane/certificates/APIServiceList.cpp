@@ -19,7 +19,19 @@ APIServiceItem decodeAPIServiceItem(const boost::json::object& o, const CodingPa
     return item;
 }
 
+// The members the decoder above reads.
+constexpr ItemField apiServiceMetaFields[] = {{"name"}, {"annotations"}};
+constexpr ItemField apiServiceSpecFields[] = {{"service", wire::serviceReferenceFields}, {"caBundle"}, {"insecureSkipTLSVerify"}};
+constexpr ItemField apiServiceFields[] = {{"metadata", apiServiceMetaFields}, {"spec", apiServiceSpecFields}};
+
 } // namespace
+
+APIServiceList::Item APIServiceList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeAPIServiceItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields APIServiceList::Item::fields = apiServiceFields;
 
 APIServiceList APIServiceList::fromJSON(const boost::json::value& value)
 {

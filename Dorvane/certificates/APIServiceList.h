@@ -1,6 +1,7 @@
 // The APIService list as the inventory reads it.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
 #include "Dorvane/certificates/WireDecoding.h"
 
 #include <map>
@@ -23,6 +24,10 @@ struct APIServiceList {
         };
         std::optional<Meta> metadata;
         std::optional<Spec> spec;
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

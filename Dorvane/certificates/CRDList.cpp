@@ -27,7 +27,22 @@ CRDItem decodeCRDItem(const boost::json::object& o, const CodingPath& p)
     return item;
 }
 
+// The members the decoder above reads.
+// Of the spec only the conversion: a CRD's schema is never built.
+constexpr ItemField crdMetaFields[] = {{"name"}, {"annotations"}};
+constexpr ItemField conversionWebhookFields[] = {{"clientConfig", wire::clientConfigFields}};
+constexpr ItemField conversionFields[] = {{"strategy"}, {"webhook", conversionWebhookFields}};
+constexpr ItemField crdSpecFields[] = {{"conversion", conversionFields}};
+constexpr ItemField crdFields[] = {{"metadata", crdMetaFields}, {"spec", crdSpecFields}};
+
 } // namespace
+
+CRDList::Item CRDList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeCRDItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields CRDList::Item::fields = crdFields;
 
 CRDList CRDList::fromJSON(const boost::json::value& value)
 {

@@ -1,6 +1,7 @@
 // The CustomResourceDefinition list as the inventory reads it: names, annotations and conversion.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
 #include "Dorvane/certificates/WireDecoding.h"
 
 #include <map>
@@ -25,6 +26,10 @@ struct CRDList {
         };
         std::optional<Meta> metadata;
         std::optional<Conversion> conversion; // spec.conversion
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

@@ -41,7 +41,22 @@ CRItem decodeCRItem(const boost::json::object& o, const CodingPath& p)
     return item;
 }
 
+// The members the decoder above reads.
+constexpr ItemField crMetaFields[] = {{"name"}, {"namespace"}};
+constexpr ItemField issuerRefFields[] = {{"name"}};
+constexpr ItemField crSpecFields[] = {{"secretName"}, {"dnsNames"}, {"issuerRef", issuerRefFields}};
+constexpr ItemField conditionFields[] = {{"type"}, {"status"}, {"message"}};
+constexpr ItemField crStatusFields[] = {{"conditions", conditionFields}, {"notBefore"}, {"notAfter"}, {"renewalTime"}, {"revision"}};
+constexpr ItemField crFields[] = {{"metadata", crMetaFields}, {"spec", crSpecFields}, {"status", crStatusFields}};
+
 } // namespace
+
+CertCRList::Item CertCRList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeCRItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields CertCRList::Item::fields = crFields;
 
 CertCRList CertCRList::fromJSON(const boost::json::value& value)
 {

@@ -1,6 +1,9 @@
 // The cert-manager Certificate list as the inventory reads it.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
+#include "Dorvane/client/JSONDecoding.h"
+
 #include "Platform/kube/Iso8601.h"
 
 #include <boost/json/value.hpp>
@@ -41,6 +44,10 @@ struct CertCRList {
         std::optional<Meta> metadata;
         std::optional<Spec> spec;
         std::optional<Status> status;
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

@@ -59,7 +59,27 @@ PodItem decodePodItem(const boost::json::object& o, const CodingPath& p)
     return item;
 }
 
+// The members the decoder above reads.
+constexpr ItemField podMetaFields[] = {{"name"}, {"namespace"}, {"labels"}, {"annotations"}};
+constexpr ItemField projectedSecretFields[] = {{"name"}};
+constexpr ItemField projectedSourceFields[] = {{"secret", projectedSecretFields}};
+constexpr ItemField projectedFields[] = {{"sources", projectedSourceFields}};
+constexpr ItemField volumeSecretFields[] = {{"secretName"}};
+constexpr ItemField volumeFields[] = {{"name"}, {"secret", volumeSecretFields}, {"projected", projectedFields}};
+constexpr ItemField mountFields[] = {{"name"}, {"subPath"}};
+constexpr ItemField containerFields[] = {{"volumeMounts", mountFields}};
+constexpr ItemField podSpecFields[] = {{"volumes", volumeFields}, {"containers", containerFields}, {"initContainers", containerFields}};
+constexpr ItemField podStatusFields[] = {{"startTime"}};
+constexpr ItemField podFields[] = {{"metadata", podMetaFields}, {"spec", podSpecFields}, {"status", podStatusFields}};
+
 } // namespace
+
+CertPodList::Item CertPodList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodePodItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields CertPodList::Item::fields = podFields;
 
 CertPodList CertPodList::fromJSON(const boost::json::value& value)
 {

@@ -2,6 +2,9 @@
 // and the start time.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
+#include "Dorvane/client/JSONDecoding.h"
+
 #include "Platform/kube/Iso8601.h"
 
 #include <boost/json/value.hpp>
@@ -39,6 +42,10 @@ struct CertPodList {
         std::optional<Meta> metadata;
         std::optional<Spec> spec;
         std::optional<kube::Timestamp> startTime; // status.startTime
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

@@ -24,7 +24,20 @@ ServiceItem decodeServiceItem(const boost::json::object& o, const CodingPath& p)
     return item;
 }
 
+// The members the decoder above reads.
+constexpr ItemField serviceMetaFields[] = {{"name"}, {"namespace"}};
+constexpr ItemField portFields[] = {{"name"}, {"port"}, {"protocol"}};
+constexpr ItemField serviceSpecFields[] = {{"selector"}, {"ports", portFields}};
+constexpr ItemField serviceFields[] = {{"metadata", serviceMetaFields}, {"spec", serviceSpecFields}};
+
 } // namespace
+
+CertServiceList::Item CertServiceList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeServiceItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields CertServiceList::Item::fields = serviceFields;
 
 CertServiceList CertServiceList::fromJSON(const boost::json::value& value)
 {

@@ -1,6 +1,9 @@
 // The Service list as the inventory reads it: selectors and ports.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
+#include "Dorvane/client/JSONDecoding.h"
+
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -28,6 +31,10 @@ struct CertServiceList {
         };
         std::optional<Meta> metadata;
         std::optional<Spec> spec;
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

@@ -19,6 +19,8 @@ struct ParsedSecretCert {
     std::string namespaceName;
     std::string name;
     std::vector<x509::Certificate> chain; // never empty
+
+    bool operator==(const ParsedSecretCert&) const = default;
 };
 
 /// A TLS Secret that has a name and namespace but no readable certificate in "tls.crt".
@@ -26,6 +28,8 @@ struct UnreadableSecret {
     std::string namespaceName;
     std::string name;
     std::string reason;
+
+    bool operator==(const UnreadableSecret&) const = default;
 };
 
 /// A cert-manager Certificate with a name and a namespace.
@@ -41,6 +45,8 @@ struct ParsedCR {
     std::optional<kube::Timestamp> notAfter;
     std::optional<kube::Timestamp> renewalTime;
     std::optional<std::int64_t> revision;
+
+    bool operator==(const ParsedCR&) const = default;
 };
 
 /// One owner of CA bundles: a webhook configuration, an APIService with a Service, a CRD with a
@@ -55,6 +61,8 @@ struct ParsedBundle {
     std::optional<CertRecord::ProbeTarget> service;
     std::optional<std::string> injectAnnotation;
     bool insecure = false;
+
+    bool operator==(const ParsedBundle&) const = default;
 };
 
 /// A pod that mounts at least one Secret.
@@ -66,6 +74,8 @@ struct PodMount {
     std::set<std::string> secretNames; // never empty
     std::set<std::string> subPathSecrets;
     bool hasReloaderAnnotation = false;
+
+    bool operator==(const PodMount&) const = default;
 };
 
 /// A Service with a name and a namespace, with its TCP ports.
@@ -73,11 +83,15 @@ struct ParsedService {
     struct Port {
         std::optional<std::string> name;
         std::int64_t port = 0;
+
+        bool operator==(const Port&) const = default;
     };
     std::string namespaceName;
     std::string name;
     std::map<std::string, std::string> selector;
     std::vector<Port> ports;
+
+    bool operator==(const ParsedService&) const = default;
 };
 
 } // namespace dorvane::certificates

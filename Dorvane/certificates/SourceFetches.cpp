@@ -1,7 +1,6 @@
 #include "Dorvane/certificates/SourceFetches.h"
 
-#include "Dorvane/certificates/CertificateParseCache.h"
-#include "Dorvane/certificates/SourceReaders.h"
+#include "Dorvane/certificates/ParsedSourceLists.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/ExceptionText.h"
 #include "Platform/async/TaskGroup.h"
@@ -11,62 +10,6 @@
 
 namespace dorvane::certificates {
 namespace {
-
-// A list read into its parsed records where it was decoded; the certificates its items repeat are
-// parsed once.
-template <typename Mirror, typename Record, auto read>
-struct ParsedSourceList {
-    std::vector<Record> items;
-
-    static ParsedSourceList fromJSON(const boost::json::value& value)
-    {
-        ParsedSourceList list;
-        auto mirror = Mirror::fromJSON(value);
-        CertificateParseCache parsed;
-        if (mirror.items)
-            for (const auto& item : *mirror.items) {
-                std::optional<Record> record;
-                if constexpr (std::is_invocable_v<decltype(read), decltype(item), CertificateParseCache*>)
-                    record = read(item, &parsed);
-                else
-                    record = read(item);
-                if (record)
-                    list.items.push_back(std::move(*record));
-            }
-        return list;
-    }
-};
-
-std::optional<ParsedBundle> readValidating(const WebhookConfigList::Item& item, CertificateParseCache* parsed)
-{
-    return parseWebhookBundle(item, "validating", parsed);
-}
-std::optional<ParsedBundle> readMutating(const WebhookConfigList::Item& item, CertificateParseCache* parsed)
-{
-    return parseWebhookBundle(item, "mutating", parsed);
-}
-
-// The Secrets split into those with certificates and those without.
-struct ParsedSecretList {
-    std::vector<ParsedSecretCert> items;
-    std::vector<UnreadableSecret> unreadable;
-
-    static ParsedSecretList fromJSON(const boost::json::value& value)
-    {
-        ParsedSecretList list;
-        auto mirror = TLSSecretList::fromJSON(value);
-        CertificateParseCache parsed; // the CAs the Secrets' chains repeat
-        if (mirror.items)
-            for (const auto& item : *mirror.items)
-                if (auto read = readSecret(item, &parsed)) {
-                    if (auto* parsed = std::get_if<ParsedSecretCert>(&*read))
-                        list.items.push_back(std::move(*parsed));
-                    else
-                        list.unreadable.push_back(std::get<UnreadableSecret>(std::move(*read)));
-                }
-        return list;
-    }
-};
 
 template <typename List, typename Record>
 boost::asio::awaitable<bool> fetchSourceInto(client::DynamicClient client, std::string path, client::Query query,
@@ -98,20 +41,16 @@ boost::asio::awaitable<FetchedSources> fetchSources(client::DynamicClient client
     std::vector<boost::asio::awaitable<bool>> tasks;
     tasks.push_back(fetchSourceInto<ParsedSecretList>(client, paths::secrets, {{"fieldSelector", "type=kubernetes.io/tls"}}, sources,
                                           &FetchedSources::secrets));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<CertCRList, ParsedCR, &parseCR>>(client, paths::certificates, {}, sources,
-                                                                        &FetchedSources::crs));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<WebhookConfigList, ParsedBundle, &readValidating>>(
-        client, paths::validatingWebhooks, {}, sources, &FetchedSources::validating));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<WebhookConfigList, ParsedBundle, &readMutating>>(
-        client, paths::mutatingWebhooks, {}, sources, &FetchedSources::mutating));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<APIServiceList, ParsedBundle, &parseAPIServiceBundle>>(
-        client, paths::apiServices, {}, sources, &FetchedSources::apiServices));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<CRDList, ParsedBundle, &parseCRDBundle>>(client, paths::crds, {}, sources,
-                                                                                &FetchedSources::crds));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<CertPodList, PodMount, &parsePodMount>>(client, paths::pods, {}, sources,
-                                                                               &FetchedSources::pods));
-    tasks.push_back(fetchSourceInto<ParsedSourceList<CertServiceList, ParsedService, &parseService>>(client, paths::services, {},
-                                                                                       sources, &FetchedSources::services));
+    tasks.push_back(fetchSourceInto<ParsedCRList>(client, paths::certificates, {}, sources, &FetchedSources::crs));
+    tasks.push_back(fetchSourceInto<ParsedValidatingList>(client, paths::validatingWebhooks, {}, sources,
+                                                          &FetchedSources::validating));
+    tasks.push_back(fetchSourceInto<ParsedMutatingList>(client, paths::mutatingWebhooks, {}, sources,
+                                                        &FetchedSources::mutating));
+    tasks.push_back(fetchSourceInto<ParsedAPIServiceList>(client, paths::apiServices, {}, sources,
+                                                          &FetchedSources::apiServices));
+    tasks.push_back(fetchSourceInto<ParsedCRDList>(client, paths::crds, {}, sources, &FetchedSources::crds));
+    tasks.push_back(fetchSourceInto<ParsedPodList>(client, paths::pods, {}, sources, &FetchedSources::pods));
+    tasks.push_back(fetchSourceInto<ParsedServiceList>(client, paths::services, {}, sources, &FetchedSources::services));
     co_await async::collectAll(std::move(tasks));
     co_return std::move(*sources);
 }

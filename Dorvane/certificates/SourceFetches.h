@@ -1,5 +1,5 @@
-// The source fetches of a scan: one unpaged GET each, decoded and read on the request's executor
-// (off the main thread), every failure turned into a coverage state.
+// The source fetches of a scan: one unpaged GET each, decoded and read as its body arrives on the
+// request's executor (off the main thread), every failure turned into a coverage state.
 #pragma once
 
 #include "Dorvane/certificates/FetchedSources.h"

@@ -21,7 +21,20 @@ TLSSecretList::Item decodeSecretItem(const boost::json::object& o, const CodingP
     return item;
 }
 
+// The members the decoder above reads.
+// Of the data only "tls.crt": the private key is never built.
+constexpr ItemField secretMetaFields[] = {{"name"}, {"namespace"}};
+constexpr ItemField secretDataFields[] = {{"tls.crt"}};
+constexpr ItemField secretFields[] = {{"metadata", secretMetaFields}, {"data", secretDataFields}};
+
 } // namespace
+
+TLSSecretList::Item TLSSecretList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeSecretItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields TLSSecretList::Item::fields = secretFields;
 
 TLSSecretList TLSSecretList::fromJSON(const boost::json::value& value)
 {

@@ -18,7 +18,19 @@ WebhookItem decodeWebhookItem(const boost::json::object& o, const CodingPath& p)
     return item;
 }
 
+// The members the decoder above reads.
+constexpr ItemField webhookMetaFields[] = {{"name"}, {"annotations"}};
+constexpr ItemField webhookFields[] = {{"name"}, {"clientConfig", wire::clientConfigFields}};
+constexpr ItemField webhookConfigFields[] = {{"metadata", webhookMetaFields}, {"webhooks", webhookFields}};
+
 } // namespace
+
+WebhookConfigList::Item WebhookConfigList::Item::fromJSON(const boost::json::value& value, const CodingPath& path)
+{
+    return decodeWebhookItem(client::json::asObject(value, path), path);
+}
+
+const ItemFields WebhookConfigList::Item::fields = webhookConfigFields;
 
 WebhookConfigList WebhookConfigList::fromJSON(const boost::json::value& value)
 {

@@ -1,6 +1,7 @@
 // The validating or mutating webhook configuration list as the inventory reads it.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
 #include "Dorvane/certificates/WireDecoding.h"
 
 #include <map>
@@ -22,6 +23,10 @@ struct WebhookConfigList {
         };
         std::optional<Meta> metadata;
         std::optional<std::vector<Webhook>> webhooks;
+
+        /// One element of "items" at `path`, as the list decodes it; it reads only `fields`.
+        static Item fromJSON(const boost::json::value& value, const client::json::CodingPath& path);
+        static const ItemFields fields;
     };
     std::optional<std::vector<Item>> items;
 

@@ -3,6 +3,7 @@
 // a present value of another type fails the whole document.
 #pragma once
 
+#include "Dorvane/certificates/ItemField.h"
 #include "Dorvane/client/JSONDecoding.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct ServiceReference {
     std::optional<std::int64_t> port;
 };
 ServiceReference decodeServiceReference(const boost::json::object& object, const CodingPath& path);
+inline constexpr ItemField serviceReferenceFields[] = {{"namespace"}, {"name"}, {"port"}};
 
 /// A client configuration: the CA bundle and the Service (a URL is not read).
 struct ClientConfig {
@@ -30,6 +32,7 @@ struct ClientConfig {
     std::optional<ServiceReference> service;
 };
 ClientConfig decodeClientConfig(const boost::json::object& object, const CodingPath& path);
+inline constexpr ItemField clientConfigFields[] = {{"caBundle"}, {"service", serviceReferenceFields}};
 
 /// Strict standard Base64 (alphabet, "=" fill, a length that is a multiple of four).
 std::optional<std::string> optionalBytes(const boost::json::object& object, std::string_view key, const CodingPath& path);

@@ -129,10 +129,11 @@ asio::awaitable<T> raceAgainstDeadline(asio::awaitable<T> body, Clock::duration 
     throw TransportFailure::deadlineExceeded(isWrite);
 }
 
-// Collects a body under `cap` and, when given, the shared `budget`; a declared length above either
-// fails before any byte is read.
+// Reads a body under `cap` and, when given, the shared `budget`, into the returned text or, with a
+// `sink`, piece by piece into it; a declared length above either fails before any byte is read.
 asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t cap, bool isWrite,
-                                         const std::shared_ptr<ByteBudget>& budget)
+                                         const std::shared_ptr<ByteBudget>& budget,
+                                         const std::function<void(std::string_view)>& sink = nullptr)
 {
     const auto declared = exchange.declaredLength();
     if (declared && *declared > std::uint64_t(cap))
@@ -142,10 +143,11 @@ asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t ca
         throw TransportFailure::responseTooLarge(budget->limit(), isWrite);
     }
     std::string body;
-    if (declared)
+    if (declared && !sink)
         body.reserve(*declared);
-    while (auto chunk = co_await exchange.readChunk(std::size_t(cap) - body.size())) {
-        if (std::int64_t(body.size() + chunk->size()) > cap) {
+    std::size_t received = 0;
+    while (auto chunk = co_await exchange.readChunk(std::size_t(cap) - received)) {
+        if (std::int64_t(received + chunk->size()) > cap) {
             exchange.abandon();
             throw TransportFailure::responseTooLarge(cap, isWrite);
         }
@@ -153,7 +155,11 @@ asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t ca
             exchange.abandon();
             throw TransportFailure::responseTooLarge(budget->limit(), isWrite);
         }
-        body += *chunk;
+        received += chunk->size();
+        if (sink)
+            sink(*chunk);
+        else
+            body += *chunk;
     }
     co_return body;
 }
@@ -222,7 +228,8 @@ asio::awaitable<DynamicClient::CollectedResponse> sendRecordingStatus(std::share
                                                                       bool isWrite,
                                                                       std::shared_ptr<DynamicClient::ResponseProgress> progress,
                                                                       std::shared_ptr<AbortHandle> abort,
-                                                                      std::shared_ptr<ByteBudget> budget)
+                                                                      std::shared_ptr<ByteBudget> budget,
+                                                                      std::function<void(std::string_view)> sink)
 {
     auto exchange = co_await HttpClient::send(http, std::move(request), abort);
     progress->code = exchange->status();
@@ -231,7 +238,7 @@ asio::awaitable<DynamicClient::CollectedResponse> sendRecordingStatus(std::share
     const std::int64_t cap = !isSuccess(exchange->status()) ? limits.errorBytes
                              : isWrite                       ? limits.writeBytes
                                                              : limits.readBytes;
-    auto body = co_await collectBody(*exchange, cap, isWrite, budget);
+    auto body = co_await collectBody(*exchange, cap, isWrite, budget, isSuccess(exchange->status()) ? sink : nullptr);
     co_return DynamicClient::CollectedResponse{exchange->status(), exchange->headers(), std::move(body)};
 }
 
@@ -335,7 +342,8 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::execute(HttpReq
 
 asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std::shared_ptr<const State> state,
                                                                              HttpRequest request, bool isWrite,
-                                                                             std::shared_ptr<ByteBudget> budget)
+                                                                             std::shared_ptr<ByteBudget> budget,
+                                                                             BodySink sink)
 {
     const Clock::duration deadline = isWrite ? state->limits.writeDeadline : state->limits.readDeadline;
     auto progress = std::make_shared<ResponseProgress>();
@@ -344,7 +352,7 @@ asio::awaitable<DynamicClient::CollectedResponse> DynamicClient::executeHere(std
     try {
         co_return co_await raceAgainstDeadline(
             sendRecordingStatus(state->http, std::move(request), state->limits, isWrite, progress, abort,
-                                std::move(budget)),
+                                std::move(budget), std::move(sink)),
             deadline,
             isWrite, abort);
     } catch (...) {

@@ -28,11 +28,13 @@
 #include <boost/json/serialize.hpp>
 
 #include <chrono>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvane::client {
@@ -64,6 +66,14 @@ T decodeBody(std::string_view body)
     else
         return decodeDocument<T>(json::parseDocument(body));
 }
+
+// A type whose typed GET reads the body as it arrives: T::BodyReader takes each piece by write(piece)
+// (never failing there) and gives T, or throws as decoding the whole body would, by finish().
+template <typename T>
+concept ReadsBodyAsItArrives = requires(typename T::BodyReader& reader, std::string_view piece) {
+    reader.write(piece);
+    { reader.finish() } -> std::same_as<T>;
+};
 
 template <typename T>
 boost::json::value encodeDocument(const T& body)
@@ -123,7 +133,8 @@ public:
     boost::asio::awaitable<CollectedResponse> execute(HttpRequest request, bool isWrite) const;
 
     // GET, a 2xx status required, the body decoded as T where it was read (off the caller's
-    // thread). With a `budget`, the body also counts against it; one that does not fit fails as
+    // thread); when T ReadsBodyAsItArrives, piece by piece as it comes, so that the whole text is
+    // never held. With a `budget`, the body also counts against it; one that does not fit fails as
     // TransportFailure::responseTooLarge with the budget's limit.
     template <typename T>
     boost::asio::awaitable<T> getDecoded(std::string path, Query query = {}, std::string accept = "application/json",
@@ -159,9 +170,13 @@ public:
     struct State;
 
 private:
+    // Takes the pieces of a 2xx body in place of the response's `body`.
+    using BodySink = std::function<void(std::string_view piece)>;
+
     static boost::asio::awaitable<CollectedResponse> executeHere(std::shared_ptr<const State> state,
                                                                  HttpRequest request, bool isWrite,
-                                                                 std::shared_ptr<ByteBudget> budget = nullptr);
+                                                                 std::shared_ptr<ByteBudget> budget = nullptr,
+                                                                 BodySink sink = nullptr);
     static boost::asio::awaitable<std::string> getHere(std::shared_ptr<const State> state, std::string path,
                                                        Query query);
     static boost::asio::awaitable<WriteResult> writeHere(std::shared_ptr<const State> state,
@@ -187,10 +202,19 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
                   std::shared_ptr<ByteBudget> budget) -> boost::asio::awaitable<T> {
         auto request =
             co_await makeRequestHere(state, boost::beast::http::verb::get, std::move(path), std::move(query), accept);
-        auto response = co_await executeHere(state, std::move(request), false, std::move(budget));
-        if (response.status < 200 || response.status > 299)
-            throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
-        co_return decodeBody<T>(response.body);
+        if constexpr (ReadsBodyAsItArrives<T>) {
+            typename T::BodyReader reader;
+            auto response = co_await executeHere(state, std::move(request), false, std::move(budget),
+                                                 [&reader](std::string_view piece) { reader.write(piece); });
+            if (response.status < 200 || response.status > 299)
+                throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
+            co_return reader.finish();
+        } else {
+            auto response = co_await executeHere(state, std::move(request), false, std::move(budget));
+            if (response.status < 200 || response.status > 299)
+                throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
+            co_return decodeBody<T>(response.body);
+        }
     };
     return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }

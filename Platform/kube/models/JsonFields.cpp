@@ -56,8 +56,13 @@ boost::json::value parseDocument(std::string_view bytes)
     boost::system::error_code error;
     auto value = boost::json::parse(bytes, error, {}, jsonParseOptions());
     if (error)
-        fail(Kind::dataCorrupted, CodingPath(), "The given data was not valid JSON: " + error.message());
+        failInvalidJSON(error);
     return value;
+}
+
+void failInvalidJSON(const boost::system::error_code& error)
+{
+    fail(Kind::dataCorrupted, CodingPath(), "The given data was not valid JSON: " + error.message());
 }
 
 const boost::json::object& asObject(const boost::json::value& value, const CodingPath& path)

@@ -29,6 +29,8 @@ namespace dorvane::kube::json {
 
 // Parses a whole body; malformed JSON is a dataCorrupted error at the root.
 boost::json::value parseDocument(std::string_view bytes);
+// That error, for the parser's `error`: what a body parsed piece by piece fails with.
+[[noreturn]] void failInvalidJSON(const boost::system::error_code& error);
 
 // Each throws typeMismatch for another type, valueNotFound for null.
 const boost::json::object& asObject(const boost::json::value& value, const CodingPath& path);
