@@ -7,7 +7,9 @@
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace dorvane::certificates {
@@ -210,8 +212,9 @@ private:
             // The tree decoder stops at the first element that fails.
             if (itemFailure_)
                 return drop(kind);
-            memory_.release();
-            stack_.reset(boost::json::storage_ptr(&memory_));
+            // A resource made afresh for each element: one released and reused grows its next block each time.
+            memory_.emplace(firstBlock_, sizeof firstBlock_);
+            stack_.reset(boost::json::storage_ptr(&*memory_));
             if (isContainerKind(kind))
                 building_.push_back({fields_, 0, kind == boost::json::kind::object});
             return true;
@@ -285,7 +288,7 @@ private:
             }
         }
         ++index_;
-        memory_.release();
+        memory_.reset();
     }
 
     const ItemFields fields_;
@@ -304,7 +307,9 @@ private:
     bool keepString_ = false;
     std::size_t index_ = 0; // of the next element of "items"
 
-    boost::json::monotonic_resource memory_; // the element being built, released when it is read
+    // The element being built, freed when it is read.
+    alignas(std::max_align_t) unsigned char firstBlock_[16 * 1024];
+    std::optional<boost::json::monotonic_resource> memory_;
     boost::json::value_stack stack_;
 
     std::exception_ptr rootFailure_;

@@ -230,6 +230,22 @@ TEST(StreamedSourceLists, AnyMemberOfAnItemGivenAnotherTypeReadsAsInTheTree)
         "ports":[{"name":"https","port":443,"protocol":"TCP","targetPort":8443}],"type":"ClusterIP"}})");
 }
 
+// Thousands of items, each built and freed in turn, read as the tree reads them.
+TEST(StreamedSourceLists, ALongListReadsAsInTheTree)
+{
+    std::string body = R"({"kind":"PodList","items":[)";
+    for (int i = 0; i < 3000; ++i)
+        body += std::string(i ? "," : "") + R"({"metadata":{"name":"pod-)" + std::to_string(i) +
+                R"(","namespace":"n","labels":{"app":"web"}},"spec":{"volumes":[{"name":"v","secret":{"secretName":"s-)" +
+                std::to_string(i % 7) + R"("}}],"containers":[{"name":"c","volumeMounts":[{"name":"v","mountPath":"/tls"}]}]},
+                "status":{"phase":"Running","conditions":[{"type":"Ready","status":"True"}]}})";
+    body += "]}";
+    const auto tree = treeDecoded<ParsedPodList, CertPodList>(body);
+    ASSERT_TRUE(tree.list) << tree.error;
+    EXPECT_EQ(tree.list->items.size(), 3000u);
+    EXPECT_EQ(streamedInPiecesOf<ParsedPodList>(body, 65536), tree);
+}
+
 // The demo's sources, fetched through the client (which hands the body over as it arrives) and
 // whole, give the same records; so do the whole bodies in pieces of any size.
 TEST(StreamedSourceLists, TheDemoEstateReadsAsInTheTree)

@@ -14,7 +14,7 @@ ResourceKind kind(std::string group, std::string resource, std::string kindName 
                         {}, {}};
 }
 
-std::vector<std::string> ids(const std::vector<ResourceKind>& kinds)
+std::vector<std::string> kindIds(const std::vector<ResourceKind>& kinds)
 {
     std::vector<std::string> out;
     for (const auto& k : kinds)
@@ -107,18 +107,18 @@ TEST(ResourceNavigator, PlacesEveryKindOnce)
     ResourceNavigator navigator(kinds);
     ASSERT_EQ(navigator.curated().size(), 3u);
     EXPECT_EQ(navigator.curated()[0].title, "Workloads");
-    EXPECT_EQ(ids(navigator.curated()[0].kinds),
+    EXPECT_EQ(kindIds(navigator.curated()[0].kinds),
               (std::vector<std::string>{"pods", "deployments.apps", "replicasets.apps"}));
     EXPECT_EQ(navigator.curated()[1].title, "Config");
     EXPECT_EQ(navigator.curated()[2].title, "Cluster");
-    EXPECT_EQ(ids(navigator.curated()[2].kinds), (std::vector<std::string>{"events"}));
+    EXPECT_EQ(kindIds(navigator.curated()[2].kinds), (std::vector<std::string>{"events"}));
 
     ASSERT_EQ(navigator.customResources().size(), 2u);
     EXPECT_EQ(navigator.customResources()[0].title, "alpha.example.com");
     EXPECT_EQ(navigator.customResources()[0].kinds[0].kind, "Other"); // upper case sorts first
     EXPECT_EQ(navigator.customResources()[1].title, "zeta.example.com");
 
-    EXPECT_EQ(ids(navigator.system()),
+    EXPECT_EQ(kindIds(navigator.system()),
               (std::vector<std::string>{"bindings", "events.events.k8s.io", "leases.coordination.k8s.io"}));
 }
 
@@ -134,10 +134,10 @@ TEST(ResourceNavigator, CoreOnlyServerFillsTheCoreRowsInOrder)
     for (const auto& s : navigator.curated())
         titles.push_back(s.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Workloads", "Network", "Storage", "Config", "Access", "Cluster"}));
-    EXPECT_EQ(ids(navigator.curated()[2].kinds), (std::vector<std::string>{"persistentvolumeclaims", "persistentvolumes"}));
-    EXPECT_EQ(ids(navigator.curated()[3].kinds),
+    EXPECT_EQ(kindIds(navigator.curated()[2].kinds), (std::vector<std::string>{"persistentvolumeclaims", "persistentvolumes"}));
+    EXPECT_EQ(kindIds(navigator.curated()[3].kinds),
               (std::vector<std::string>{"configmaps", "secrets", "resourcequotas", "limitranges"}));
-    EXPECT_EQ(ids(navigator.curated()[5].kinds), (std::vector<std::string>{"nodes", "namespaces", "events"}));
-    EXPECT_EQ(ids(navigator.system()), (std::vector<std::string>{"podtemplates"}));
+    EXPECT_EQ(kindIds(navigator.curated()[5].kinds), (std::vector<std::string>{"nodes", "namespaces", "events"}));
+    EXPECT_EQ(kindIds(navigator.system()), (std::vector<std::string>{"podtemplates"}));
     EXPECT_TRUE(navigator.customResources().empty());
 }
