@@ -14,6 +14,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace dorvane::x509 {
 
@@ -189,15 +190,13 @@ std::optional<std::string> asciiText(const ASN1_STRING* value)
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
-std::vector<std::string> readAlternativeNameEntries(X509* certificate)
+std::vector<std::string> readAlternativeNameEntries(const GENERAL_NAMES* names)
 {
-    std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
-        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
     std::vector<std::string> entries;
     if (!names)
         return entries;
-    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
-        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
         if (name->type == GEN_DNS || name->type == GEN_URI) {
             auto text = asciiText(name->type == GEN_DNS ? name->d.dNSName : name->d.uniformResourceIdentifier);
             if (!text)
@@ -210,14 +209,12 @@ std::vector<std::string> readAlternativeNameEntries(X509* certificate)
     return entries;
 }
 
-void readAlternativeNames(X509* certificate, std::vector<std::string>& dns, std::vector<std::string>& ips)
+void readAlternativeNames(const GENERAL_NAMES* names, std::vector<std::string>& dns, std::vector<std::string>& ips)
 {
-    std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
-        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
     if (!names)
         return;
-    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
-        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
         if (name->type == GEN_DNS) {
             const ASN1_STRING* value = name->d.dNSName;
             dns.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
@@ -229,22 +226,182 @@ void readAlternativeNames(X509* certificate, std::vector<std::string>& dns, std:
     }
 }
 
+// The parts of a certificate its fields are read from, owned by the walk or borrowed from an X509.
+struct CertificateParts {
+    const ASN1_INTEGER* serial = nullptr;
+    const X509_NAME* issuer = nullptr;
+    const ASN1_TIME* notBefore = nullptr;
+    const ASN1_TIME* notAfter = nullptr;
+    const X509_NAME* subject = nullptr;
+    const STACK_OF(X509_EXTENSION)* extensions = nullptr;
+
+    // What the walk decoded, freed with the parts.
+    std::shared_ptr<void> owned;
+};
+
+CertificateParts partsOf(const X509* certificate)
+{
+    return {X509_get0_serialNumber(certificate), X509_get_issuer_name(certificate), X509_get0_notBefore(certificate),
+            X509_get0_notAfter(certificate), X509_get_subject_name(certificate), X509_get0_extensions(certificate), {}};
+}
+
+// One DER element: where it starts, its content and its tag. Indefinite lengths are not taken.
+struct DerElement {
+    const unsigned char* start = nullptr;
+    const unsigned char* content = nullptr;
+    const unsigned char* end = nullptr;
+    int tag = 0;
+    int tagClass = 0;
+    bool constructed = false;
+};
+
+std::optional<DerElement> nextElement(const unsigned char*& cursor, const unsigned char* end)
+{
+    DerElement element;
+    element.start = cursor;
+    const unsigned char* content = cursor;
+    long length = 0;
+    const int flags = ASN1_get_object(&content, &length, &element.tag, &element.tagClass, long(end - cursor));
+    if ((flags & 0x80) || (flags & 0x01) || length > end - content)
+        return std::nullopt;
+    element.content = content;
+    element.end = content + length;
+    element.constructed = flags & V_ASN1_CONSTRUCTED;
+    cursor = element.end;
+    return element;
+}
+
+bool isUniversal(const std::optional<DerElement>& element, int tag, bool constructed)
+{
+    return element && element->tagClass == V_ASN1_UNIVERSAL && element->tag == tag && element->constructed == constructed;
+}
+
+bool isContext(const std::optional<DerElement>& element, int tag)
+{
+    return element && element->tagClass == V_ASN1_CONTEXT_SPECIFIC && element->tag == tag;
+}
+
+// `element` decoded whole by `d2i` into `owned`; null when it does not decode exactly.
+template <typename T, typename Decode, typename Free>
+T* decodedWhole(const DerElement& element, Decode d2i, Free free, std::vector<std::shared_ptr<void>>& owned)
+{
+    const unsigned char* cursor = element.start;
+    T* value = d2i(nullptr, &cursor, long(element.end - element.start));
+    if (!value)
+        return nullptr;
+    owned.emplace_back(value, [free](void* p) { free(static_cast<T*>(p)); });
+    return cursor == element.end ? value : nullptr;
+}
+
+// The parts read by walking the DER of a plain certificate (RFC 5280's layout, definite lengths).
+// d2i_X509 would also decode the public key, which OpenSSL 3 does slowly (most of a parse) and
+// no field needs; the key's own structure is still checked. None when the walk does not get through.
+std::optional<CertificateParts> walkedParts(std::span<const std::uint8_t> der)
+{
+    std::vector<std::shared_ptr<void>> owned;
+    CertificateParts parts;
+    const unsigned char* cursor = der.data();
+    const unsigned char* const end = der.data() + der.size();
+    const auto certificate = nextElement(cursor, end);
+    if (!isUniversal(certificate, V_ASN1_SEQUENCE, true) || cursor != end)
+        return std::nullopt;
+    cursor = certificate->content;
+    const auto tbs = nextElement(cursor, certificate->end);
+    const auto signatureAlgorithm = nextElement(cursor, certificate->end);
+    const auto signature = nextElement(cursor, certificate->end);
+    if (!isUniversal(tbs, V_ASN1_SEQUENCE, true) || !isUniversal(signatureAlgorithm, V_ASN1_SEQUENCE, true) ||
+        !isUniversal(signature, V_ASN1_BIT_STRING, false) || cursor != certificate->end ||
+        !decodedWhole<X509_ALGOR>(*signatureAlgorithm, d2i_X509_ALGOR, X509_ALGOR_free, owned) ||
+        !decodedWhole<ASN1_BIT_STRING>(*signature, d2i_ASN1_BIT_STRING, ASN1_BIT_STRING_free, owned))
+        return std::nullopt;
+
+    cursor = tbs->content;
+    auto element = nextElement(cursor, tbs->end);
+    if (isContext(element, 0)) {
+        const unsigned char* inner = element->content;
+        const auto version = nextElement(inner, element->end);
+        if (!element->constructed || !isUniversal(version, V_ASN1_INTEGER, false) || inner != element->end ||
+            !decodedWhole<ASN1_INTEGER>(*version, d2i_ASN1_INTEGER, ASN1_INTEGER_free, owned))
+            return std::nullopt;
+        element = nextElement(cursor, tbs->end);
+    }
+    if (!isUniversal(element, V_ASN1_INTEGER, false) ||
+        !(parts.serial = decodedWhole<ASN1_INTEGER>(*element, d2i_ASN1_INTEGER, ASN1_INTEGER_free, owned)))
+        return std::nullopt;
+    element = nextElement(cursor, tbs->end);
+    if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
+        !decodedWhole<X509_ALGOR>(*element, d2i_X509_ALGOR, X509_ALGOR_free, owned))
+        return std::nullopt;
+    element = nextElement(cursor, tbs->end);
+    if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
+        !(parts.issuer = decodedWhole<X509_NAME>(*element, d2i_X509_NAME, X509_NAME_free, owned)))
+        return std::nullopt;
+    const auto validity = nextElement(cursor, tbs->end);
+    if (!isUniversal(validity, V_ASN1_SEQUENCE, true))
+        return std::nullopt;
+    const unsigned char* inner = validity->content;
+    const auto notBefore = nextElement(inner, validity->end);
+    const auto notAfter = nextElement(inner, validity->end);
+    if (!notBefore || !notAfter || inner != validity->end ||
+        !(parts.notBefore = decodedWhole<ASN1_TIME>(*notBefore, d2i_ASN1_TIME, ASN1_TIME_free, owned)) ||
+        !(parts.notAfter = decodedWhole<ASN1_TIME>(*notAfter, d2i_ASN1_TIME, ASN1_TIME_free, owned)))
+        return std::nullopt;
+    element = nextElement(cursor, tbs->end);
+    if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
+        !(parts.subject = decodedWhole<X509_NAME>(*element, d2i_X509_NAME, X509_NAME_free, owned)))
+        return std::nullopt;
+    const auto publicKey = nextElement(cursor, tbs->end);
+    if (!isUniversal(publicKey, V_ASN1_SEQUENCE, true))
+        return std::nullopt;
+    inner = publicKey->content;
+    const auto keyAlgorithm = nextElement(inner, publicKey->end);
+    const auto key = nextElement(inner, publicKey->end);
+    if (!isUniversal(keyAlgorithm, V_ASN1_SEQUENCE, true) || !isUniversal(key, V_ASN1_BIT_STRING, false) ||
+        inner != publicKey->end || !decodedWhole<X509_ALGOR>(*keyAlgorithm, d2i_X509_ALGOR, X509_ALGOR_free, owned) ||
+        !decodedWhole<ASN1_BIT_STRING>(*key, d2i_ASN1_BIT_STRING, ASN1_BIT_STRING_free, owned))
+        return std::nullopt;
+    // The unique identifiers [1] and [2] are not read; the extensions [3] are.
+    while (cursor != tbs->end) {
+        element = nextElement(cursor, tbs->end);
+        if (isContext(element, 1) || isContext(element, 2))
+            continue;
+        if (!isContext(element, 3) || !element->constructed || cursor != tbs->end)
+            return std::nullopt;
+        const unsigned char* extensions = element->content;
+        const auto list = nextElement(extensions, element->end);
+        if (!isUniversal(list, V_ASN1_SEQUENCE, true) || extensions != element->end ||
+            !(parts.extensions = decodedWhole<STACK_OF(X509_EXTENSION)>(
+                  *list, d2i_X509_EXTENSIONS, [](STACK_OF(X509_EXTENSION)* p) { sk_X509_EXTENSION_pop_free(p, X509_EXTENSION_free); },
+                  owned)))
+            return std::nullopt;
+    }
+    parts.owned = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(owned));
+    return parts;
+}
+
 } // namespace
 
 std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> der)
 {
     if (der.empty() || der.size() > std::size_t(std::numeric_limits<long>::max()))
         return std::nullopt;
-    const unsigned char* cursor = der.data();
-    std::unique_ptr<X509, X509Free> parsed(d2i_X509(nullptr, &cursor, long(der.size())));
-    if (!parsed || cursor != der.data() + der.size())
-        return std::nullopt;
+    // Read straight from the DER when it is plain; else, and for anything the walk does not take,
+    // as OpenSSL reads the whole certificate.
+    std::unique_ptr<X509, X509Free> whole;
+    auto parts = walkedParts(der);
+    if (!parts) {
+        const unsigned char* cursor = der.data();
+        whole.reset(d2i_X509(nullptr, &cursor, long(der.size())));
+        if (!whole || cursor != der.data() + der.size())
+            return std::nullopt;
+        parts = partsOf(whole.get());
+    }
 
-    auto subject = nameText(X509_get_subject_name(parsed.get()));
-    auto issuer = nameText(X509_get_issuer_name(parsed.get()));
-    auto serial = serialText(X509_get0_serialNumber(parsed.get()));
-    auto notBefore = timePoint(X509_get0_notBefore(parsed.get()));
-    auto notAfter = timePoint(X509_get0_notAfter(parsed.get()));
+    auto subject = nameText(parts->subject);
+    auto issuer = nameText(parts->issuer);
+    auto serial = serialText(parts->serial);
+    auto notBefore = timePoint(parts->notBefore);
+    auto notAfter = timePoint(parts->notAfter);
     if (!subject || !issuer || !serial || !notBefore || !notAfter)
         return std::nullopt;
 
@@ -252,12 +409,12 @@ std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> de
     fields->der.assign(der.begin(), der.end());
     fields->subject = std::move(*subject);
     fields->issuer = std::move(*issuer);
-    fields->subjectText = distinguishedNameText(X509_get_subject_name(parsed.get()));
-    fields->issuerText = distinguishedNameText(X509_get_issuer_name(parsed.get()));
-    fields->subjectCommonName = commonName(X509_get_subject_name(parsed.get()));
-    fields->issuerCommonName = commonName(X509_get_issuer_name(parsed.get()));
+    fields->subjectText = distinguishedNameText(parts->subject);
+    fields->issuerText = distinguishedNameText(parts->issuer);
+    fields->subjectCommonName = commonName(parts->subject);
+    fields->issuerCommonName = commonName(parts->issuer);
     fields->serialNumber = std::move(*serial);
-    const ASN1_INTEGER* serialNumber = X509_get0_serialNumber(parsed.get());
+    const ASN1_INTEGER* serialNumber = parts->serial;
     fields->negativeSerial = ASN1_STRING_type(serialNumber) == V_ASN1_NEG_INTEGER;
     const unsigned char* serialData = ASN1_STRING_get0_data(serialNumber);
     const int serialLength = ASN1_STRING_length(serialNumber);
@@ -265,10 +422,12 @@ std::optional<Certificate> Certificate::fromDer(std::span<const std::uint8_t> de
     while (firstNonZero < serialLength && serialData[firstNonZero] == 0)
         ++firstNonZero;
     fields->serialBytes.assign(serialData + firstNonZero, serialData + serialLength);
-    fields->alternativeNameEntries = readAlternativeNameEntries(parsed.get());
+    const std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
+        static_cast<GENERAL_NAMES*>(X509V3_get_d2i(parts->extensions, NID_subject_alt_name, nullptr, nullptr)));
+    fields->alternativeNameEntries = readAlternativeNameEntries(names.get());
     fields->notBefore = *notBefore;
     fields->notAfter = *notAfter;
-    readAlternativeNames(parsed.get(), fields->dnsNames, fields->ipAddresses);
+    readAlternativeNames(names.get(), fields->dnsNames, fields->ipAddresses);
     unsigned int digestLength = 0;
     if (EVP_Digest(der.data(), der.size(), fields->sha256.data(), &digestLength, EVP_sha256(), nullptr) != 1 ||
         digestLength != fields->sha256.size())

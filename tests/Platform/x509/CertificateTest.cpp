@@ -95,3 +95,52 @@ TEST(Certificate, AnExpiredCertificateStillParses)
     EXPECT_FALSE(parsed->isValidAt(std::chrono::system_clock::now()));
     EXPECT_LT(parsed->notAfter(), std::chrono::system_clock::now());
 }
+
+// A plain certificate is read by walking its DER; one in a BER form the walk does not take (an
+// indefinite outer length) is read by OpenSSL whole. Both ways read every field the same.
+TEST(Certificate, TheDerWalkReadsWhatOpenSSLsWholeParseReads)
+{
+    const auto issuer = TestCertificate::make({.commonName = "Acme, Inc", .isAuthority = true, .serial = 0x7f});
+    const std::vector<TestCertificate> made{
+        issuer,
+        TestCertificate::make({.commonName = "web",
+                               .dnsNames = {"web.shop.svc", "*.shop.example"},
+                               .ipAddresses = {"10.0.0.1", "fd00::1"},
+                               .notBeforeOffset = -48h,
+                               .notAfterOffset = -1h,
+                               .serial = -5,
+                               .uris = {"spiffe://cluster/ns/shop"},
+                               .emails = {"ops@example.test"},
+                               .extraSubject = {{"OU", "Zürich"}}},
+                              &issuer),
+        TestCertificate::make({.commonName = "bare", .serial = 0x12345678}, &issuer)};
+    for (const auto& certificate : made) {
+        const auto der = certificate.der();
+        ASSERT_GT(der.size(), 4u);
+        ASSERT_EQ(der[0], 0x30);
+        // The outer SEQUENCE with an indefinite length: its content after the length octets, then
+        // the end-of-contents octets.
+        const std::size_t lengthOctets = der[1] & 0x80 ? 1 + (der[1] & 0x7f) : 1;
+        std::vector<std::uint8_t> ber{0x30, 0x80};
+        ber.insert(ber.end(), der.begin() + std::ptrdiff_t(1 + lengthOctets), der.end());
+        ber.insert(ber.end(), {0x00, 0x00});
+        const auto walked = Certificate::fromDer(der);
+        const auto whole = Certificate::fromDer(ber);
+        ASSERT_TRUE(walked && whole);
+        EXPECT_EQ(walked->subject(), whole->subject());
+        EXPECT_EQ(walked->issuer(), whole->issuer());
+        EXPECT_EQ(walked->subjectText(), whole->subjectText());
+        EXPECT_EQ(walked->issuerText(), whole->issuerText());
+        EXPECT_EQ(walked->subjectCommonName(), whole->subjectCommonName());
+        EXPECT_EQ(walked->issuerCommonName(), whole->issuerCommonName());
+        EXPECT_EQ(walked->serialNumber(), whole->serialNumber());
+        EXPECT_EQ(walked->serialBytes(), whole->serialBytes());
+        EXPECT_EQ(walked->hasNegativeSerial(), whole->hasNegativeSerial());
+        EXPECT_EQ(walked->notBefore(), whole->notBefore());
+        EXPECT_EQ(walked->notAfter(), whole->notAfter());
+        EXPECT_EQ(walked->dnsNames(), whole->dnsNames());
+        EXPECT_EQ(walked->ipAddresses(), whole->ipAddresses());
+        EXPECT_EQ(walked->alternativeNameEntries(), whole->alternativeNameEntries());
+        EXPECT_FALSE(walked->alternativeNameEntries().empty() && !walked->dnsNames().empty());
+    }
+}
