@@ -293,6 +293,15 @@ T* decodedWhole(const DerElement& element, Decode d2i, Free free, std::vector<st
     return cursor == element.end ? value : nullptr;
 }
 
+// The Name at `cursor`, decoded; null when there is none.
+const X509_NAME* nextName(const unsigned char*& cursor, const unsigned char* end, std::vector<std::shared_ptr<void>>& owned)
+{
+    const auto element = nextElement(cursor, end);
+    return isUniversal(element, V_ASN1_SEQUENCE, true)
+               ? decodedWhole<X509_NAME>(*element, d2i_X509_NAME, X509_NAME_free, owned)
+               : nullptr;
+}
+
 // The parts read by walking the DER of a plain certificate (RFC 5280's layout, definite lengths).
 // d2i_X509 would also decode the public key, which OpenSSL 3 does slowly (most of a parse) and
 // no field needs; the key's own structure is still checked. None when the walk does not get through.
@@ -332,9 +341,7 @@ std::optional<CertificateParts> walkedParts(std::span<const std::uint8_t> der)
     if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
         !decodedWhole<X509_ALGOR>(*element, d2i_X509_ALGOR, X509_ALGOR_free, owned))
         return std::nullopt;
-    element = nextElement(cursor, tbs->end);
-    if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
-        !(parts.issuer = decodedWhole<X509_NAME>(*element, d2i_X509_NAME, X509_NAME_free, owned)))
+    if (!(parts.issuer = nextName(cursor, tbs->end, owned)))
         return std::nullopt;
     const auto validity = nextElement(cursor, tbs->end);
     if (!isUniversal(validity, V_ASN1_SEQUENCE, true))
@@ -346,9 +353,7 @@ std::optional<CertificateParts> walkedParts(std::span<const std::uint8_t> der)
         !(parts.notBefore = decodedWhole<ASN1_TIME>(*notBefore, d2i_ASN1_TIME, ASN1_TIME_free, owned)) ||
         !(parts.notAfter = decodedWhole<ASN1_TIME>(*notAfter, d2i_ASN1_TIME, ASN1_TIME_free, owned)))
         return std::nullopt;
-    element = nextElement(cursor, tbs->end);
-    if (!isUniversal(element, V_ASN1_SEQUENCE, true) ||
-        !(parts.subject = decodedWhole<X509_NAME>(*element, d2i_X509_NAME, X509_NAME_free, owned)))
+    if (!(parts.subject = nextName(cursor, tbs->end, owned)))
         return std::nullopt;
     const auto publicKey = nextElement(cursor, tbs->end);
     if (!isUniversal(publicKey, V_ASN1_SEQUENCE, true))

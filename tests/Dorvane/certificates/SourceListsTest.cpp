@@ -1,5 +1,5 @@
-// Decoding the source lists (all optional, a wrong type listFails the whole list, only "tls.crt" of a
-// Secret decodedList) and reading their items into parsed records.
+// Decoding the source lists (all optional, a wrong type fails the whole list, only "tls.crt" of a
+// Secret decoded) and reading their items into parsed records.
 #include "Dorvane/certificates/CertificateParseCache.h"
 #include "Dorvane/certificates/SourceReaders.h"
 #include "Dorvane/client/JSONDecoding.h"
