@@ -181,7 +181,7 @@ TEST_F(InspectorInWindowTest, ThePanesFitSideBySideAtTheMinimumSizeAndAt1280x800
             switches.push_back(button->text().toStdString());
         EXPECT_EQ(switches, offered) << name;
         EXPECT_EQ(table->switchRow()->overflowButton()->isVisible(), !folded.empty()) << name;
-        dorvane::test::saveInBothAppearances(window, "shell", QStringLiteral("window-pod-") + name);
+        dorvane::test::saveInBothAppearances(window, "details", QStringLiteral("window-pod-") + name);
     }
 
     // At the minimum size the switches fold, and the menu offers and turns them as their buttons do.
@@ -198,6 +198,8 @@ TEST_F(InspectorInWindowTest, ThePanesFitSideBySideAtTheMinimumSizeAndAt1280x800
     };
     EXPECT_EQ(listed(), offered);
     EXPECT_TRUE(row->overflowMenu()->isVisible());
+    saveScreenshot(row->overflowMenu(), "table-toolbar-folded-switches");
+    EXPECT_TRUE(table->offersWideColumns() && table->offersMetricsColumns()) << "a folded switch is still offered";
     ASSERT_FALSE(table->wideColumns());
     row->overflowMenu()->actions().front()->trigger();
     row->overflowMenu()->hide();
