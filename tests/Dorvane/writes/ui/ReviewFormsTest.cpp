@@ -62,16 +62,11 @@ protected:
                                         {"spec", {{"containers", boost::json::array{{{"name", "c"}, {"image", "nginx"}}}}}}}}}}});
     }
 
-    // The widgets shown in `popover` that run past its edges, by class and accessible name, once the
-    // layout has settled.
-    std::vector<std::string> cutOff(QWidget* popover)
+    // The widgets shown in `popover` that run past its edges, once the layout has settled.
+    static std::vector<std::string> cutOff(QWidget* popover)
     {
         pump(50);
-        std::vector<std::string> cut;
-        for (auto* child : popover->findChildren<QWidget*>())
-            if (child->isVisible() && !popover->rect().contains(QRect(child->mapTo(popover, QPoint(0, 0)), child->size())))
-                cut.push_back(std::string(child->metaObject()->className()) + " " + child->accessibleName().toStdString());
-        return cut;
+        return test::widgetsPastEdges(popover);
     }
 
     QWidget window;
@@ -276,6 +271,7 @@ TEST_F(ReviewFormsTest, TaintEditorSavesOnReturnAndEscapeClosesWithoutSaving)
     value = findByAccessibleName<QLineEdit>(form, "Taint value");
     value->clear();
     QTest::keyClicks(value, "infra");
+    EXPECT_EQ(cutOff(actions->taintPopover()), std::vector<std::string>{}) << "typing leaves the form whole";
     QTest::keyClick(value, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !actions->taintPopover()->isVisible(); }));
     EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints/0/value"), "infra");
