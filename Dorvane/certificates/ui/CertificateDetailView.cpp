@@ -3,6 +3,7 @@
 #include "Dorvane/certificates/CertificateDetailContent.h"
 #include "Dorvane/certificates/CertificatesModel.h"
 #include "Dorvane/certificates/ui/CertificateWidgets.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
@@ -198,7 +199,7 @@ public:
                 rowLayout->addWidget(spinner);
             }
             probe_ = new QPushButton("Probe", row);
-            setButtonSymbol(probe_, "dot.radiowaves.left.and.right");
+            components::ui::setButtonSymbol(probe_, "dot.radiowaves.left.and.right");
             probe_->setAccessibleName("Probe");
             probe_->setEnabled(probe.enabled);
             probe_->setToolTip(qs(probe.help));

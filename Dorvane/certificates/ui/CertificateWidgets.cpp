@@ -3,16 +3,13 @@
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolTextLabel.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -36,41 +33,7 @@ QString timeWithSeconds(kube::Timestamp time)
     return QLocale().toString(localTime(time).time(), QStringLiteral("HH:mm:ss"));
 }
 
-// Re-tints its button's symbol as the palette changes.
-class ButtonSymbolTint : public QObject {
-public:
-    ButtonSymbolTint(QAbstractButton* button, std::string_view symbol) : QObject(button), button_(button), symbol_(symbol)
-    {
-        button->installEventFilter(this);
-        apply();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == button_ && event->type() == QEvent::PaletteChange)
-            apply();
-        return false;
-    }
-
-private:
-    void apply()
-    {
-        const int size = button_->iconSize().height();
-        const qreal ratio = button_->devicePixelRatioF();
-        QIcon icon(components::ui::SymbolIcons::tintedPixmap(symbol_, size, button_->palette().color(QPalette::ButtonText), ratio));
-        icon.addPixmap(components::ui::SymbolIcons::tintedPixmap(
-                           symbol_, size, button_->palette().color(QPalette::Disabled, QPalette::ButtonText), ratio),
-                       QIcon::Disabled);
-        button_->setIcon(icon);
-    }
-
-    QAbstractButton* button_;
-    std::string symbol_;
-};
-
 } // namespace
-
-void setButtonSymbol(QAbstractButton* button, std::string_view symbol) { new ButtonSymbolTint(button, symbol); }
 
 kube::Timestamp timeNow()
 {

@@ -9,10 +9,7 @@
 #include "Dorvane/certificates/CertificatesPaneContent.h"
 #include "Platform/kube/Iso8601.h"
 
-#include <QAbstractButton>
 #include <QWidget>
-
-#include <string_view>
 
 namespace dorvane::certificates::ui {
 
@@ -27,9 +24,6 @@ QWidget* coverageChip(const CertSourceCoverage& source, QWidget* parent);
 QWidget* certStat(const CertStatContent& stat, QWidget* parent);
 /// Up to six chips side by side; an empty row when nothing holds.
 QWidget* findingChips(const std::vector<FindingChip>& chips, QWidget* parent);
-/// Shows `symbol` on the button in its text's colour, tinted again whenever the palette changes, so
-/// that it reads in light and dark alike (the theme's own glyphs are dark).
-void setButtonSymbol(QAbstractButton* button, std::string_view symbol);
 /// The verdict, the served facts and the capture's footer, or the error alone.
 QWidget* probeResultView(const CertProbeAttempt& attempt, QWidget* parent);
 

@@ -8,6 +8,7 @@
 #include "Dorvane/certificates/ui/ExpiryHorizonBand.h"
 #include "Dorvane/certificates/ui/ManualProbeForm.h"
 #include "Dorvane/components/ui/AgeText.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
@@ -215,14 +216,14 @@ void CertificatesView::buildControls(QWidget* block)
     flow->addWidget(lastScan_);
 
     probeEndpoint_ = new QPushButton(Content::probeEndpointTitle, controls);
-    setButtonSymbol(probeEndpoint_, "dot.radiowaves.left.and.right");
+    components::ui::setButtonSymbol(probeEndpoint_, "dot.radiowaves.left.and.right");
     probeEndpoint_->setAccessibleName(Content::probeEndpointTitle);
     probeEndpoint_->setToolTip(Content::probeEndpointHelp);
     connect(probeEndpoint_, &QPushButton::clicked, this, [this] { setManualProbeShown(!popover_ || !popover_->isVisible()); });
     flow->addWidget(probeEndpoint_);
 
     rescan_ = new QPushButton("Rescan", controls);
-    setButtonSymbol(rescan_, "arrow.clockwise");
+    components::ui::setButtonSymbol(rescan_, "arrow.clockwise");
     rescan_->setAccessibleName("Rescan");
     rescan_->setToolTip(Content::rescanHelp);
     connect(rescan_, &QPushButton::clicked, this, [this] { model_->startScan(); });

@@ -1,12 +1,12 @@
 #include "Dorvane/helm/ui/HelmView.h"
 
 #include "Dorvane/components/ui/AgeText.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/FlowLayout.h"
 #include "Dorvane/components/ui/SortedRowsTable.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
@@ -155,7 +155,8 @@ void HelmView::buildHeader(QWidget* bar)
     statusLayout->addWidget(ago_);
     flow->addWidget(status);
 
-    refresh_ = new QPushButton(components::ui::SymbolIcons::icon("arrow.clockwise"), "Refresh", bar);
+    refresh_ = new QPushButton("Refresh", bar);
+    components::ui::setButtonSymbol(refresh_, "arrow.clockwise");
     refresh_->setAccessibleName("Refresh");
     refresh_->setToolTip("Re-read the release ledger now");
     connect(refresh_, &QPushButton::clicked, this, [this] { model_->refresh(); });

@@ -4,6 +4,7 @@
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/session/ClusterSession.h"
 #include "Dorvane/tables/ui/FirstColumnFill.h"
+#include "Dorvane/tables/ui/FoldingSwitchRow.h"
 #include "Dorvane/tables/ui/ResourceCellDelegate.h"
 #include "Dorvane/tables/ui/SelectorFilterButton.h"
 #include "Dorvane/tables/ui/TableToggleButton.h"
@@ -43,8 +44,10 @@ TableViewFrame::TableViewFrame(ClusterSession& session, const Setup& setup, QWid
     toolbar->addWidget(filter_);
     toolbar->addStretch(1);
     toolbar->addWidget(selectors_);
-    toolbar->addWidget(wideButton_);
-    toolbar->addWidget(metricsButton_);
+    switches_ = new FoldingSwitchRow(this);
+    switches_->addSwitch(wideButton_);
+    switches_->addSwitch(metricsButton_);
+    toolbar->addWidget(switches_);
 
     notice_ = new QLabel(this);
     notice_->setFont(components::ui::DesignTokens::caption());

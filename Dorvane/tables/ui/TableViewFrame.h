@@ -1,6 +1,7 @@
 // What the two tables of a cluster window share around their rows: the toolbar with the filter, the
-// session's selectors and the wide and metrics switches, the sort notice, the rows with a placeholder that stands in for them,
-// j/k and "/" on the rows, the 5 s age clock and the metrics poll that restarts when its id changes.
+// session's selectors and the wide and metrics switches (folding into a menu when narrow), the sort
+// notice, the rows with a placeholder that stands in for them, j/k and "/" on the rows, the 5 s age
+// clock and the metrics poll that restarts when its id changes.
 #pragma once
 
 #include "Dorvane/tables/ResourceAgeClock.h"
@@ -37,6 +38,7 @@ class EmptyState;
 namespace dorvane::tables::ui {
 
 class FirstColumnFill;
+class FoldingSwitchRow;
 class SelectorFilterButton;
 
 class TableViewFrame : public QWidget {
@@ -59,6 +61,8 @@ public:
     // The menu's selectors command: opens the selector editor, loaded with the session's selectors.
     void showSelectorEditor();
     SelectorFilterButton* selectorButton() const { return selectors_; }
+    // The wide and metrics switches, folded into a menu where the toolbar has no room for them.
+    FoldingSwitchRow* switchRow() const { return switches_; }
 
     // The menu's column switches: each is offered while the table offers its toolbar switch, and
     // writing one acts as a click on that switch.
@@ -103,6 +107,7 @@ protected:
     SelectorFilterButton* selectors_ = nullptr;
     QToolButton* wideButton_ = nullptr;
     QToolButton* metricsButton_ = nullptr;
+    FoldingSwitchRow* switches_ = nullptr;
     QTableView* table_ = nullptr;
     FirstColumnFill* nameFill_ = nullptr;
 

@@ -1,6 +1,7 @@
 #include "Dorvane/workspaces/ui/PaneEditorDialog.h"
 
 #include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/SymbolIcons.h"
@@ -73,11 +74,13 @@ PaneEditorDialog::PaneEditorDialog(std::shared_ptr<ClusterSession> session, Work
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(4);
-    add_ = new QPushButton(components::ui::SymbolIcons::icon("plus"), QString(), column);
+    add_ = new QPushButton(column);
+    components::ui::setButtonSymbol(add_, "plus");
     add_->setFlat(true);
     add_->setToolTip("Add a pane");
     add_->setAccessibleName("Add a pane");
-    remove_ = new QPushButton(components::ui::SymbolIcons::icon("minus"), QString(), column);
+    remove_ = new QPushButton(column);
+    components::ui::setButtonSymbol(remove_, "minus");
     remove_->setFlat(true);
     remove_->setToolTip("Remove the selected pane");
     remove_->setAccessibleName("Remove the selected pane");

@@ -227,7 +227,7 @@ void DeleteObjectForm::refresh()
             pages_->addWidget(donePage_);
         }
         pages_->setCurrentWidget(donePage_);
-        adjustSize();
+        updateGeometry();
         return;
     }
     cascadeHelp_->setText(QString::fromStdString(DeleteReview::propagationHelp(review_.propagation())));
@@ -268,7 +268,10 @@ void DeleteObjectForm::refresh()
     }
     busy_->setVisible(phase.kind == DeleteReview::Phase::Kind::deleting);
     delete_->setEnabled(!review_.isDeleteDisabled());
-    adjustSize();
+    // The popover sizes the form for its wrapped texts; resizing it here to a plain size hint would
+    // leave it taller than the popover after a change that asks the popover nothing, and cut its
+    // buttons.
+    updateGeometry();
 }
 
 } // namespace dorvane::writes::ui

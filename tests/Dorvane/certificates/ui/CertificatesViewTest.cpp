@@ -28,7 +28,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <cmath>
 
 namespace dorvane::shell::testing {
 namespace {
@@ -80,34 +79,6 @@ protected:
                 if (qAlpha(image.pixel(x, y)) > 0)
                     return x;
         return -1;
-    }
-    // How far the glyph a button shows stands out from the button's face: the difference of their
-    // lightness, over the glyph's drawn pixels.
-    static double glyphContrast(QAbstractButton* button)
-    {
-        const QImage glyph = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
-        double lightness = 0;
-        int inked = 0;
-        for (int y = 0; y < glyph.height(); ++y)
-            for (int x = 0; x < glyph.width(); ++x)
-                if (const QColor pixel = glyph.pixelColor(x, y); pixel.alpha() > 128) {
-                    lightness += pixel.lightnessF();
-                    ++inked;
-                }
-        if (inked == 0)
-            return 0;
-        return std::abs(lightness / inked - button->palette().color(QPalette::Button).lightnessF());
-    }
-    // Every button's glyph reads in the light and in the dark appearance.
-    void expectReadableGlyphs(const std::vector<QAbstractButton*>& buttons)
-    {
-        for (auto appearance : {dorvane::test::Appearance::light, dorvane::test::Appearance::dark}) {
-            dorvane::test::applyAppearance(window, appearance);
-            for (auto* button : buttons)
-                EXPECT_GT(glyphContrast(button), 0.4)
-                    << button->text().toStdString() << " in " << dorvane::test::appearanceName(appearance);
-        }
-        dorvane::test::applyAppearance(window, dorvane::test::Appearance::light);
     }
     // The verdict chip of the probe result `root` shows; empty without one.
     static QString shownVerdict(QWidget* root)
@@ -167,7 +138,8 @@ TEST_F(CertificatesViewTest, ThePaneReadsEverySourceAndShowsTheInventory)
     ASSERT_NE(crs, nullptr);
     EXPECT_EQ(crs->accessibleName(), "Certificate CRs: 4 read from Certificate CRs");
     dorvane::test::saveInBothAppearances(window, "certificates", "inventory");
-    expectReadableGlyphs({pane->rescanButton(), pane->probeEndpointButton()});
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(window, {pane->rescanButton(), pane->probeEndpointButton()}),
+              std::vector<std::string>{});
 
     // A findings cell draws whole chips inside its column, however narrow, and counts those that do
     // not fit; its tooltip names them all.
@@ -311,7 +283,7 @@ TEST_F(CertificatesViewTest, TheDetailOfEachKindWithItsProbe)
     ASSERT_TRUE(runUntil([&] { return shownVerdict(detail) == "matches the Secret"; }, 30000));
     EXPECT_TRUE(detail->probeButton()->isEnabled());
     dorvane::test::saveInBothAppearances(window, "certificates", "probe-matches");
-    expectReadableGlyphs({detail->probeButton()});
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(window, {detail->probeButton()}), std::vector<std::string>{});
 
     // The renewed Secret whose pods still serve the old leaf; the drifted bundle.
     const std::string payments = "secret|payments|payments-api-tls";

@@ -5,10 +5,16 @@
 #include "Dorvane/shell/ui/InspectorView.h"
 #include "Dorvane/shell/ui/SidebarView.h"
 #include "Dorvane/shell/ui/TableCentreView.h"
+#include "Dorvane/tables/ui/FoldingSwitchRow.h"
+#include "Dorvane/tables/ui/SelectorFilterButton.h"
+#include "Dorvane/tables/ui/TableToggleButton.h"
+#include "Dorvane/tables/ui/TableViewFrame.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
@@ -113,9 +119,12 @@ TEST_F(InspectorInWindowTest, ThePanesFitSideBySideAtTheMinimumSizeAndAt1280x800
             widths.push_back(header->sectionSize(i));
         return widths;
     };
+    auto* table = dynamic_cast<tables::ui::TableViewFrame*>(window->findChild<shell::ui::TableCentreView*>()->shownTable());
+    ASSERT_NE(table, nullptr);
     window->resize(1600, 1000);
     runFor(150);
     const std::vector<int> roomy = columnWidths();
+    const std::vector<std::string> offered{"Wide columns", "Metrics columns"};
 
     struct Size {
         const char* name;
@@ -149,8 +158,56 @@ TEST_F(InspectorInWindowTest, ThePanesFitSideBySideAtTheMinimumSizeAndAt1280x800
         }
         EXPECT_GE(header->sectionSize(0), 220) << name << ": the Name column keeps its minimum";
         EXPECT_EQ(columnWidths(), roomy) << name << ": the other columns keep their widths";
-        saveScreenshot(window, (std::string("window-pod-") + name).c_str());
+        // Every button shows its text whole, and the table's toolbar lies inside the window: the
+        // switches it has no room for fold into its menu.
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && !button->text().isEmpty()) {
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << name << ": " << button->text().toStdString() << " is cut";
+            }
+        }
+        const std::vector<QWidget*> toolbarItems{table->selectorButton(), table->switchRow()};
+        for (QWidget* item : toolbarItems) {
+            const QRect area(item->mapTo(window, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(window->rect().contains(area)) << name << ": " << item->metaObject()->className();
+        }
+        // Each switch the table offers is shown whole or waits in the menu, in their order.
+        std::vector<std::string> switches;
+        for (auto* button : table->switchRow()->findChildren<tables::ui::TableToggleButton*>())
+            if (button->isVisible())
+                switches.push_back(button->text().toStdString());
+        const auto folded = table->switchRow()->foldedSwitches();
+        for (auto* button : folded)
+            switches.push_back(button->text().toStdString());
+        EXPECT_EQ(switches, offered) << name;
+        EXPECT_EQ(table->switchRow()->overflowButton()->isVisible(), !folded.empty()) << name;
+        dorvane::test::saveInBothAppearances(window, "details", QStringLiteral("window-pod-") + name);
     }
+
+    // At the minimum size the switches fold, and the menu offers and turns them as their buttons do.
+    window->resize(1, 1);
+    runFor(150);
+    auto* row = table->switchRow();
+    ASSERT_TRUE(row->overflowButton()->isVisible());
+    const auto listed = [&] {
+        QTest::mouseClick(row->overflowButton(), Qt::LeftButton);
+        std::vector<std::string> texts;
+        for (auto* action : row->overflowMenu()->actions())
+            texts.push_back(action->text().toStdString() + (action->isChecked() ? " (on)" : ""));
+        return texts;
+    };
+    EXPECT_EQ(listed(), offered);
+    EXPECT_TRUE(row->overflowMenu()->isVisible());
+    saveScreenshot(row->overflowMenu(), "table-toolbar-folded-switches");
+    EXPECT_TRUE(table->offersWideColumns() && table->offersMetricsColumns()) << "a folded switch is still offered";
+    ASSERT_FALSE(table->wideColumns());
+    row->overflowMenu()->actions().front()->trigger();
+    row->overflowMenu()->hide();
+    EXPECT_TRUE(table->wideColumns()) << "the menu turns the switch as a click on it does";
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Wide columns (on)", "Metrics columns"}));
+    row->overflowMenu()->actions().front()->trigger();
+    row->overflowMenu()->hide();
+    EXPECT_FALSE(table->wideColumns());
 }
 
 TEST_F(InspectorInWindowTest, TheChosenTabIsKeptForTheNextRun)

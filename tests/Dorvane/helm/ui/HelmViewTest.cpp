@@ -150,6 +150,7 @@ TEST_F(HelmViewTest, ListsTheReleasesOfTheScopeWithItsStatesSortAndFilter)
     EXPECT_TRUE(pane->table()->model()->index(web, 0).data(Qt::AccessibleTextRole).toString().startsWith(
         "web, in shop, chart web-1.4.6, revision 12, deployed, updated "));
     dorvane::test::saveInBothAppearances(window, "helm", "releases");
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(window, {pane->refreshButton()}), std::vector<std::string>{});
 
     // Sorting by Status: alphabetical, not by severity; again reverses.
     auto* header = pane->table()->horizontalHeader();

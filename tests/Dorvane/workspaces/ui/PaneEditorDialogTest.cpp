@@ -83,6 +83,8 @@ TEST_F(PaneEditorDialogTest, EditsPanesAndSaveWritesThemWhileCancelLeavesTheFile
     EXPECT_EQ(editor->countLabel()->text(), "3 panes");
     EXPECT_EQ(editor->paneList()->currentRow(), 0);
     dorvane::test::saveInBothAppearances(editor, "workspaces", "pane-editor");
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(editor, {editor->addButton(), editor->removeButton()}),
+              std::vector<std::string>{});
 
     // Add, then remove the selected middle pane: the one that followed is selected.
     QTest::mouseClick(editor->addButton(), Qt::LeftButton);

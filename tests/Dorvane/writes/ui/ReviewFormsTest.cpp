@@ -62,6 +62,13 @@ protected:
                                         {"spec", {{"containers", boost::json::array{{{"name", "c"}, {"image", "nginx"}}}}}}}}}}});
     }
 
+    // The widgets shown in `popover` that run past its edges, once the layout has settled.
+    static std::vector<std::string> cutOff(QWidget* popover)
+    {
+        pump(50);
+        return test::widgetsPastEdges(popover);
+    }
+
     QWidget window;
     QVBoxLayout* layout = nullptr;
 };
@@ -93,6 +100,7 @@ TEST_F(ReviewFormsTest, TaintEditorAddsANoExecuteTaintAndSavesTheWholeList)
     EXPECT_TRUE(shownTexts(form).contains("A NoExecute taint evicts running pods that don't tolerate it: spot."));
     EXPECT_TRUE(shownTexts(form).contains("kubectl taint nodes worker-1 spot:NoExecute"));
     EXPECT_TRUE(pushButton(form, "Save")->isEnabled());
+    EXPECT_EQ(cutOff(popover), std::vector<std::string>{});
     test::saveScreenshot(popover, QStringLiteral("writes"), QStringLiteral("taint-editor-noexecute"));
 
     QTest::mouseClick(pushButton(form, "Save"), Qt::LeftButton);
@@ -118,6 +126,7 @@ TEST_F(ReviewFormsTest, TaintEditorRefusesToOverwriteAChangedNodeUntilReloaded)
     QTest::mouseClick(pushButton(form, "Save"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shownTexts(form).contains("Save failed: The node changed. Your edits were not saved."); }));
     EXPECT_FALSE(pushButton(form, "Save")->isEnabled());
+    EXPECT_EQ(cutOff(actions->taintPopover()), std::vector<std::string>{});
     test::saveScreenshot(actions->taintPopover(), QStringLiteral("writes"), QStringLiteral("taint-editor-conflict"));
     EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints").as_array().size(), 1u);
 
@@ -151,6 +160,7 @@ TEST_F(ReviewFormsTest, TaintSaveWithWarningsTakesTheSavedListAsTheNewBaseline)
     EXPECT_TRUE(actions->taintPopover()->isVisible());
     EXPECT_FALSE(form->editor().hasChanges());
     EXPECT_TRUE(shownTexts(form).contains("No changes yet"));
+    EXPECT_EQ(cutOff(actions->taintPopover()), std::vector<std::string>{});
     test::saveScreenshot(actions->taintPopover(), QStringLiteral("writes"), QStringLiteral("taint-editor-warnings"));
 
     // A further edit saves at the version the save produced, not as a conflict.
@@ -191,6 +201,7 @@ TEST_F(ReviewFormsTest, GuardedDeleteWithDependentsWantsTheTypedName)
     EXPECT_FALSE(shownTexts(form).contains("Their own children cascade too."));
     EXPECT_TRUE(shownTexts(form).contains("kubectl delete deployment/web -n shop --cascade=orphan"));
     findByAccessibleName<QAbstractButton>(form, "Background")->click();
+    EXPECT_EQ(cutOff(button->popover()), std::vector<std::string>{});
     test::saveScreenshot(button->popover(), QStringLiteral("writes"), QStringLiteral("delete-dependents"));
 
     server.clearRequests();
@@ -227,6 +238,7 @@ TEST_F(ReviewFormsTest, DeleteFormTakesReturnOnceTheNameIsTypedAndEscapeCloses)
     pump(50);
     EXPECT_TRUE(button->popover()->isVisible());
     QTest::keyClicks(typed, "web");
+    EXPECT_EQ(cutOff(button->popover()), std::vector<std::string>{}) << "the typed name leaves the form whole";
     test::saveScreenshot(button->popover(), QStringLiteral("writes"), QStringLiteral("delete-typed-name"));
     QTest::keyClick(typed, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !button->popover()->isVisible(); }));
@@ -259,6 +271,7 @@ TEST_F(ReviewFormsTest, TaintEditorSavesOnReturnAndEscapeClosesWithoutSaving)
     value = findByAccessibleName<QLineEdit>(form, "Taint value");
     value->clear();
     QTest::keyClicks(value, "infra");
+    EXPECT_EQ(cutOff(actions->taintPopover()), std::vector<std::string>{}) << "typing leaves the form whole";
     QTest::keyClick(value, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !actions->taintPopover()->isVisible(); }));
     EXPECT_EQ(stored("", "nodes", "", "worker-1").at_pointer("/spec/taints/0/value"), "infra");

@@ -142,6 +142,8 @@ TEST_F(MetadataEditorTest, ReturnSavesAndEscapeClosesWithoutSaving)
     ASSERT_TRUE(form);
     value = rowFor(form, List::labels, "app")->valueField;
     type(value, "api");
+    pump(50);
+    EXPECT_EQ(dorvane::test::widgetsPastEdges(form->window()), std::vector<std::string>{}) << "typing leaves the form whole";
     QTest::keyClick(value, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !button->isFormShown(); }));
     EXPECT_EQ(requestsOf("PATCH", deploymentPath).size(), 1u);
