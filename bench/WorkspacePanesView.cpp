@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <malloc.h>
 #include <random>
 #include <set>
@@ -103,6 +104,11 @@ void BM_WorkspaceOfEightPanesUnderChurn(benchmark::State& state)
                 shownRows += std::size_t(view->rows().rowCount());
             const double heapPerRow = (heapBytes() - heapBefore) / double(std::max<std::size_t>(1, shownRows));
 
+            std::int64_t publicationsBefore = 0;
+            for (const auto& lease : shared)
+                publicationsBefore += lease->diagnostics().publications;
+            app.slices.clear();
+            app.cpuByEventType.clear();
             const double cpuBefore = benchsupport::threadSeconds();
             app.recording = true;
             // The loop sleeps between events, so only the window's own work is counted.
@@ -111,7 +117,28 @@ void BM_WorkspaceOfEightPanesUnderChurn(benchmark::State& state)
             churn.exec();
             app.recording = false;
             const double cpu = benchsupport::threadSeconds() - cpuBefore;
-            state.counters["main_ms_per_publication"] = cpu * 1000 / (measuredSeconds / publicationSeconds);
+            const double periods = measuredSeconds / publicationSeconds;
+            state.counters["main_ms_per_publication"] = cpu * 1000 / periods;
+            std::int64_t publications = -publicationsBefore;
+            for (const auto& lease : shared)
+                publications += lease->diagnostics().publications;
+            state.counters["watcher_publications_per_period"] = double(publications) / periods;
+            // Where the main thread's time goes, a period's share of each kind of event it handled.
+            const auto perPeriod = [&](std::initializer_list<QEvent::Type> types) {
+                double ms = 0;
+                for (const auto type : types)
+                    ms += app.cpuByEventType[type];
+                return ms / periods;
+            };
+            double handled = 0;
+            for (const auto& [type, ms] : app.cpuByEventType)
+                handled += ms;
+            state.counters["main_ms_per_publication_painting"] = perPeriod({QEvent::UpdateRequest, QEvent::Paint});
+            state.counters["main_ms_per_publication_layout"] = perPeriod({QEvent::LayoutRequest});
+            state.counters["main_ms_per_publication_timers"] = perPeriod({QEvent::Timer});
+            state.counters["main_ms_per_publication_posted_calls"] = perPeriod({QEvent::MetaCall});
+            state.counters["main_ms_per_publication_outside_events"] = (cpu * 1000 - handled) / periods;
+            state.counters["main_events_per_period"] = double(app.slices.size()) / periods;
             state.counters["heap_bytes_per_shown_row"] = heapPerRow;
             std::set<const watch::ResourceWatcher*> distinct;
             for (auto* view : views)

@@ -36,6 +36,7 @@ public:
 private:
     void publish();
     void resetRows();
+    void releaseShown(std::shared_ptr<const watch::RowSnapshot> next);
 
     std::shared_ptr<watch::ResourceWatcher> watcher_;
     bool newestFirst_ = false;
