@@ -75,6 +75,7 @@ void PaneRowsItemModel::publish()
         const int first = static_cast<int>(range.first);
         Q_EMIT dataChanged(index(first), index(first + static_cast<int>(range.count) - 1));
     }
+    Q_EMIT published();
 }
 
 void PaneRowsItemModel::releaseShown(std::shared_ptr<const watch::RowSnapshot> next)

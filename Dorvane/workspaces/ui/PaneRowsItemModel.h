@@ -33,6 +33,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+Q_SIGNALS:
+    /// After all of one publication's row changes (not after a reset).
+    void published();
+
 private:
     void publish();
     void resetRows();
