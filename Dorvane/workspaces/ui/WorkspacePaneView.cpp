@@ -10,6 +10,7 @@
 #include "Dorvane/workspaces/ui/PaneRowsItemModel.h"
 #include "Dorvane/workspaces/ui/PaneRowsTableView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -211,6 +212,14 @@ QString WorkspacePaneView::statusText() const { return status_->isVisibleTo(this
 QString WorkspacePaneView::shownMessage() const
 {
     return content_->currentWidget() == message_ ? message_->text() : QString();
+}
+
+void WorkspacePaneView::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // The status symbol is drawn in the appearance's colour.
+    if (event->type() == QEvent::PaletteChange)
+        refreshStatus();
 }
 
 void WorkspacePaneView::paintEvent(QPaintEvent*)
