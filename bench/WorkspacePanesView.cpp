@@ -1,9 +1,11 @@
 // A workspace window of 8 panes over 4 distinct lists of 10,000 pods each (every list shown twice),
 // on one session of the test API server (in a child process) while its pods change 500 times a
 // second, shown offscreen: the main thread's CPU time per publication period (0.15 s) for the whole
-// window (goal 4 ms), the distinct watchers the session's multiplexer shares for the panes (goal 4,
-// one watch each), and the heap the window holds per shown pane row beyond the shared watchers'
-// (goal 0.5 KiB).
+// window (goal 4 ms: everything the main thread does in one period, the four lists' watch events and
+// publications and the eight panes' share of them, measured without timing each event), then where
+// it goes by kind of event; the distinct watchers the session's multiplexer shares for the panes
+// (goal 4, one watch each), and the heap the window holds per shown pane row beyond the shared
+// watchers' (goal 0.5 KiB).
 #include "Dorvane/session/SessionStore.h"
 #include "Dorvane/workspaces/WorkspaceStore.h"
 #include "Dorvane/workspaces/ui/PaneRowsItemModel.h"
@@ -22,9 +24,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <malloc.h>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -36,6 +40,7 @@ constexpr int podCount = 10000;
 constexpr double churnRate = 500;
 constexpr double publicationSeconds = 0.15;
 constexpr int measuredSeconds = 20;
+constexpr int recordedSeconds = 10;
 
 double heapBytes() { return double(mallinfo2().uordblks); }
 
@@ -103,15 +108,51 @@ void BM_WorkspaceOfEightPanesUnderChurn(benchmark::State& state)
                 shownRows += std::size_t(view->rows().rowCount());
             const double heapPerRow = (heapBytes() - heapBefore) / double(std::max<std::size_t>(1, shownRows));
 
-            const double cpuBefore = benchsupport::threadSeconds();
-            app.recording = true;
+            // The main thread's CPU time (and the watchers' publications) over `seconds` of churn.
             // The loop sleeps between events, so only the window's own work is counted.
-            QEventLoop churn;
-            QTimer::singleShot(measuredSeconds * 1000, &churn, &QEventLoop::quit);
-            churn.exec();
+            const auto churnFor = [&](int seconds) {
+                std::int64_t publications = 0;
+                for (const auto& lease : shared)
+                    publications -= lease->diagnostics().publications;
+                const double cpuBefore = benchsupport::threadSeconds();
+                QEventLoop churn;
+                QTimer::singleShot(seconds * 1000, &churn, &QEventLoop::quit);
+                churn.exec();
+                const double cpu = benchsupport::threadSeconds() - cpuBefore;
+                for (const auto& lease : shared)
+                    publications += lease->diagnostics().publications;
+                return std::pair(cpu * 1000, double(publications));
+            };
+            // Unrecorded: timing each event costs the main thread two clock reads of its own.
+            const auto [cpuMs, publications] = churnFor(measuredSeconds);
+            const double periods = measuredSeconds / publicationSeconds;
+            state.counters["main_ms_per_publication"] = cpuMs / periods;
+            state.counters["watcher_publications_per_period"] = publications / periods;
+
+            // Then recorded, for where the main thread's time goes: a period's share of each kind
+            // of event it handled.
+            app.slices.clear();
+            app.cpuByEventType.clear();
+            app.recording = true;
+            const double recordedMs = churnFor(recordedSeconds).first;
             app.recording = false;
-            const double cpu = benchsupport::threadSeconds() - cpuBefore;
-            state.counters["main_ms_per_publication"] = cpu * 1000 / (measuredSeconds / publicationSeconds);
+            const double recordedPeriods = recordedSeconds / publicationSeconds;
+            const auto perPeriod = [&](std::initializer_list<QEvent::Type> types) {
+                double ms = 0;
+                for (const auto type : types)
+                    ms += app.cpuByEventType[type];
+                return ms / recordedPeriods;
+            };
+            double handled = 0;
+            for (const auto& [type, ms] : app.cpuByEventType)
+                handled += ms;
+            state.counters["main_ms_per_publication_recorded"] = recordedMs / recordedPeriods;
+            state.counters["main_ms_per_publication_painting"] = perPeriod({QEvent::UpdateRequest, QEvent::Paint});
+            state.counters["main_ms_per_publication_layout"] = perPeriod({QEvent::LayoutRequest});
+            state.counters["main_ms_per_publication_timers"] = perPeriod({QEvent::Timer});
+            state.counters["main_ms_per_publication_posted_calls"] = perPeriod({QEvent::MetaCall});
+            state.counters["main_ms_per_publication_outside_events"] = (recordedMs - handled) / recordedPeriods;
+            state.counters["main_events_per_period"] = double(app.slices.size()) / recordedPeriods;
             state.counters["heap_bytes_per_shown_row"] = heapPerRow;
             std::set<const watch::ResourceWatcher*> distinct;
             for (auto* view : views)

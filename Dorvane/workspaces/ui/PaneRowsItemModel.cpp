@@ -2,6 +2,7 @@
 
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/workspaces/PaneRowOrder.h"
+#include "Platform/async/BackgroundRelease.h"
 
 namespace dorvane::workspaces::ui {
 
@@ -36,7 +37,7 @@ void PaneRowsItemModel::setActivatable(bool activatable)
 void PaneRowsItemModel::resetRows()
 {
     beginResetModel();
-    snapshot_ = watcher_ ? watcher_->snapshot() : nullptr;
+    releaseShown(watcher_ ? watcher_->snapshot() : nullptr);
     newest_ = newestFirst_ && snapshot_ ? PaneRowOrder::newestFirst(*snapshot_) : std::vector<watch::Row>{};
     count_ = snapshot_ ? static_cast<int>(snapshot_->size()) : 0;
     endResetModel();
@@ -63,7 +64,7 @@ void PaneRowsItemModel::publish()
         endRemoveRows();
     }
     // Insertions read the new snapshot, whose first rows are already in place.
-    snapshot_ = next;
+    releaseShown(next);
     for (const auto& range : diff.inserted) {
         const int first = static_cast<int>(range.first);
         beginInsertRows({}, first, first + static_cast<int>(range.count) - 1);
@@ -74,6 +75,15 @@ void PaneRowsItemModel::publish()
         const int first = static_cast<int>(range.first);
         Q_EMIT dataChanged(index(first), index(first + static_cast<int>(range.count) - 1));
     }
+    Q_EMIT published();
+}
+
+void PaneRowsItemModel::releaseShown(std::shared_ptr<const watch::RowSnapshot> next)
+{
+    // The pane may hold the last share of the snapshot it showed, and with it the rows that
+    // publication replaced: they are freed off the main thread.
+    if (auto previous = std::exchange(snapshot_, std::move(next)))
+        async::releaseInBackground(std::shared_ptr<const void>(std::move(previous)));
 }
 
 const watch::RowItem* PaneRowsItemModel::rowAt(int position) const

@@ -33,9 +33,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+Q_SIGNALS:
+    /// After all of one publication's row changes (not after a reset).
+    void published();
+
 private:
     void publish();
     void resetRows();
+    void releaseShown(std::shared_ptr<const watch::RowSnapshot> next);
 
     std::shared_ptr<watch::ResourceWatcher> watcher_;
     bool newestFirst_ = false;

@@ -8,7 +8,9 @@
 #include "Dorvane/workspaces/ui/PaneFonts.h"
 #include "Dorvane/workspaces/ui/PaneRowDelegate.h"
 #include "Dorvane/workspaces/ui/PaneRowsItemModel.h"
+#include "Dorvane/workspaces/ui/PaneRowsTableView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -64,7 +66,7 @@ WorkspacePaneView::WorkspacePaneView(std::shared_ptr<ClusterSession> session, Wo
     message_->setContentsMargins(12, 0, 12, 0);
     message_->setAccessibleName("Pane message");
     rows_ = new PaneRowsItemModel(this);
-    list_ = new QTableView(content_);
+    list_ = new PaneRowsTableView(content_);
     list_->setAccessibleName("Pane rows");
     list_->setModel(rows_);
     delegate_ = new PaneRowDelegate(*rows_, list_);
@@ -157,9 +159,9 @@ void WorkspacePaneView::refresh()
 void WorkspacePaneView::refreshStatus()
 {
     const auto& watcher = model_.watcher();
-    statusSymbol_->setVisible(false);
     status_->setVisible(bool(watcher));
     if (!watcher) {
+        showSymbol(std::nullopt);
         message_->setFont(scaledFont(DesignTokens::caption(), presenting_ ? presentationScale : 1.0));
         message_->setColor(SystemColor::tertiary);
         message_->setText(qs(model_.placeholderText()));
@@ -169,12 +171,7 @@ void WorkspacePaneView::refreshStatus()
     const auto& state = watcher->state();
     const std::size_t count = watcher->rows().size();
     status_->setText(qs(PaneStatus::statusText(state, count)));
-    if (const auto symbol = PaneStatus::symbol(state, presenting_)) {
-        const int size = qRound(8 * (presenting_ ? presentationScale : 1.0));
-        statusSymbol_->setPixmap(components::ui::SymbolIcons::tintedPixmap(
-            symbol->name, size, DesignTokens::color(symbol->colour, palette()), devicePixelRatioF()));
-        statusSymbol_->setVisible(true);
-    }
+    showSymbol(PaneStatus::symbol(state, presenting_));
     if (count > 0) {
         content_->setCurrentWidget(list_);
         return;
@@ -189,6 +186,25 @@ void WorkspacePaneView::refreshStatus()
     content_->setCurrentWidget(message_);
 }
 
+void WorkspacePaneView::showSymbol(const std::optional<PaneStatus::Symbol>& symbol)
+{
+    // Drawn and shown again only when it changes: every publication refreshes the status, and a
+    // label shown anew relays the pane out.
+    if (!symbol) {
+        statusSymbol_->setVisible(false);
+        shownSymbol_.reset();
+        return;
+    }
+    const int size = qRound(8 * (presenting_ ? presentationScale : 1.0));
+    ShownSymbol next{std::string(symbol->name), DesignTokens::color(symbol->colour, palette()), size, devicePixelRatioF()};
+    if (next != shownSymbol_) {
+        statusSymbol_->setPixmap(
+            components::ui::SymbolIcons::tintedPixmap(next.name, next.size, next.colour, next.devicePixelRatio));
+        shownSymbol_ = std::move(next);
+    }
+    statusSymbol_->setVisible(true);
+}
+
 QString WorkspacePaneView::title() const { return title_->text(); }
 
 QString WorkspacePaneView::statusText() const { return status_->isVisibleTo(this) ? status_->text() : QString(); }
@@ -196,6 +212,14 @@ QString WorkspacePaneView::statusText() const { return status_->isVisibleTo(this
 QString WorkspacePaneView::shownMessage() const
 {
     return content_->currentWidget() == message_ ? message_->text() : QString();
+}
+
+void WorkspacePaneView::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // The status symbol is drawn in the appearance's colour.
+    if (event->type() == QEvent::PaletteChange)
+        refreshStatus();
 }
 
 void WorkspacePaneView::paintEvent(QPaintEvent*)

@@ -2,14 +2,18 @@
 // its rows, or the placeholder while it holds no list. The decisions are the pane's core model's.
 #pragma once
 
+#include "Dorvane/workspaces/PaneStatus.h"
 #include "Dorvane/workspaces/WorkspacePaneModel.h"
 
+#include <QColor>
 #include <QFrame>
 
 #include <boost/signals2/connection.hpp>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -49,12 +53,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     void refreshStatus();
     void observeWatcher();
     void applyFonts();
+    void showSymbol(const std::optional<PaneStatus::Symbol>& symbol);
+
+    // The status symbol as last drawn.
+    struct ShownSymbol {
+        std::string name;
+        QColor colour;
+        int size = 0;
+        qreal devicePixelRatio = 1;
+        bool operator==(const ShownSymbol&) const = default;
+    };
 
     WorkspacePaneModel model_;
     ActivateRow onActivate_;
@@ -62,6 +77,7 @@ private:
     components::ui::TokenLabel* title_ = nullptr;
     components::ui::TokenLabel* scope_ = nullptr;
     QLabel* statusSymbol_ = nullptr;
+    std::optional<ShownSymbol> shownSymbol_;
     components::ui::TokenLabel* status_ = nullptr;
     QStackedWidget* content_ = nullptr;
     components::ui::TokenLabel* message_ = nullptr;

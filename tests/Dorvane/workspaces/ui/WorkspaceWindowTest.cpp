@@ -10,6 +10,7 @@
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
@@ -29,6 +30,27 @@ using namespace dorvane::shell::testing;
 using namespace dorvane::workspaces;
 using workspaces::ui::WorkspacePaneView;
 using workspaces::ui::WorkspaceWindow;
+
+namespace {
+
+// The colour of the most opaque pixel of the pane's status symbol; invalid while none shows.
+QColor statusSymbolColour(const WorkspacePaneView* view)
+{
+    for (const auto* label : view->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(view) || label->pixmap().isNull())
+            continue;
+        const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor strongest;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor pixel = image.pixelColor(x, y); !strongest.isValid() || pixel.alpha() > strongest.alpha())
+                    strongest = pixel;
+        return strongest;
+    }
+    return {};
+}
+
+} // namespace
 
 const WorkspaceID overviewID = *parseWorkspaceID("0E5A0000-0000-4000-8000-000000000001");
 
@@ -311,6 +333,17 @@ TEST_F(WorkspaceWindowTest, ARebindShowsTheLastRowsAsDisconnectedThenFreshOnes)
     ASSERT_TRUE(runUntil([&] { return view->statusText() == disconnected; }));
     EXPECT_EQ(view->rows().rowCount(), 3) << "the last rows stay";
     dorvane::test::saveInBothAppearances(window, "workspaces", "rebinding");
+    // The symbol takes each appearance's colour as the appearance changes.
+    for (const auto appearance : {dorvane::test::Appearance::dark, dorvane::test::Appearance::light}) {
+        dorvane::test::applyAppearance(window, appearance);
+        const QColor expected = components::ui::DesignTokens::color(components::SystemColor::secondary, view->palette());
+        const QColor shown = statusSymbolColour(view);
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_LE(std::abs(shown.red() - expected.red()) + std::abs(shown.green() - expected.green()) +
+                      std::abs(shown.blue() - expected.blue()),
+                  30)
+            << dorvane::test::appearanceName(appearance);
+    }
     server.clearFaults();
     seedConfigMap("delta");
     ASSERT_TRUE(runUntil([&] { return live(view) && view->rows().rowCount() == 4; }));
