@@ -1,7 +1,9 @@
 // The first table of every pod: a resource watcher lists 10,000, 50,000 and 150,000 pods from the test
 // API server in pages of 500 until it watches. The server runs in a child process, so that the CPU
 // time counted (this process's, every thread) is the client's alone: transport, decoding, the rows
-// and their first publication. Reported per row; it should stay flat as the rows grow.
+// and their first publication. Reported per row; it should stay flat as the rows grow. The first
+// run of a size is also reported alone: it takes its memory fresh from the kernel, as an
+// application's first table does, where later runs reuse what the allocator kept.
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/ResourceWatcher.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 
 using namespace dorvane;
@@ -39,7 +42,8 @@ void BM_FirstTableOfPods(benchmark::State& state)
 {
     const int pods = int(state.range(0));
     benchsupport::ServerProcess server({"pods:" + std::to_string(pods), 0, {}});
-    double cpu = 0;
+    double cpu = 0, first = 0;
+    bool firstRun = true;
     for (auto _ : state) {
         boost::asio::io_context io;
         async::ScopedMainExecutor main(io.get_executor());
@@ -55,7 +59,10 @@ void BM_FirstTableOfPods(benchmark::State& state)
                        std::nullopt, std::nullopt);
         const bool listed = runUntil(
             io, [&] { return watcher->rows().size() == std::size_t(pods); }, std::chrono::minutes(5));
-        cpu += processSeconds() - before;
+        const double spent = processSeconds() - before;
+        cpu += spent;
+        if (std::exchange(firstRun, false))
+            first = spent;
         if (!listed)
             state.SkipWithError("the watcher did not list every pod");
         watcher->stop();
@@ -64,6 +71,9 @@ void BM_FirstTableOfPods(benchmark::State& state)
         runUntil(io, [] { return false; }, std::chrono::milliseconds(50));
     }
     state.counters["client_cpu_us_per_row"] = cpu / double(state.iterations()) / pods * 1e6;
+    state.counters["first_run_us_per_row"] = first / pods * 1e6;
+    if (state.iterations() > 1)
+        state.counters["later_runs_us_per_row"] = (cpu - first) / double(state.iterations() - 1) / pods * 1e6;
 }
 BENCHMARK(BM_FirstTableOfPods)->Arg(10000)->Arg(50000)->Arg(150000)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 

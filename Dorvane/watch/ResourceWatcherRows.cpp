@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace dorvane::watch {
@@ -69,21 +72,87 @@ std::optional<RowItem> RowItem::from(TableRow row)
 {
     if (!row.object || !row.object->metadata || !row.object->metadata->name)
         return std::nullopt;
-    ObjectMeta& meta = *row.object->metadata;
     RowItem item;
-    item.id = rowID(meta);
-    item.name = *meta.name;
-    item.namespaceName = meta.namespaceName;
     item.cells = std::move(row.cells);
-    item.created = meta.creationTimestamp;
-    item.deletionRequested = meta.deletionTimestamp.has_value();
-    if (item.namespaceName)
-        item.composedNamespace = composed(*item.namespaceName);
-    item.composedName = composed(item.name);
-    item.metadata = std::move(meta);
+    item.metadata = std::move(row.object->metadata);
+    item.keyFromMetadata();
     return item;
 }
 
+bool RowItem::keyFromMetadata()
+{
+    if (!metadata || !metadata->name)
+        return false;
+    const ObjectMeta& meta = *metadata;
+    id = rowID(meta);
+    name = *meta.name;
+    namespaceName = meta.namespaceName;
+    created = meta.creationTimestamp;
+    deletionRequested = meta.deletionTimestamp.has_value();
+    if (namespaceName)
+        composedNamespace = composed(*namespaceName);
+    composedName = composed(name);
+    return true;
+}
+
+
+namespace {
+
+// The first eight bytes of a key, as a number that orders as the bytes do (zeros past the end).
+std::uint64_t leadingBytes(std::string_view key, std::size_t from = 0)
+{
+    unsigned char bytes[8] = {};
+    if (from < key.size())
+        std::memcpy(bytes, key.data() + from, std::min<std::size_t>(8, key.size() - from));
+    std::uint64_t value = 0;
+    for (unsigned char byte : bytes)
+        value = value << 8 | byte;
+    return value;
+}
+
+// A row's place in the sort: its keys' first bytes side by side, and where the row is.
+struct SortEntry {
+    std::uint64_t space;
+    std::uint64_t name[2];
+    std::uint32_t spaceLength;
+    std::uint32_t index;
+};
+
+} // namespace
+
+void RowOrder::sort(std::vector<Row>& rows)
+{
+    if (rows.size() > std::numeric_limits<std::uint32_t>::max()) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return before(*a, *b); });
+        return;
+    }
+    std::vector<SortEntry> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view space = rows[i]->namespaceKey(), name = rows[i]->nameKey();
+        entries[i] = {leadingBytes(space),
+                      {leadingBytes(name), leadingBytes(name, 8)},
+                      std::uint32_t(std::min<std::size_t>(space.size(), 9)),
+                      std::uint32_t(i)};
+    }
+    // Leading bytes that differ decide as the whole keys do. Equal ones decide nothing, except
+    // that namespaces of at most eight bytes and of one length are then the same namespace.
+    std::sort(entries.begin(), entries.end(), [&rows](const SortEntry& a, const SortEntry& b) {
+        if (a.space != b.space)
+            return a.space < b.space;
+        if (a.spaceLength == b.spaceLength && a.spaceLength <= 8) {
+            if (a.name[0] != b.name[0])
+                return a.name[0] < b.name[0];
+            if (a.name[1] != b.name[1])
+                return a.name[1] < b.name[1];
+        }
+        return before(*rows[a.index], *rows[b.index]);
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const SortEntry& entry : entries)
+        sorted.push_back(std::move(rows[entry.index]));
+    rows = std::move(sorted);
+}
 
 RowPage RowPage::from(KubeTable table)
 {

@@ -32,6 +32,9 @@ struct RowItem {
     // None when the row has no object, no metadata or no name. Takes the row's cells and metadata
     // over. Pure: runs on whichever thread decoded the row.
     static std::optional<RowItem> from(TableRow row);
+    // Sets the order's keys, the age and the deletion mark from the row's metadata; false, leaving
+    // them unset, when there is no metadata or no name.
+    bool keyFromMetadata();
     // Inline: the order compares keys in every step of every search.
     std::string_view namespaceKey() const
     {
@@ -55,6 +58,9 @@ struct RowOrder {
         return a.id < b.id;
     }
     static const std::string& id(const RowItem& row) { return row.id; }
+    // Sorts into this order, as std::sort with before() would, reading the rows' memory only where
+    // the first bytes of the keys tie: a first listing of many rows is then not a cache miss a step.
+    static void sort(std::vector<std::shared_ptr<const RowItem>>& rows);
 };
 
 // The published rows of a resource watcher in display order.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace dorvane::watch {
@@ -270,15 +271,15 @@ private:
                 return false;
             if (slot == Slot::column)
                 column_ = {};
-            if (slot == Slot::partial)
-                hasObject_ = true;
+            if (slot == Slot::row)
+                row_ = std::make_shared<RowItem>();
             if (slot == Slot::ownerReference)
                 owner_ = {};
             break;
         case Slot::meta:
             if (!object)
                 return false;
-            meta_.emplace();
+            row_->metadata.emplace();
             break;
         case Slot::labels:
         case Slot::annotations:
@@ -294,7 +295,7 @@ private:
             if (object)
                 return false;
             // Rows have one cell per column: sized once, as the tree decoder sizes them.
-            cells_.reserve(width_ ? width_ : page.columns ? page.columns->size() : 0);
+            row_->cells.reserve(width_ ? width_ : page.columns ? page.columns->size() : 0);
             break;
         case Slot::rows:
         case Slot::ownerReferences:
@@ -325,33 +326,28 @@ private:
         case Slot::ownerReference:
             if ((frame.seen & 0b1111) != 0b1111) // the four texts are required
                 return false;
-            meta_->ownerReferences.push_back(std::move(owner_));
+            row_->metadata->ownerReferences.push_back(std::move(owner_));
             return true;
         case Slot::cell:
         case Slot::nested: {
             Nested done = std::move(nested_.back());
             nested_.pop_back();
             JSONValue value = frame.object ? JSONValue(std::move(done.members)) : JSONValue(std::move(done.elements));
-            return frame.slot == Slot::cell ? (cells_.push_back(std::move(value)), true) : place(std::move(value));
+            return frame.slot == Slot::cell ? (row_->cells.push_back(std::move(value)), true) : place(std::move(value));
         }
         default: return true;
         }
     }
 
+    // The row was built in place, where it stays: only its keys are left to set.
     bool finishRow(const Frame& frame)
     {
         if (!(frame.seen & 1u))
             return false; // "cells" is required
-        TableRow row;
-        width_ = cells_.size();
-        row.cells = std::move(cells_);
-        if (hasObject_)
-            row.object = PartialObjectMetadata{std::nullopt, std::nullopt, std::move(meta_)};
-        cells_ = {};
-        meta_.reset();
-        hasObject_ = false;
-        if (auto item = RowItem::from(std::move(row)))
-            page.rows.push_back(std::make_shared<const RowItem>(std::move(*item)));
+        width_ = row_->cells.size();
+        if (row_->metadata && row_->keyFromMetadata())
+            page.rows.push_back(std::move(row_));
+        row_.reset();
         return true;
     }
 
@@ -377,24 +373,24 @@ private:
         case Slot::columnType: column_.type.assign(text); return true;
         case Slot::columnFormat: column_.format.emplace(text); return true;
         case Slot::columnDescription: column_.description.emplace(text); return true;
-        case Slot::cell: cells_.emplace_back(std::string(text)); return true;
+        case Slot::cell: row_->cells.emplace_back(std::string(text)); return true;
         case Slot::nested: return place(JSONValue(std::string(text)));
-        case Slot::metaName: meta_->name.emplace(text); return true;
-        case Slot::metaGenerateName: meta_->generateName.emplace(text); return true;
-        case Slot::metaNamespace: meta_->namespaceName.emplace(text); return true;
-        case Slot::metaUID: meta_->uid.emplace(text); return true;
-        case Slot::metaResourceVersion: meta_->resourceVersion.emplace(text); return true;
-        case Slot::metaCreated: return date(meta_->creationTimestamp, text);
-        case Slot::metaDeleted: return date(meta_->deletionTimestamp, text);
+        case Slot::metaName: row_->metadata->name.emplace(text); return true;
+        case Slot::metaGenerateName: row_->metadata->generateName.emplace(text); return true;
+        case Slot::metaNamespace: row_->metadata->namespaceName.emplace(text); return true;
+        case Slot::metaUID: row_->metadata->uid.emplace(text); return true;
+        case Slot::metaResourceVersion: row_->metadata->resourceVersion.emplace(text); return true;
+        case Slot::metaCreated: return date(row_->metadata->creationTimestamp, text);
+        case Slot::metaDeleted: return date(row_->metadata->deletionTimestamp, text);
         case Slot::mapValue: {
-            auto& map = frames_.back().slot == Slot::labels ? meta_->labels : meta_->annotations;
+            auto& map = frames_.back().slot == Slot::labels ? row_->metadata->labels : row_->metadata->annotations;
             return map.emplace(std::move(mapKey_), std::string(text)).second;
         }
         case Slot::ownerAPIVersion: owner_.apiVersion.assign(text); return true;
         case Slot::ownerKind: owner_.kind.assign(text); return true;
         case Slot::ownerName: owner_.name.assign(text); return true;
         case Slot::ownerUID: owner_.uid.assign(text); return true;
-        case Slot::finalizer: meta_->finalizers.emplace_back(text); return true;
+        case Slot::finalizer: row_->metadata->finalizers.emplace_back(text); return true;
         default: return false;
         }
     }
@@ -409,11 +405,11 @@ private:
     {
         switch (slot) {
         case Slot::skip: return true;
-        case Slot::cell: cells_.push_back(std::move(value)); return true;
+        case Slot::cell: row_->cells.push_back(std::move(value)); return true;
         case Slot::nested: return place(std::move(value));
         case Slot::columnPriority: column_.priority = whole; return whole.has_value();
-        case Slot::metaGeneration: meta_->generation = whole; return whole.has_value();
-        case Slot::metaGracePeriod: meta_->deletionGracePeriodSeconds = whole; return whole.has_value();
+        case Slot::metaGeneration: row_->metadata->generation = whole; return whole.has_value();
+        case Slot::metaGracePeriod: row_->metadata->deletionGracePeriodSeconds = whole; return whole.has_value();
         default: return false;
         }
     }
@@ -422,7 +418,7 @@ private:
     {
         switch (slot) {
         case Slot::skip: return true;
-        case Slot::cell: cells_.emplace_back(value); return true;
+        case Slot::cell: row_->cells.emplace_back(value); return true;
         case Slot::nested: return place(JSONValue(value));
         case Slot::ownerController: owner_.controller = value; return true;
         case Slot::ownerBlocksDeletion: owner_.blockOwnerDeletion = value; return true;
@@ -461,7 +457,7 @@ private:
         case Slot::listMeta:
         case Slot::meta:
         case Slot::partial: return true;
-        case Slot::cell: cells_.emplace_back(); return true;
+        case Slot::cell: row_->cells.emplace_back(); return true;
         case Slot::nested: return place(JSONValue());
         default: return false;
         }
@@ -472,13 +468,11 @@ private:
     std::string text_;        // the parts of a key or string split by the parser
     std::string mapKey_;
     std::vector<Nested> nested_;
-    // The column, owner reference and row being read.
+    // The column, owner reference and row being read; a row is built where it is kept.
     TableColumnDefinition column_;
     kube::OwnerReference owner_;
-    std::vector<JSONValue> cells_;
+    std::shared_ptr<RowItem> row_;
     std::size_t width_ = 0; // the cells of the last row
-    bool hasObject_ = false;
-    std::optional<ObjectMeta> meta_;
 };
 
 } // namespace

@@ -304,7 +304,14 @@ template <typename Item, typename Order>
 template <typename Changed>
 auto SortedSnapshot<Item, Order>::replaced(std::vector<Handle> items, Changed changed) const -> Publication
 {
-    std::sort(items.begin(), items.end(), [](const Handle& a, const Handle& b) { return Order::before(*a, *b); });
+    const auto before = [](const Handle& a, const Handle& b) { return Order::before(*a, *b); };
+    // A server that lists in key order leaves nothing to sort.
+    if (!std::is_sorted(items.begin(), items.end(), before)) {
+        if constexpr (requires { Order::sort(items); })
+            Order::sort(items);
+        else
+            std::sort(items.begin(), items.end(), before);
+    }
     std::vector<std::size_t> removed, inserted, shown;
     std::vector<Handle> removedItems;
     auto old = begin();

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
@@ -89,6 +92,46 @@ TEST_F(ResourceWatcherRowsTest, DecomposedAndComposedNamesSortAlike)
     // "e" + combining acute sorts where the composed letter does: after every ASCII letter.
     list({pod("ns", "e\u0301a"), pod("ns", "f")});
     EXPECT_EQ(names(), (std::vector<std::string>{"ns/f", "ns/e\u0301a"}));
+}
+
+// The sort reads the keys' first bytes; wherever they tie or stop short it must still order as
+// before() does: namespaces and names that share eight and sixteen bytes or end inside them,
+// absent and empty namespaces, bytes above 0x7f, NUL, decomposed letters, and names told apart by
+// their ids alone.
+TEST(RowOrderSort, OrdersAsBeforeWhereverTheLeadingBytesTie)
+{
+    using namespace std::string_literals;
+    const std::vector<std::optional<std::string>> spaces = {
+        std::nullopt, ""s, "a"s, "ab"s, "abcdefg"s, "abcdefgh"s, "abcdefghi"s, "abcdefgh-x"s, "abcdefgi"s,
+        "team-1"s, "team-10"s, "caf\u00e9"s, "cafe\u0301"s, "a\0"s, "\xff"s};
+    const std::vector<std::string> names = {
+        "n", "web-7d4b9c8f5-abcde", "web-7d4b9c8f5-abcdf", "web-7d4b9c8f5-abcd", "web-7d4b9c8f5-",
+        "web-7d4b9c8", "web-7d4b9c8f", "web-7d4b9c8g", "web-7d4b9c8f5-abcdefgh-1", "web-7d4b9c8f5-abcdefgh-2",
+        "\u00e9t\u00e9", "e\u0301t\u00e9", "x\0"s, "x", "\xc3\xa9"};
+    std::vector<Row> rows;
+    int serial = 0;
+    for (const auto& space : spaces)
+        for (const auto& name : names)
+            for (const char* uid : {"b", "a"}) // one key, two ids
+                rows.push_back(std::make_shared<const RowItem>(*RowItem::from(
+                    makeRow({uid + std::to_string(serial++ % 3), space, name, {JSONValue(name)}}))));
+    std::mt19937 shuffle(44);
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(rows.begin(), rows.end(), shuffle);
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Row& a, const Row& b) { return RowOrder::before(*a, *b); });
+        std::vector<Row> sorted = rows;
+        RowOrder::sort(sorted);
+        ASSERT_EQ(sorted.size(), expected.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            // Rows of one key and one id may come in either order; none are told apart otherwise.
+            EXPECT_FALSE(RowOrder::before(*sorted[i], *expected[i]) || RowOrder::before(*expected[i], *sorted[i]))
+                << "place " << i << ": " << sorted[i]->namespaceKey() << "/" << sorted[i]->name << " "
+                << sorted[i]->id << " where " << expected[i]->namespaceKey() << "/" << expected[i]->name << " "
+                << expected[i]->id << " belongs";
+        }
+    }
 }
 
 TEST_F(ResourceWatcherRowsTest, EmptyFirstListingStillMovesDisplayRevision)
