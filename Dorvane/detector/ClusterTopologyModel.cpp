@@ -43,6 +43,22 @@ std::string lowerCasedPhase(std::string text)
     return text;
 }
 
+// The node's drawn parts (its UID, kind, name, phase and severity), then its children's digests in order.
+std::size_t subtreeDigest(const TopologyNode& node)
+{
+    const std::hash<std::string> text;
+    std::size_t seed = 0;
+    for (const std::string* part : {&node.id, &node.name, &node.kind.group, &node.kind.resource, &node.kind.kind})
+        client::hashCombine(seed, text(*part));
+    client::hashCombine(seed, node.phase ? text(*node.phase) : std::size_t(1));
+    client::hashCombine(seed, std::size_t(node.severity));
+    client::hashCombine(seed, node.children ? node.children->size() : 0);
+    if (node.children)
+        for (const auto& child : *node.children)
+            client::hashCombine(seed, child.digest);
+    return seed;
+}
+
 // One listed object while the forest is built.
 struct ListedRecord {
     const client::ResourceKind* kind;
@@ -132,6 +148,7 @@ private:
                               ClusterTopologyModel::severity(item.phase, item.conditions, item.terminating), std::nullopt};
             if (auto children = nodes(children_[i]); !children.empty())
                 node.children = std::move(children);
+            node.digest = subtreeDigest(node);
             onPath_[i] = false;
             keys.push_back(components::localizedSortKey(node.name));
             built.push_back(std::move(node));
