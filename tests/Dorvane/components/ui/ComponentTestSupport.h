@@ -1,19 +1,25 @@
 // What the view component tests share: the process's one application in the tests' look, the light
-// and dark appearance, finding widgets by accessible name, and waiting for a condition.
+// and dark appearance with the contrast of a button's glyph, finding widgets by accessible name, and
+// waiting for a condition.
 #pragma once
 
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "tests/Dorvane/components/ui/Screenshots.h"
 #include "tests/Platform/ui/TestApplication.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace dorvane::test {
 
@@ -55,6 +61,40 @@ inline void saveInBothAppearances(QWidget* window, const QString& subfolder, con
         saveScreenshot(window, subfolder, name + QLatin1Char('-') + QString::fromUtf8(appearanceName(appearance)));
     }
     applyAppearance(window, Appearance::light);
+}
+
+// How far the glyph a button shows stands out from the button's face: the difference of their
+// lightness, over the glyph's drawn pixels; 0 for a button without a glyph.
+inline double glyphContrast(const QAbstractButton* button)
+{
+    const QImage glyph = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    double lightness = 0;
+    int inked = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            if (const QColor pixel = glyph.pixelColor(x, y); pixel.alpha() > 128) {
+                lightness += pixel.lightnessF();
+                ++inked;
+            }
+    if (inked == 0)
+        return 0;
+    return std::abs(lightness / inked - button->palette().color(QPalette::Button).lightnessF());
+}
+
+// The buttons whose glyph does not stand out from their face in the light or the dark appearance
+// of `window`, as "<text or accessible name> in <appearance>"; the window is left light.
+inline std::vector<std::string> unreadableGlyphs(QWidget* window, const std::vector<QAbstractButton*>& buttons)
+{
+    std::vector<std::string> unreadable;
+    for (auto appearance : {Appearance::light, Appearance::dark}) {
+        applyAppearance(window, appearance);
+        for (const auto* button : buttons)
+            if (glyphContrast(button) <= 0.4)
+                unreadable.push_back((button->text().isEmpty() ? button->accessibleName() : button->text()).toStdString() +
+                                     " in " + appearanceName(appearance));
+    }
+    applyAppearance(window, Appearance::light);
+    return unreadable;
 }
 
 // A window of the appearance holding `content` at `width`, laid out as a layout would size it:
