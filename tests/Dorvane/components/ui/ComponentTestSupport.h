@@ -97,6 +97,16 @@ inline std::vector<std::string> unreadableGlyphs(QWidget* window, const std::vec
     return unreadable;
 }
 
+// The widgets shown in `root` that run past its edges, by class and accessible name.
+inline std::vector<std::string> widgetsPastEdges(QWidget* root)
+{
+    std::vector<std::string> cut;
+    for (auto* child : root->findChildren<QWidget*>())
+        if (child->isVisible() && !root->rect().contains(QRect(child->mapTo(root, QPoint(0, 0)), child->size())))
+            cut.push_back(std::string(child->metaObject()->className()) + " " + child->accessibleName().toStdString());
+    return cut;
+}
+
 // A window of the appearance holding `content` at `width`, laid out as a layout would size it:
 // wrapped texts take the height they need at that width.
 inline std::unique_ptr<QWidget> host(QWidget* content, int width, Appearance appearance = Appearance::light)
