@@ -43,6 +43,22 @@ std::string lowerCasedPhase(std::string text)
     return text;
 }
 
+// The node's drawn parts (its UID, kind, name, phase and severity), then its children's digests in order.
+std::size_t subtreeDigest(const TopologyNode& node)
+{
+    const std::hash<std::string> text;
+    std::size_t seed = 0;
+    for (const std::string* part : {&node.id, &node.name, &node.kind.group, &node.kind.resource, &node.kind.kind})
+        client::hashCombine(seed, text(*part));
+    client::hashCombine(seed, node.phase ? text(*node.phase) : std::size_t(1));
+    client::hashCombine(seed, std::size_t(node.severity));
+    client::hashCombine(seed, node.children ? node.children->size() : 0);
+    if (node.children)
+        for (const auto& child : *node.children)
+            client::hashCombine(seed, child.digest);
+    return seed;
+}
+
 // One listed object while the forest is built.
 struct ListedRecord {
     const client::ResourceKind* kind;
@@ -132,6 +148,7 @@ private:
                               ClusterTopologyModel::severity(item.phase, item.conditions, item.terminating), std::nullopt};
             if (auto children = nodes(children_[i]); !children.empty())
                 node.children = std::move(children);
+            node.digest = subtreeDigest(node);
             onPath_[i] = false;
             keys.push_back(components::localizedSortKey(node.name));
             built.push_back(std::move(node));
@@ -345,10 +362,19 @@ std::string ClusterTopologyModel::listPath(const client::ResourceKind& kind)
     return client::ApiPath::checked("/apis", {kind.group, kind.version, kind.resource});
 }
 
-boost::asio::awaitable<ClusterTopologyModel::LinkedForest> ClusterTopologyModel::linked(std::vector<FetchedKind> fetched)
+boost::asio::awaitable<ClusterTopologyModel::LinkedForest>
+ClusterTopologyModel::linked(std::vector<FetchedKind> fetched, std::shared_ptr<const RecordedDigests> recorded)
 {
-    LinkedForest forest{buildTree(fetched), {}};
+    LinkedForest forest{buildTree(fetched), {}, {}};
     prepareConditions(forest.roots, forest.conditions);
+    auto digests = std::make_shared<RecordedDigests>();
+    digests->reserve(forest.conditions.size());
+    for (auto& node : forest.conditions) {
+        const auto last = recorded->find(node.uid);
+        node.changed = last == recorded->end() || last->second != node.digest;
+        digests->insert_or_assign(node.uid, node.digest);
+    }
+    forest.digests = std::move(digests);
     co_return forest;
 }
 
@@ -356,14 +382,12 @@ void ClusterTopologyModel::recordConditions(std::vector<NodeConditions> conditio
                                             std::chrono::system_clock::time_point observedAt)
 {
     auto& history = session_->conditionHistory();
-    for (const auto& node : conditions) {
-        // Unchanged conditions add nothing the history has not seen, unless it was emptied since.
-        const auto recorded = recordedDigests_.find(node.uid);
-        if (recorded != recordedDigests_.end() && recorded->second == node.digest && history.byUID().contains(node.uid))
-            continue;
-        history.record(node.uid, node.conditions, observedAt);
-        recordedDigests_.insert_or_assign(node.uid, node.digest);
-    }
+    const bool emptied = historySentinel_ && !history.byUID().contains(*historySentinel_);
+    for (const auto& node : conditions)
+        if (node.changed || emptied)
+            history.record(node.uid, node.conditions, observedAt);
+    if (!conditions.empty() && history.byUID().contains(conditions.front().uid))
+        historySentinel_ = conditions.front().uid;
     // Freed off the main thread, where it was made.
     async::releaseInBackground(std::move(conditions));
 }
@@ -374,6 +398,10 @@ void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure>
     std::swap(roots_, forest.roots);
     async::releaseInBackground(std::move(forest.roots));
     failures_ = std::move(failures);
+    if (forest.digests) {
+        std::swap(recordedDigests_, forest.digests);
+        async::releaseInBackground(std::move(forest.digests));
+    }
     recordConditions(std::move(forest.conditions), std::chrono::system_clock::now());
     hasLoaded_ = true;
     changed();
@@ -417,8 +445,13 @@ boost::asio::awaitable<void> ClusterTopologyModel::reloadOf(std::weak_ptr<Cluste
     }
     // Linking and sorting thousands of records is no work for the main thread.
     // Named, not temporaries inside the co_await: GCC 12 destroys those twice.
+    std::shared_ptr<const RecordedDigests> recorded;
+    if (auto self = owner.lock())
+        recorded = self->recordedDigests_;
+    else
+        co_return;
     auto strand = async::EventLoopGroup::shared().makeStrand();
-    auto linking = linked(std::move(fetched));
+    auto linking = linked(std::move(fetched), std::move(recorded));
     auto forest = co_await async::runOn(strand, std::move(linking));
     if (async::isCancelled(co_await boost::asio::this_coro::cancellation_state))
         co_return;

@@ -92,23 +92,28 @@ public:
 
 private:
     static boost::asio::awaitable<void> reloadOf(std::weak_ptr<ClusterTopologyModel> owner);
+    // The digest of each node's conditions when the model last handed them to the history, by UID.
+    using RecordedDigests = std::unordered_map<std::string, std::size_t>;
     // One node's conditions in the history's form, with a digest that tells a change.
     struct NodeConditions {
         std::string uid;
         std::size_t digest = 0;
         std::vector<ConditionHistoryStore::ObservedCondition> conditions;
+        bool changed = true; // since the digests the forest was linked against
     };
-    // A forest and its nodes' conditions, depth-first.
+    // A forest, its nodes' conditions depth-first and their digests.
     struct LinkedForest {
         std::vector<TopologyNode> roots;
         std::vector<NodeConditions> conditions;
+        std::shared_ptr<const RecordedDigests> digests;
     };
-    // buildTree and the conditions as a task, for the event-loop group.
-    static boost::asio::awaitable<LinkedForest> linked(std::vector<FetchedKind> fetched);
+    // buildTree and the conditions, compared with `recorded`, as a task for the event-loop group.
+    static boost::asio::awaitable<LinkedForest> linked(std::vector<FetchedKind> fetched,
+                                                       std::shared_ptr<const RecordedDigests> recorded);
     static boost::asio::awaitable<void> poll(std::weak_ptr<ClusterTopologyModel> owner, async::Clock clock);
     void publish(LinkedForest forest, std::vector<KindFailure> failures);
     // Hands the history the conditions of the nodes whose conditions changed since they were last
-    // recorded, and of those the history no longer holds; it keeps only what it has not seen.
+    // recorded, and all of them when the history was emptied since; it keeps only what it has not seen.
     void recordConditions(std::vector<NodeConditions> conditions, std::chrono::system_clock::time_point observedAt);
 
     std::shared_ptr<ClusterSession> session_;
@@ -118,7 +123,10 @@ private:
     bool capiAbsent_ = false;
     std::vector<KindFailure> failures_;
     std::optional<std::string> selectedID_;
-    std::unordered_map<std::string, std::size_t> recordedDigests_;
+    // Shared with the linking of the next forest, which tells the changes off the main thread.
+    std::shared_ptr<const RecordedDigests> recordedDigests_ = std::make_shared<const RecordedDigests>();
+    // A UID this model handed the history: only emptying the history takes one out of it.
+    std::optional<std::string> historySentinel_;
     std::optional<async::OwnedTasks::TaskId> pollTask_;
     async::OwnedTasks tasks_; // last: cancelled first
 };

@@ -157,6 +157,37 @@ void ClusterTopologyView::updateOutline()
 
 void ClusterTopologyView::updateChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes)
 {
+    // Most polls change a few rows: the siblings then stand as they stood, which their digests
+    // tell without a UID made for each.
+    bool inPlace = parent->rowCount() == int(nodes.size());
+    for (int row = 0; inPlace && row < parent->rowCount(); ++row) {
+        const QStandardItem* child = parent->child(row);
+        const auto& node = nodes[std::size_t(row)];
+        inPlace = digests_.value(child) == node.digest || uidOf(child) == qs(node.id);
+    }
+    if (!inPlace)
+        arrangeChildren(parent, nodes);
+    for (int row = 0; row < int(nodes.size()); ++row) {
+        QStandardItem* item = parent->child(row);
+        const auto& node = nodes[std::size_t(row)];
+        if (digests_.value(item) == node.digest)
+            continue;
+        TopologyRow::fill(*item, node);
+        if (node.children) {
+            updateChildren(item, *node.children);
+        } else if (item->rowCount() > 0) {
+            for (int child = 0; child < item->rowCount(); ++child) {
+                noteExpanded(item->child(child));
+                forget(item->child(child));
+            }
+            item->removeRows(0, item->rowCount());
+        }
+        digests_.insert(item, node.digest);
+    }
+}
+
+void ClusterTopologyView::arrangeChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes)
+{
     QList<QString> uids;
     uids.reserve(qsizetype(nodes.size()));
     for (const auto& node : nodes)
@@ -171,10 +202,7 @@ void ClusterTopologyView::updateChildren(QStandardItem* parent, const std::vecto
             }
     }
     for (int row = 0; row < int(nodes.size()); ++row) {
-        const auto& node = nodes[std::size_t(row)];
-        const QString& uid = uids.at(row);
-        QStandardItem* item = items_.value(uid);
-        if (item) {
+        if (QStandardItem* item = items_.value(uids.at(row))) {
             QStandardItem* holder = item->parent() ? item->parent() : itemModel_->invisibleRootItem();
             if (holder != parent || item->row() != row) {
                 noteExpanded(item);
@@ -182,22 +210,21 @@ void ClusterTopologyView::updateChildren(QStandardItem* parent, const std::vecto
                 parent->insertRow(row, item);
             }
         } else {
-            item = new QStandardItem;
-            item->setEditable(false);
-            items_.insert(uid, item);
-            parent->insertRow(row, item);
-        }
-        TopologyRow::fill(*item, node);
-        if (node.children) {
-            updateChildren(item, *node.children);
-        } else if (item->rowCount() > 0) {
-            for (int child = 0; child < item->rowCount(); ++child) {
-                noteExpanded(item->child(child));
-                forget(item->child(child));
-            }
-            item->removeRows(0, item->rowCount());
+            parent->insertRow(row, madeItem(nodes[std::size_t(row)]));
         }
     }
+}
+
+QStandardItem* ClusterTopologyView::madeItem(const TopologyNode& node)
+{
+    auto* item = new QStandardItem;
+    item->setEditable(false);
+    items_.insert(qs(node.id), item);
+    TopologyRow::fill(*item, node);
+    if (node.children)
+        updateChildren(item, *node.children);
+    digests_.insert(item, node.digest);
+    return item;
 }
 
 void ClusterTopologyView::noteExpanded(QStandardItem* item)
@@ -215,6 +242,7 @@ void ClusterTopologyView::forget(QStandardItem* item)
     for (int row = 0; row < item->rowCount(); ++row)
         forget(item->child(row));
     items_.remove(uidOf(item));
+    digests_.remove(item);
 }
 
 void ClusterTopologyView::selectShown(bool reveal)

@@ -10,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -52,8 +53,14 @@ protected:
 private:
     void showState();
     void updateOutline();
-    // Brings the children of `parent` in line with `nodes`, keeping the items whose UIDs stay in place.
+    // Brings the children of `parent` in line with `nodes`, keeping the items whose UIDs stay in
+    // place, and leaves alone each subtree whose digest is the one it was last brought in line with.
     void updateChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes);
+    // Puts the items of `nodes` in their rows under `parent`: takes out the others, moves the kept
+    // ones and makes the new ones.
+    void arrangeChildren(QStandardItem* parent, const std::vector<TopologyNode>& nodes);
+    // The node's item with its subtree, made before it is shown, so that it is announced once.
+    QStandardItem* madeItem(const TopologyNode& node);
     void forget(QStandardItem* item);
     // Notes the UIDs of the expanded rows of the item's subtree before the outline forgets them
     // with the rows taken out.
@@ -71,6 +78,9 @@ private:
     QTreeView* tree_ = nullptr;
     QStandardItemModel* itemModel_ = nullptr;
     QHash<QString, QStandardItem*> items_;
+    // The digest of the subtree each item and its children were last brought in line with; kept
+    // here, not in a role, so that noting it tells the outline nothing.
+    QHash<const QStandardItem*, std::size_t> digests_;
     QSet<QString> expandedOfMoved_; // during an update
     bool selecting_ = false;
     std::vector<boost::signals2::scoped_connection> connections_;

@@ -1,10 +1,10 @@
 #include "Dorvane/detector/ui/StuckDeleteView.h"
 
 #include "Dorvane/components/ui/AgeText.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/Divider.h"
 #include "Dorvane/components/ui/EmptyState.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
 #include "Dorvane/detector/StuckDeleteModel.h"
@@ -85,7 +85,8 @@ StuckDeleteView::StuckDeleteView(std::shared_ptr<StuckDeleteModel> model, QWidge
     summaryLayout->addWidget(summaryPart("ago", summary_));
     barLayout->addWidget(summary_);
 
-    rescan_ = new QPushButton(components::ui::SymbolIcons::icon("arrow.clockwise"), "Rescan", bar);
+    rescan_ = new QPushButton("Rescan", bar);
+    components::ui::setButtonSymbol(rescan_, "arrow.clockwise");
     rescan_->setAccessibleName("Rescan");
     rescan_->setToolTip("Sweep every kind again for terminating objects");
     connect(rescan_, &QPushButton::clicked, this, [this] { model_->startScan(); });

@@ -2,6 +2,7 @@
 
 #include "Dorvane/components/KindAppearance.h"
 #include "Dorvane/components/ui/AgeText.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/ContentCard.h"
 #include "Dorvane/components/ui/DesignTokens.h"
 #include "Dorvane/components/ui/ElidedTextLabel.h"
@@ -11,7 +12,6 @@
 #include "Dorvane/components/ui/Popover.h"
 #include "Dorvane/components/ui/StatusBanner.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TagPill.h"
 #include "Dorvane/components/ui/TokenLabel.h"
@@ -120,11 +120,13 @@ StuckObjectDetailView::StuckObjectDetailView(std::shared_ptr<StuckDeleteModel> m
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    nudge_ = new QPushButton(components::ui::SymbolIcons::icon("bolt"), "Nudge controller", buttons);
+    nudge_ = new QPushButton("Nudge controller", buttons);
+    components::ui::setButtonSymbol(nudge_, "bolt");
     nudge_->setAccessibleName("Nudge controller");
     connect(nudge_, &QPushButton::clicked, this, [this] { detail_->nudge(); });
     buttonRow->addWidget(nudge_);
-    strip_ = new QPushButton(components::ui::SymbolIcons::icon("lock.open"), QString::fromUtf8("Strip finalizers\u2026"), buttons);
+    strip_ = new QPushButton(QString::fromUtf8("Strip finalizers\u2026"), buttons);
+    components::ui::setButtonSymbol(strip_, "lock.open");
     strip_->setAccessibleName(QString::fromUtf8("Strip finalizers\u2026"));
     // Red while it can be pressed; disabled, it greys like any other button.
     QPalette destructive = strip_->palette();
@@ -143,7 +145,9 @@ StuckObjectDetailView::StuckObjectDetailView(std::shared_ptr<StuckDeleteModel> m
     cleanup_->addContent(nudgeOutcome_);
     column->addWidget(cleanup_);
 
-    auto* open = new QPushButton(components::ui::SymbolIcons::icon("arrow.up.forward.square"), "Open in cluster view", this);
+    auto* open = new QPushButton("Open in cluster view", this);
+    components::ui::setButtonSymbol(open, "arrow.up.forward.square");
+    open->setAccessibleName("Open in cluster view");
     open->setToolTip(qs(StuckObjectDetailContent::openHelp(object)));
     connect(open, &QPushButton::clicked, this, [this] { detail_->openInClusterView(); });
     column->addWidget(open, 0, Qt::AlignLeft);

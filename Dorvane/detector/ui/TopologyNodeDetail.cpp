@@ -1,6 +1,7 @@
 #include "Dorvane/detector/ui/TopologyNodeDetail.h"
 
 #include "Dorvane/components/KindAppearance.h"
+#include "Dorvane/components/ui/ButtonSymbolTint.h"
 #include "Dorvane/components/ui/ConditionRow.h"
 #include "Dorvane/components/ui/ConditionTimelineView.h"
 #include "Dorvane/components/ui/ContentCard.h"
@@ -8,7 +9,6 @@
 #include "Dorvane/components/ui/EmptyState.h"
 #include "Dorvane/components/ui/KeyValueRow.h"
 #include "Dorvane/components/ui/StatusChip.h"
-#include "Dorvane/components/ui/SymbolIcons.h"
 #include "Dorvane/components/ui/SymbolView.h"
 #include "Dorvane/components/ui/TokenLabel.h"
 #include "Dorvane/components/ui/Utf8Text.h"
@@ -141,7 +141,8 @@ void TopologyNodeDetail::follow()
         layout->addWidget(card);
     }
 
-    open_ = new QPushButton(components::ui::SymbolIcons::icon("arrow.up.forward.square"), "Open in cluster view", content_);
+    open_ = new QPushButton("Open in cluster view", content_);
+    components::ui::setButtonSymbol(open_, "arrow.up.forward.square");
     open_->setAccessibleName("Open in cluster view");
     open_->setToolTip(qs(TopologyPaneContent::openHelp(*node)));
     std::weak_ptr<ClusterSession> weak = session_;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStandardItem>
+#include <QStandardItemModel>
 
 namespace dorvane::detector::ui {
 
@@ -20,12 +21,6 @@ using components::ui::DesignTokens;
 using components::ui::qs;
 
 namespace {
-
-void setIfChanged(QStandardItem& item, const QVariant& value, int role)
-{
-    if (item.data(role) != value)
-        item.setData(value, role);
-}
 
 // Every part of the node a row is drawn from, each led by its length so that no two differ in
 // parts and agree in the whole.
@@ -55,16 +50,28 @@ void TopologyRow::fill(QStandardItem& item, const TopologyNode& node)
     if (item.data(drawnRole).toByteArray() == drawn)
         return;
     const auto appearance = components::kindAppearance(node.kind);
-    setIfChanged(item, qs(node.name), Qt::DisplayRole);
-    setIfChanged(item, qs(node.id), uidRole);
-    setIfChanged(item, qs(node.kind.kind), kindRole);
-    setIfChanged(item, qs(TopologyPaneContent::chipText(node)), chipRole);
-    setIfChanged(item, int(node.severity), severityRole);
-    setIfChanged(item, qs(std::string(appearance.symbolName)), kindSymbolRole);
-    setIfChanged(item, int(appearance.tint), kindTintRole);
-    setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::AccessibleTextRole);
-    setIfChanged(item, qs(TopologyPaneContent::rowAccessibilityLabel(node)), Qt::ToolTipRole);
-    item.setData(std::move(drawn), drawnRole);
+    const QString label = qs(TopologyPaneContent::rowAccessibilityLabel(node));
+    QMap<int, QVariant> changed;
+    const auto change = [&](int role, QVariant value) {
+        if (item.data(role) != value)
+            changed.insert(role, std::move(value));
+    };
+    change(Qt::DisplayRole, qs(node.name));
+    change(uidRole, qs(node.id));
+    change(kindRole, qs(node.kind.kind));
+    change(chipRole, qs(TopologyPaneContent::chipText(node)));
+    change(severityRole, int(node.severity));
+    change(kindSymbolRole, qs(std::string(appearance.symbolName)));
+    change(kindTintRole, int(appearance.tint));
+    change(Qt::AccessibleTextRole, label);
+    change(Qt::ToolTipRole, label);
+    changed.insert(drawnRole, std::move(drawn));
+    // One change for the row, as the outline repaints it once.
+    if (item.model())
+        item.model()->setItemData(item.index(), changed);
+    else
+        for (auto part = changed.cbegin(); part != changed.cend(); ++part)
+            item.setData(part.value(), part.key());
 }
 
 QPixmap TopologyRow::glyph(const QString& symbol, const QColor& color, qreal ratio) const

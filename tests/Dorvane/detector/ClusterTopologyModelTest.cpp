@@ -114,6 +114,38 @@ TEST_F(ClusterTopologyModelTest, PublishesTheEstateAsAForestAndRecordsItsConditi
     EXPECT_GT(published, before);
 }
 
+// A later poll hands the history only the conditions that changed; after the history was emptied,
+// every node's conditions again.
+TEST_F(ClusterTopologyModelTest, RecordsWhatChangedAndEverythingAgainAfterTheHistoryWasEmptied)
+{
+    seedEstate();
+    connect();
+    reload();
+    auto& history = session->conditionHistory();
+    const std::string edge = model->roots()[0].id;
+    const std::string lab = model->roots()[1].id;
+    ASSERT_EQ(history.transitions(edge).size(), 3u);
+    int changes = 0;
+    boost::signals2::scoped_connection counted = history.changed.connect([&] { ++changes; });
+    reload();
+    EXPECT_EQ(changes, 0) << "nothing new";
+
+    ASSERT_TRUE(server.modify({{"cluster.x-k8s.io", "clusters"}, kubetest::clusterApiNamespace, "edge-west"},
+                              [](boost::json::object& o) {
+                                  auto& ready = o["status"].as_object()["conditions"].as_array()[0].as_object();
+                                  ready["status"] = "False";
+                                  ready["reason"] = "ControlPlaneUnreachable";
+                              }));
+    reload();
+    EXPECT_EQ(history.transitions(edge).size(), 4u);
+    EXPECT_EQ(changes, 1) << "the one node that changed";
+
+    history.reset();
+    reload();
+    EXPECT_EQ(history.transitions(edge).size(), 3u) << "the conditions as they stand";
+    EXPECT_EQ(history.transitions(lab).size(), 2u);
+}
+
 TEST_F(ClusterTopologyModelTest, SaysClusterApiIsAbsentWithoutTheClusterKind)
 {
     connect();

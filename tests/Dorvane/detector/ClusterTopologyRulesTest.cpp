@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 namespace dorvane::detector {
 namespace {
@@ -193,6 +195,55 @@ TEST(ClusterTopologyRules, LinksByOwnerThenByNameAndOrdersByLevelAndNumericName)
                                    "        VirtualMachine/w-10",
                                    "Cluster/w-2",
                                }));
+}
+
+// A subtree's digest follows what its rows draw and their order, so that a view may skip a subtree
+// of the digest it drew; what no row draws leaves it alone.
+TEST(ClusterTopologyRules, ASubtreesDigestChangesWithWhatItsRowsDrawAndOnlyWithThat)
+{
+    struct Estate {
+        std::string phase = "Running";
+        std::string ready = "True";
+        std::string readySince = "2026-01-01T00:00:00Z";
+        std::string secondMachine = "w-2";
+    };
+    const auto forestOf = [](const Estate& estate) {
+        auto first = item("m-1", "w-1", {"ms"});
+        first.as_object()["status"] = boost::json::object{
+            {"phase", estate.phase},
+            {"conditions", boost::json::array{boost::json::object{
+                               {"type", "Ready"}, {"status", estate.ready}, {"lastTransitionTime", estate.readySince}}}}};
+        return ClusterTopologyModel::buildTree({
+            fetched(capiCluster, {item("c", "edge")}),
+            fetched(machineSet, {item("ms", "edge-x", {"c"})}),
+            fetched(machine, {first, item("m-2", estate.secondMachine, {"ms"})}),
+        });
+    };
+    // The digests of the cluster, the set and the two machines.
+    const auto digests = [](const std::vector<TopologyNode>& forest) {
+        const auto& set = forest.at(0).children->at(0);
+        std::map<std::string, std::size_t> byUID{{"c", forest[0].digest}, {"ms", set.digest}};
+        for (const auto& machine : *set.children)
+            byUID[machine.id] = machine.digest;
+        return byUID;
+    };
+    const auto before = digests(forestOf({}));
+    const std::vector<std::pair<Estate, std::set<std::string>>> cases{
+        {{}, {}},
+        {{.phase = "Provisioning"}, {"m-1", "ms", "c"}},
+        {{.ready = "False"}, {"m-1", "ms", "c"}}, // graded a warning
+        {{.readySince = "2026-02-01T00:00:00Z"}, {}}, // in the detail only
+        {{.secondMachine = "a-0"}, {"m-2", "ms", "c"}}, // renamed, and first now
+    };
+    for (const auto& [estate, changed] : cases) {
+        const auto after = digests(forestOf(estate));
+        std::set<std::string> differing;
+        for (const auto& [uid, digest] : after)
+            if (before.at(uid) != digest)
+                differing.insert(uid);
+        EXPECT_EQ(differing, changed) << estate.phase << " " << estate.ready << " " << estate.readySince << " "
+                                      << estate.secondMachine;
+    }
 }
 
 TEST(ClusterTopologyRules, PlacesUnderTheControllerOrTheFirstListedOwner)

@@ -113,6 +113,7 @@ TEST_F(ClusterTopologyViewTest, TheOutlineKeepsExpansionAndSelectionAcrossPolls)
     EXPECT_EQ(machine->data(Qt::AccessibleTextRole).toString(), "Machine edge-west-md-0-5d8f7-2, healthy");
     EXPECT_EQ(machine->data(TopologyRow::chipRole).toString(), "Running");
     dorvane::test::saveInBothAppearances(window, "detector", "topology-outline");
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(window, {detail->openButton()}), std::vector<std::string>{});
 
     // Two polls later the same rows are open and the same row is selected.
     ASSERT_TRUE(polled(pane, 2));
@@ -173,6 +174,42 @@ TEST_F(ClusterTopologyViewTest, ARowMovedToAnotherOwnerKeepsItsOpenRows)
                  {"cluster.x-k8s.io", "machines"}, {"infrastructure.cluster.x-k8s.io", "kubevirtmachines"}, {"kubevirt.io", "virtualmachines"}})
             EXPECT_TRUE(tree->isExpanded(pane->item(uidOf(group, resource, move.machine))->index())) << move.machine << " " << resource;
     }
+}
+
+// A poll tells the outline of the rows that changed and nothing more: one change for the machine
+// whose phase moved, no rows taken out, put in or moved, however many nodes stand as they stood.
+TEST_F(ClusterTopologyViewTest, APollRewritesOnlyTheRowsThatChanged)
+{
+    auto* pane = openTopology();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runUntil([&] { return pane->model().hasLoaded(); }, 20000));
+    pane->outline()->expandAll();
+    const QString machine = uidOf("cluster.x-k8s.io", "machines", "edge-west-md-0-5d8f7-2");
+    // The estate's controller flips this machine's readiness now and then: its row may change too.
+    const QString flipping = uidOf("cluster.x-k8s.io", "machines", kubetest::flippingMachine);
+    std::vector<QString> rewritten;
+    int rearranged = 0;
+    QObject watching;
+    auto* rows = pane->outline()->model();
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &watching, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            if (const QString uid = from.siblingAtRow(row).data(TopologyRow::uidRole).toString(); uid != flipping)
+                rewritten.push_back(uid);
+    });
+    const auto count = [&] { ++rearranged; };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, &watching, count);
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, &watching, count);
+    QObject::connect(rows, &QAbstractItemModel::rowsMoved, &watching, count);
+    QObject::connect(rows, &QAbstractItemModel::layoutChanged, &watching, count);
+    QObject::connect(rows, &QAbstractItemModel::modelReset, &watching, count);
+
+    ASSERT_TRUE(server.modify({{"cluster.x-k8s.io", "machines"}, kubetest::clusterApiNamespace, "edge-west-md-0-5d8f7-2"},
+                              [](boost::json::object& o) { o["status"].as_object()["phase"] = "Deleting"; }));
+    ASSERT_TRUE(runUntil([&] { return pane->item(machine)->data(TopologyRow::chipRole).toString() == "Deleting"; }, 15000));
+    ASSERT_TRUE(polled(pane, 1));
+    EXPECT_EQ(rewritten, std::vector<QString>{machine});
+    EXPECT_EQ(rearranged, 0);
+    EXPECT_EQ(pane->item(machine)->data(TopologyRow::severityRole).toInt(), int(components::StatusSeverity::progressing));
 }
 
 TEST_F(ClusterTopologyViewTest, AConditionFlipShowsTheConditionsTimeline)

@@ -16,11 +16,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace dorvane::shell::testing {
 namespace {
@@ -94,6 +97,7 @@ TEST_F(StuckDeleteViewTest, ListsTheDemosStuckObjectsAndFiltersThemByAge)
     EXPECT_TRUE(podRow->accessibleName().endsWith(
         "1 finalizer, referenced owner missing; controller health unverified"));
     dorvane::test::saveInBothAppearances(window, "detector", "stuck-list");
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(window, {pane->rescanButton()}), std::vector<std::string>{});
 
     // "any": the lock released a moment ago shows too.
     pane->thresholdMenu()->setCurrentIndex(0);
@@ -133,6 +137,28 @@ TEST_F(StuckDeleteViewTest, TheDetailNudgesAndTheGuardedFormStripsTheFinalizers)
         5000));
     EXPECT_TRUE(view->nudgeButton()->toolTip().contains("kubectl annotate pod/report-28391-x7k2p -n cleanup"));
     dorvane::test::saveInBothAppearances(window, "detector", "stuck-detail");
+    // The symbols in the buttons' text colours: the red of "Strip finalizers…" too, as its text.
+    EXPECT_EQ(dorvane::test::unreadableGlyphs(
+                  window, {view->nudgeButton(), findByName<QPushButton>(view, "Open in cluster view")}),
+              std::vector<std::string>{});
+    for (auto appearance : {dorvane::test::Appearance::light, dorvane::test::Appearance::dark}) {
+        dorvane::test::applyAppearance(window, appearance);
+        const QImage strip = view->stripButton()->icon().pixmap(view->stripButton()->iconSize()).toImage();
+        const QColor red = view->stripButton()->palette().color(QPalette::ButtonText);
+        int inked = 0;
+        int otherwise = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                if (const QColor pixel = strip.pixelColor(x, y); pixel.alpha() > 128) {
+                    ++inked;
+                    if (std::abs(pixel.red() - red.red()) + std::abs(pixel.green() - red.green()) +
+                            std::abs(pixel.blue() - red.blue()) > 12)
+                        ++otherwise;
+                }
+        EXPECT_GT(inked, 0) << dorvane::test::appearanceName(appearance);
+        EXPECT_EQ(otherwise, 0) << dorvane::test::appearanceName(appearance);
+    }
+    dorvane::test::applyAppearance(window, dorvane::test::Appearance::light);
 
     // The nudge annotates the pod and sweeps again.
     auto before = model.lastScan();
