@@ -11,6 +11,11 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace dorvane::ui {
 
 // Owns the context that the executors refer to; create one on the main thread after the
@@ -54,7 +59,17 @@ public:
         if (!target_)
             return;
         auto held = std::make_shared<F>(std::move(f));
+#if defined(__SANITIZE_THREAD__)
+        // Qt queues the call under a lock inside its own library, where ThreadSanitizer cannot see it:
+        // tell it that the call happens after what was done before it was queued.
+        __tsan_release(held.get());
+        QMetaObject::invokeMethod(target_.data(), [held] {
+            __tsan_acquire(held.get());
+            (*held)();
+        }, Qt::QueuedConnection);
+#else
         QMetaObject::invokeMethod(target_.data(), [held] { (*held)(); }, Qt::QueuedConnection);
+#endif
     }
 
     friend bool operator==(const Executor& a, const Executor& b) noexcept { return a.target_ == b.target_; }
