@@ -21,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -140,17 +141,20 @@ public:
     }
 
 private:
+    using Stream = asio::ssl::stream<tcp::socket>;
+
     asio::awaitable<void> serve(Script script)
     {
-        asio::ssl::stream<tcp::socket> stream(co_await acceptor_.async_accept(asio::use_awaitable), context_);
-        stream.next_layer().set_option(tcp::no_delay(true));
-        auto [handshakeError] = co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                                                asio::as_tuple(asio::use_awaitable));
+        // Shared with the reader of what the client sends, which may outlive this coroutine's turn.
+        auto stream = std::make_shared<Stream>(co_await acceptor_.async_accept(asio::use_awaitable), context_);
+        stream->next_layer().set_option(tcp::no_delay(true));
+        auto [handshakeError] = co_await stream->async_handshake(asio::ssl::stream_base::server,
+                                                                 asio::as_tuple(asio::use_awaitable));
         if (handshakeError)
             co_return;
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
-        auto [readError, ignored] = co_await http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
+        auto [readError, ignored] = co_await http::async_read(*stream, buffer, request, asio::as_tuple(asio::use_awaitable));
         if (readError)
             co_return;
         http::response<http::empty_body> answer{http::status::switching_protocols, 11};
@@ -163,30 +167,36 @@ private:
         const char* protocol = script.client == Client::execV4 ? ExecSession::v4Protocol : ExecSession::v5Protocol;
         if (script.client == Client::execV5 || script.client == Client::execV4)
             answer.set(http::field::sec_websocket_protocol, protocol);
-        co_await http::async_write(stream, answer, asio::as_tuple(asio::use_awaitable));
+        co_await http::async_write(*stream, answer, asio::as_tuple(asio::use_awaitable));
 
         // What the client sends (pongs, its close, its messages) is read and dropped meanwhile.
-        auto alive = std::make_shared<bool>(true);
-        asio::co_spawn(io_, discard(stream, alive), asio::detached);
+        asio::co_spawn(io_, discard(stream), asio::detached);
         for (std::size_t at = 0; at < script.wire.size(); at += script.recordBytes) {
             const auto piece = std::string_view(script.wire).substr(at, script.recordBytes);
-            auto [writeError, written] = co_await asio::async_write(stream, asio::buffer(piece.data(), piece.size()),
+            auto [writeError, written] = co_await asio::async_write(*stream, asio::buffer(piece.data(), piece.size()),
                                                                     asio::as_tuple(asio::use_awaitable));
             if (writeError)
                 break;
         }
-        if (script.tlsClose)
-            co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
-        *alive = false;
+        if (script.tlsClose) {
+            // The close notification goes out at once; its answer is waited for a few seconds at most.
+            asio::steady_timer bound(io_, std::chrono::seconds(5));
+            bound.async_wait([stream](boost::system::error_code error) {
+                if (!error)
+                    stream->next_layer().cancel();
+            });
+            co_await stream->async_shutdown(asio::as_tuple(asio::use_awaitable));
+            bound.cancel();
+        }
         boost::system::error_code ignoredClose;
-        stream.next_layer().close(ignoredClose);
+        stream->next_layer().close(ignoredClose);
     }
 
-    static asio::awaitable<void> discard(asio::ssl::stream<tcp::socket>& stream, std::shared_ptr<bool> alive)
+    static asio::awaitable<void> discard(std::shared_ptr<Stream> stream)
     {
         char sink[4096];
-        while (*alive) {
-            auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+        for (;;) {
+            auto [error, read] = co_await stream->async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
             if (error)
                 co_return;
         }
