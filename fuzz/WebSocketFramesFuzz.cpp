@@ -179,8 +179,9 @@ private:
                 break;
         }
         if (script.tlsClose) {
-            // The close notification goes out at once; its answer is waited for a few seconds at most.
-            asio::steady_timer bound(io_, std::chrono::seconds(5));
+            // The close notification goes out at once; the answer is not waited for, as a server that
+            // ends the connection does not wait.
+            asio::steady_timer bound(io_, std::chrono::milliseconds(200));
             bound.async_wait([stream](boost::system::error_code error) {
                 if (!error)
                     stream->next_layer().cancel();
