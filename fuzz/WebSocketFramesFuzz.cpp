@@ -13,6 +13,7 @@
 #include "Dorvane/streaming/ExecSession.h"
 #include "Dorvane/streaming/KubeWebSocket.h"
 #include "Dorvane/streaming/PortForwardChannels.h"
+#include "tests/Dorvane/client/ClientTestSupport.h"
 #include "tests/support/CertificateAuthority.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -210,23 +211,6 @@ private:
     std::thread thread_;
 };
 
-template <typename T>
-T run(asio::awaitable<T> task)
-{
-    asio::io_context io;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    asio::co_spawn(io, std::move(task), [&](std::exception_ptr e, T value) {
-        failure = e;
-        if (!e)
-            result = std::move(value);
-    });
-    io.run();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 asio::awaitable<int> readWebSocket(std::shared_ptr<KubeWebSocket> socket, bool writes)
 {
     int payloads = 0;
@@ -305,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto script = scriptFrom(data, size);
     auto served = server.serveNext(script);
     try {
-        (void)run(play(config, script));
+        (void)clienttest::run(play(config, script));
     } catch (const std::exception&) {
         // A refused frame, a cut connection: the failures the client is meant to report.
     }
