@@ -41,9 +41,11 @@ std::string accessModes(const array* modes) {
     static const std::vector<std::pair<std::string, std::string>> order{
         {"ReadWriteOnce", "RWO"}, {"ReadOnlyMany", "ROX"}, {"ReadWriteMany", "RWX"}, {"ReadWriteOncePod", "RWOP"}};
     std::vector<std::string> out;
-    for (const auto& [mode, abbreviation] : order)
+    for (const auto& [name, abbreviation] : order) {
+        const std::string& mode = name; // a lambda may not take a structured binding under clang 14
         if (modes && std::any_of(modes->begin(), modes->end(), [&](const value& v) { return v.is_string() && v.as_string() == mode; }))
             out.push_back(abbreviation);
+    }
     return join(out, ",");
 }
 
