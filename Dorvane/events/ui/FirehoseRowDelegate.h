@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace dorvane::events {
@@ -46,8 +47,16 @@ private:
     struct Layout;
     struct Fonts; // of the type scale, made once
     const Fonts& fonts() const;
-    Layout layoutOf(const QStyleOptionViewItem& option, const FirehoseEvent& event, bool showObject) const;
-    void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEvent& event,
+    struct KeptLayout {
+        FirehoseEventPtr event; // held, so that its address names no other event while kept
+        std::shared_ptr<const Layout> layout;
+    };
+    /// The event's row laid out in `option.rect`'s width, made again only when something it shows
+    /// changed.
+    std::shared_ptr<const Layout> layoutOf(const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
+                                           bool showObject) const;
+    void keep(KeptLayout kept) const;
+    void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
                     bool showObject) const;
     void paintGroup(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
@@ -62,6 +71,8 @@ private:
     mutable std::unique_ptr<Fonts> fonts_;
     // The type symbols as drawn, by symbol, colour and pixel ratio: a handful, drawn once.
     mutable QHash<QString, QPixmap> symbols_;
+    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> recentLayouts_;
+    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> olderLayouts_;
 };
 
 } // namespace dorvane::events::ui
