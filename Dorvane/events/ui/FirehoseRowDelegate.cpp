@@ -75,7 +75,7 @@ struct FirehoseRowDelegate::Layout {
     Text count;
     Text age;
     QRect message;
-    QTextLayout messageLines; // the first two lines only: the rest is never laid out
+    std::shared_ptr<const QTextLayout> messageLines; // the first two lines only: the rest is never laid out
     bool link = false;        // the object opens in its normal view
     // What it was laid out for.
     int width = 0;
@@ -96,15 +96,13 @@ struct FirehoseRowDelegate::Fonts {
 
 namespace {
 
-// `text` laid out in `font` into `shown`, cut with an ellipsis to `room` when it is wider, at `x`
-// in a first line of `lineHeight` from `top`; `shown.rect` is as wide as it needs, a pixel spare
-// against rounding.
-void fit(LaidOutText& shown, const QString& text, const QFont& font, const QPaintDevice* device,
-         int x, int top, int lineHeight, int room)
+// `text`, laid out in `font` as `whole`, into `shown`, cut with an ellipsis to `room` when it is
+// wider, at `x` in a first line of `lineHeight` from `top`; `shown.rect` is as wide as it needs, a
+// pixel spare against rounding.
+void fit(LaidOutText& shown, const QStaticText& whole, const QString& text, const QFont& font,
+         const QPaintDevice* device, int x, int top, int lineHeight, int room)
 {
-    shown.shown.setTextFormat(Qt::PlainText);
-    shown.shown.setText(text);
-    shown.shown.prepare(QTransform(), font);
+    shown.shown = whole;
     int width = qCeil(shown.shown.size().width()) + 2;
     if (width > room) {
         shown.shown.setText(QFontMetrics(font, device).elidedText(text, Qt::ElideRight, room));
@@ -140,6 +138,10 @@ void breakTwoLines(QTextLayout& lines, const QString& text, const QFont& font, i
 }
 
 constexpr std::size_t layoutsKept = 256; // of each of the two generations: a few screens of rows
+// The texts rows share (reasons, objects, namespaces, counts, ages, messages) laid out once for
+// all of them, up to these many, then afresh.
+constexpr qsizetype textsKept = 2048;
+constexpr qsizetype messagesKept = 1024;
 
 } // namespace
 
@@ -192,34 +194,61 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
     layout->symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
     x += symbolSize + spacing;
 
-    fit(layout->age, age, fonts.caption, device, 0, top, lineHeight, area.width());
+    // Each text once, for the calls below.
+    const auto place = [&](LaidOutText& shown, const QString& text, const QFont& font, int at, int room) {
+        fit(shown, laidOut(text, font), text, font, device, at, top, lineHeight, room);
+    };
+    place(layout->age, age, fonts.caption, 0, area.width());
     const int ageLeft = area.right() - layout->age.rect.width() + 1; // flush right
     layout->age.rect.translate(ageLeft, 0);
     layout->age.origin.rx() += ageLeft;
     const int limit = layout->age.rect.left() - spacing;
 
-    fit(layout->reason, qs(FirehoseRowText::reasonText(*event)), fonts.callout, device, x, top, lineHeight,
-        std::max(0, limit - x));
+    place(layout->reason, qs(FirehoseRowText::reasonText(*event)), fonts.callout, x, std::max(0, limit - x));
     x += layout->reason.rect.width() + spacing;
     if (showObject) {
-        fit(layout->object, qs(event->objectLabel()), link ? fonts.link : fonts.mono, device, x, top, lineHeight,
-            std::max(0, limit - x));
+        place(layout->object, qs(event->objectLabel()), link ? fonts.link : fonts.mono, x, std::max(0, limit - x));
         x += layout->object.rect.width() + spacing;
         if (const auto ns = event->eventNamespace()) {
-            fit(layout->objectNamespace, qs(*ns), fonts.caption, device, x, top, lineHeight, std::max(0, limit - x));
+            place(layout->objectNamespace, qs(*ns), fonts.caption, x, std::max(0, limit - x));
             x += layout->objectNamespace.rect.width() + spacing;
         }
     }
     if (const QString count = qs(FirehoseRowText::countText(*event)); !count.isEmpty())
-        fit(layout->count, count, fonts.caption, device, x, top, lineHeight, std::max(0, limit - x));
+        place(layout->count, count, fonts.caption, x, std::max(0, limit - x));
     if (showsMessage(*event)) {
         layout->message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
                                 area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
-        breakTwoLines(layout->messageLines, qs(FirehoseRowText::messageText(*event)).simplified(), fonts.caption,
-                      layout->message.width());
+        layout->messageLines = messageLines(qs(FirehoseRowText::messageText(*event)).simplified(), layout->message.width());
     }
     keep({event, layout});
     return layout;
+}
+
+const QStaticText& FirehoseRowDelegate::laidOut(const QString& text, const QFont& font) const
+{
+    const auto key = std::pair(&font, text);
+    if (const auto found = texts_.constFind(key); found != texts_.constEnd())
+        return *found;
+    if (texts_.size() >= textsKept)
+        texts_.clear();
+    QStaticText shown;
+    shown.setTextFormat(Qt::PlainText);
+    shown.setText(text);
+    shown.prepare(QTransform(), font);
+    return *texts_.insert(key, shown);
+}
+
+std::shared_ptr<const QTextLayout> FirehoseRowDelegate::messageLines(const QString& text, int width) const
+{
+    const auto key = std::pair(width, text);
+    if (const auto found = messages_.constFind(key); found != messages_.constEnd())
+        return *found;
+    if (messages_.size() >= messagesKept)
+        messages_.clear();
+    auto lines = std::make_shared<QTextLayout>();
+    breakTwoLines(*lines, text, fonts().caption, width);
+    return *messages_.insert(key, std::move(lines));
 }
 
 void FirehoseRowDelegate::keep(KeptLayout kept) const
@@ -281,7 +310,7 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
         painter->setPen(colour(SystemColor::secondary));
         // At most two lines: the rect holds two and clips anything taller.
         painter->setClipRect(layout->message, Qt::IntersectClip);
-        layout->messageLines.draw(painter, layout->message.topLeft());
+        layout->messageLines->draw(painter, layout->message.topLeft());
     }
     painter->restore();
 }

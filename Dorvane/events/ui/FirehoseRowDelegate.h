@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <optional>
 
@@ -56,6 +58,10 @@ private:
     std::shared_ptr<const Layout> layoutOf(const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
                                            bool showObject) const;
     void keep(KeptLayout kept) const;
+    /// `text` laid out in `font`, one of `fonts()`.
+    const QStaticText& laidOut(const QString& text, const QFont& font) const;
+    /// The first two lines of a message `width` wide.
+    std::shared_ptr<const QTextLayout> messageLines(const QString& text, int width) const;
     void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
                     bool showObject) const;
     void paintGroup(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -73,6 +79,8 @@ private:
     mutable QHash<QString, QPixmap> symbols_;
     mutable std::unordered_map<const FirehoseEvent*, KeptLayout> recentLayouts_;
     mutable std::unordered_map<const FirehoseEvent*, KeptLayout> olderLayouts_;
+    mutable QHash<std::pair<const QFont*, QString>, QStaticText> texts_;
+    mutable QHash<std::pair<int, QString>, std::shared_ptr<const QTextLayout>> messages_;
 };
 
 } // namespace dorvane::events::ui
