@@ -306,6 +306,7 @@ void FirehoseView::showRows()
     // lay out and keep a list no one sees.
     if (!isVisible()) {
         rowsPending_ = true;
+        showState(); // the status stays current, so that the pane shows up laid out
         return;
     }
     rowsPending_ = false;
