@@ -194,7 +194,7 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
     layout->symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
     x += symbolSize + spacing;
 
-    // Each text once, for the calls below.
+    // A text is laid out once for every row that shows it; only a cut one is laid out afresh.
     const auto place = [&](LaidOutText& shown, const QString& text, const QFont& font, int at, int room) {
         fit(shown, laidOut(text, font), text, font, device, at, top, lineHeight, room);
     };
