@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoCluster.h"
 #include "tests/support/demo/DemoHash.h"
 
+#include "tests/support/CertificateAuthority.h"
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
@@ -23,8 +24,81 @@ using boost::json::object;
 
 // How long a kubelet takes to stop a deleted pod's containers: short, so a watch sees both steps soon.
 const auto stopTime = std::chrono::seconds(2);
+// A kubelet renews its node's lease every 10 s, but writes the node's status only when it changed or,
+// unchanged, every 5 min: a node a user edits is not rewritten under them.
 const auto leaseEvery = std::chrono::seconds(10);
+const auto nodeStatusEvery = std::chrono::minutes(5);
+// Churn moves only these workloads, so that everything else holds still for a user's own work: the
+// rolling one has its pods replaced one by one, the crashing one has its containers restarted.
+struct Workload {
+    const char* namespaceName;
+    const char* app;
+};
+const Workload rollingWorkload{"shop", "web"};
+const Workload crashingWorkload{"shop", "api"};
 const ResourceId podsId{"", "pods"};
+
+// The serving certificates of the demo pods' TLS ports, made as they are first needed.
+struct ServingIdentities {
+    std::mutex mutex;
+    std::unique_ptr<CertificateAuthority> authority;
+    IssuedCertificate forPod(const object& pod) {
+        std::lock_guard lock(mutex);
+        if (!authority) authority = std::make_unique<CertificateAuthority>("demo-serving-ca");
+        std::vector<std::string> ips;
+        if (auto ip = json::text(pod, "status.podIP"); !ip.empty()) ips.push_back(ip);
+        auto issued = authority->issueServer({json::text(pod, "metadata.name")}, ips);
+        issued.certPem += authority->certPem();
+        return issued;
+    }
+};
+
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
+}
+
+// What listens on a port a container of the pod declares, as its image would: a web page naming the
+// pod on "http" ports and unnamed ones, the same over TLS on "https" ports, and for any other protocol
+// a server that echoes. A port no container declares refuses connections, as in a pod.
+std::optional<PortBackend> listenerOf(const object& pod, std::uint16_t port, ServingIdentities& serving) {
+    const auto* containers = json::findArray(pod, "spec.containers");
+    if (!containers) return std::nullopt;
+    for (const auto& c : *containers) {
+        const auto* container = json::asObject(c);
+        const auto* ports = container ? json::findArray(*container, "ports") : nullptr;
+        if (!ports) continue;
+        for (const auto& p : *ports) {
+            const auto* declared = json::asObject(p);
+            if (!declared || json::integer(*declared, "containerPort").value_or(-1) != port) continue;
+            const std::string name = json::text(*declared, "name");
+            const std::string podName = htmlEscaped(json::text(pod, "metadata.name"));
+            const std::string page = "<!DOCTYPE html>\n<html><head><title>" + podName + "</title></head>\n<body><h1>" + podName +
+                                     "</h1>\n<p>Served by container " + htmlEscaped(json::text(*container, "name")) + " (" +
+                                     htmlEscaped(json::text(*container, "image")) + ") on port " + std::to_string(port) +
+                                     ".</p></body></html>\n";
+            if (name == "https") {
+                auto identity = serving.forPod(pod);
+                auto backend = PortBackend::tls(identity.certPem, identity.keyPem, page);
+                backend.contentType = "text/html; charset=utf-8";
+                return backend;
+            }
+            if (name.empty() || name == "http") return PortBackend::page(page);
+            return PortBackend::echo();
+        }
+    }
+    return std::nullopt;
+}
+
+bool of(const DemoScenario::PodSlot& slot, const Workload& workload) {
+    return slot.namespaceName == workload.namespaceName && json::text(slot.model, "metadata.labels.app") == workload.app;
+}
 
 bool deleting(const object& o) { return json::find(o, "metadata.deletionTimestamp") != nullptr; }
 
@@ -75,13 +149,16 @@ void DemoCluster::seed(const Seeder& seeder) {
     state_.gracefulPodDeletion = true;
     for (const auto& backend : scenario_.portBackends())
         state_.subresources.setPortBackend(backend.namespaceName, backend.pod, backend.port, backend.backend);
+    state_.subresources.setPortSource([serving = std::make_shared<ServingIdentities>()](const object& pod, std::uint16_t port) {
+        return listenerOf(pod, port, *serving);
+    });
     std::weak_ptr<DemoLogs> logs = logs_;
     state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
         auto alive = logs.lock();
         if (!alive) return std::nullopt;
         return alive->script(pod, container);
     });
-    lastUsage_ = lastChurn_ = clock_();
+    lastUsage_ = lastChurn_ = lastNodeStatus_ = clock_();
     reportUsage(lastUsage_);
 }
 
@@ -222,6 +299,8 @@ std::optional<object> DemoCluster::ownerOf(const object& pod) {
 void DemoCluster::renewLeases(Clock::time_point now) {
     if (now - lastLease_ < leaseEvery && now >= lastLease_) return;
     lastLease_ = now;
+    const bool reportNodes = now - lastNodeStatus_ >= nodeStatusEvery || now < lastNodeStatus_;
+    if (reportNodes) lastNodeStatus_ = now;
     std::string renewed = json::timestamp(now).substr(0, 19) + ".000000Z";
     ObjectStore::Transaction tx(state_.store);
     auto leases = state_.registry.find(ResourceId{"coordination.k8s.io", "leases"});
@@ -240,6 +319,7 @@ void DemoCluster::renewLeases(Clock::time_point now) {
         object next = *lease;
         next["spec"].as_object()["renewTime"] = renewed;
         tx.put(leases->id(), "kube-node-lease", name, std::move(next));
+        if (!reportNodes) continue;
         object beat = *node;
         for (auto& c : beat["status"].as_object()["conditions"].as_array()) c.as_object()["lastHeartbeatTime"] = json::timestamp(now);
         tx.put(nodes->id(), "", name, std::move(beat));
@@ -291,11 +371,23 @@ void DemoCluster::reportUsage(Clock::time_point now) {
 }
 
 void DemoCluster::churnOnce() {
-    if (slots_.empty()) return;
-    const auto& slot = slots_[builder_.below(slots_.size())];
+    std::vector<const DemoScenario::PodSlot*> rolling, crashing;
+    for (const auto& slot : slots_) {
+        if (of(slot, rollingWorkload)) rolling.push_back(&slot);
+        else if (of(slot, crashingWorkload)) crashing.push_back(&slot);
+    }
+    if (rolling.empty() && crashing.empty()) return;
     std::uint64_t roll = builder_.below(100);
-    if (roll < 35) return restartContainer(slot.namespaceName, slot.podName);
-    if (roll < 65 && !slot.fixedName) return deleteGracefully(slot.namespaceName, slot.podName);
+    if (roll < 35 && !crashing.empty()) {
+        const auto& slot = *crashing[builder_.below(crashing.size())];
+        return restartContainer(slot.namespaceName, slot.podName);
+    }
+    if (roll < 65 && !rolling.empty()) {
+        const auto& slot = *rolling[builder_.below(rolling.size())];
+        return deleteGracefully(slot.namespaceName, slot.podName);
+    }
+    auto& among = rolling.empty() || (!crashing.empty() && roll % 2) ? crashing : rolling;
+    const auto& slot = *among[builder_.below(among.size())];
     object pod;
     {
         ObjectStore::Transaction tx(state_.store);

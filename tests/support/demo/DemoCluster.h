@@ -1,7 +1,7 @@
 // The living demo cluster: seeds the demo's objects, then keeps them going as a cluster does. Kubelets
 // stop deleted pods and remove them, controllers replace the pods they keep, node leases renew,
-// containers log and report usage to the metrics API, and churn restarts containers, replaces pods and
-// raises events.
+// containers log and report usage to the metrics API, and churn, confined to two named workloads,
+// restarts containers, replaces pods and raises events.
 #pragma once
 
 #include "tests/support/ObjectStore.h"
@@ -71,6 +71,7 @@ private:
     Seeder seeder_;
     std::vector<DemoScenario::PodSlot> slots_;
     Clock::time_point lastLease_{};
+    Clock::time_point lastNodeStatus_{};
     Clock::time_point lastUsage_{};
     Clock::time_point lastChurn_{};
     double churnRate_ = 0;
