@@ -120,10 +120,13 @@ std::string jsonTypeName(const value& v) {
 
 bool integral(const std::string& goType) { return goType == "int32" || goType == "int64"; }
 
+std::string goFloat(double number);
+
 std::string decoderError(const Mismatch& m) {
     std::string what = jsonTypeName(*m.member);
     // A number an integer cannot hold is named with its text.
-    if (what == "number" && integral(m.goType)) what += " " + boost::json::serialize(*m.member);
+    if (what == "number" && integral(m.goType))
+        what += " " + (m.member->is_double() ? goFloat(m.member->as_double()) : boost::json::serialize(*m.member));
     return "json: cannot unmarshal " + what + " into Go struct field " + m.goStruct + "." + m.path + " of type " + m.goType;
 }
 

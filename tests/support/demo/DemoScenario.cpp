@@ -158,6 +158,10 @@ object DemoScenario::pod(const PodPlan& plan) {
     object p = typed("v1", "Pod", std::move(metadata));
     object spec = plan.templateSpec;
     if (!plan.node.empty()) spec["nodeName"] = plan.node;
+    // What defaulting and the Priority admission give every pod that names no class.
+    spec.emplace("enableServiceLinks", true);
+    spec.emplace("priority", 0);
+    spec.emplace("preemptionPolicy", "PreemptLowerPriority");
     spec["tolerations"] = parse(R"([{"key":"node.kubernetes.io/not-ready","operator":"Exists","effect":"NoExecute","tolerationSeconds":300},
         {"key":"node.kubernetes.io/unreachable","operator":"Exists","effect":"NoExecute","tolerationSeconds":300}])");
     if (!plan.volumes.empty()) {

@@ -427,6 +427,48 @@ TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
     EXPECT_GT(server.objects({"", "events"}).size(), events);
 }
 
+TEST_F(DemoClusterTest, ChurnMovesOnlyItsTwoWorkloadsAndNodesHoldStillBetweenStatusReports) {
+    auto versions = [&](const ResourceId& id) {
+        std::map<std::string, std::string> out;
+        for (const auto& o : server.objects(id)) {
+            const auto& meta = o.at("metadata").as_object();
+            const auto* ns = meta.if_contains("namespace");
+            std::string app = "-";
+            if (const auto* labels = meta.if_contains("labels"); labels && labels->as_object().contains("app"))
+                app = std::string(labels->at("app").as_string());
+            out[(ns ? std::string(ns->as_string()) + "/" + app + "/" : "") + nameOf(o)] =
+                std::string(meta.at("resourceVersion").as_string());
+        }
+        return out;
+    };
+    auto leaseRenewal = [&] {
+        return std::string(server.objects({"coordination.k8s.io", "leases"}, "kube-node-lease").front().at("spec").at("renewTime").as_string());
+    };
+    ASSERT_TRUE(waitUntil([&] { return leaseRenewal().starts_with("2026-12-15T12:00:00"); }));
+    const auto pods = versions({"", "pods"});
+    const auto nodes = versions({"", "nodes"});
+    server.setChurn(50);
+    // Four minutes in steps of ten seconds, each one lease renewal: no node status report yet.
+    for (int step = 0; step < 24; ++step) {
+        const auto renewed = leaseRenewal();
+        *clock.seconds += 10;
+        ASSERT_TRUE(waitUntil([&] { return leaseRenewal() != renewed; })) << "leases renew, step " << step;
+    }
+    server.setChurn(0);
+    EXPECT_EQ(versions({"", "nodes"}), nodes) << "nodes are not rewritten between status reports";
+    std::set<std::string> moved;
+    for (const auto& [key, version] : versions({"", "pods"})) {
+        auto before = pods.find(key);
+        if (before == pods.end() || before->second != version) moved.insert(key.substr(0, key.rfind('/')));
+    }
+    for (const auto& [key, version] : pods)
+        if (!versions({"", "pods"}).count(key)) moved.insert(key.substr(0, key.rfind('/')));
+    EXPECT_EQ(moved, (std::set<std::string>{"shop/api", "shop/web"}));
+    // Past five minutes the kubelets report their nodes' status again.
+    *clock.seconds += 61;
+    EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
+}
+
 TEST_F(DemoClusterTest, EventStormAddsCountsUpAndExpiresEvents) {
     HttpsClient watch(server);
     watch.send("GET", "/api/v1/events?watch=1&allowWatchBookmarks=true&resourceVersion=" +
