@@ -1,4 +1,5 @@
 #include "tests/support/tests/ServerFixture.h"
+#include "tests/support/tests/WebSocketTestClient.h"
 
 #include <atomic>
 #include <algorithm>
@@ -467,6 +468,38 @@ TEST_F(DemoClusterTest, ChurnMovesOnlyItsTwoWorkloadsAndNodesHoldStillBetweenSta
     // Past five minutes the kubelets report their nodes' status again.
     *clock.seconds += 61;
     EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
+}
+
+TEST_F(DemoClusterTest, EveryDeclaredPortOfAPodHasTheListenerItsNameCallsFor) {
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"site-0","namespace":"default"},
+        "spec":{"nodeName":"worker-1","containers":[{"name":"site","image":"site:2","ports":[
+          {"name":"http","containerPort":8080},{"name":"https","containerPort":8443},{"name":"redis","containerPort":6379}]}]},
+        "status":{"phase":"Running","podIP":"10.244.1.77"}})").as_object());
+    auto forward = [&](const std::string& port) {
+        auto client = std::make_unique<WebSocketTestClient>(server);
+        EXPECT_TRUE(client->connect("/api/v1/namespaces/default/pods/site-0/portforward?ports=" + port, {v4}).upgraded);
+        client->read();
+        client->read();
+        return client;
+    };
+    auto page = forward("8080");
+    page->send(0, "GET / HTTP/1.1\r\nHost: site\r\n\r\n");
+    auto channels = page->readAll();
+    EXPECT_NE(channels[0].find("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos) << channels[0];
+    EXPECT_NE(channels[0].find("<h1>site-0</h1>"), std::string::npos) << channels[0];
+    // A ClientHello-looking record is enough for a TLS server to answer with its handshake.
+    auto secure = forward("8443");
+    const unsigned char hello[] = {0x16, 0x03, 0x01, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00};
+    secure->send(0, std::string(reinterpret_cast<const char*>(hello), sizeof hello));
+    auto answer = secure->read();
+    ASSERT_TRUE(answer && answer->size() >= 2u);
+    EXPECT_EQ(static_cast<unsigned char>((*answer)[1]), 0x15) << "a TLS alert record";
+    auto other = forward("6379");
+    other->send(0, "PING\r\n");
+    EXPECT_EQ(other->read(), std::string(1, '\0') + "PING\r\n");
+    auto undeclared = forward("9999");
+    auto refused = undeclared->readAll();
+    EXPECT_NE(refused[1].find("failed to connect to localhost:9999 inside namespace of the pod: connection refused"), std::string::npos);
 }
 
 TEST_F(DemoClusterTest, EventStormAddsCountsUpAndExpiresEvents) {
