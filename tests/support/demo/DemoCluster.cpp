@@ -29,7 +29,8 @@ const auto stopTime = std::chrono::seconds(2);
 const auto leaseEvery = std::chrono::seconds(10);
 const auto nodeStatusEvery = std::chrono::minutes(5);
 // Churn moves only these workloads, so that everything else holds still for a user's own work: the
-// rolling one has its pods replaced one by one, the crashing one has its containers restarted.
+// rolling one's Deployment is rolled out and scaled in turn, through the Deployment controller, the
+// crashing one has its containers restarted.
 struct Workload {
     const char* namespaceName;
     const char* app;
@@ -37,6 +38,11 @@ struct Workload {
 const Workload rollingWorkload{"shop", "web"};
 const Workload crashingWorkload{"shop", "api"};
 const ResourceId podsId{"", "pods"};
+const ResourceId deploymentsId{"apps", "deployments"};
+// Every two minutes the rolling workload rolls out a new template or scales between these replicas.
+const auto rolloutEvery = std::chrono::minutes(2);
+const std::int64_t fewerReplicas = 3;
+const std::int64_t moreReplicas = 4;
 
 // The serving certificates of the demo pods' TLS ports, made as they are first needed.
 struct ServingIdentities {
@@ -94,10 +100,6 @@ std::optional<PortBackend> listenerOf(const object& pod, std::uint16_t port, Ser
         }
     }
     return std::nullopt;
-}
-
-bool of(const DemoScenario::PodSlot& slot, const Workload& workload) {
-    return slot.namespaceName == workload.namespaceName && json::text(slot.model, "metadata.labels.app") == workload.app;
 }
 
 bool deleting(const object& o) { return json::find(o, "metadata.deletionTimestamp") != nullptr; }
@@ -179,6 +181,8 @@ void DemoCluster::stop() {
 
 void DemoCluster::setChurn(double perSecond) {
     std::lock_guard lock(mutex_);
+    // The rolling workload's next change comes a full period after churn starts.
+    if (churnRate_ <= 0 && perSecond > 0) lastRollout_ = clock_();
     churnRate_ = std::max(0.0, perSecond);
 }
 
@@ -215,6 +219,7 @@ void DemoCluster::advance() {
     if (elapsed <= 0) return followEndpointSlices();
     // Catch up at most a second of churn at a time.
     churnOwed_ = std::min(churnOwed_ + churnRate_ * elapsed, std::max(1.0, churnRate_));
+    if (churnRate_ > 0) moveRollingWorkload(now);
     while (churnOwed_ >= 1) {
         churnOnce();
         churnOwed_ -= 1;
@@ -370,33 +375,33 @@ void DemoCluster::reportUsage(Clock::time_point now) {
     }
 }
 
+std::vector<std::string> DemoCluster::livePods(const char* namespaceName, const char* app) {
+    std::vector<std::string> out;
+    ObjectStore::Transaction tx(state_.store);
+    for (const auto& pod : tx.list(podsId, namespaceName))
+        if (!deleting(*pod) && json::text(*pod, "metadata.labels.app") == app) out.push_back(json::text(*pod, "metadata.name"));
+    return out;
+}
+
 void DemoCluster::churnOnce() {
-    std::vector<const DemoScenario::PodSlot*> rolling, crashing;
-    for (const auto& slot : slots_) {
-        if (of(slot, rollingWorkload)) rolling.push_back(&slot);
-        else if (of(slot, crashingWorkload)) crashing.push_back(&slot);
-    }
+    const auto rolling = livePods(rollingWorkload.namespaceName, rollingWorkload.app);
+    const auto crashing = livePods(crashingWorkload.namespaceName, crashingWorkload.app);
     if (rolling.empty() && crashing.empty()) return;
     std::uint64_t roll = builder_.below(100);
-    if (roll < 35 && !crashing.empty()) {
-        const auto& slot = *crashing[builder_.below(crashing.size())];
-        return restartContainer(slot.namespaceName, slot.podName);
-    }
-    if (roll < 65 && !rolling.empty()) {
-        const auto& slot = *rolling[builder_.below(rolling.size())];
-        return deleteGracefully(slot.namespaceName, slot.podName);
-    }
-    auto& among = rolling.empty() || (!crashing.empty() && roll % 2) ? crashing : rolling;
-    const auto& slot = *among[builder_.below(among.size())];
+    if (roll < 50 && !crashing.empty())
+        return restartContainer(crashingWorkload.namespaceName, crashing[builder_.below(crashing.size())]);
+    const bool fromCrashing = rolling.empty() || (!crashing.empty() && roll % 2);
+    const auto& among = fromCrashing ? crashing : rolling;
+    const auto& workload = fromCrashing ? crashingWorkload : rollingWorkload;
     object pod;
     {
         ObjectStore::Transaction tx(state_.store);
-        auto found = tx.get(podsId, slot.namespaceName, slot.podName);
+        auto found = tx.get(podsId, workload.namespaceName, among[builder_.below(among.size())]);
         if (!found) return;
         pod = *found;
     }
     std::string node = json::text(pod, "spec.nodeName");
-    if (roll < 85)
+    if (roll < 80)
         scenario_.event(seeder_, pod, "Warning", "Unhealthy",
                         "Readiness probe failed: Get \"http://" + json::text(pod, "status.podIP") +
                             ":8080/healthz\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
@@ -406,6 +411,41 @@ void DemoCluster::churnOnce() {
                         "Container image \"" + json::text(pod.at("spec").at("containers").as_array().front().as_object(), "image") +
                             "\" already present on machine",
                         std::chrono::seconds(0), std::chrono::seconds(0), 1, "kubelet", node);
+}
+
+void DemoCluster::moveRollingWorkload(Clock::time_point now) {
+    const std::string ns = rollingWorkload.namespaceName, name = rollingWorkload.app;
+    if (now - lastRollout_ < rolloutEvery && now >= lastRollout_) {
+        // Between changes the Deployment controller keeps the pods it made, as it would a user deleted.
+        if (rollouts_ == 0) return;
+        std::int64_t wanted = 0;
+        {
+            ObjectStore::Transaction tx(state_.store);
+            if (auto deployment = tx.get(deploymentsId, ns, name)) wanted = json::integer(*deployment, "spec.replicas").value_or(1);
+        }
+        if (static_cast<std::int64_t>(livePods(rollingWorkload.namespaceName, rollingWorkload.app).size()) < wanted)
+            state_.workloadWritten(deploymentsId, ns, name);
+        return;
+    }
+    lastRollout_ = now;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        auto deployment = tx.get(deploymentsId, ns, name);
+        auto type = state_.registry.find(deploymentsId);
+        if (!deployment || !type || deleting(*deployment)) return;
+        object next = *deployment;
+        if (rollouts_++ % 2 == 0) {
+            // What `kubectl rollout restart` writes: a new template, so a new ReplicaSet.
+            json::ensureObject(next, "spec.template.metadata.annotations")["kubectl.kubernetes.io/restartedAt"] = json::timestamp(now);
+        } else {
+            auto& spec = next["spec"].as_object();
+            spec["replicas"] = json::integer(next, "spec.replicas").value_or(1) == fewerReplicas ? moreReplicas : fewerReplicas;
+        }
+        auto& metadata = next["metadata"].as_object();
+        metadata["generation"] = json::integer(next, "metadata.generation").value_or(1) + 1;
+        tx.put(deploymentsId, ns, name, shape::ordered(*type, next));
+    }
+    state_.workloadWritten(deploymentsId, ns, name);
 }
 
 void DemoCluster::followEndpointSlices() {
@@ -458,24 +498,6 @@ void DemoCluster::restartContainer(const std::string& ns, const std::string& nam
     scenario_.event(seeder_, stored, "Normal", "Killing", "Container " + container + " failed liveness probe, will be restarted",
                     zero, zero, 1, "kubelet", node);
     scenario_.event(seeder_, stored, "Normal", "Started", "Started container " + container, zero, zero, 1, "kubelet", node);
-}
-
-void DemoCluster::deleteGracefully(const std::string& ns, const std::string& name) {
-    object stored;
-    {
-        ObjectStore::Transaction tx(state_.store);
-        auto pod = tx.get(podsId, ns, name);
-        auto type = state_.registry.find(podsId);
-        if (!pod || !type || deleting(*pod)) return;
-        object next = *pod;
-        auto& metadata = next["metadata"].as_object();
-        metadata["deletionTimestamp"] = json::timestamp(clock_() + std::chrono::seconds(30));
-        metadata["deletionGracePeriodSeconds"] = 30;
-        stored = *tx.put(podsId, ns, name, shape::ordered(*type, next));
-    }
-    std::string container = json::text(stored.at("spec").at("containers").as_array().front().as_object(), "name");
-    scenario_.event(seeder_, stored, "Normal", "Killing", "Stopping container " + container, std::chrono::seconds(0),
-                    std::chrono::seconds(0), 1, "kubelet", json::text(stored, "spec.nodeName"));
 }
 
 }  // namespace kubetest

@@ -110,6 +110,18 @@ object podTemplate(const object& labels, const std::string& app, const std::stri
     return t;
 }
 
+// The web front's template: its nginx configuration from the web-config ConfigMap and its certificate
+// from the web-tls Secret, as files, and beside its page on http the same over TLS on https.
+void mountConfiguration(object& podTemplate) {
+    auto& spec = podTemplate["spec"].as_object();
+    spec["volumes"] = parse(R"([{"name":"config","configMap":{"name":"web-config","defaultMode":420}},
+        {"name":"tls","secret":{"secretName":"web-tls","defaultMode":420}}])");
+    auto& container = spec["containers"].as_array().front().as_object();
+    container["volumeMounts"] = parse(R"([{"name":"config","mountPath":"/etc/nginx/conf.d","readOnly":true},
+        {"name":"tls","mountPath":"/etc/nginx/tls","readOnly":true}])");
+    container["ports"].as_array().push_back(object{{"name", "https"}, {"containerPort", 8443}, {"protocol", "TCP"}});
+}
+
 object selector(const object& labels) {
     object s;
     s["matchLabels"] = labels;
@@ -485,6 +497,7 @@ std::vector<object> DemoScenario::deployment(const Seeder& seed, const std::stri
     spec["replicas"] = replicas;
     spec["selector"] = selector(appLabels);
     spec["template"] = podTemplate(appLabels, app, images.back(), app == "ledger" ? 8443 : 8080);
+    if (app == "web") mountConfiguration(spec["template"].as_object());
     spec["strategy"] = parse(R"({"type":"RollingUpdate","rollingUpdate":{"maxUnavailable":"25%","maxSurge":"25%"}})");
     spec["revisionHistoryLimit"] = 10;
     spec["progressDeadlineSeconds"] = 600;
@@ -527,6 +540,7 @@ std::vector<object> DemoScenario::deployment(const Seeder& seed, const std::stri
         rsSpec["replicas"] = desired;
         rsSpec["selector"] = selector(labels);
         rsSpec["template"] = podTemplate(labels, app, images[static_cast<std::size_t>(r - 1)], app == "ledger" ? 8443 : 8080);
+        if (app == "web") mountConfiguration(rsSpec["template"].as_object());
         rs["spec"] = rsSpec;
         object rsStatus;
         rsStatus["replicas"] = desired;

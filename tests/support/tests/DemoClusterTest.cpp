@@ -470,6 +470,52 @@ TEST_F(DemoClusterTest, ChurnMovesOnlyItsTwoWorkloadsAndNodesHoldStillBetweenSta
     EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
 }
 
+TEST_F(DemoClusterTest, ChurnRollsOutAndScalesTheRollingDeploymentThroughItsReplicaSets) {
+    auto webSets = [&] {
+        std::map<std::string, long long> out;   // name -> replicas
+        for (const auto& set : server.objects({"apps", "replicasets"}, "shop"))
+            if (set.at("metadata").at("labels").at("app") == "web") out[nameOf(set)] = set.at("spec").at("replicas").as_int64();
+        return out;
+    };
+    auto deployment = [&] { return server.objects({"apps", "deployments"}, "shop").at(1); };
+    ASSERT_EQ(nameOf(deployment()), "web");
+    const auto before = webSets();
+    const auto seededPods = pods("shop", "web");
+    server.setChurn(1);
+    // Two minutes on: a rollout, a ReplicaSet of the next revision with every replica, the old ones none.
+    *clock.seconds += 121;
+    ASSERT_TRUE(waitUntil([&] { return webSets().size() == before.size() + 1; }));
+    std::string fresh;
+    for (const auto& [name, replicas] : webSets())
+        if (!before.count(name)) fresh = name;
+    ASSERT_TRUE(waitUntil([&] {
+        auto d = deployment();
+        const auto& status = d.at("status").as_object();
+        return status.contains("updatedReplicas") && status.at("updatedReplicas") == 3 && status.at("observedGeneration") == d.at("metadata").at("generation");
+    }));
+    for (const auto& [name, replicas] : webSets()) EXPECT_EQ(replicas, name == fresh ? 3 : 0) << name;
+    EXPECT_EQ(deployment().at("metadata").at("annotations").at("deployment.kubernetes.io/revision"), "3");
+    for (const auto& pod : pods("shop", "web")) {
+        EXPECT_EQ(pod.at("metadata").at("ownerReferences").at(0).at("name"), fresh.c_str());
+        for (const auto& old : seededPods) EXPECT_NE(nameOf(pod), nameOf(old));
+    }
+    // Two minutes more: scaled to four, in the same ReplicaSet.
+    *clock.seconds += 120;
+    ASSERT_TRUE(waitUntil([&] { return pods("shop", "web").size() == 4; }));
+    EXPECT_EQ(webSets().at(fresh), 4);
+    EXPECT_EQ(webSets().size(), before.size() + 1);
+    // A pod a user deletes is replaced by the ReplicaSet.
+    HttpsClient client(server);
+    auto gone = nameOf(pods("shop", "web").front());
+    EXPECT_EQ(client.request("DELETE", "/api/v1/namespaces/shop/pods/" + gone).status, 200);
+    *clock.seconds += 5;
+    EXPECT_TRUE(waitUntil([&] {
+        auto now = pods("shop", "web");
+        return now.size() == 4 && std::none_of(now.begin(), now.end(), [&](const object& p) { return nameOf(p) == gone; });
+    }));
+    server.setChurn(0);
+}
+
 TEST_F(DemoClusterTest, EveryDeclaredPortOfAPodHasTheListenerItsNameCallsFor) {
     server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"site-0","namespace":"default"},
         "spec":{"nodeName":"worker-1","containers":[{"name":"site","image":"site:2","ports":[
