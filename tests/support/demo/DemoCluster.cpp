@@ -128,7 +128,7 @@ std::string kibibytes(double mebibytes) { return std::to_string(static_cast<long
 DemoCluster::DemoCluster(ServerState& state, boost::asio::io_context& context, std::function<Clock::time_point()> clock,
                          std::uint64_t seed)
     : state_(state), timer_(context), clock_(clock), builder_(clock, seed), scenario_(builder_),
-      logs_(std::make_shared<DemoLogs>(clock)) {}
+      logs_(std::make_shared<DemoLogs>(clock)), cronJobs_(state, scenario_, builder_) {}
 
 void DemoCluster::seed(const Seeder& seeder) {
     std::lock_guard lock(mutex_);
@@ -182,7 +182,10 @@ void DemoCluster::stop() {
 void DemoCluster::setChurn(double perSecond) {
     std::lock_guard lock(mutex_);
     // The rolling workload's next change comes a full period after churn starts.
-    if (churnRate_ <= 0 && perSecond > 0) lastRollout_ = clock_();
+    if (churnRate_ <= 0 && perSecond > 0) {
+        lastRollout_ = clock_();
+        cronJobs_.resume(lastRollout_);
+    }
     churnRate_ = std::max(0.0, perSecond);
 }
 
@@ -219,7 +222,10 @@ void DemoCluster::advance() {
     if (elapsed <= 0) return followEndpointSlices();
     // Catch up at most a second of churn at a time.
     churnOwed_ = std::min(churnOwed_ + churnRate_ * elapsed, std::max(1.0, churnRate_));
-    if (churnRate_ > 0) moveRollingWorkload(now);
+    if (churnRate_ > 0) {
+        moveRollingWorkload(now);
+        cronJobs_.step(seeder_, now);
+    }
     while (churnOwed_ >= 1) {
         churnOnce();
         churnOwed_ -= 1;

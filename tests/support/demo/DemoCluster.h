@@ -1,12 +1,13 @@
 // The living demo cluster: seeds the demo's objects, then keeps them going as a cluster does. Kubelets
 // stop deleted pods and remove them, controllers replace the pods they keep, node leases renew,
 // containers log and report usage to the metrics API, and churn, confined to named workloads, rolls out
-// and scales a Deployment, restarts containers and raises events.
+// and scales a Deployment, restarts containers, runs a Job a minute and raises events.
 #pragma once
 
 #include "tests/support/ObjectStore.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/demo/DemoBuilder.h"
+#include "tests/support/demo/DemoCronJobs.h"
 #include "tests/support/demo/DemoEventStorm.h"
 #include "tests/support/demo/DemoLogs.h"
 #include "tests/support/demo/DemoScenario.h"
@@ -82,6 +83,7 @@ private:
     double churnRate_ = 0;
     double churnOwed_ = 0;
     DemoEventStorm storm_{builder_};
+    DemoCronJobs cronJobs_;
     double eventRate_ = 0;
     double eventsOwed_ = 0;
     bool running_ = false;

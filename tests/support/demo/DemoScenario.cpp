@@ -309,6 +309,25 @@ object DemoScenario::successor(const PodSlot& slot) {
     return next;
 }
 
+object DemoScenario::jobPod(const object& job, const std::string& node) {
+    PodPlan plan;
+    plan.ns = json::text(job, "metadata.namespace");
+    plan.generateName = json::text(job, "metadata.name") + "-";
+    plan.name = plan.generateName + builder_.suffix();
+    plan.node = node;
+    plan.owner = job;
+    if (const auto* labels = json::findObject(job, "spec.template.metadata.labels")) plan.labels = *labels;
+    if (const auto* spec = json::findObject(job, "spec.template.spec")) plan.templateSpec = *spec;
+    plan.age = seconds(0);
+    object made = pod(plan);
+    // Started as it is made, not the few seconds later a seeded pod's history has.
+    std::string now = builder_.ago(seconds(0));
+    for (auto& c : made["status"].as_object()["conditions"].as_array()) c.as_object()["lastTransitionTime"] = now;
+    for (auto& c : made["status"].as_object()["containerStatuses"].as_array())
+        c.as_object()["state"] = object{{"running", object{{"startedAt", now}}}};
+    return made;
+}
+
 void DemoScenario::event(const Seeder& seed, const object& about, const std::string& type, const std::string& reason,
                          const std::string& message, seconds first, seconds last, int count, const std::string& component,
                          const std::string& host) {
@@ -777,6 +796,24 @@ void DemoScenario::cronJob(const Seeder& seed) {
     }
 }
 
+void DemoScenario::minutelyCronJob(const Seeder& seed) {
+    // The churn's Job a minute: the cluster's CronJob controller runs it once churn starts.
+    object appLabels = labelsOf({{"app", "cache-warmer"}});
+    object c = typed("batch/v1", "CronJob", builder_.meta("shop", "cache-warmer", day * 9, appLabels));
+    c["metadata"].as_object()["generation"] = 1;
+    object jobTemplate = podTemplate(appLabels, "warm", "busybox:1.36", 0);
+    auto& templateSpec = jobTemplate["spec"].as_object();
+    templateSpec["restartPolicy"] = "Never";
+    templateSpec["containers"].as_array().front().as_object()["command"] =
+        array{"sh", "-c", "wget -qO- http://web/ >/dev/null && echo cache warmed"};
+    object jobSpec{{"backoffLimit", 2}, {"template", jobTemplate}};
+    c["spec"] = object{{"schedule", "*/1 * * * *"}, {"concurrencyPolicy", "Allow"}, {"suspend", false},
+                       {"successfulJobsHistoryLimit", 3}, {"failedJobsHistoryLimit", 1},
+                       {"jobTemplate", object{{"metadata", object{{"labels", appLabels}}}, {"spec", jobSpec}}}};
+    c["status"] = object();
+    seed(c);
+}
+
 void DemoScenario::failedJob(const Seeder& seed) {
     // A schema migration that gave up: every retry exited 1, as the pods it leaves show.
     const std::string ns = "payments";
@@ -924,6 +961,7 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     seed(db);
     statefulSet(seed);
     cronJob(seed);
+    minutelyCronJob(seed);
     failedJob(seed);
     object paymentsQuota = typed("v1", "ResourceQuota", builder_.meta("payments", "payments-quota", day * 11));
     object paymentsHard{{"persistentvolumeclaims", "5"}, {"requests.storage", "100Gi"}, {"pods", "10"}};

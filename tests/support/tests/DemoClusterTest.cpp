@@ -1,9 +1,11 @@
 #include "tests/support/tests/ServerFixture.h"
 #include "tests/support/tests/WebSocketTestClient.h"
+#include "tests/support/demo/DemoCronJobs.h"
 
 #include <atomic>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -428,7 +430,7 @@ TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
     EXPECT_GT(server.objects({"", "events"}).size(), events);
 }
 
-TEST_F(DemoClusterTest, ChurnMovesOnlyItsTwoWorkloadsAndNodesHoldStillBetweenStatusReports) {
+TEST_F(DemoClusterTest, ChurnMovesOnlyItsThreeWorkloadsAndNodesHoldStillBetweenStatusReports) {
     auto versions = [&](const ResourceId& id) {
         std::map<std::string, std::string> out;
         for (const auto& o : server.objects(id)) {
@@ -464,7 +466,7 @@ TEST_F(DemoClusterTest, ChurnMovesOnlyItsTwoWorkloadsAndNodesHoldStillBetweenSta
     }
     for (const auto& [key, version] : pods)
         if (!versions({"", "pods"}).count(key)) moved.insert(key.substr(0, key.rfind('/')));
-    EXPECT_EQ(moved, (std::set<std::string>{"shop/api", "shop/web"}));
+    EXPECT_EQ(moved, (std::set<std::string>{"shop/api", "shop/cache-warmer", "shop/web"}));
     // Past five minutes the kubelets report their nodes' status again.
     *clock.seconds += 61;
     EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
@@ -514,6 +516,91 @@ TEST_F(DemoClusterTest, ChurnRollsOutAndScalesTheRollingDeploymentThroughItsRepl
         return now.size() == 4 && std::none_of(now.begin(), now.end(), [&](const object& p) { return nameOf(p) == gone; });
     }));
     server.setChurn(0);
+}
+
+TEST_F(DemoClusterTest, ChurnRunsTheMinutelyCronJobsJobsToCompletionAndKeepsTheLastThree) {
+    const auto noon = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 12h;
+    auto jobName = [&](int minute) {
+        return "cache-warmer-" + std::to_string(std::chrono::duration_cast<std::chrono::minutes>((noon + std::chrono::minutes(minute)).time_since_epoch()).count());
+    };
+    auto job = [&](const std::string& name) -> std::optional<object> {
+        for (auto& j : server.objects({"batch", "jobs"}, "shop"))
+            if (nameOf(j) == name) return j;
+        return std::nullopt;
+    };
+    auto cronJob = [&] { return server.objects({"batch", "cronjobs"}, "shop").at(0); };
+    auto jobPods = [&](const std::string& name) {
+        std::vector<object> out;
+        for (auto& pod : pods("shop", "cache-warmer"))
+            if (pod.at("metadata").at("labels").at("batch.kubernetes.io/job-name") == name.c_str()) out.push_back(pod);
+        return out;
+    };
+    ASSERT_EQ(nameOf(cronJob()), "cache-warmer");
+    EXPECT_EQ(cronJob().at("spec").at("schedule"), "*/1 * * * *");
+    server.setChurn(1);
+    EXPECT_TRUE(server.objects({"batch", "jobs"}, "shop").empty());
+    for (int minute = 1; minute <= 5; ++minute) {
+        const std::string name = jobName(minute);
+        *clock.seconds = minute * 60 + 1;
+        auto scheduled = boost::json::value(std::string("2026-12-15T12:0") + std::to_string(minute) + ":00Z");
+        // The Job and its pod come first, then the CronJob's status names it.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto current = cronJob();
+            const auto* last = current.at("status").as_object().if_contains("lastScheduleTime");
+            return job(name) && jobPods(name).size() == 1 && last && *last == scheduled;
+        })) << name;
+        auto made = *job(name);
+        const auto& meta = made.at("metadata").as_object();
+        const auto& owner = meta.at("ownerReferences").at(0).as_object();
+        EXPECT_EQ(owner.at("kind"), "CronJob");
+        EXPECT_EQ(owner.at("uid"), cronJob().at("metadata").at("uid"));
+        EXPECT_EQ(owner.at("controller"), true);
+        EXPECT_EQ(meta.at("labels").at("batch.kubernetes.io/controller-uid"), meta.at("uid"));
+        EXPECT_EQ(made.at("spec").at("selector").at("matchLabels").at("batch.kubernetes.io/controller-uid"), meta.at("uid"));
+        EXPECT_EQ(meta.at("annotations").at("batch.kubernetes.io/cronjob-scheduled-timestamp"), scheduled);
+        EXPECT_EQ(cronJob().at("status").at("lastScheduleTime"), scheduled);
+        EXPECT_EQ(cronJob().at("status").at("active").at(0).at("name"), name.c_str());
+        EXPECT_EQ(jobPods(name).front().at("status").at("phase"), "Running");
+        // Its container exits 0 a while later: the pod has Succeeded and the Job is Complete.
+        *clock.seconds += 16;
+        ASSERT_TRUE(waitUntil([&] { return job(name) && job(name)->at("status").as_object().contains("completionTime"); })) << name;
+        const auto finished = *job(name);
+        const auto& status = finished.at("status").as_object();
+        EXPECT_EQ(status.at("succeeded"), 1);
+        EXPECT_EQ(status.at("conditions").at(1).at("type"), "Complete");
+        EXPECT_EQ(status.at("conditions").at(1).at("status"), "True");
+        EXPECT_EQ(jobPods(name).front().at("status").at("phase"), "Succeeded");
+        EXPECT_EQ(jobPods(name).front().at("status").at("containerStatuses").at(0).at("state").at("terminated").at("reason"), "Completed");
+        EXPECT_TRUE(waitUntil([&] { return !cronJob().at("status").as_object().contains("active"); }));
+    }
+    // The history keeps the last three successful Jobs; the older ones go with their pods.
+    ASSERT_TRUE(waitUntil([&] { return !job(jobName(2)); }));
+    std::set<std::string> kept;
+    for (auto& j : server.objects({"batch", "jobs"}, "shop")) kept.insert(nameOf(j));
+    EXPECT_EQ(kept, (std::set<std::string>{jobName(3), jobName(4), jobName(5)}));
+    EXPECT_EQ(pods("shop", "cache-warmer").size(), 3u);
+    // The nightly CronJob made nothing at noon.
+    EXPECT_EQ(server.objects({"batch", "jobs"}, "payments").size(), 3u);
+    server.setChurn(0);
+}
+
+TEST(DemoCronSchedule, NamesTheMinutesItsFieldsHold) {
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point monday2am = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 2h;   // a Monday
+    struct Case {
+        const char* schedule;
+        Clock::time_point at;
+        bool holds;
+    } cases[] = {
+        {"*/1 * * * *", monday2am + 7min, true},   {"0 2 * * *", monday2am, true},       {"0 2 * * *", monday2am + 1min, false},
+        {"*/15 * * * *", monday2am + 45min, true}, {"*/15 * * * *", monday2am + 44min, false},
+        {"0-30/10 2 * * *", monday2am + 20min, true}, {"0-30/10 2 * * *", monday2am + 40min, false},
+        {"5,10 * * * *", monday2am + 10min, true}, {"0 2 * * 1", monday2am, true},        {"0 2 * * 0", monday2am, false},
+        {"0 2 * * 7", monday2am - 24h, true},      {"0 2 15 * 1", monday2am, true},       {"0 2 1 * *", monday2am, false},
+        {"0 2 * 12 *", monday2am, true},           {"0 2 * 11 *", monday2am, false},      {"* * *", monday2am, false},
+        {"x * * * *", monday2am, false},           {"*/0 * * * *", monday2am, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DemoCronJobs::scheduled(c.schedule, c.at), c.holds) << c.schedule;
 }
 
 TEST_F(DemoClusterTest, EveryDeclaredPortOfAPodHasTheListenerItsNameCallsFor) {
