@@ -127,7 +127,8 @@ MetadataEditorModel::Changes MetadataEditorModel::changes(const std::vector<Entr
         if (!entry.removed && !entry.key.empty())
             kept.push_back(&entry);
     }
-    for (const auto& [key, value] : original) {
+    for (const auto& originalEntry : original) {
+        const auto& key = originalEntry.first;
         const bool stays = std::any_of(kept.begin(), kept.end(), [&](const Entry* e) { return e->key == key; });
         if (!stays)
             out.insert_or_assign(key, std::nullopt);

@@ -11,6 +11,11 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace dorvane::ui {
 
 // Owns the context that the executors refer to; create one on the main thread after the
@@ -54,13 +59,29 @@ public:
         if (!target_)
             return;
         auto held = std::make_shared<F>(std::move(f));
+#if defined(__SANITIZE_THREAD__)
+        // Qt queues the call under a lock inside its own library, where ThreadSanitizer cannot see it:
+        // tell it that the call happens after what was done before it was queued, on one address that
+        // the call knows before it reads what it holds. The release after the queuing covers the call's
+        // own copy of `held`, unless the main thread runs the call before this thread gets there.
+        __tsan_release(&queuedCalls);
+        QMetaObject::invokeMethod(target_.data(), [held] {
+            __tsan_acquire(&queuedCalls);
+            (*held)();
+        }, Qt::QueuedConnection);
+        __tsan_release(&queuedCalls);
+#else
         QMetaObject::invokeMethod(target_.data(), [held] { (*held)(); }, Qt::QueuedConnection);
+#endif
     }
 
     friend bool operator==(const Executor& a, const Executor& b) noexcept { return a.target_ == b.target_; }
     friend bool operator!=(const Executor& a, const Executor& b) noexcept { return !(a == b); }
 
 private:
+#if defined(__SANITIZE_THREAD__)
+    static inline char queuedCalls = 0;
+#endif
     QPointer<QObject> target_;
     boost::asio::execution_context* context_;
 };

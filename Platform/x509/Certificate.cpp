@@ -365,11 +365,10 @@ std::optional<CertificateParts> walkedParts(std::span<const std::uint8_t> der)
         inner != publicKey->end || !decodedWhole<X509_ALGOR>(*keyAlgorithm, d2i_X509_ALGOR, X509_ALGOR_free, owned) ||
         !decodedWhole<ASN1_BIT_STRING>(*key, d2i_ASN1_BIT_STRING, ASN1_BIT_STRING_free, owned))
         return std::nullopt;
-    // The unique identifiers [1] and [2] are not read; the extensions [3] are.
-    while (cursor != tbs->end) {
+    // Only the extensions [3] may follow. The rare unique identifiers [1] and [2] are left to OpenSSL,
+    // which checks their form and order; the walk must take nothing that d2i_X509 refuses.
+    if (cursor != tbs->end) {
         element = nextElement(cursor, tbs->end);
-        if (isContext(element, 1) || isContext(element, 2))
-            continue;
         if (!isContext(element, 3) || !element->constructed || cursor != tbs->end)
             return std::nullopt;
         const unsigned char* extensions = element->content;

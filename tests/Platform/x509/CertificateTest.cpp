@@ -7,6 +7,9 @@
 
 #include <openssl/evp.h>
 
+#include <cstddef>
+#include <utility>
+
 using dorvane::x509::Certificate;
 using dorvane::x509::testing::CertificateSpec;
 using dorvane::x509::testing::TestCertificate;
@@ -21,6 +24,18 @@ std::vector<std::uint8_t> sha256(const std::vector<std::uint8_t>& bytes)
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
     return digest;
+}
+
+// The length octets of the DER element at `at`: the content's offset and length.
+std::pair<std::size_t, std::size_t> contentOf(const std::vector<std::uint8_t>& der, std::size_t at)
+{
+    const std::uint8_t first = der.at(at + 1);
+    if (!(first & 0x80))
+        return {at + 2, first};
+    std::size_t length = 0;
+    for (int i = 0; i < (first & 0x7f); ++i)
+        length = length << 8 | der.at(at + 2 + std::size_t(i));
+    return {at + 2 + (first & 0x7f), length};
 }
 
 } // namespace
@@ -143,4 +158,23 @@ TEST(Certificate, TheDerWalkReadsWhatOpenSSLsWholeParseReads)
         EXPECT_EQ(walked->alternativeNameEntries(), whole->alternativeNameEntries());
         EXPECT_FALSE(walked->alternativeNameEntries().empty() && !walked->dnsNames().empty());
     }
+}
+
+// What OpenSSL refuses the walk refuses too: extensions tagged as an issuer unique identifier [1]
+// (a primitive BIT STRING for OpenSSL) are no certificate, whichever way it is read.
+TEST(Certificate, ExtensionsUnderAnotherTagAreRefusedAsOpenSSLRefusesThem)
+{
+    auto der = TestCertificate::make({.commonName = "tagged", .dnsNames = {"a.example"}}).der();
+    const std::size_t tbsAt = contentOf(der, 0).first;
+    auto [at, tbsLength] = contentOf(der, tbsAt);
+    const std::size_t tbsEnd = at + tbsLength;
+    std::size_t last = at;
+    while (at < tbsEnd) {
+        last = at;
+        const auto [content, length] = contentOf(der, at);
+        at = content + length;
+    }
+    ASSERT_EQ(der[last], 0xa3) << "the extensions end the certificate's body";
+    der[last] = 0xa1;
+    EXPECT_FALSE(Certificate::fromDer(der));
 }

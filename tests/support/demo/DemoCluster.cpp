@@ -10,6 +10,7 @@
 #include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/json.hpp>
 
 #include <cmath>
@@ -127,7 +128,9 @@ std::string kibibytes(double mebibytes) { return std::to_string(static_cast<long
 
 DemoCluster::DemoCluster(ServerState& state, boost::asio::io_context& context, std::function<Clock::time_point()> clock,
                          std::uint64_t seed)
-    : state_(state), timer_(context), clock_(clock), builder_(clock, seed), scenario_(builder_),
+    // A strand: the server's loop runs on several threads, and start, stop and each step touch
+    // `running_` and the timer.
+    : state_(state), timer_(boost::asio::make_strand(context)), clock_(clock), builder_(clock, seed), scenario_(builder_),
       logs_(std::make_shared<DemoLogs>(clock)), cronJobs_(state, scenario_, builder_) {}
 
 void DemoCluster::seed(const Seeder& seeder) {
