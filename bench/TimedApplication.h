@@ -37,7 +37,10 @@ public:
             slices.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             const double cpu = (threadSeconds() - cpuStart) * 1000.0;
             cpuByEventType[type] += cpu;
-            longestCpuSlice = std::max(longestCpuSlice, cpu);
+            if (cpu > longestCpuSlice) {
+                longestCpuSlice = cpu;
+                longestCpuSliceType = type;
+            }
         }
         return handled;
     }
@@ -46,6 +49,7 @@ public:
     std::vector<double> slices; // milliseconds
     std::map<QEvent::Type, double> cpuByEventType; // milliseconds
     double longestCpuSlice = 0; // milliseconds: a slice's own work, without the waits of a loaded machine
+    QEvent::Type longestCpuSliceType = QEvent::None; // the outermost event of that slice
 
 private:
     int depth_ = 0;

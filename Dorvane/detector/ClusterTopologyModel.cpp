@@ -208,7 +208,8 @@ std::size_t conditionsDigest(const std::vector<details::GenericCondition>& condi
 }
 
 template <typename NodeConditions>
-void prepareConditions(const std::vector<TopologyNode>& nodes, std::vector<NodeConditions>& prepared)
+void prepareConditions(const std::vector<TopologyNode>& nodes, std::chrono::system_clock::time_point observedAt,
+                       std::vector<NodeConditions>& prepared)
 {
     for (const auto& node : nodes) {
         if (!node.conditions.empty()) {
@@ -217,10 +218,11 @@ void prepareConditions(const std::vector<TopologyNode>& nodes, std::vector<NodeC
             for (const auto& condition : node.conditions)
                 observed.push_back({condition.type, condition.status, condition.reason, condition.message,
                                     condition.lastTransitionTime});
-            prepared.push_back({node.id, conditionsDigest(node.conditions), std::move(observed)});
+            prepared.push_back({conditionsDigest(node.conditions),
+                                ConditionHistoryStore::prepare(node.id, observed, observedAt)});
         }
         if (node.children)
-            prepareConditions(*node.children, prepared);
+            prepareConditions(*node.children, observedAt, prepared);
     }
 }
 
@@ -366,28 +368,34 @@ boost::asio::awaitable<ClusterTopologyModel::LinkedForest>
 ClusterTopologyModel::linked(std::vector<FetchedKind> fetched, std::shared_ptr<const RecordedDigests> recorded)
 {
     LinkedForest forest{buildTree(fetched), {}, {}};
-    prepareConditions(forest.roots, forest.conditions);
+    // The lists were read just now: the states are observed at linking.
+    prepareConditions(forest.roots, std::chrono::system_clock::now(), forest.conditions);
     auto digests = std::make_shared<RecordedDigests>();
     digests->reserve(forest.conditions.size());
     for (auto& node : forest.conditions) {
-        const auto last = recorded->find(node.uid);
+        const auto last = recorded->find(node.prepared.uid);
         node.changed = last == recorded->end() || last->second != node.digest;
-        digests->insert_or_assign(node.uid, node.digest);
+        digests->insert_or_assign(node.prepared.uid, node.digest);
     }
     forest.digests = std::move(digests);
     co_return forest;
 }
 
-void ClusterTopologyModel::recordConditions(std::vector<NodeConditions> conditions,
-                                            std::chrono::system_clock::time_point observedAt)
+void ClusterTopologyModel::recordConditions(std::vector<NodeConditions> conditions)
 {
     auto& history = session_->conditionHistory();
     const bool emptied = historySentinel_ && !history.byUID().contains(*historySentinel_);
-    for (const auto& node : conditions)
+    std::optional<std::string> sentinel;
+    if (!conditions.empty())
+        sentinel = conditions.front().prepared.uid;
+    // One batch, so that the history's listeners re-read once per poll, not once per node.
+    std::vector<ConditionHistoryStore::PreparedConditions> batch;
+    for (auto& node : conditions)
         if (node.changed || emptied)
-            history.record(node.uid, node.conditions, observedAt);
-    if (!conditions.empty() && history.byUID().contains(conditions.front().uid))
-        historySentinel_ = conditions.front().uid;
+            batch.push_back(std::move(node.prepared));
+    history.recordAll(std::move(batch));
+    if (sentinel && history.byUID().contains(*sentinel))
+        historySentinel_ = std::move(sentinel);
     // Freed off the main thread, where it was made.
     async::releaseInBackground(std::move(conditions));
 }
@@ -402,7 +410,7 @@ void ClusterTopologyModel::publish(LinkedForest forest, std::vector<KindFailure>
         std::swap(recordedDigests_, forest.digests);
         async::releaseInBackground(std::move(forest.digests));
     }
-    recordConditions(std::move(forest.conditions), std::chrono::system_clock::now());
+    recordConditions(std::move(forest.conditions));
     hasLoaded_ = true;
     changed();
 }

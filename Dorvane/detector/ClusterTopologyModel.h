@@ -94,11 +94,10 @@ private:
     static boost::asio::awaitable<void> reloadOf(std::weak_ptr<ClusterTopologyModel> owner);
     // The digest of each node's conditions when the model last handed them to the history, by UID.
     using RecordedDigests = std::unordered_map<std::string, std::size_t>;
-    // One node's conditions in the history's form, with a digest that tells a change.
+    // One node's conditions prepared for the history, with a digest that tells a change.
     struct NodeConditions {
-        std::string uid;
         std::size_t digest = 0;
-        std::vector<ConditionHistoryStore::ObservedCondition> conditions;
+        ConditionHistoryStore::PreparedConditions prepared; // its UID is the node's
         bool changed = true; // since the digests the forest was linked against
     };
     // A forest, its nodes' conditions depth-first and their digests.
@@ -114,7 +113,7 @@ private:
     void publish(LinkedForest forest, std::vector<KindFailure> failures);
     // Hands the history the conditions of the nodes whose conditions changed since they were last
     // recorded, and all of them when the history was emptied since; it keeps only what it has not seen.
-    void recordConditions(std::vector<NodeConditions> conditions, std::chrono::system_clock::time_point observedAt);
+    void recordConditions(std::vector<NodeConditions> conditions);
 
     std::shared_ptr<ClusterSession> session_;
     async::Clock clock_;

@@ -11,14 +11,14 @@
 #include "Platform/async/BackgroundRelease.h"
 #include "Platform/async/CancellationError.h"
 #include "Platform/async/MainExecutor.h"
+#include "Platform/async/RunOn.h"
 #include "Platform/async/Sleep.h"
 #include "Platform/log/Log.h"
 
 #include <boost/asio/this_coro.hpp>
 
-#include <algorithm>
 #include <exception>
-#include <tuple>
+#include <utility>
 
 namespace dorvane::events {
 namespace {
@@ -29,20 +29,19 @@ const log::Logger& eventsLog()
     return logger;
 }
 
-// Events in row order, each key computed once rather than at every comparison.
-void sortInRowOrder(std::vector<FirehoseEventPtr>& events)
+const FirehoseRowsPtr& noRows()
 {
-    std::vector<std::tuple<kube::Timestamp, std::string_view, FirehoseEventPtr>> keyed;
-    keyed.reserve(events.size());
-    for (auto& event : events)
-        keyed.emplace_back(event->effectiveTime(), event->id(), std::move(event));
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (std::get<0>(a) != std::get<0>(b))
-            return std::get<0>(a) > std::get<0>(b);
-        return std::get<1>(a) < std::get<1>(b);
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        events[i] = std::move(std::get<2>(keyed[i]));
+    static const FirehoseRowsPtr none = std::make_shared<const FirehoseRows>();
+    return none;
+}
+
+// One batch into the buffer on the strand this runs on; the batch, with a deleted event's last
+// reference, is freed there too.
+boost::asio::awaitable<FirehoseBuffer::Taken> takeBatch(std::shared_ptr<FirehoseBuffer> buffer,
+                                                        watch::WatchBatch<EventWatchLine> batch)
+{
+    auto taken = buffer->take(batch);
+    co_return taken;
 }
 
 bool cancelledNow(const boost::asio::cancellation_state& state) { return async::isCancelled(state); }
@@ -58,7 +57,8 @@ std::shared_ptr<FirehoseModel> FirehoseModel::create(std::shared_ptr<ClusterSess
 }
 
 FirehoseModel::FirehoseModel(std::shared_ptr<ClusterSession> session, Duration publicationDelay, async::Clock clock)
-    : session_(std::move(session)), publicationDelay_(publicationDelay), clock_(std::move(clock)),
+    : session_(std::move(session)), published_(noRows()), buffer_(std::make_shared<FirehoseBuffer>()),
+      buffered_(noRows()), publicationDelay_(publicationDelay), clock_(std::move(clock)),
       tasks_(async::mainExecutor())
 {
 }
@@ -80,9 +80,11 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
         generation = ++self->runGeneration_;
         self->cancelPublish();
         self->setState(StreamState::connecting());
-        self->buffer_.clear();
+        // A new buffer: a batch of an older loop still on its way can only file into the old one.
+        self->buffer_ = std::make_shared<FirehoseBuffer>();
+        self->setBuffered(noRows());
         self->bufferChanged();
-        self->rows_.clear();
+        async::releaseInBackground(std::exchange(self->published_, noRows()));
         self->rowsChanged();
         if (self->pendingWhilePaused_ != 0) {
             self->pendingWhilePaused_ = 0;
@@ -125,6 +127,29 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
             self.reset();
             bool ended = false;
             bool retired = false;
+            // Filing, the cut and the sort run here, off the main thread, which takes the sorted rows.
+            auto strand = watch::WatchStreamEnvironment::standard().makeStrand();
+            // The batch into the loop's buffer off this thread, then landed here; false once retired.
+            auto file = [&](watch::WatchBatch<EventWatchLine> batch,
+                            std::int64_t& taken) -> boost::asio::awaitable<bool> {
+                std::shared_ptr<FirehoseBuffer> buffer;
+                if (auto model = current())
+                    buffer = model->buffer_;
+                else
+                    co_return false;
+                std::optional<FirehoseBuffer::Taken> filed;
+                try {
+                    auto filing = takeBatch(std::move(buffer), std::move(batch));
+                    filed = co_await async::runOn(strand, std::move(filing));
+                } catch (...) {
+                    co_return false;
+                }
+                auto model = current();
+                if (!model)
+                    co_return false;
+                taken += model->land(std::move(*filed), failure);
+                co_return true;
+            };
             while (!failure && !ended) {
                 std::optional<watch::WatchBatch<EventWatchLine>> batch;
                 try {
@@ -133,29 +158,30 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                     failure = std::current_exception();
                     break;
                 }
-                auto model = current();
-                if (!model) {
+                if (!current()) {
                     retired = true;
                     break;
                 }
                 if (!batch) {
-                    model->setState(StreamState::reconnecting("watch stream ended"));
+                    current()->setState(StreamState::reconnecting("watch stream ended"));
                     ended = true;
                     break;
                 }
-                std::int64_t taken = model->takeBatch(*batch, failure);
+                std::int64_t taken = 0;
+                if (!co_await file(std::move(*batch), taken)) {
+                    retired = true;
+                    break;
+                }
                 if (!failure) {
                     // The lines of the next publication delay wait off this thread, joined into one
                     // batch: under a storm of small reads this thread takes lines once per publication.
-                    model.reset();
                     try {
                         co_await clock.sleep(gathering);
                     } catch (...) {
                         retired = true;
                         break;
                     }
-                    model = current();
-                    if (!model) {
+                    if (!current()) {
                         retired = true;
                         break;
                     }
@@ -165,13 +191,16 @@ boost::asio::awaitable<void> FirehoseModel::loop(std::weak_ptr<FirehoseModel> ow
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                    if (more) {
-                        taken += model->takeBatch(*more, failure);
-                        async::releaseInBackground(std::move(*more));
+                    if (more && !co_await file(std::move(*more), taken)) {
+                        retired = true;
+                        break;
                     }
                 }
-                // A deleted event's line holds its last reference: it is freed off this thread.
-                async::releaseInBackground(std::move(*batch));
+                auto model = current();
+                if (!model) {
+                    retired = true;
+                    break;
+                }
                 if (taken > 0)
                     model->settle(taken);
                 // The gathering was the publication's delay; a failure leaves the rows to the relist.
@@ -256,43 +285,29 @@ boost::asio::awaitable<FirehoseModel::ListResult> FirehoseModel::listEvents(clie
     co_return result;
 }
 
-std::int64_t FirehoseModel::takeBatch(const std::vector<EventWatchLine>& batch, std::exception_ptr& failure)
+std::int64_t FirehoseModel::land(FirehoseBuffer::Taken taken, std::exception_ptr& failure)
 {
-    std::int64_t taken = 0;
-    for (const auto& line : batch) {
-        if (line.type == "ERROR") {
-            failure = std::make_exception_ptr(client::DynamicClientError::httpStatus(
-                line.statusCode.value_or(0), "Event watch requires resynchronization"));
-            break;
-        }
-        if (line.skipError)
-            countSkipped(1, "event watch", *line.skipError);
-        if (take(line))
-            ++taken;
-    }
-    return taken;
+    countSkipped(taken.skipped, "event watch", taken.firstSkipError);
+    if (taken.errorStatus)
+        failure = std::make_exception_ptr(
+            client::DynamicClientError::httpStatus(*taken.errorStatus, "Event watch requires resynchronization"));
+    if (taken.rows)
+        setBuffered(std::move(taken.rows));
+    linesTaken_ += std::uint64_t(taken.lines);
+    return taken.lines;
 }
 
 void FirehoseModel::apply(const EventWatchLine& line)
 {
-    if (take(line)) {
-        settle(1);
-        schedulePublish();
-    }
-}
-
-bool FirehoseModel::take(const EventWatchLine& line)
-{
-    if (!line.event)
-        return false;
-    if (line.type == "ADDED" || line.type == "MODIFIED")
-        buffer_[line.event->id()] = line.event;
-    else if (line.type == "DELETED")
-        buffer_.erase(line.event->id());
-    else
-        return false;
-    ++linesTaken_;
-    return true;
+    if (line.type == "ERROR")
+        return;
+    auto taken = buffer_->take({line});
+    if (!taken.rows)
+        return;
+    setBuffered(std::move(taken.rows));
+    linesTaken_ += std::uint64_t(taken.lines);
+    settle(taken.lines);
+    schedulePublish();
 }
 
 // Once per batch of lines, not per line: under a storm a batch holds hundreds.
@@ -302,40 +317,24 @@ void FirehoseModel::settle(std::int64_t taken)
         pendingWhilePaused_ += taken;
         pausedChanged();
     }
-    if (buffer_.size() > bufferBound)
-        cutBuffer();
     bufferChanged();
 }
 
-void FirehoseModel::cutBuffer()
+// The rows replaced are freed off this thread: the last of them may hold 2,000 events.
+void FirehoseModel::setBuffered(FirehoseRowsPtr rows)
 {
-    std::vector<std::pair<kube::Timestamp, const std::string*>> byTime;
-    byTime.reserve(buffer_.size());
-    for (const auto& [key, event] : buffer_)
-        byTime.emplace_back(event->effectiveTime(), &key);
-    const std::size_t excess = buffer_.size() - listLimit;
-    std::nth_element(byTime.begin(), byTime.begin() + std::ptrdiff_t(excess), byTime.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> oldest;
-    oldest.reserve(excess);
-    for (std::size_t i = 0; i < excess; ++i)
-        oldest.push_back(*byTime[i].second);
-    for (const auto& key : oldest)
-        buffer_.erase(key);
+    async::releaseInBackground(std::exchange(buffered_, std::move(rows)));
 }
 
 void FirehoseModel::replaceBuffer(const std::vector<FirehoseEventPtr>& events)
 {
-    buffer_.clear();
-    // A later event of the list wins over an earlier one with its key.
-    for (const auto& event : events)
-        buffer_[event->id()] = event;
+    setBuffered(buffer_->replace(events));
     bufferChanged();
 }
 
 void FirehoseModel::emptyBuffer()
 {
-    buffer_.clear();
+    setBuffered(buffer_->clear());
     bufferChanged();
 }
 
@@ -379,12 +378,7 @@ void FirehoseModel::publish()
 {
     if (paused_)
         return;
-    std::vector<FirehoseEventPtr> rows;
-    rows.reserve(buffer_.size());
-    for (const auto& [key, event] : buffer_)
-        rows.push_back(event);
-    sortInRowOrder(rows);
-    rows_ = std::move(rows);
+    async::releaseInBackground(std::exchange(published_, buffered_));
     rowsChanged();
 }
 
@@ -405,9 +399,9 @@ std::string FirehoseModel::streamTaskID() const
 
 FirehoseEventPtr FirehoseModel::event(const std::string& id) const
 {
-    if (auto found = buffer_.find(id); found != buffer_.end())
-        return found->second;
-    for (const auto& row : rows_)
+    if (auto found = buffered_->find(id))
+        return found;
+    for (const auto& row : published_->rows)
         if (row->id() == id)
             return row;
     return nullptr;

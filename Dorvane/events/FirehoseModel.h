@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dorvane/client/DynamicClient.h"
+#include "Dorvane/events/FirehoseBuffer.h"
 #include "Dorvane/events/EventWatchLine.h"
 #include "Dorvane/events/FirehoseFilters.h"
 #include "Platform/async/Clock.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace dorvane {
@@ -53,8 +53,8 @@ public:
         std::string firstSkipError;
     };
 
-    static constexpr std::size_t listLimit = 2000;   // kept of a list, and after a cut
-    static constexpr std::size_t bufferBound = 2100; // a watch line past it cuts back to listLimit
+    static constexpr std::size_t listLimit = FirehoseBuffer::listLimit;
+    static constexpr std::size_t bufferBound = FirehoseBuffer::bufferBound;
     static constexpr const char* pageSize = "500";
     /// Watch lines that wait for the stream loop, joined, before the watch's reader waits too.
     static constexpr std::size_t joinedLines = 20000;
@@ -85,13 +85,13 @@ public:
     // State.
     const std::shared_ptr<ClusterSession>& session() const { return session_; }
     const StreamState& state() const { return state_; }
-    const std::vector<FirehoseEventPtr>& rows() const { return rows_; }
+    const std::vector<FirehoseEventPtr>& rows() const { return published_->rows; }
     bool paused() const { return paused_; }
     std::int64_t pendingWhilePaused() const { return pendingWhilePaused_; }
     const std::optional<std::string>& selectedID() const { return selectedID_; }
     const FirehoseFilters& filters() const { return filters_; }
     bool grouped() const { return grouped_; }
-    std::size_t bufferedCount() const { return buffer_.size(); }
+    std::size_t bufferedCount() const { return buffered_->rows.size(); }
     bool publishArmed() const { return publishArmed_; }
     std::uint64_t runGeneration() const { return runGeneration_; }
     /// Watch lines that changed the buffer so far.
@@ -110,7 +110,7 @@ public:
     void clearFilters();
 
     // The reading side.
-    std::vector<FirehoseEventPtr> visibleRows() const { return events::visibleRows(rows_, filters_); }
+    std::vector<FirehoseEventPtr> visibleRows() const { return events::visibleRows(published_->rows, filters_); }
     bool hasActiveFilters() const { return filters_.hasActiveFilters(); }
     std::optional<client::ResourceKind> resourceKind(const std::optional<FirehoseEvent::InvolvedObject>& object) const;
     bool canOpen(const std::optional<FirehoseEvent::InvolvedObject>& object) const
@@ -134,27 +134,26 @@ private:
     static boost::asio::awaitable<void> publishLater(std::weak_ptr<FirehoseModel> owner, Duration delay,
                                                      std::uint64_t generation, async::Clock clock);
     void setState(StreamState state);
-    /// One watch line into the buffer, without notifying; whether it changed the buffer.
-    bool take(const EventWatchLine& line);
-    /// The lines of `batch` into the buffer up to an ERROR line, which sets `failure`; how many
-    /// changed it.
-    std::int64_t takeBatch(const std::vector<EventWatchLine>& batch, std::exception_ptr& failure);
-    /// After `taken` lines went into the buffer: the cut and the signals.
+    /// What a batch did to the buffer, on this thread: its rows swapped in, skipped lines counted,
+    /// an ERROR line into `failure`; how many lines changed the buffer.
+    std::int64_t land(FirehoseBuffer::Taken taken, std::exception_ptr& failure);
+    /// After `taken` lines went into the buffer: the paused count and the signals.
     void settle(std::int64_t taken);
+    void setBuffered(FirehoseRowsPtr rows);
     void replaceBuffer(const std::vector<FirehoseEventPtr>& events);
     void emptyBuffer();
-    void cutBuffer();
     void countSkipped(std::size_t count, std::string_view where, const std::string& firstError);
 
     std::shared_ptr<ClusterSession> session_;
     StreamState state_;
-    std::vector<FirehoseEventPtr> rows_;
+    FirehoseRowsPtr published_; // what `rows` shows
     bool paused_ = false;
     std::int64_t pendingWhilePaused_ = 0;
     std::optional<std::string> selectedID_;
     FirehoseFilters filters_;
     bool grouped_ = false;
-    std::unordered_map<std::string, FirehoseEventPtr> buffer_;
+    std::shared_ptr<FirehoseBuffer> buffer_; // filed off this thread; one per stream loop
+    FirehoseRowsPtr buffered_;               // the buffer as its last change left it
     bool publishArmed_ = false;
     std::optional<async::OwnedTasks::TaskId> publishTask_;
     Duration publicationDelay_;

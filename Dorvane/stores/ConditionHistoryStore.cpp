@@ -34,54 +34,96 @@ std::string dedupKey(std::string_view type, std::string_view status, const std::
     return key;
 }
 
-std::string dedupKey(const ConditionTransition& transition)
+// The key a transition's id carries after its UID.
+std::string_view keyOf(const ConditionTransition& transition, std::string_view uid)
 {
-    return dedupKey(transition.type, transition.status, transition.reason, transition.message,
-                    transition.transitionTime);
+    return std::string_view(transition.id).substr(uid.size() + 1);
 }
 
 } // namespace
 
-void ConditionHistoryStore::record(std::string_view uid, const std::vector<ObservedCondition>& conditions,
-                                   Time observedAt)
+ConditionHistoryStore::PreparedConditions
+ConditionHistoryStore::prepare(std::string_view uid, const std::vector<ObservedCondition>& conditions, Time observedAt)
 {
-    if (uid.empty() || conditions.empty())
-        return;
-
-    // The states not seen yet are found before anything is written, so that a call adding nothing
-    // leaves the maps as they were; a state given twice in one call counts once.
-    const auto seenAt = seenByUID_.find(uid);
-    std::vector<std::pair<std::string, const ObservedCondition*>> fresh;
+    PreparedConditions prepared{std::string(uid), {}, {}};
+    if (uid.empty())
+        return prepared;
+    prepared.transitions.reserve(conditions.size());
     for (const ObservedCondition& condition : conditions) {
         std::string key = dedupKey(condition.type, condition.status, condition.reason, condition.message,
                                    condition.lastTransitionTime);
-        if (seenAt != seenByUID_.end() && seenAt->second.contains(key))
+        // A state given twice in one call counts once.
+        if (prepared.keys.contains(key))
             continue;
-        if (std::any_of(fresh.begin(), fresh.end(), [&](const auto& added) { return added.first == key; }))
-            continue;
-        fresh.emplace_back(std::move(key), &condition);
-    }
-    if (fresh.empty())
-        return;
-
-    auto& seen = seenAt != seenByUID_.end() ? seenAt->second : seenByUID_.try_emplace(std::string(uid)).first->second;
-    auto& transitions = byUID_.try_emplace(std::string(uid)).first->second;
-    for (auto& [key, condition] : fresh) {
         std::string id;
         id.reserve(uid.size() + 1 + key.size());
         id.append(uid).append("|").append(key);
-        transitions.push_back({std::move(id), condition->type, condition->status, condition->reason, condition->message,
-                               condition->lastTransitionTime, observedAt});
-        seen.insert(std::move(key));
+        prepared.transitions.push_back({std::move(id), condition.type, condition.status, condition.reason,
+                                        condition.message, condition.lastTransitionTime, observedAt});
+        prepared.keys.insert(std::move(key));
+    }
+    return prepared;
+}
+
+void ConditionHistoryStore::record(std::string_view uid, const std::vector<ObservedCondition>& conditions,
+                                   Time observedAt)
+{
+    if (merge(prepare(uid, conditions, observedAt)))
+        changed();
+}
+
+void ConditionHistoryStore::recordAll(std::vector<PreparedConditions> batch)
+{
+    bool added = false;
+    for (auto& prepared : batch)
+        added = merge(std::move(prepared)) || added;
+    if (added)
+        changed();
+}
+
+bool ConditionHistoryStore::merge(PreparedConditions&& prepared)
+{
+    const std::string_view uid = prepared.uid;
+    if (uid.empty() || prepared.transitions.empty())
+        return false;
+
+    auto seenAt = seenByUID_.find(uid);
+    std::vector<ConditionTransition>* transitions = nullptr;
+    if (seenAt == seenByUID_.end()) {
+        // An object new to the history takes its prepared states whole.
+        transitions = &byUID_.insert_or_assign(prepared.uid, std::move(prepared.transitions)).first->second;
+        seenAt = seenByUID_.try_emplace(std::move(prepared.uid), std::move(prepared.keys)).first;
+    } else {
+        // The states not seen yet are found before anything is written, so that a call adding
+        // nothing leaves the maps as they were.
+        auto& seen = seenAt->second;
+        std::vector<ConditionTransition*> fresh;
+        for (auto& transition : prepared.transitions)
+            if (!seen.contains(keyOf(transition, uid)))
+                fresh.push_back(&transition);
+        if (fresh.empty())
+            return false;
+        transitions = &byUID_.try_emplace(prepared.uid).first->second;
+        for (ConditionTransition* transition : fresh) {
+            const std::string_view key = keyOf(*transition, uid);
+            if (auto made = prepared.keys.find(key); made != prepared.keys.end())
+                seen.insert(prepared.keys.extract(made));
+            else
+                seen.emplace(key);
+            transitions->push_back(std::move(*transition));
+        }
     }
 
-    if (transitions.size() > maxTransitionsPerObject) {
-        const auto excess = static_cast<std::ptrdiff_t>(transitions.size() - maxTransitionsPerObject);
-        for (auto it = transitions.begin(); it != transitions.begin() + excess; ++it)
-            seen.erase(dedupKey(*it));
-        transitions.erase(transitions.begin(), transitions.begin() + excess);
+    if (transitions->size() > maxTransitionsPerObject) {
+        auto& seen = seenAt->second;
+        const std::string_view kept = seenAt->first;
+        const auto excess = static_cast<std::ptrdiff_t>(transitions->size() - maxTransitionsPerObject);
+        for (auto it = transitions->begin(); it != transitions->begin() + excess; ++it)
+            if (auto key = seen.find(keyOf(*it, kept)); key != seen.end())
+                seen.erase(key);
+        transitions->erase(transitions->begin(), transitions->begin() + excess);
     }
-    changed();
+    return true;
 }
 
 std::vector<ConditionTransition> ConditionHistoryStore::transitions(std::string_view uid) const

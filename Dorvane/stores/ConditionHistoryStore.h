@@ -29,10 +29,12 @@ struct ConditionTransition {
     friend bool operator==(const ConditionTransition&, const ConditionTransition&) = default;
 };
 
-/// Main thread only. Keeps at most `maxTransitionsPerObject` states per UID, in memory only.
+/// Main thread only, but for `prepare`. Keeps at most `maxTransitionsPerObject` states per UID, in
+/// memory only.
 class ConditionHistoryStore {
 public:
     using Time = ConditionTransition::Time;
+    using Keys = std::set<std::string, std::less<>>;
     static constexpr std::size_t maxTransitionsPerObject = 100;
 
     /// The five fields of a status condition the store reads.
@@ -44,6 +46,14 @@ public:
         std::optional<Time> lastTransitionTime;
     };
 
+    /// One object's conditions as the history keeps them, made without the store so that any thread
+    /// can make them: the distinct states in the order given and their dedup keys.
+    struct PreparedConditions {
+        std::string uid;
+        std::vector<ConditionTransition> transitions; // each id is the UID, "|", then its key
+        Keys keys;
+    };
+
     ConditionHistoryStore() = default;
     ConditionHistoryStore(const ConditionHistoryStore&) = delete;
     ConditionHistoryStore& operator=(const ConditionHistoryStore&) = delete;
@@ -52,6 +62,14 @@ public:
     /// `observedAt`; trims the oldest beyond the cap. A call that adds nothing writes nothing and
     /// notifies nobody. An empty UID or list is ignored.
     void record(std::string_view uid, const std::vector<ObservedCondition>& conditions, Time observedAt);
+
+    /// `conditions` of `uid` observed at `observedAt`, ready for `recordAll`. Touches no store.
+    static PreparedConditions prepare(std::string_view uid, const std::vector<ObservedCondition>& conditions,
+                                      Time observedAt);
+
+    /// Records every object of `batch` as `record` does, and notifies once when any state was added,
+    /// so that a listener re-reads once for the lot.
+    void recordAll(std::vector<PreparedConditions> batch);
 
     /// The same for any list of condition records with the five fields (the detail views' conditions).
     template <typename Conditions>
@@ -73,14 +91,18 @@ public:
     void reset();
 
     const std::map<std::string, std::vector<ConditionTransition>, std::less<>>& byUID() const { return byUID_; }
-    const std::map<std::string, std::set<std::string>, std::less<>>& seenByUID() const { return seenByUID_; }
 
-    /// Emitted on the main thread after every change of the history.
+    const std::map<std::string, Keys, std::less<>>& seenByUID() const { return seenByUID_; }
+
+    /// Emitted on the main thread after every change of the history: one record, one batch or a reset.
     async::Signal<void()> changed;
 
 private:
+    // Adds the states of `prepared` not seen yet; whether it added any.
+    bool merge(PreparedConditions&& prepared);
+
     std::map<std::string, std::vector<ConditionTransition>, std::less<>> byUID_;
-    std::map<std::string, std::set<std::string>, std::less<>> seenByUID_;
+    std::map<std::string, Keys, std::less<>> seenByUID_;
 };
 
 } // namespace dorvane

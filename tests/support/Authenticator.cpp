@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 namespace kubetest {
 namespace {
 
@@ -20,9 +22,10 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// Every authenticated identity is in system:authenticated, once.
 std::vector<std::string> withAuthenticated(std::vector<std::string> groups) {
     static const std::string authenticated = "system:authenticated";
-    groups.push_back(authenticated);
+    if (std::find(groups.begin(), groups.end(), authenticated) == groups.end()) groups.push_back(authenticated);
     return groups;
 }
 

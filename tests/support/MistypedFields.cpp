@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace kubetest {
@@ -35,12 +37,37 @@ bool holdsBytes(std::string_view definition, std::string_view field) {
            (definition == "io.k8s.api.core.v1.ConfigMap" && field == "binaryData");
 }
 
+// The Go type of an integer field: the few counts of seconds and generations are int64, the rest int32.
+std::string integerType(std::string_view field) {
+    for (std::string_view wide : {"deletionGracePeriodSeconds", "generation", "activeDeadlineSeconds",
+                                  "terminationGracePeriodSeconds", "observedGeneration"})
+        if (field == wide) return "int64";
+    return "int32";
+}
+
+bool fitsInteger(const value& member, std::string_view goType) {
+    std::int64_t low = goType == "int32" ? INT32_MIN : INT64_MIN, high = goType == "int32" ? INT32_MAX : INT64_MAX;
+    if (member.is_int64()) return member.as_int64() >= low && member.as_int64() <= high;
+    if (member.is_uint64()) return member.as_uint64() <= static_cast<std::uint64_t>(high);
+    // JSON has one number type: an integral double is an integer as Go's decoder reads it.
+    if (member.is_double()) {
+        double number = member.as_double();
+        return std::trunc(number) == number && number >= static_cast<double>(low) && number <= static_cast<double>(high);
+    }
+    return false;
+}
+
 std::optional<Mismatch> scalarMismatch(const value& member, const schema::Definition& definition,
                                        const schema::Field& field, const std::string& path) {
     if (member.is_null()) return std::nullopt;
     std::string holder = shortName(definition.name);
     if (field.type == "string" && !member.is_string()) return Mismatch{&member, holder, path, "string", false};
     if (field.type == "boolean" && !member.is_bool()) return Mismatch{&member, holder, path, "bool", false};
+    if (field.type == "integer") {
+        std::string goType = integerType(field.name);
+        if (!fitsInteger(member, goType)) return Mismatch{&member, holder, path, goType, false};
+        return std::nullopt;
+    }
     if (field.type != "map") return std::nullopt;
     std::string element = holdsBytes(definition.name, field.name) ? "[]uint8" : "string";
     if (!member.is_object()) return Mismatch{&member, holder, path, "map[string]" + element, true};
@@ -91,9 +118,16 @@ std::string jsonTypeName(const value& v) {
     return "number";
 }
 
+bool integral(const std::string& goType) { return goType == "int32" || goType == "int64"; }
+
+std::string goFloat(double number);
+
 std::string decoderError(const Mismatch& m) {
-    return "json: cannot unmarshal " + jsonTypeName(*m.member) + " into Go struct field " + m.goStruct + "." + m.path +
-           " of type " + m.goType;
+    std::string what = jsonTypeName(*m.member);
+    // A number an integer cannot hold is named with its text.
+    if (what == "number" && integral(m.goType))
+        what += " " + (m.member->is_double() ? goFloat(m.member->as_double()) : boost::json::serialize(*m.member));
+    return "json: cannot unmarshal " + what + " into Go struct field " + m.goStruct + "." + m.path + " of type " + m.goType;
 }
 
 // Go's kind of an unstructured value, as the converter names it.
@@ -106,11 +140,15 @@ std::string unstructuredKind(const value& v) {
 }
 
 std::string converterError(const Mismatch& m) {
-    if (m.intoMap) return "cannot restore map from " + unstructuredKind(*m.member);
     std::string kind = unstructuredKind(*m.member);
-    // Go converts numbers to strings and back only by a cast, which the converter refuses by name.
-    if (m.goType == "string" && (kind == "int64" || kind == "float64")) return "cannot convert " + kind + " to string";
-    return "unrecognized type: " + (m.goType == "bool" ? std::string("bool") : std::string("string"));
+    if (m.intoMap) return "cannot restore map from " + kind;
+    // Bytes are a slice, which only a string (base64) or a list restores.
+    if (m.goType == "[]uint8") return "cannot restore slice from " + kind;
+    // Go casts an integer to a string and a fraction to an integer, which the converter refuses by name;
+    // for the rest (a float or a bool to a string, a string to an integer) it has no conversion at all.
+    if ((m.goType == "string" && kind == "int64") || (integral(m.goType) && kind == "float64"))
+        return "cannot convert " + kind + " to " + m.goType;
+    return "unrecognized type: " + m.goType;
 }
 
 // Go's %v of a float64: the shortest text that reads back, in exponent form from 1e21 on.

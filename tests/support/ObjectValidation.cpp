@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 
 namespace kubetest {
@@ -120,6 +121,18 @@ void checkLabels(const boost::json::object& next, std::vector<Cause>& causes) {
     }
 }
 
+// Annotation keys follow the qualified-name rule, but in any case.
+void checkAnnotations(const boost::json::object& next, std::vector<Cause>& causes) {
+    const auto* annotations = json::findObject(next, "metadata.annotations");
+    if (!annotations) return;
+    for (const auto& [key, member] : *annotations) {
+        std::string lower(key);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const auto& error : qualifiedNameErrors(lower))
+            causes.push_back({"FieldValueInvalid", "metadata.annotations", "Invalid value: " + goQuoted(std::string(key)) + ": " + error});
+    }
+}
+
 void checkTaints(const boost::json::object& node, std::vector<Cause>& causes) {
     const auto* taints = json::findArray(node, "spec.taints");
     if (!taints) return;
@@ -212,6 +225,7 @@ void validateObject(const ResourceType& type, const boost::json::object& next, c
             causes.push_back({"FieldValueInvalid", "spec.replicas",
                               "Invalid value: " + std::to_string(*replicas) + ": must be greater than or equal to 0"});
     checkLabels(next, causes);
+    checkAnnotations(next, causes);
     if (type.group.empty() && type.resource == "services") checkService(next, current, causes);
     if (type.group.empty() && type.resource == "nodes") checkTaints(next, causes);
     if (causes.empty()) return;

@@ -5,7 +5,9 @@
 #include "Platform/async/BackgroundRelease.h"
 
 #include <string_view>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace dorvane::events::ui {
@@ -24,6 +26,64 @@ std::string_view eventID(const FirehoseEventPtr& event) { return event->id(); }
 std::string_view groupID(const ObjectGroup& group) { return group.id; }
 bool eventDiffers(const FirehoseEventPtr& old, const FirehoseEventPtr& now) { return old != now; }
 bool groupDiffers(const ObjectGroup& old, const ObjectGroup& now) { return old.events != now.events; }
+
+// Past this many ranges a flat publication is one change of layout: a storm's publication inserts
+// and removes rows all over the list, and each range costs the list a pass of its own.
+constexpr std::size_t rangesApplied = 16;
+
+// The stream's row order: the newest first, ties by key.
+bool comesFirst(const FirehoseEvent& a, const FirehoseEvent& b)
+{
+    if (a.effectiveTime() != b.effectiveTime())
+        return a.effectiveTime() > b.effectiveTime();
+    return a.id() < b.id();
+}
+
+// Ascending positions gathered as ranges, counting the ranges as they start.
+struct Positions {
+    std::vector<std::size_t> all;
+    std::size_t ranges = 0;
+    void add(std::size_t position)
+    {
+        if (all.empty() || all.back() + 1 != position)
+            ++ranges;
+        all.push_back(position);
+    }
+};
+
+// The rows removed, inserted and changed from `before` to `after`, both in row order, by one walk
+// through both; none when a row moved (its event's time changed) or past `rangesApplied` ranges,
+// where the walk stops: a storm's publication costs it a few rows, not the whole list.
+std::optional<watch::RowDiff> smallChange(const std::vector<FirehoseEventPtr>& before,
+                                          const std::vector<FirehoseEventPtr>& after)
+{
+    Positions removed, inserted, changed;
+    std::size_t i = 0, j = 0;
+    while (i < before.size() || j < after.size()) {
+        if (i < before.size() && j < after.size() && (before[i] == after[j] || before[i]->id() == after[j]->id())) {
+            if (before[i] != after[j])
+                changed.add(j);
+            ++i;
+            ++j;
+        } else if (j == after.size() || (i < before.size() && comesFirst(*before[i], *after[j]))) {
+            removed.add(i++);
+        } else {
+            inserted.add(j++);
+        }
+        if (removed.ranges + inserted.ranges + changed.ranges > rangesApplied)
+            return std::nullopt;
+    }
+    if (!removed.all.empty() && !inserted.all.empty()) {
+        std::unordered_set<std::string_view> gone;
+        for (const auto position : removed.all)
+            gone.insert(before[position]->id());
+        for (const auto position : inserted.all)
+            if (gone.contains(after[position]->id()))
+                return std::nullopt; // moved
+    }
+    return watch::RowDiff{watch::RowDiff::rangesOf(removed.all), watch::RowDiff::rangesOf(inserted.all),
+                          watch::RowDiff::rangesOf(changed.all), {}};
+}
 
 } // namespace
 
@@ -44,32 +104,16 @@ void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grou
         return;
     }
     if (!grouped) {
-        // One change of layout, not a removal and an insertion per row that moved: under a storm a
-        // publication moves hundreds, and each range costs the list a pass of its own.
-        Q_EMIT layoutAboutToBeChanged();
-        const QModelIndexList held = persistentIndexList();
-        std::unordered_map<std::string_view, int> places; // the held rows' events, to their new rows
-        for (const auto& index : held)
-            if (const auto event = eventAt(index))
-                places.emplace(event->id(), -1);
-        std::size_t placed = 0;
-        for (std::size_t i = 0; i < visible.size() && placed < places.size(); ++i)
-            if (const auto place = places.find(visible[i]->id()); place != places.end() && place->second < 0) {
-                place->second = int(i);
-                ++placed;
-            }
-        QModelIndexList moved;
-        moved.reserve(held.size());
-        for (const auto& index : held) {
-            const auto event = eventAt(index);
-            const auto place = event ? places.find(event->id()) : places.end();
-            moved.push_back(place != places.end() && place->second >= 0 ? createIndex(place->second, 0, quintptr(0))
-                                                                        : QModelIndex());
+        if (const auto diff = smallChange(flat_, visible)) {
+            // The smallest change: the list repaints the rows that changed, and none when none did.
+            apply(flat_, visible, *diff, {}, [&](std::size_t first, std::size_t count) {
+                for (std::size_t i = first; i < first + count; ++i)
+                    flat_[i] = visible[i];
+                Q_EMIT dataChanged(index(int(first), 0), index(int(first + count) - 1, 0));
+            });
+            return;
         }
-        // The events that left hold their last references here: they are freed off this thread.
-        async::releaseInBackground(std::exchange(flat_, std::move(visible)));
-        changePersistentIndexList(held, moved);
-        Q_EMIT layoutChanged();
+        moveHeldRows(std::move(visible));
         return;
     }
     auto groups = objectGroups(visible);
@@ -89,6 +133,36 @@ void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grou
             Q_EMIT dataChanged(parent, parent);
         }
     });
+}
+
+// One change of layout, not a removal and an insertion per row that moved: under a storm a
+// publication moves hundreds, and each range costs the list a pass of its own.
+void FirehoseListItems::moveHeldRows(std::vector<FirehoseEventPtr> visible)
+{
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList held = persistentIndexList();
+    std::unordered_map<std::string_view, int> places; // the held rows' events, to their new rows
+    for (const auto& index : held)
+        if (const auto event = eventAt(index))
+            places.emplace(event->id(), -1);
+    std::size_t placed = 0;
+    for (std::size_t i = 0; i < visible.size() && placed < places.size(); ++i)
+        if (const auto place = places.find(visible[i]->id()); place != places.end() && place->second < 0) {
+            place->second = int(i);
+            ++placed;
+        }
+    QModelIndexList moved;
+    moved.reserve(held.size());
+    for (const auto& index : held) {
+        const auto event = eventAt(index);
+        const auto place = event ? places.find(event->id()) : places.end();
+        moved.push_back(place != places.end() && place->second >= 0 ? createIndex(place->second, 0, quintptr(0))
+                                                                    : QModelIndex());
+    }
+    // The events that left hold their last references here: they are freed off this thread.
+    async::releaseInBackground(std::exchange(flat_, std::move(visible)));
+    changePersistentIndexList(held, moved);
+    Q_EMIT layoutChanged();
 }
 
 template <typename Row, typename Changed>

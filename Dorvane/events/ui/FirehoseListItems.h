@@ -23,8 +23,8 @@ public:
     explicit FirehoseListItems(std::function<QString(const FirehoseEvent&)> spokenText, QObject* parent = nullptr);
 
     /// Replaces the rows: `visible` as they are, or grouped. While the grouping stays, the rows the
-    /// views hold on to follow their events: flat in one change of layout, grouped by the smallest
-    /// change.
+    /// views hold on to follow their events, by the smallest change (rows removed, inserted and
+    /// changed), or, flat, by one change of layout when the rows moved or changed in many places.
     void setRows(std::vector<FirehoseEventPtr> visible, bool grouped);
     bool grouped() const { return grouped_; }
     /// The row of the event with this buffer key; invalid when it is not listed.
@@ -42,6 +42,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void moveHeldRows(std::vector<FirehoseEventPtr> visible);
     // Applies `diff` from `rows` to `next` under `parent`; `changed(first, count)` takes over the
     // rows that stayed but show something new.
     template <typename Row, typename Changed>

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QtMath>
 #include <QToolTip>
 
@@ -53,21 +54,33 @@ bool showsObject(const QModelIndex& index)
 
 } // namespace
 
+// A row's texts laid out once for its event, its width and its age: a publication repaints every
+// row it shows, and most of them show what they showed before. Rects are from the row's top left.
+namespace {
+
+struct LaidOutText {
+    QRect rect;
+    QStaticText shown; // cut to its rect where it does not fit
+    QPointF origin;    // centred in the first line's height
+};
+
+} // namespace
+
 struct FirehoseRowDelegate::Layout {
+    using Text = LaidOutText;
     QRect symbol;
-    QRect reason;
-    QRect object;
-    QRect objectNamespace;
-    QRect count;
-    QRect age;
+    Text reason;
+    Text object;
+    Text objectNamespace;
+    Text count;
+    Text age;
     QRect message;
-    // Laid out once, for their widths and their drawing; cut to their rects where they do not fit.
-    QStaticText reasonText;
-    QStaticText objectText;
-    QStaticText namespaceText;
-    QStaticText countText;
-    QStaticText ageText;
-    bool link = false; // the object opens in its normal view
+    std::shared_ptr<const QTextLayout> messageLines; // the first two lines only: the rest is never laid out
+    bool link = false;        // the object opens in its normal view
+    // What it was laid out for.
+    int width = 0;
+    bool showObject = false;
+    QString ageText;
 };
 
 struct FirehoseRowDelegate::Fonts {
@@ -83,20 +96,52 @@ struct FirehoseRowDelegate::Fonts {
 
 namespace {
 
-// `text` laid out in `font` as `shown`, cut with an ellipsis to `room` when it is wider; its width,
-// a pixel spare against rounding.
-int fit(QStaticText& shown, const QString& text, const QFont& font, const QFontMetrics& metrics, int room)
+// `text`, laid out in `font` as `whole`, into `shown`, cut with an ellipsis to `room` when it is
+// wider, at `x` in a first line of `lineHeight` from `top`; `shown.rect` is as wide as it needs, a
+// pixel spare against rounding.
+void fit(LaidOutText& shown, const QStaticText& whole, const QString& text, const QFont& font,
+         const QPaintDevice* device, int x, int top, int lineHeight, int room)
 {
-    shown.setTextFormat(Qt::PlainText);
-    shown.setText(text);
-    shown.prepare(QTransform(), font);
-    const int needed = qCeil(shown.size().width()) + 2;
-    if (needed <= room)
-        return needed;
-    shown.setText(metrics.elidedText(text, Qt::ElideRight, room));
-    shown.prepare(QTransform(), font);
-    return room;
+    shown.shown = whole;
+    int width = qCeil(shown.shown.size().width()) + 2;
+    if (width > room) {
+        shown.shown.setText(QFontMetrics(font, device).elidedText(text, Qt::ElideRight, room));
+        shown.shown.prepare(QTransform(), font);
+        width = room;
+    }
+    shown.rect = QRect(x, top, width, lineHeight);
+    shown.origin = QPointF(x, top + (lineHeight - QFontMetricsF(font, device).height()) / 2);
 }
+
+// At most two lines of `text` broken at words into `width`, spaced as QPainter::drawText spaces them.
+void breakTwoLines(QTextLayout& lines, const QString& text, const QFont& font, int width)
+{
+    lines.setText(text);
+    lines.setFont(font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    lines.setTextOption(wrapping);
+    lines.setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    lines.beginLayout();
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = lines.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        height = qCeil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    lines.endLayout();
+}
+
+constexpr std::size_t layoutsKept = 256; // of each of the two generations: a few screens of rows
+// The texts rows share (reasons, objects, namespaces, counts, ages, messages) laid out once for
+// all of them, up to these many, then afresh.
+constexpr qsizetype textsKept = 2048;
+constexpr qsizetype messagesKept = 1024;
 
 } // namespace
 
@@ -107,69 +152,128 @@ FirehoseRowDelegate::FirehoseRowDelegate(const FirehoseModel& model, Clock now, 
 
 FirehoseRowDelegate::~FirehoseRowDelegate() = default;
 
-FirehoseRowDelegate::Layout FirehoseRowDelegate::layoutOf(const QStyleOptionViewItem& option,
-                                                          const FirehoseEvent& event, bool showObject) const
+std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf(const QStyleOptionViewItem& option,
+                                                                                  const FirehoseEventPtr& event,
+                                                                                  bool showObject) const
 {
-    Layout layout;
-    const QRect area = option.rect.adjusted(horizontalPadding, rowPadding, -horizontalPadding, -rowPadding);
+    const QString age = qs(components::formatAge(event->effectiveTime(), now_()));
+    const bool link = showObject && model_.canOpen(event->involvedObject);
+    const auto fits = [&](const Layout& layout) {
+        return layout.width == option.rect.width() && layout.showObject == showObject && layout.link == link &&
+               layout.ageText == age;
+    };
+    // The two generations of layouts: the recent, and those of the generation before, which move
+    // back when shown again and go with it otherwise.
+    if (const auto found = recentLayouts_.find(event.get()); found != recentLayouts_.end()) {
+        if (fits(*found->second.layout))
+            return found->second.layout;
+        recentLayouts_.erase(found);
+    } else if (const auto older = olderLayouts_.find(event.get()); older != olderLayouts_.end()) {
+        auto kept = std::move(older->second);
+        olderLayouts_.erase(older);
+        if (fits(*kept.layout)) {
+            auto layout = kept.layout;
+            keep(std::move(kept));
+            return layout;
+        }
+    }
+    auto layout = std::make_shared<Layout>();
+    layout->width = option.rect.width();
+    layout->showObject = showObject;
+    layout->link = link;
+    layout->ageText = age;
+    const QRect area = QRect(0, 0, option.rect.width(), option.rect.height())
+                           .adjusted(horizontalPadding, rowPadding, -horizontalPadding, -rowPadding);
     const Fonts& fonts = this->fonts();
     // Measured on the view's device, as the text is drawn there.
     const QPaintDevice* device = option.widget;
-    const QFontMetrics callout(fonts.callout, device);
     const QFontMetrics caption(fonts.caption, device);
-    const QFontMetrics mono(fonts.mono, device);
-    const int lineHeight = std::max(callout.height(), mono.height());
+    const int lineHeight = std::max(QFontMetrics(fonts.callout, device).height(), QFontMetrics(fonts.mono, device).height());
     const int top = area.top();
     int x = area.left();
-    layout.symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
+    layout->symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
     x += symbolSize + spacing;
 
-    const int ageWidth = fit(layout.ageText, qs(components::formatAge(event.effectiveTime(), now_())), fonts.caption,
-                             caption, area.width());
-    layout.age = QRect(area.right() - ageWidth + 1, top, ageWidth, lineHeight);
-    const int limit = layout.age.left() - spacing;
+    // A text is laid out once for every row that shows it; only a cut one is laid out afresh.
+    const auto place = [&](LaidOutText& shown, const QString& text, const QFont& font, int at, int room) {
+        fit(shown, laidOut(text, font), text, font, device, at, top, lineHeight, room);
+    };
+    place(layout->age, age, fonts.caption, 0, area.width());
+    const int ageLeft = area.right() - layout->age.rect.width() + 1; // flush right
+    layout->age.rect.translate(ageLeft, 0);
+    layout->age.origin.rx() += ageLeft;
+    const int limit = layout->age.rect.left() - spacing;
 
-    const int reasonWidth = fit(layout.reasonText, qs(FirehoseRowText::reasonText(event)), fonts.callout, callout,
-                                std::max(0, limit - x));
-    layout.reason = QRect(x, top, reasonWidth, lineHeight);
-    x += reasonWidth + spacing;
+    place(layout->reason, qs(FirehoseRowText::reasonText(*event)), fonts.callout, x, std::max(0, limit - x));
+    x += layout->reason.rect.width() + spacing;
     if (showObject) {
-        layout.link = model_.canOpen(event.involvedObject);
-        const int objectWidth = fit(layout.objectText, qs(event.objectLabel()), layout.link ? fonts.link : fonts.mono,
-                                    mono, std::max(0, limit - x));
-        layout.object = QRect(x, top, objectWidth, lineHeight);
-        x += objectWidth + spacing;
-        if (const auto ns = event.eventNamespace()) {
-            const int nsWidth = fit(layout.namespaceText, qs(*ns), fonts.caption, caption, std::max(0, limit - x));
-            layout.objectNamespace = QRect(x, top, nsWidth, lineHeight);
-            x += nsWidth + spacing;
+        place(layout->object, qs(event->objectLabel()), link ? fonts.link : fonts.mono, x, std::max(0, limit - x));
+        x += layout->object.rect.width() + spacing;
+        if (const auto ns = event->eventNamespace()) {
+            place(layout->objectNamespace, qs(*ns), fonts.caption, x, std::max(0, limit - x));
+            x += layout->objectNamespace.rect.width() + spacing;
         }
     }
-    if (const QString count = qs(FirehoseRowText::countText(event)); !count.isEmpty()) {
-        const int countWidth = fit(layout.countText, count, fonts.caption, caption, std::max(0, limit - x));
-        layout.count = QRect(x, top, countWidth, lineHeight);
+    if (const QString count = qs(FirehoseRowText::countText(*event)); !count.isEmpty())
+        place(layout->count, count, fonts.caption, x, std::max(0, limit - x));
+    if (showsMessage(*event)) {
+        layout->message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
+                                area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
+        layout->messageLines = messageLines(qs(FirehoseRowText::messageText(*event)).simplified(), layout->message.width());
     }
-    if (showsMessage(event))
-        layout.message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
-                               area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
+    keep({event, layout});
     return layout;
+}
+
+const QStaticText& FirehoseRowDelegate::laidOut(const QString& text, const QFont& font) const
+{
+    const auto key = std::pair(&font, text);
+    if (const auto found = texts_.constFind(key); found != texts_.constEnd())
+        return *found;
+    if (texts_.size() >= textsKept)
+        texts_.clear();
+    QStaticText shown;
+    shown.setTextFormat(Qt::PlainText);
+    shown.setText(text);
+    shown.prepare(QTransform(), font);
+    return *texts_.insert(key, shown);
+}
+
+std::shared_ptr<const QTextLayout> FirehoseRowDelegate::messageLines(const QString& text, int width) const
+{
+    const auto key = std::pair(width, text);
+    if (const auto found = messages_.constFind(key); found != messages_.constEnd())
+        return *found;
+    if (messages_.size() >= messagesKept)
+        messages_.clear();
+    auto lines = std::make_shared<QTextLayout>();
+    breakTwoLines(*lines, text, fonts().caption, width);
+    return *messages_.insert(key, std::move(lines));
+}
+
+void FirehoseRowDelegate::keep(KeptLayout kept) const
+{
+    if (recentLayouts_.size() >= layoutsKept) {
+        olderLayouts_ = std::move(recentLayouts_);
+        recentLayouts_.clear();
+    }
+    const auto* key = kept.event.get();
+    recentLayouts_.insert_or_assign(key, std::move(kept));
 }
 
 void FirehoseRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
+    // The row's background and selection as the style draws them; the texts are the rows' own.
     const auto* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, option.widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
     if (groupOf(index))
         return paintGroup(painter, option, index);
     if (const auto event = eventOf(index))
-        paintEvent(painter, option, *event, showsObject(index));
+        paintEvent(painter, option, event, showsObject(index));
 }
 
 void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewItem& option,
-                                     const FirehoseEvent& event, bool showObject) const
+                                     const FirehoseEventPtr& event, bool showObject) const
 {
     const auto layout = layoutOf(option, event, showObject);
     const auto& palette = option.palette;
@@ -178,42 +282,35 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
         return selected ? palette.color(QPalette::HighlightedText) : DesignTokens::color(c, palette);
     };
     painter->save();
-    const auto symbol = FirehoseRowText::symbolName(event);
-    const QColor tint = colour(FirehoseRowText::symbolColor(event));
+    painter->translate(option.rect.topLeft());
+    const auto symbol = FirehoseRowText::symbolName(*event);
+    const QColor tint = colour(FirehoseRowText::symbolColor(*event));
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QString symbolKey = qs(std::string(symbol)) + '|' + QString::number(tint.rgba()) + '|' + QString::number(ratio);
     auto drawn = symbols_.constFind(symbolKey);
     if (drawn == symbols_.constEnd())
         drawn = symbols_.insert(symbolKey, components::ui::SymbolIcons::tintedPixmap(symbol, symbolSize, tint, ratio));
-    painter->drawPixmap(layout.symbol, *drawn);
+    painter->drawPixmap(layout->symbol, *drawn);
     const Fonts& fonts = this->fonts();
-    const QFontMetricsF callout(fonts.callout, painter->device());
-    const QFontMetricsF caption(fonts.caption, painter->device());
-    const QFontMetricsF mono(fonts.mono, painter->device());
-    auto text = [&](const QRect& rect, const QFont& font, const QFontMetricsF& metrics, SystemColor c,
-                    const QStaticText& shown) {
-        if (rect.isEmpty())
+    auto text = [&](const Layout::Text& shown, const QFont& font, SystemColor c) {
+        if (shown.rect.isEmpty())
             return;
         painter->setFont(font);
         painter->setPen(colour(c));
-        // Centred in the first line's height.
-        painter->drawStaticText(QPointF(rect.left(), rect.top() + (rect.height() - metrics.height()) / 2), shown);
+        painter->drawStaticText(shown.origin, shown.shown);
     };
-    text(layout.reason, fonts.callout, callout, SystemColor::primary, layout.reasonText);
+    text(layout->reason, fonts.callout, SystemColor::primary);
     if (showObject) {
-        text(layout.object, layout.link ? fonts.link : fonts.mono, mono,
-             layout.link ? SystemColor::accent : SystemColor::secondary, layout.objectText);
-        text(layout.objectNamespace, fonts.caption, caption, SystemColor::tertiary, layout.namespaceText);
+        text(layout->object, layout->link ? fonts.link : fonts.mono, layout->link ? SystemColor::accent : SystemColor::secondary);
+        text(layout->objectNamespace, fonts.caption, SystemColor::tertiary);
     }
-    text(layout.count, fonts.caption, caption, SystemColor::tertiary, layout.countText);
-    text(layout.age, fonts.caption, caption, SystemColor::tertiary, layout.ageText);
-    if (!layout.message.isEmpty()) {
-        painter->setFont(fonts.caption);
+    text(layout->count, fonts.caption, SystemColor::tertiary);
+    text(layout->age, fonts.caption, SystemColor::tertiary);
+    if (!layout->message.isEmpty()) {
         painter->setPen(colour(SystemColor::secondary));
-        // At most two lines: the rect holds two and clips the rest.
-        painter->setClipRect(layout.message);
-        painter->drawText(layout.message, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          qs(FirehoseRowText::messageText(event)).simplified());
+        // At most two lines: the rect holds two and clips anything taller.
+        painter->setClipRect(layout->message, Qt::IntersectClip);
+        layout->messageLines->draw(painter, layout->message.topLeft());
     }
     painter->restore();
 }
@@ -284,7 +381,7 @@ bool FirehoseRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
         const auto shown = eventOf(index);
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (shown && model_.canOpen(shown->involvedObject) &&
-            layoutOf(option, *shown, true).object.contains(mouse->position().toPoint())) {
+            layoutOf(option, shown, true)->object.rect.translated(option.rect.topLeft()).contains(mouse->position().toPoint())) {
             model_.openInvolvedObject(*shown);
             return true;
         }
@@ -297,7 +394,7 @@ bool FirehoseRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
 {
     const auto shown = eventOf(index);
     if (shown && showsObject(index) && model_.canOpen(shown->involvedObject) &&
-        layoutOf(option, *shown, true).object.contains(event->pos())) {
+        layoutOf(option, shown, true)->object.rect.translated(option.rect.topLeft()).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), "Open " + qs(shown->objectLabel()) + " in its normal view", view);
         return true;
     }

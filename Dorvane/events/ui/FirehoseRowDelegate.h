@@ -7,12 +7,15 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <optional>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace dorvane::events {
@@ -46,8 +49,20 @@ private:
     struct Layout;
     struct Fonts; // of the type scale, made once
     const Fonts& fonts() const;
-    Layout layoutOf(const QStyleOptionViewItem& option, const FirehoseEvent& event, bool showObject) const;
-    void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEvent& event,
+    struct KeptLayout {
+        FirehoseEventPtr event; // held, so that its address names no other event while kept
+        std::shared_ptr<const Layout> layout;
+    };
+    /// The event's row laid out in `option.rect`'s width, made again only when something it shows
+    /// changed.
+    std::shared_ptr<const Layout> layoutOf(const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
+                                           bool showObject) const;
+    void keep(KeptLayout kept) const;
+    /// `text` laid out in `font`, one of `fonts()`.
+    const QStaticText& laidOut(const QString& text, const QFont& font) const;
+    /// The first two lines of a message `width` wide.
+    std::shared_ptr<const QTextLayout> messageLines(const QString& text, int width) const;
+    void paintEvent(QPainter* painter, const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
                     bool showObject) const;
     void paintGroup(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
@@ -62,6 +77,10 @@ private:
     mutable std::unique_ptr<Fonts> fonts_;
     // The type symbols as drawn, by symbol, colour and pixel ratio: a handful, drawn once.
     mutable QHash<QString, QPixmap> symbols_;
+    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> recentLayouts_;
+    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> olderLayouts_;
+    mutable QHash<std::pair<const QFont*, QString>, QStaticText> texts_;
+    mutable QHash<std::pair<int, QString>, std::shared_ptr<const QTextLayout>> messages_;
 };
 
 } // namespace dorvane::events::ui

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -301,6 +302,14 @@ void FirehoseView::showState()
 
 void FirehoseView::showRows()
 {
+    // A hidden pane takes its rows when it is shown again: a storm's publications would otherwise
+    // lay out and keep a list no one sees.
+    if (!isVisible()) {
+        rowsPending_ = true;
+        showState(); // the status stays current, so that the pane shows up laid out
+        return;
+    }
+    rowsPending_ = false;
     auto visible = model_->visibleRows();
     const bool grouped = model_->grouped();
     // Rows of one height spare the list asking every row for its height at each change of its rows,
@@ -358,6 +367,13 @@ void FirehoseView::showSymbols()
     group_->setIcon(tinted("square.stack.3d.up", QPalette::ButtonText, group_->iconSize().height()));
     pause_->setIcon(tinted(model_->paused() ? "play.fill" : "pause.fill", QPalette::ButtonText, pause_->iconSize().height()));
     searchSymbol_->setIcon(tinted("magnifyingglass", QPalette::PlaceholderText, 16));
+}
+
+void FirehoseView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (rowsPending_)
+        showRows();
 }
 
 void FirehoseView::changeEvent(QEvent* event)

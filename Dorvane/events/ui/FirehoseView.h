@@ -61,6 +61,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildFilterBar(QWidget* bar);
@@ -91,6 +92,7 @@ private:
     QTreeView* list_ = nullptr;
     FirehoseListItems* items_ = nullptr;
     bool selecting_ = false;
+    bool rowsPending_ = false; // published while hidden, shown once visible
     std::size_t shownCount_ = 0; // the visible rows, as last shown
     std::vector<boost::signals2::scoped_connection> connections_;
     components::KeyedPollTask stream_; // last: cancelled first

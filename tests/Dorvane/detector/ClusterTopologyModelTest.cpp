@@ -120,13 +120,16 @@ TEST_F(ClusterTopologyModelTest, RecordsWhatChangedAndEverythingAgainAfterTheHis
 {
     seedEstate();
     connect();
-    reload();
     auto& history = session->conditionHistory();
+    int changes = 0;
+    boost::signals2::scoped_connection counted = history.changed.connect([&] { ++changes; });
+    reload();
     const std::string edge = model->roots()[0].id;
     const std::string lab = model->roots()[1].id;
     ASSERT_EQ(history.transitions(edge).size(), 3u);
-    int changes = 0;
-    boost::signals2::scoped_connection counted = history.changed.connect([&] { ++changes; });
+    EXPECT_GT(history.byUID().size(), 10u);
+    EXPECT_EQ(changes, 1) << "every node's conditions in one notification";
+    changes = 0;
     reload();
     EXPECT_EQ(changes, 0) << "nothing new";
 
@@ -141,7 +144,9 @@ TEST_F(ClusterTopologyModelTest, RecordsWhatChangedAndEverythingAgainAfterTheHis
     EXPECT_EQ(changes, 1) << "the one node that changed";
 
     history.reset();
+    changes = 0;
     reload();
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(history.transitions(edge).size(), 3u) << "the conditions as they stand";
     EXPECT_EQ(history.transitions(lab).size(), 2u);
 }

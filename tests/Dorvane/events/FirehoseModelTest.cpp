@@ -285,6 +285,38 @@ TEST_F(FirehoseModelTest, TheBufferIsCutToTheNewestAndWatchLinesCountWhilePaused
     EXPECT_EQ(model->rows()[1]->id(), "b");
 }
 
+// A batch is filed off the main thread while that thread still reads the rows it took before.
+TEST(FirehoseBufferTest, ABatchStopsAtAnErrorLineAndLeavesEarlierRowsAsTheyWere)
+{
+    FirehoseBuffer buffer;
+    const auto listed = buffer.replace({numbered(1), numbered(2)});
+    EventWatchLine error;
+    error.type = "ERROR";
+    error.statusCode = 410;
+    EventWatchLine skipped;
+    skipped.type = "ADDED";
+    skipped.skipError = "bad instant";
+    const auto taken = buffer.take({line("ADDED", numbered(3)), skipped, line("DELETED", numbered(1)), error,
+                                    line("ADDED", numbered(4))});
+    EXPECT_EQ(taken.lines, 2);
+    EXPECT_EQ(taken.skipped, 1u);
+    EXPECT_EQ(taken.firstSkipError, "bad instant");
+    EXPECT_EQ(taken.errorStatus, 410u);
+    ASSERT_TRUE(taken.rows);
+    ASSERT_EQ(taken.rows->rows.size(), 2u);
+    EXPECT_EQ(taken.rows->rows[0]->id(), "e3");
+    EXPECT_EQ(taken.rows->rows[1]->id(), "e2");
+    EXPECT_TRUE(taken.rows->find("e3"));
+    EXPECT_FALSE(taken.rows->find("e1"));
+    EXPECT_FALSE(taken.rows->find("e4")) << "nothing after the error line";
+
+    ASSERT_EQ(listed->rows.size(), 2u) << "rows taken before stay as they were";
+    EXPECT_EQ(listed->rows[0]->id(), "e2");
+    EXPECT_TRUE(listed->find("e1"));
+
+    EXPECT_FALSE(buffer.take({line("BOOKMARK", nullptr)}).rows) << "no change, no new rows";
+}
+
 TEST(FirehoseStreamTaskTest, EveryClientHasItsOwnSerial)
 {
     kubetest::TestApiServer server;

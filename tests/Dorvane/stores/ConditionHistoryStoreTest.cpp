@@ -137,3 +137,53 @@ TEST(ConditionHistoryStore, AcceptsAnyConditionRecordWithTheFiveFields)
     EXPECT_EQ(store.transitions("node-1")[0].id, "node-1|Ready|False|KubeletNotReady|down|5.0");
     EXPECT_EQ(store.transitions("node-1")[0].transitionTime, at(5));
 }
+
+// A batch keeps what one record per object would keep, duplicates, known states, trimming and
+// empty UIDs alike, and tells its listeners once, or not at all when it added nothing.
+TEST(ConditionHistoryStore, ABatchKeepsWhatSingleRecordsKeepAndNotifiesOnce)
+{
+    std::vector<Condition> many;
+    for (int i = 0; i < 104; ++i)
+        many.push_back({"T", std::to_string(i), {}, {}, at(i)});
+    const std::vector<std::pair<std::string, std::vector<Condition>>> earlier{
+        {"known", {ready("True")}}, {"full", std::vector<Condition>(many.begin(), many.begin() + 100)}};
+    const std::vector<std::pair<std::string, std::vector<Condition>>> batch{
+        {"known", {ready("True"), ready("False"), ready("False")}}, // one known, one new given twice
+        {"full", std::vector<Condition>(many.begin() + 98, many.end())}, // two known, four over the cap
+        {"new", {ready("True"), Condition{"Synced", "True", {}, {}, std::nullopt}}},
+        {"", {ready("True")}},
+        {"none", {}},
+        {"large", many}};
+
+    ConditionHistoryStore single;
+    ConditionHistoryStore batched;
+    for (auto* store : {&single, &batched})
+        for (const auto& [uid, conditions] : earlier)
+            store->record(uid, conditions, at(10));
+    int notifications = 0;
+    batched.changed.connect([&] { ++notifications; });
+
+    std::vector<ConditionHistoryStore::PreparedConditions> prepared;
+    for (const auto& [uid, conditions] : batch) {
+        single.record(uid, conditions, at(20));
+        prepared.push_back(ConditionHistoryStore::prepare(uid, conditions, at(20)));
+    }
+    batched.recordAll(std::move(prepared));
+
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(batched.byUID(), single.byUID());
+    EXPECT_EQ(batched.seenByUID(), single.seenByUID());
+    EXPECT_EQ(batched.byUID().at("known").size(), 2u);
+    EXPECT_EQ(batched.byUID().at("full").front().status, "4");
+    EXPECT_EQ(batched.byUID().at("large").size(), 100u);
+    EXPECT_EQ(batched.seenByUID().at("large").size(), 100u);
+    EXPECT_FALSE(batched.byUID().contains("none"));
+
+    std::vector<ConditionHistoryStore::PreparedConditions> again;
+    for (const auto& [uid, conditions] : batch)
+        if (uid != "large") // its trimmed states would be new again
+            again.push_back(ConditionHistoryStore::prepare(uid, conditions, at(30)));
+    batched.recordAll(std::move(again));
+    EXPECT_EQ(notifications, 1) << "a batch of nothing new tells nobody";
+    EXPECT_EQ(batched.byUID(), single.byUID());
+}

@@ -254,6 +254,19 @@ void WorkloadController::reconcileDeployment(ObjectStore::Transaction& tx, const
         reconcileReplicaSet(tx, *stored);
     }
 
+    // Past the revision history limit the oldest sets scaled to zero go, with the rollbacks they kept.
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(*deployment, "spec.revisionHistoryLimit").value_or(10)));
+    std::vector<std::pair<std::int64_t, std::string>> idle;
+    for (const auto& setName : owned)
+        if (auto set = tx.get(rolloutReplicaSets, ns, setName); set && setName != current && replicasOf(*set) == 0 &&
+                                                                 json::integer(*set, "status.replicas").value_or(0) == 0)
+            idle.emplace_back(revisionOf(*set), setName);
+    std::sort(idle.begin(), idle.end());
+    for (std::size_t i = 0; i + limit < idle.size(); ++i) {
+        tx.erase(rolloutReplicaSets, ns, idle[i].second);
+        owned.erase(std::find(owned.begin(), owned.end(), idle[i].second));
+    }
+
     std::int64_t actual = 0, updated = 0, ready = 0, available = 0, wantedBySets = 0;
     for (const auto& setName : owned) {
         auto set = tx.get(rolloutReplicaSets, ns, setName);

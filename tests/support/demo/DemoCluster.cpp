@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoCluster.h"
 #include "tests/support/demo/DemoHash.h"
 
+#include "tests/support/CertificateAuthority.h"
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
@@ -24,8 +25,83 @@ using boost::json::object;
 
 // How long a kubelet takes to stop a deleted pod's containers: short, so a watch sees both steps soon.
 const auto stopTime = std::chrono::seconds(2);
+// A kubelet renews its node's lease every 10 s, but writes the node's status only when it changed or,
+// unchanged, every 5 min: a node a user edits is not rewritten under them.
 const auto leaseEvery = std::chrono::seconds(10);
+const auto nodeStatusEvery = std::chrono::minutes(5);
+// Churn moves only these workloads, so that everything else holds still for a user's own work: the
+// rolling one's Deployment is rolled out and scaled in turn, through the Deployment controller, the
+// crashing one has its containers restarted.
+struct Workload {
+    const char* namespaceName;
+    const char* app;
+};
+const Workload rollingWorkload{"shop", "web"};
+const Workload crashingWorkload{"shop", "api"};
 const ResourceId podsId{"", "pods"};
+const ResourceId deploymentsId{"apps", "deployments"};
+// Every two minutes the rolling workload rolls out a new template or scales between these replicas.
+const auto rolloutEvery = std::chrono::minutes(2);
+const std::int64_t fewerReplicas = 3;
+const std::int64_t moreReplicas = 4;
+
+// The serving certificates of the demo pods' TLS ports, made as they are first needed.
+struct ServingIdentities {
+    std::mutex mutex;
+    std::unique_ptr<CertificateAuthority> authority;
+    IssuedCertificate forPod(const object& pod) {
+        std::lock_guard lock(mutex);
+        if (!authority) authority = std::make_unique<CertificateAuthority>("demo-serving-ca");
+        std::vector<std::string> ips;
+        if (auto ip = json::text(pod, "status.podIP"); !ip.empty()) ips.push_back(ip);
+        auto issued = authority->issueServer({json::text(pod, "metadata.name")}, ips);
+        issued.certPem += authority->certPem();
+        return issued;
+    }
+};
+
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
+}
+
+// What listens on a port a container of the pod declares, as its image would: a web page naming the
+// pod on "http" ports and unnamed ones, the same over TLS on "https" ports, and for any other protocol
+// a server that echoes. A port no container declares refuses connections, as in a pod.
+std::optional<PortBackend> listenerOf(const object& pod, std::uint16_t port, ServingIdentities& serving) {
+    const auto* containers = json::findArray(pod, "spec.containers");
+    if (!containers) return std::nullopt;
+    for (const auto& c : *containers) {
+        const auto* container = json::asObject(c);
+        const auto* ports = container ? json::findArray(*container, "ports") : nullptr;
+        if (!ports) continue;
+        for (const auto& p : *ports) {
+            const auto* declared = json::asObject(p);
+            if (!declared || json::integer(*declared, "containerPort").value_or(-1) != port) continue;
+            const std::string name = json::text(*declared, "name");
+            const std::string podName = htmlEscaped(json::text(pod, "metadata.name"));
+            const std::string page = "<!DOCTYPE html>\n<html><head><title>" + podName + "</title></head>\n<body><h1>" + podName +
+                                     "</h1>\n<p>Served by container " + htmlEscaped(json::text(*container, "name")) + " (" +
+                                     htmlEscaped(json::text(*container, "image")) + ") on port " + std::to_string(port) +
+                                     ".</p></body></html>\n";
+            if (name == "https") {
+                auto identity = serving.forPod(pod);
+                auto backend = PortBackend::tls(identity.certPem, identity.keyPem, page);
+                backend.contentType = "text/html; charset=utf-8";
+                return backend;
+            }
+            if (name.empty() || name == "http") return PortBackend::page(page);
+            return PortBackend::echo();
+        }
+    }
+    return std::nullopt;
+}
 
 bool deleting(const object& o) { return json::find(o, "metadata.deletionTimestamp") != nullptr; }
 
@@ -55,7 +131,7 @@ DemoCluster::DemoCluster(ServerState& state, boost::asio::io_context& context, s
     // A strand: the server's loop runs on several threads, and start, stop and each step touch
     // `running_` and the timer.
     : state_(state), timer_(boost::asio::make_strand(context)), clock_(clock), builder_(clock, seed), scenario_(builder_),
-      logs_(std::make_shared<DemoLogs>(clock)) {}
+      logs_(std::make_shared<DemoLogs>(clock)), cronJobs_(state, scenario_, builder_) {}
 
 void DemoCluster::seed(const Seeder& seeder) {
     std::lock_guard lock(mutex_);
@@ -78,13 +154,16 @@ void DemoCluster::seed(const Seeder& seeder) {
     state_.gracefulPodDeletion = true;
     for (const auto& backend : scenario_.portBackends())
         state_.subresources.setPortBackend(backend.namespaceName, backend.pod, backend.port, backend.backend);
+    state_.subresources.setPortSource([serving = std::make_shared<ServingIdentities>()](const object& pod, std::uint16_t port) {
+        return listenerOf(pod, port, *serving);
+    });
     std::weak_ptr<DemoLogs> logs = logs_;
     state_.subresources.setLogSource([logs](const object& pod, const std::string& container) -> std::optional<LogScript> {
         auto alive = logs.lock();
         if (!alive) return std::nullopt;
         return alive->script(pod, container);
     });
-    lastUsage_ = lastChurn_ = clock_();
+    lastUsage_ = lastChurn_ = lastNodeStatus_ = clock_();
     reportUsage(lastUsage_);
 }
 
@@ -105,6 +184,11 @@ void DemoCluster::stop() {
 
 void DemoCluster::setChurn(double perSecond) {
     std::lock_guard lock(mutex_);
+    // The rolling workload's next change comes a full period after churn starts.
+    if (churnRate_ <= 0 && perSecond > 0) {
+        lastRollout_ = clock_();
+        cronJobs_.resume(lastRollout_);
+    }
     churnRate_ = std::max(0.0, perSecond);
 }
 
@@ -141,6 +225,10 @@ void DemoCluster::advance() {
     if (elapsed <= 0) return followEndpointSlices();
     // Catch up at most a second of churn at a time.
     churnOwed_ = std::min(churnOwed_ + churnRate_ * elapsed, std::max(1.0, churnRate_));
+    if (churnRate_ > 0) {
+        moveRollingWorkload(now);
+        cronJobs_.step(seeder_, now);
+    }
     while (churnOwed_ >= 1) {
         churnOnce();
         churnOwed_ -= 1;
@@ -225,6 +313,8 @@ std::optional<object> DemoCluster::ownerOf(const object& pod) {
 void DemoCluster::renewLeases(Clock::time_point now) {
     if (now - lastLease_ < leaseEvery && now >= lastLease_) return;
     lastLease_ = now;
+    const bool reportNodes = now - lastNodeStatus_ >= nodeStatusEvery || now < lastNodeStatus_;
+    if (reportNodes) lastNodeStatus_ = now;
     std::string renewed = json::timestamp(now).substr(0, 19) + ".000000Z";
     ObjectStore::Transaction tx(state_.store);
     auto leases = state_.registry.find(ResourceId{"coordination.k8s.io", "leases"});
@@ -243,6 +333,7 @@ void DemoCluster::renewLeases(Clock::time_point now) {
         object next = *lease;
         next["spec"].as_object()["renewTime"] = renewed;
         tx.put(leases->id(), "kube-node-lease", name, std::move(next));
+        if (!reportNodes) continue;
         object beat = *node;
         for (auto& c : beat["status"].as_object()["conditions"].as_array()) c.as_object()["lastHeartbeatTime"] = json::timestamp(now);
         tx.put(nodes->id(), "", name, std::move(beat));
@@ -293,21 +384,33 @@ void DemoCluster::reportUsage(Clock::time_point now) {
     }
 }
 
+std::vector<std::string> DemoCluster::livePods(const char* namespaceName, const char* app) {
+    std::vector<std::string> out;
+    ObjectStore::Transaction tx(state_.store);
+    for (const auto& pod : tx.list(podsId, namespaceName))
+        if (!deleting(*pod) && json::text(*pod, "metadata.labels.app") == app) out.push_back(json::text(*pod, "metadata.name"));
+    return out;
+}
+
 void DemoCluster::churnOnce() {
-    if (slots_.empty()) return;
-    const auto& slot = slots_[builder_.below(slots_.size())];
+    const auto rolling = livePods(rollingWorkload.namespaceName, rollingWorkload.app);
+    const auto crashing = livePods(crashingWorkload.namespaceName, crashingWorkload.app);
+    if (rolling.empty() && crashing.empty()) return;
     std::uint64_t roll = builder_.below(100);
-    if (roll < 35) return restartContainer(slot.namespaceName, slot.podName);
-    if (roll < 65 && !slot.fixedName) return deleteGracefully(slot.namespaceName, slot.podName);
+    if (roll < 50 && !crashing.empty())
+        return restartContainer(crashingWorkload.namespaceName, crashing[builder_.below(crashing.size())]);
+    const bool fromCrashing = rolling.empty() || (!crashing.empty() && roll % 2);
+    const auto& among = fromCrashing ? crashing : rolling;
+    const auto& workload = fromCrashing ? crashingWorkload : rollingWorkload;
     object pod;
     {
         ObjectStore::Transaction tx(state_.store);
-        auto found = tx.get(podsId, slot.namespaceName, slot.podName);
+        auto found = tx.get(podsId, workload.namespaceName, among[builder_.below(among.size())]);
         if (!found) return;
         pod = *found;
     }
     std::string node = json::text(pod, "spec.nodeName");
-    if (roll < 85)
+    if (roll < 80)
         scenario_.event(seeder_, pod, "Warning", "Unhealthy",
                         "Readiness probe failed: Get \"http://" + json::text(pod, "status.podIP") +
                             ":8080/healthz\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
@@ -317,6 +420,41 @@ void DemoCluster::churnOnce() {
                         "Container image \"" + json::text(pod.at("spec").at("containers").as_array().front().as_object(), "image") +
                             "\" already present on machine",
                         std::chrono::seconds(0), std::chrono::seconds(0), 1, "kubelet", node);
+}
+
+void DemoCluster::moveRollingWorkload(Clock::time_point now) {
+    const std::string ns = rollingWorkload.namespaceName, name = rollingWorkload.app;
+    if (now - lastRollout_ < rolloutEvery && now >= lastRollout_) {
+        // Between changes the Deployment controller keeps the pods it made, as it would a user deleted.
+        if (rollouts_ == 0) return;
+        std::int64_t wanted = 0;
+        {
+            ObjectStore::Transaction tx(state_.store);
+            if (auto deployment = tx.get(deploymentsId, ns, name)) wanted = json::integer(*deployment, "spec.replicas").value_or(1);
+        }
+        if (static_cast<std::int64_t>(livePods(rollingWorkload.namespaceName, rollingWorkload.app).size()) < wanted)
+            state_.workloadWritten(deploymentsId, ns, name);
+        return;
+    }
+    lastRollout_ = now;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        auto deployment = tx.get(deploymentsId, ns, name);
+        auto type = state_.registry.find(deploymentsId);
+        if (!deployment || !type || deleting(*deployment)) return;
+        object next = *deployment;
+        if (rollouts_++ % 2 == 0) {
+            // What `kubectl rollout restart` writes: a new template, so a new ReplicaSet.
+            json::ensureObject(next, "spec.template.metadata.annotations")["kubectl.kubernetes.io/restartedAt"] = json::timestamp(now);
+        } else {
+            auto& spec = next["spec"].as_object();
+            spec["replicas"] = json::integer(next, "spec.replicas").value_or(1) == fewerReplicas ? moreReplicas : fewerReplicas;
+        }
+        auto& metadata = next["metadata"].as_object();
+        metadata["generation"] = json::integer(next, "metadata.generation").value_or(1) + 1;
+        tx.put(deploymentsId, ns, name, shape::ordered(*type, next));
+    }
+    state_.workloadWritten(deploymentsId, ns, name);
 }
 
 void DemoCluster::followEndpointSlices() {
@@ -369,24 +507,6 @@ void DemoCluster::restartContainer(const std::string& ns, const std::string& nam
     scenario_.event(seeder_, stored, "Normal", "Killing", "Container " + container + " failed liveness probe, will be restarted",
                     zero, zero, 1, "kubelet", node);
     scenario_.event(seeder_, stored, "Normal", "Started", "Started container " + container, zero, zero, 1, "kubelet", node);
-}
-
-void DemoCluster::deleteGracefully(const std::string& ns, const std::string& name) {
-    object stored;
-    {
-        ObjectStore::Transaction tx(state_.store);
-        auto pod = tx.get(podsId, ns, name);
-        auto type = state_.registry.find(podsId);
-        if (!pod || !type || deleting(*pod)) return;
-        object next = *pod;
-        auto& metadata = next["metadata"].as_object();
-        metadata["deletionTimestamp"] = json::timestamp(clock_() + std::chrono::seconds(30));
-        metadata["deletionGracePeriodSeconds"] = 30;
-        stored = *tx.put(podsId, ns, name, shape::ordered(*type, next));
-    }
-    std::string container = json::text(stored.at("spec").at("containers").as_array().front().as_object(), "name");
-    scenario_.event(seeder_, stored, "Normal", "Killing", "Stopping container " + container, std::chrono::seconds(0),
-                    std::chrono::seconds(0), 1, "kubelet", json::text(stored, "spec.nodeName"));
 }
 
 }  // namespace kubetest

@@ -110,6 +110,18 @@ object podTemplate(const object& labels, const std::string& app, const std::stri
     return t;
 }
 
+// The web front's template: its nginx configuration from the web-config ConfigMap and its certificate
+// from the web-tls Secret, as files, and beside its page on http the same over TLS on https.
+void mountConfiguration(object& podTemplate) {
+    auto& spec = podTemplate["spec"].as_object();
+    spec["volumes"] = parse(R"([{"name":"config","configMap":{"name":"web-config","defaultMode":420}},
+        {"name":"tls","secret":{"secretName":"web-tls","defaultMode":420}}])");
+    auto& container = spec["containers"].as_array().front().as_object();
+    container["volumeMounts"] = parse(R"([{"name":"config","mountPath":"/etc/nginx/conf.d","readOnly":true},
+        {"name":"tls","mountPath":"/etc/nginx/tls","readOnly":true}])");
+    container["ports"].as_array().push_back(object{{"name", "https"}, {"containerPort", 8443}, {"protocol", "TCP"}});
+}
+
 object selector(const object& labels) {
     object s;
     s["matchLabels"] = labels;
@@ -158,6 +170,10 @@ object DemoScenario::pod(const PodPlan& plan) {
     object p = typed("v1", "Pod", std::move(metadata));
     object spec = plan.templateSpec;
     if (!plan.node.empty()) spec["nodeName"] = plan.node;
+    // What defaulting and the Priority admission give every pod that names no class.
+    spec.emplace("enableServiceLinks", true);
+    spec.emplace("priority", 0);
+    spec.emplace("preemptionPolicy", "PreemptLowerPriority");
     spec["tolerations"] = parse(R"([{"key":"node.kubernetes.io/not-ready","operator":"Exists","effect":"NoExecute","tolerationSeconds":300},
         {"key":"node.kubernetes.io/unreachable","operator":"Exists","effect":"NoExecute","tolerationSeconds":300}])");
     if (!plan.volumes.empty()) {
@@ -291,6 +307,25 @@ object DemoScenario::successor(const PodSlot& slot) {
             one["containerID"] = "containerd://" + builder_.uid() + builder_.suffix();
         }
     return next;
+}
+
+object DemoScenario::jobPod(const object& job, const std::string& node) {
+    PodPlan plan;
+    plan.ns = json::text(job, "metadata.namespace");
+    plan.generateName = json::text(job, "metadata.name") + "-";
+    plan.name = plan.generateName + builder_.suffix();
+    plan.node = node;
+    plan.owner = job;
+    if (const auto* labels = json::findObject(job, "spec.template.metadata.labels")) plan.labels = *labels;
+    if (const auto* spec = json::findObject(job, "spec.template.spec")) plan.templateSpec = *spec;
+    plan.age = seconds(0);
+    object made = pod(plan);
+    // Started as it is made, not the few seconds later a seeded pod's history has.
+    std::string now = builder_.ago(seconds(0));
+    for (auto& c : made["status"].as_object()["conditions"].as_array()) c.as_object()["lastTransitionTime"] = now;
+    for (auto& c : made["status"].as_object()["containerStatuses"].as_array())
+        c.as_object()["state"] = object{{"running", object{{"startedAt", now}}}};
+    return made;
 }
 
 void DemoScenario::event(const Seeder& seed, const object& about, const std::string& type, const std::string& reason,
@@ -481,6 +516,7 @@ std::vector<object> DemoScenario::deployment(const Seeder& seed, const std::stri
     spec["replicas"] = replicas;
     spec["selector"] = selector(appLabels);
     spec["template"] = podTemplate(appLabels, app, images.back(), app == "ledger" ? 8443 : 8080);
+    if (app == "web") mountConfiguration(spec["template"].as_object());
     spec["strategy"] = parse(R"({"type":"RollingUpdate","rollingUpdate":{"maxUnavailable":"25%","maxSurge":"25%"}})");
     spec["revisionHistoryLimit"] = 10;
     spec["progressDeadlineSeconds"] = 600;
@@ -523,6 +559,7 @@ std::vector<object> DemoScenario::deployment(const Seeder& seed, const std::stri
         rsSpec["replicas"] = desired;
         rsSpec["selector"] = selector(labels);
         rsSpec["template"] = podTemplate(labels, app, images[static_cast<std::size_t>(r - 1)], app == "ledger" ? 8443 : 8080);
+        if (app == "web") mountConfiguration(rsSpec["template"].as_object());
         rs["spec"] = rsSpec;
         object rsStatus;
         rsStatus["replicas"] = desired;
@@ -759,6 +796,24 @@ void DemoScenario::cronJob(const Seeder& seed) {
     }
 }
 
+void DemoScenario::minutelyCronJob(const Seeder& seed) {
+    // The churn's Job a minute: the cluster's CronJob controller runs it once churn starts.
+    object appLabels = labelsOf({{"app", "cache-warmer"}});
+    object c = typed("batch/v1", "CronJob", builder_.meta("shop", "cache-warmer", day * 9, appLabels));
+    c["metadata"].as_object()["generation"] = 1;
+    object jobTemplate = podTemplate(appLabels, "warm", "busybox:1.36", 0);
+    auto& templateSpec = jobTemplate["spec"].as_object();
+    templateSpec["restartPolicy"] = "Never";
+    templateSpec["containers"].as_array().front().as_object()["command"] =
+        array{"sh", "-c", "wget -qO- http://web/ >/dev/null && echo cache warmed"};
+    object jobSpec{{"backoffLimit", 2}, {"template", jobTemplate}};
+    c["spec"] = object{{"schedule", "*/1 * * * *"}, {"concurrencyPolicy", "Allow"}, {"suspend", false},
+                       {"successfulJobsHistoryLimit", 3}, {"failedJobsHistoryLimit", 1},
+                       {"jobTemplate", object{{"metadata", object{{"labels", appLabels}}}, {"spec", jobSpec}}}};
+    c["status"] = object();
+    seed(c);
+}
+
 void DemoScenario::failedJob(const Seeder& seed) {
     // A schema migration that gave up: every retry exited 1, as the pods it leaves show.
     const std::string ns = "payments";
@@ -906,6 +961,7 @@ void DemoScenario::seedObjects(const Seeder& seed) {
     seed(db);
     statefulSet(seed);
     cronJob(seed);
+    minutelyCronJob(seed);
     failedJob(seed);
     object paymentsQuota = typed("v1", "ResourceQuota", builder_.meta("payments", "payments-quota", day * 11));
     object paymentsHard{{"persistentvolumeclaims", "5"}, {"requests.storage", "100Gi"}, {"pods", "10"}};

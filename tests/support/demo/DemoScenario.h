@@ -1,6 +1,6 @@
 // The demo cluster as it stands when the server starts: nodes with their leases; namespaces holding
 // Deployments with their ReplicaSets, a StatefulSet with its claims and volumes, DaemonSets with a pod
-// per node, a CronJob with its Jobs, a Job that failed, Services with their EndpointSlices, an Ingress,
+// per node, a CronJob with its Jobs and one that runs every minute, a Job that failed, Services with their EndpointSlices, an Ingress,
 // configuration, quotas and events that name their objects by uid; a few objects stuck on finalizers.
 #pragma once
 
@@ -47,6 +47,8 @@ public:
 
     // A running pod that takes the place of the slot's pod, made now.
     boost::json::object successor(const PodSlot& slot);
+    // The running pod a Job's controller makes from its template on `node`, made now.
+    boost::json::object jobPod(const boost::json::object& job, const std::string& node);
     // An event about `about` (a stored object), first and last seen the given time ago.
     void event(const Seeder& seed, const boost::json::object& about, const std::string& type, const std::string& reason,
                const std::string& message, std::chrono::seconds first, std::chrono::seconds last, int count,
@@ -68,6 +70,7 @@ private:
     void daemonSet(const Seeder& seed, const std::string& ns, const std::string& app, const std::string& image);
     void seedObjects(const Seeder& seed);
     void cronJob(const Seeder& seed);
+    void minutelyCronJob(const Seeder& seed);
     void failedJob(const Seeder& seed);
     boost::json::object service(const std::string& ns, const std::string& name, const std::string& type, int port,
                                 int targetPort, const std::string& clusterIp);

@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <map>
 
 namespace kubetest {
 namespace {
@@ -51,9 +52,84 @@ std::string ExecSession::runningContainer(const boost::json::object& pod, const 
     return container;
 }
 
+namespace {
+
+// The files of a container as its image and the kubelet make them, and those of its ConfigMap and
+// Secret mounts, one file per key (or per listed item).
+std::map<std::string, std::string> containerTree(ServerState& state, const boost::json::object& pod, const std::string& container) {
+    const std::string ns = json::text(pod, "metadata.namespace");
+    const std::string name = json::text(pod, "metadata.name");
+    const std::string ip = json::text(pod, "status.podIP");
+    std::map<std::string, std::string> tree{
+        {"/bin/", ""}, {"/dev/", ""}, {"/home/", ""}, {"/proc/", ""}, {"/root/", ""}, {"/sys/", ""}, {"/tmp/", ""},
+        {"/usr/", ""}, {"/var/", ""},
+        {"/etc/hostname", name + "\n"},
+        {"/etc/hosts", "# Kubernetes-managed hosts file.\n127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n"
+                       "fe00::0\tip6-localnet\nfe00::0\tip6-mcastprefix\nfe00::1\tip6-allnodes\nfe00::2\tip6-allrouters\n" +
+                           (ip.empty() ? std::string() : ip + "\t" + name + "\n")},
+        {"/etc/resolv.conf", "search " + ns + ".svc.cluster.local svc.cluster.local cluster.local\nnameserver 10.96.0.10\n"
+                             "options ndots:5\n"},
+        {"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/home:/bin/false\n"},
+        {"/etc/group", "root:x:0:\nwheel:x:10:root\nnobody:x:65534:\n"},
+    };
+    const auto* spec = pods::containerSpec(pod, container);
+    const auto* mounts = spec ? json::findArray(*spec, "volumeMounts") : nullptr;
+    const auto* volumes = json::findArray(pod, "spec.volumes");
+    if (!mounts || !volumes) return tree;
+    for (const auto& m : *mounts) {
+        const auto* mount = json::asObject(m);
+        if (!mount) continue;
+        std::string at = json::text(*mount, "mountPath");
+        if (at.empty() || at.front() != '/') continue;
+        while (at.size() > 1 && at.back() == '/') at.pop_back();
+        tree[at + "/"] = "";
+        const boost::json::object* volume = nullptr;
+        for (const auto& v : *volumes)
+            if (const auto* o = json::asObject(v); o && json::text(*o, "name") == json::text(*mount, "name")) volume = o;
+        if (!volume) continue;
+        const bool secret = volume->contains("secret");
+        const auto* source = json::findObject(*volume, secret ? "secret" : "configMap");
+        if (!source) continue;
+        ObjectPtr stored;
+        {
+            ObjectStore::Transaction tx(state.store);
+            stored = tx.get(ResourceId{"", secret ? "secrets" : "configmaps"}, ns,
+                            json::text(*source, secret ? "secretName" : "name"));
+        }
+        const auto* data = stored ? json::findObject(*stored, "data") : nullptr;
+        if (!data) continue;
+        std::map<std::string, std::string> paths;   // key -> file name
+        if (const auto* items = json::findArray(*source, "items"); items && !items->empty()) {
+            for (const auto& item : *items)
+                if (const auto* o = json::asObject(item)) paths[json::text(*o, "key")] = json::text(*o, "path");
+        } else {
+            for (const auto& [key, value] : *data) paths[std::string(key)] = std::string(key);
+        }
+        for (const auto& [key, file] : paths) {
+            const auto* value = data->if_contains(key);
+            if (!value || !value->is_string() || file.empty()) continue;
+            std::string text(value->as_string());
+            if (secret) text = json::unbase64(text).value_or("");
+            tree[at + "/" + file] = text;
+        }
+    }
+    return tree;
+}
+
+}  // namespace
+
 void ExecSession::describeContainer(ExecShell::Options& options, ServerState& state, const ResourceTarget& target,
                                     const boost::json::object& pod, const std::string& container) {
     options.environment = pods::environment(pod, container);
+    options.tree = containerTree(state, pod, container);
+    if (const auto* spec = pods::containerSpec(pod, container)) {
+        std::string process;
+        for (const char* field : {"command", "args"})
+            if (const auto* words = json::findArray(*spec, field))
+                for (const auto& word : *words)
+                    if (word.is_string()) process += (process.empty() ? "" : " ") + std::string(word.as_string());
+        options.process = process.empty() ? json::text(*spec, "image") : process;
+    }
     options.file = [files = &state.subresources.files(), ns = target.namespaceName, name = target.name](const std::string& path) {
         return files->find(ns, name, path);
     };

@@ -6,6 +6,8 @@
 namespace kubetest {
 namespace {
 
+const std::string kernelRelease = "6.1.0-28-amd64";
+
 std::string baseName(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -106,7 +108,7 @@ int ExecShell::run(const std::vector<std::string>& argv) {
         write(1, out);
         return 0;
     }
-    if (name == "printenv") {
+    if (name == "printenv" || name == "env") {
         if (argv.size() == 1) {
             std::string out;
             for (const auto& [key, value] : options_.environment) out += key + "=" + value + "\n";
@@ -130,6 +132,28 @@ int ExecShell::run(const std::vector<std::string>& argv) {
     }
     if (name == "true") return 0;
     if (name == "false") return 1;
+    if (name == "pwd") {
+        write(1, directory_ + "\n");
+        return 0;
+    }
+    if (name == "cd") return changeDirectory(argv);
+    if (name == "ls") return list(argv);
+    if (name == "id") {
+        write(1, "uid=0(root) gid=0(root) groups=0(root),10(wheel)\n");
+        return 0;
+    }
+    if (name == "uname") {
+        const std::string host = variable("HOSTNAME").value_or("localhost");
+        bool all = argv.size() > 1 && argv[1] == "-a";
+        write(1, all ? "Linux " + host + " " + kernelRelease + " #1 SMP PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22) x86_64 GNU/Linux\n"
+                     : std::string("Linux\n"));
+        return 0;
+    }
+    if (name == "ps") {
+        write(1, "PID   USER     TIME  COMMAND\n    1 root      0:00 " + options_.process + "\n    7 root      0:00 sh\n"
+                 "   13 root      0:00 ps\n");
+        return 0;
+    }
     if (name == "cat" && argv.size() == 1) {
         catting_ = true;
         return 0;
@@ -139,10 +163,86 @@ int ExecShell::run(const std::vector<std::string>& argv) {
     return 127;
 }
 
+std::string ExecShell::absolute(const std::string& path) const {
+    std::vector<std::string> parts;
+    std::string whole = path.starts_with("/") ? path : directory_ + "/" + path;
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        auto slash = whole.find('/', start);
+        std::string part = whole.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+bool ExecShell::isDirectory(const std::string& path) const {
+    if (path == "/") return true;
+    auto found = options_.tree.lower_bound(path + "/");
+    return found != options_.tree.end() && found->first.starts_with(path + "/");
+}
+
+int ExecShell::changeDirectory(const std::vector<std::string>& argv) {
+    std::string target = absolute(argv.size() > 1 ? argv[1] : "/root");
+    if (!isDirectory(target)) {
+        bool file = options_.tree.contains(target);
+        write(2, "sh: cd: can't cd to " + (argv.size() > 1 ? argv[1] : target) +
+                     (file ? ": Not a directory\n" : ": No such file or directory\n"));
+        return 2;
+    }
+    directory_ = target;
+    return 0;
+}
+
+int ExecShell::list(const std::vector<std::string>& argv) {
+    std::vector<std::string> operands(argv.begin() + 1, argv.end());
+    std::erase_if(operands, [](const std::string& a) { return a.starts_with("-"); });
+    if (operands.empty()) operands.push_back(".");
+    int status = 0;
+    for (const auto& operand : operands) {
+        std::string path = absolute(operand);
+        if (options_.tree.contains(path)) {
+            write(1, operand + "\n");
+            continue;
+        }
+        if (!isDirectory(path)) {
+            write(2, "ls: " + operand + ": No such file or directory\n");
+            status = 1;
+            continue;
+        }
+        if (operands.size() > 1) write(1, operand + ":\n");
+        const std::string prefix = path == "/" ? "/" : path + "/";
+        std::vector<std::string> names;
+        for (auto it = options_.tree.lower_bound(prefix); it != options_.tree.end() && it->first.starts_with(prefix); ++it) {
+            std::string rest = it->first.substr(prefix.size());
+            std::string name = rest.substr(0, rest.find('/'));
+            if (!name.empty() && (names.empty() || names.back() != name)) names.push_back(name);
+        }
+        std::string out;
+        for (const auto& name : names) out += name + (options_.tty ? "  " : "\n");
+        if (options_.tty && !out.empty()) out.replace(out.size() - 2, 2, "\n");
+        write(1, out);
+    }
+    return status;
+}
+
 int ExecShell::readFiles(const std::vector<std::string>& argv) {
     readStatus_ = 0;
     for (std::size_t i = 1; i < argv.size(); ++i) {
-        auto file = options_.file ? options_.file(argv[i]) : std::nullopt;
+        std::optional<PodFile> file;
+        if (auto small = options_.tree.find(absolute(argv[i])); small != options_.tree.end() && !small->first.ends_with("/")) {
+            if (!small->second.empty()) file = PodFile{small->second.size(), small->second};
+            else file = PodFile{0, {}};
+        } else if (options_.file) {
+            file = options_.file(argv[i]);
+        }
         if (file) {
             pieces_.push_back({PodFileReader(std::move(*file)), {}});
         } else {
@@ -240,8 +340,9 @@ void ExecShell::start() {
         return;
     }
     const std::string name = baseName(command[0]);
-    bool known = name == "echo" || name == "printenv" || name == "hostname" || name == "stty" || name == "true" ||
-                 name == "false" || name == "cat";
+    bool known = name == "echo" || name == "printenv" || name == "env" || name == "hostname" || name == "stty" ||
+                 name == "true" || name == "false" || name == "cat" || name == "pwd" || name == "ls" || name == "ps" ||
+                 name == "uname" || name == "id";
     if (!known) {
         end({126, "Internal error occurred: error executing command in container: failed to exec in container: "
                   "starting container process caused: exec: \"" + command[0] + "\": executable file not found in $PATH"});

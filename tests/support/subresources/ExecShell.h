@@ -1,5 +1,5 @@
-// The small scripted shell behind exec: one-shot commands (echo, cat, printenv, exit N, hostname,
-// stty size, true, false) and an interactive shell with a prompt, line editing and, under a tty,
+// The small scripted shell behind exec: one-shot commands (echo, cat, printenv, env, exit N, hostname,
+// stty size, true, false, pwd, cd, ls, ps, uname, id) over a container's small file system, and an interactive shell with a prompt, line editing and, under a tty,
 // echo of what is typed and CR LF line ends. `cat <file>` reads the pod's files in pieces, as the
 // connection asks for them (produce), and runs what was typed meanwhile once it is done.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;
         // The container's file at a path, none when there is none.
         std::function<std::optional<PodFile>(const std::string& path)> file;
+        // The container's small file system, as `ls`, `cd` and `cat` see it: each file's text by its
+        // absolute path, and directories as paths ending in '/' (a file's parents are directories too).
+        std::map<std::string, std::string> tree;
+        // What runs as process 1, as `ps` shows it.
+        std::string process;
     };
     // How a command ended: an exit code, or a failure to start it (the runtime's message).
     struct Outcome {
@@ -57,6 +63,11 @@ private:
     void runLine(const std::string& line);
     int run(const std::vector<std::string>& argv);
     int readFiles(const std::vector<std::string>& argv);
+    int list(const std::vector<std::string>& argv);
+    int changeDirectory(const std::vector<std::string>& argv);
+    // A path made absolute against the working directory, without "." and "..".
+    std::string absolute(const std::string& path) const;
+    bool isDirectory(const std::string& path) const;
     void commandDone();
     void write(int channel, std::string_view text);
     void end(Outcome outcome);
@@ -78,6 +89,7 @@ private:
     std::string deferred_;        // typed while the files were being written
     bool inputClosed_ = false;    // the end of input came while the files were being written
     std::string line_;
+    std::string directory_ = "/";
     int lastStatus_ = 0;
     int width_ = 80;
     int height_ = 24;

@@ -40,18 +40,19 @@ awaitable<void> echo(tcp::socket socket) {
 
 // One request, one answer, then the connection closes.
 template <typename Stream>
-awaitable<void> answerHttp(Stream& stream, const std::string& body) {
+awaitable<void> answerHttp(Stream& stream, const PortBackend& backend) {
+    const std::string& body = backend.body;
     asio::streambuf request(64 * 1024);
     boost::system::error_code ec;
     co_await asio::async_read_until(stream, request, "\r\n\r\n", noThrow(ec));
     if (ec) co_return;
-    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: " + backend.contentType + "\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     co_await asio::async_write(stream, asio::buffer(answer), noThrow(ec));
 }
 
-awaitable<void> serveHttp(tcp::socket socket, std::string body) {
-    co_await answerHttp(socket, body);
+awaitable<void> serveHttp(tcp::socket socket, PortBackend backend) {
+    co_await answerHttp(socket, backend);
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
 }
@@ -92,13 +93,13 @@ int chooseByServerName(SSL* ssl, int*, void* argument) {
     return SSL_TLSEXT_ERR_OK;
 }
 
-awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<TlsContexts> contexts, std::string body) {
+awaitable<void> serveTls(tcp::socket socket, std::shared_ptr<TlsContexts> contexts, PortBackend backend) {
     auto tls = contexts->fallback;
     asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
     boost::system::error_code ec;
     co_await stream.async_handshake(asio::ssl::stream_base::server, noThrow(ec));
     if (ec) co_return;
-    co_await answerHttp(stream, body);
+    co_await answerHttp(stream, backend);
     co_await stream.async_shutdown(noThrow(ec));
 }
 
@@ -114,10 +115,10 @@ awaitable<void> acceptLoop(std::shared_ptr<tcp::acceptor> acceptor, PortBackend 
         switch (backend.kind) {
         case PortBackend::Kind::echo: asio::co_spawn(executor, echo(std::move(socket)), asio::detached); break;
         case PortBackend::Kind::http:
-            asio::co_spawn(executor, serveHttp(std::move(socket), backend.body), asio::detached);
+            asio::co_spawn(executor, serveHttp(std::move(socket), backend), asio::detached);
             break;
         case PortBackend::Kind::tls:
-            asio::co_spawn(executor, serveTls(std::move(socket), tls, backend.body), asio::detached);
+            asio::co_spawn(executor, serveTls(std::move(socket), tls, backend), asio::detached);
             break;
         case PortBackend::Kind::silent: asio::co_spawn(executor, serveSilently(std::move(socket)), asio::detached); break;
         }

@@ -111,12 +111,35 @@ void SubresourceState::setPortBackend(const std::string& ns, const std::string& 
     backendPorts_[{ns, pod, port}] = backends_->start(backend);
 }
 
+void SubresourceState::setPortSource(PortSource source) {
+    std::lock_guard lock(mutex_);
+    portSource_ = std::move(source);
+}
+
 std::optional<std::uint16_t> SubresourceState::backendPort(const std::string& ns, const std::string& pod,
                                                            std::uint16_t port) const {
+    PortSource source;
+    ServerState* state = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = backendPorts_.find({ns, pod, port}); found != backendPorts_.end()) return found->second;
+        source = portSource_;
+        state = state_;
+    }
+    if (!source || !state) return std::nullopt;
+    ObjectPtr stored;
+    {
+        ObjectStore::Transaction tx(state->store);
+        stored = tx.get(ResourceId{"", "pods"}, ns, pod);
+    }
+    if (!stored) return std::nullopt;
+    auto backend = source(*stored, port);
+    if (!backend) return std::nullopt;
     std::lock_guard lock(mutex_);
-    auto found = backendPorts_.find({ns, pod, port});
-    if (found == backendPorts_.end()) return std::nullopt;
-    return found->second;
+    // Another connection may have started it meanwhile.
+    if (auto found = backendPorts_.find({ns, pod, port}); found != backendPorts_.end()) return found->second;
+    if (!backends_) backends_ = std::make_unique<PortBackends>();
+    return backendPorts_[{ns, pod, port}] = backends_->start(*backend);
 }
 
 void SubresourceState::addForward(const std::shared_ptr<KillableSession>& session) {

@@ -63,6 +63,10 @@ public:
     bool portForwardTunnel() const;
 
     void setPortBackend(const std::string& ns, const std::string& pod, std::uint16_t port, const PortBackend& backend);
+    // Gives the server behind a port of a stored pod that has no backend of its own (a scenario's
+    // listeners), started on the first connection to it; none leaves the port refusing connections.
+    using PortSource = std::function<std::optional<PortBackend>(const boost::json::object& pod, std::uint16_t port)>;
+    void setPortSource(PortSource source);
     // The 127.0.0.1 port of the backend serving that pod port, none when there is none.
     std::optional<std::uint16_t> backendPort(const std::string& ns, const std::string& pod, std::uint16_t port) const;
 
@@ -100,7 +104,8 @@ private:
     LogSource logSource_;
     ExecProtocol execProtocol_ = ExecProtocol::v5;
     bool portForwardTunnel_ = true;
-    std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
+    mutable std::map<std::tuple<std::string, std::string, std::uint16_t>, std::uint16_t> backendPorts_;
+    PortSource portSource_;
     std::vector<std::weak_ptr<KillableSession>> forwards_;
     std::vector<std::weak_ptr<KillableSession>> execs_;
     PodFiles files_;
@@ -108,7 +113,7 @@ private:
     std::map<std::string, ContainerUsage> nodeUsage_;
     MetricsState metrics_ = MetricsState::installed;
     std::mutex evictionMutex_;
-    std::unique_ptr<PortBackends> backends_;
+    mutable std::unique_ptr<PortBackends> backends_;
     std::unique_ptr<dorvane::async::PinnedLoopGroup> backendLoop_;
     std::unique_ptr<EndpointSliceController> slices_;
 };

@@ -54,16 +54,35 @@ struct PortBackend {
     std::string chainPem;                           // tls: the chain presented, leaf first
     std::string keyPem;                             // tls: the leaf's private key
     std::vector<Identity> byServerName;             // tls: chains chosen by the client's server name
+    std::string contentType = "text/plain; charset=utf-8";
 
     static PortBackend echo() { return {}; }
-    static PortBackend silent() { return {Kind::silent, {}, {}, {}, {}}; }
-    static PortBackend http(std::string body) { return {Kind::http, std::move(body), {}, {}, {}}; }
+    static PortBackend silent() { return make(Kind::silent, {}, {}, {}, {}); }
+    static PortBackend http(std::string body) { return make(Kind::http, std::move(body), {}, {}, {}); }
+    // An HTML page, as a web server in a pod answers.
+    static PortBackend page(std::string html) {
+        PortBackend backend = http(std::move(html));
+        backend.contentType = "text/html; charset=utf-8";
+        return backend;
+    }
     static PortBackend tls(std::string chainPem, std::string keyPem, std::string body = "ok\n") {
-        return {Kind::tls, std::move(body), std::move(chainPem), std::move(keyPem), {}};
+        return make(Kind::tls, std::move(body), std::move(chainPem), std::move(keyPem), {});
     }
     // The default chain, and others by server name.
     static PortBackend tlsBySni(std::string chainPem, std::string keyPem, std::vector<Identity> byServerName) {
-        return {Kind::tls, "ok\n", std::move(chainPem), std::move(keyPem), std::move(byServerName)};
+        return make(Kind::tls, "ok\n", std::move(chainPem), std::move(keyPem), std::move(byServerName));
+    }
+
+private:
+    static PortBackend make(Kind kind, std::string body, std::string chainPem, std::string keyPem,
+                            std::vector<Identity> byServerName) {
+        PortBackend backend;
+        backend.kind = kind;
+        backend.body = std::move(body);
+        backend.chainPem = std::move(chainPem);
+        backend.keyPem = std::move(keyPem);
+        backend.byServerName = std::move(byServerName);
+        return backend;
     }
 };
 

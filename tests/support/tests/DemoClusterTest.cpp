@@ -1,8 +1,11 @@
 #include "tests/support/tests/ServerFixture.h"
+#include "tests/support/tests/WebSocketTestClient.h"
+#include "tests/support/demo/DemoCronJobs.h"
 
 #include <atomic>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -425,6 +428,211 @@ TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(restarted);
     EXPECT_GT(server.objects({"", "events"}).size(), events);
+}
+
+TEST_F(DemoClusterTest, ChurnMovesOnlyItsThreeWorkloadsAndNodesHoldStillBetweenStatusReports) {
+    auto versions = [&](const ResourceId& id) {
+        std::map<std::string, std::string> out;
+        for (const auto& o : server.objects(id)) {
+            const auto& meta = o.at("metadata").as_object();
+            const auto* ns = meta.if_contains("namespace");
+            std::string app = "-";
+            if (const auto* labels = meta.if_contains("labels"); labels && labels->as_object().contains("app"))
+                app = std::string(labels->at("app").as_string());
+            out[(ns ? std::string(ns->as_string()) + "/" + app + "/" : "") + nameOf(o)] =
+                std::string(meta.at("resourceVersion").as_string());
+        }
+        return out;
+    };
+    auto leaseRenewal = [&] {
+        return std::string(server.objects({"coordination.k8s.io", "leases"}, "kube-node-lease").front().at("spec").at("renewTime").as_string());
+    };
+    ASSERT_TRUE(waitUntil([&] { return leaseRenewal().starts_with("2026-12-15T12:00:00"); }));
+    const auto pods = versions({"", "pods"});
+    const auto nodes = versions({"", "nodes"});
+    server.setChurn(50);
+    // Four minutes in steps of ten seconds, each one lease renewal: no node status report yet.
+    for (int step = 0; step < 24; ++step) {
+        const auto renewed = leaseRenewal();
+        *clock.seconds += 10;
+        ASSERT_TRUE(waitUntil([&] { return leaseRenewal() != renewed; })) << "leases renew, step " << step;
+    }
+    server.setChurn(0);
+    EXPECT_EQ(versions({"", "nodes"}), nodes) << "nodes are not rewritten between status reports";
+    std::set<std::string> moved;
+    for (const auto& [key, version] : versions({"", "pods"})) {
+        auto before = pods.find(key);
+        if (before == pods.end() || before->second != version) moved.insert(key.substr(0, key.rfind('/')));
+    }
+    for (const auto& [key, version] : pods)
+        if (!versions({"", "pods"}).count(key)) moved.insert(key.substr(0, key.rfind('/')));
+    EXPECT_EQ(moved, (std::set<std::string>{"shop/api", "shop/cache-warmer", "shop/web"}));
+    // Past five minutes the kubelets report their nodes' status again.
+    *clock.seconds += 61;
+    EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
+}
+
+TEST_F(DemoClusterTest, ChurnRollsOutAndScalesTheRollingDeploymentThroughItsReplicaSets) {
+    auto webSets = [&] {
+        std::map<std::string, long long> out;   // name -> replicas
+        for (const auto& set : server.objects({"apps", "replicasets"}, "shop"))
+            if (set.at("metadata").at("labels").at("app") == "web") out[nameOf(set)] = set.at("spec").at("replicas").as_int64();
+        return out;
+    };
+    auto deployment = [&] { return server.objects({"apps", "deployments"}, "shop").at(1); };
+    ASSERT_EQ(nameOf(deployment()), "web");
+    const auto before = webSets();
+    const auto seededPods = pods("shop", "web");
+    server.setChurn(1);
+    // Two minutes on: a rollout, a ReplicaSet of the next revision with every replica, the old ones none.
+    *clock.seconds += 121;
+    ASSERT_TRUE(waitUntil([&] { return webSets().size() == before.size() + 1; }));
+    std::string fresh;
+    for (const auto& [name, replicas] : webSets())
+        if (!before.count(name)) fresh = name;
+    ASSERT_TRUE(waitUntil([&] {
+        auto d = deployment();
+        const auto& status = d.at("status").as_object();
+        return status.contains("updatedReplicas") && status.at("updatedReplicas") == 3 && status.at("observedGeneration") == d.at("metadata").at("generation");
+    }));
+    for (const auto& [name, replicas] : webSets()) EXPECT_EQ(replicas, name == fresh ? 3 : 0) << name;
+    EXPECT_EQ(deployment().at("metadata").at("annotations").at("deployment.kubernetes.io/revision"), "3");
+    for (const auto& pod : pods("shop", "web")) {
+        EXPECT_EQ(pod.at("metadata").at("ownerReferences").at(0).at("name"), fresh.c_str());
+        for (const auto& old : seededPods) EXPECT_NE(nameOf(pod), nameOf(old));
+    }
+    // Two minutes more: scaled to four, in the same ReplicaSet.
+    *clock.seconds += 120;
+    ASSERT_TRUE(waitUntil([&] { return pods("shop", "web").size() == 4; }));
+    EXPECT_EQ(webSets().at(fresh), 4);
+    EXPECT_EQ(webSets().size(), before.size() + 1);
+    // A pod a user deletes is replaced by the ReplicaSet.
+    HttpsClient client(server);
+    auto gone = nameOf(pods("shop", "web").front());
+    EXPECT_EQ(client.request("DELETE", "/api/v1/namespaces/shop/pods/" + gone).status, 200);
+    *clock.seconds += 5;
+    EXPECT_TRUE(waitUntil([&] {
+        auto now = pods("shop", "web");
+        return now.size() == 4 && std::none_of(now.begin(), now.end(), [&](const object& p) { return nameOf(p) == gone; });
+    }));
+    server.setChurn(0);
+}
+
+TEST_F(DemoClusterTest, ChurnRunsTheMinutelyCronJobsJobsToCompletionAndKeepsTheLastThree) {
+    const auto noon = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 12h;
+    auto jobName = [&](int minute) {
+        return "cache-warmer-" + std::to_string(std::chrono::duration_cast<std::chrono::minutes>((noon + std::chrono::minutes(minute)).time_since_epoch()).count());
+    };
+    auto job = [&](const std::string& name) -> std::optional<object> {
+        for (auto& j : server.objects({"batch", "jobs"}, "shop"))
+            if (nameOf(j) == name) return j;
+        return std::nullopt;
+    };
+    auto cronJob = [&] { return server.objects({"batch", "cronjobs"}, "shop").at(0); };
+    auto jobPods = [&](const std::string& name) {
+        std::vector<object> out;
+        for (auto& pod : pods("shop", "cache-warmer"))
+            if (pod.at("metadata").at("labels").at("batch.kubernetes.io/job-name") == name.c_str()) out.push_back(pod);
+        return out;
+    };
+    ASSERT_EQ(nameOf(cronJob()), "cache-warmer");
+    EXPECT_EQ(cronJob().at("spec").at("schedule"), "*/1 * * * *");
+    server.setChurn(1);
+    EXPECT_TRUE(server.objects({"batch", "jobs"}, "shop").empty());
+    for (int minute = 1; minute <= 5; ++minute) {
+        const std::string name = jobName(minute);
+        *clock.seconds = minute * 60 + 1;
+        auto scheduled = boost::json::value(std::string("2026-12-15T12:0") + std::to_string(minute) + ":00Z");
+        // The Job and its pod come first, then the CronJob's status names it.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto current = cronJob();
+            const auto* last = current.at("status").as_object().if_contains("lastScheduleTime");
+            return job(name) && jobPods(name).size() == 1 && last && *last == scheduled;
+        })) << name;
+        auto made = *job(name);
+        const auto& meta = made.at("metadata").as_object();
+        const auto& owner = meta.at("ownerReferences").at(0).as_object();
+        EXPECT_EQ(owner.at("kind"), "CronJob");
+        EXPECT_EQ(owner.at("uid"), cronJob().at("metadata").at("uid"));
+        EXPECT_EQ(owner.at("controller"), true);
+        EXPECT_EQ(meta.at("labels").at("batch.kubernetes.io/controller-uid"), meta.at("uid"));
+        EXPECT_EQ(made.at("spec").at("selector").at("matchLabels").at("batch.kubernetes.io/controller-uid"), meta.at("uid"));
+        EXPECT_EQ(meta.at("annotations").at("batch.kubernetes.io/cronjob-scheduled-timestamp"), scheduled);
+        EXPECT_EQ(cronJob().at("status").at("lastScheduleTime"), scheduled);
+        EXPECT_EQ(cronJob().at("status").at("active").at(0).at("name"), name.c_str());
+        EXPECT_EQ(jobPods(name).front().at("status").at("phase"), "Running");
+        // Its container exits 0 a while later: the pod has Succeeded and the Job is Complete.
+        *clock.seconds += 16;
+        ASSERT_TRUE(waitUntil([&] { return job(name) && job(name)->at("status").as_object().contains("completionTime"); })) << name;
+        const auto finished = *job(name);
+        const auto& status = finished.at("status").as_object();
+        EXPECT_EQ(status.at("succeeded"), 1);
+        EXPECT_EQ(status.at("conditions").at(1).at("type"), "Complete");
+        EXPECT_EQ(status.at("conditions").at(1).at("status"), "True");
+        EXPECT_EQ(jobPods(name).front().at("status").at("phase"), "Succeeded");
+        EXPECT_EQ(jobPods(name).front().at("status").at("containerStatuses").at(0).at("state").at("terminated").at("reason"), "Completed");
+        EXPECT_TRUE(waitUntil([&] { return !cronJob().at("status").as_object().contains("active"); }));
+    }
+    // The history keeps the last three successful Jobs; the older ones go with their pods.
+    ASSERT_TRUE(waitUntil([&] { return !job(jobName(2)); }));
+    std::set<std::string> kept;
+    for (auto& j : server.objects({"batch", "jobs"}, "shop")) kept.insert(nameOf(j));
+    EXPECT_EQ(kept, (std::set<std::string>{jobName(3), jobName(4), jobName(5)}));
+    EXPECT_EQ(pods("shop", "cache-warmer").size(), 3u);
+    // The nightly CronJob made nothing at noon.
+    EXPECT_EQ(server.objects({"batch", "jobs"}, "payments").size(), 3u);
+    server.setChurn(0);
+}
+
+TEST(DemoCronSchedule, NamesTheMinutesItsFieldsHold) {
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point monday2am = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 2h;   // a Monday
+    struct Case {
+        const char* schedule;
+        Clock::time_point at;
+        bool holds;
+    } cases[] = {
+        {"*/1 * * * *", monday2am + 7min, true},   {"0 2 * * *", monday2am, true},       {"0 2 * * *", monday2am + 1min, false},
+        {"*/15 * * * *", monday2am + 45min, true}, {"*/15 * * * *", monday2am + 44min, false},
+        {"0-30/10 2 * * *", monday2am + 20min, true}, {"0-30/10 2 * * *", monday2am + 40min, false},
+        {"5,10 * * * *", monday2am + 10min, true}, {"0 2 * * 1", monday2am, true},        {"0 2 * * 0", monday2am, false},
+        {"0 2 * * 7", monday2am - 24h, true},      {"0 2 15 * 1", monday2am, true},       {"0 2 1 * *", monday2am, false},
+        {"0 2 * 12 *", monday2am, true},           {"0 2 * 11 *", monday2am, false},      {"* * *", monday2am, false},
+        {"x * * * *", monday2am, false},           {"*/0 * * * *", monday2am, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DemoCronJobs::scheduled(c.schedule, c.at), c.holds) << c.schedule;
+}
+
+TEST_F(DemoClusterTest, EveryDeclaredPortOfAPodHasTheListenerItsNameCallsFor) {
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"site-0","namespace":"default"},
+        "spec":{"nodeName":"worker-1","containers":[{"name":"site","image":"site:2","ports":[
+          {"name":"http","containerPort":8080},{"name":"https","containerPort":8443},{"name":"redis","containerPort":6379}]}]},
+        "status":{"phase":"Running","podIP":"10.244.1.77"}})").as_object());
+    auto forward = [&](const std::string& port) {
+        auto client = std::make_unique<WebSocketTestClient>(server);
+        EXPECT_TRUE(client->connect("/api/v1/namespaces/default/pods/site-0/portforward?ports=" + port, {v4}).upgraded);
+        client->read();
+        client->read();
+        return client;
+    };
+    auto page = forward("8080");
+    page->send(0, "GET / HTTP/1.1\r\nHost: site\r\n\r\n");
+    auto channels = page->readAll();
+    EXPECT_NE(channels[0].find("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos) << channels[0];
+    EXPECT_NE(channels[0].find("<h1>site-0</h1>"), std::string::npos) << channels[0];
+    // A ClientHello-looking record is enough for a TLS server to answer with its handshake.
+    auto secure = forward("8443");
+    const unsigned char hello[] = {0x16, 0x03, 0x01, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00};
+    secure->send(0, std::string(reinterpret_cast<const char*>(hello), sizeof hello));
+    auto answer = secure->read();
+    ASSERT_TRUE(answer && answer->size() >= 2u);
+    EXPECT_EQ(static_cast<unsigned char>((*answer)[1]), 0x15) << "a TLS alert record";
+    auto other = forward("6379");
+    other->send(0, "PING\r\n");
+    EXPECT_EQ(other->read(), std::string(1, '\0') + "PING\r\n");
+    auto undeclared = forward("9999");
+    auto refused = undeclared->readAll();
+    EXPECT_NE(refused[1].find("failed to connect to localhost:9999 inside namespace of the pod: connection refused"), std::string::npos);
 }
 
 TEST_F(DemoClusterTest, EventStormAddsCountsUpAndExpiresEvents) {

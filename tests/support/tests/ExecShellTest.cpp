@@ -11,7 +11,7 @@ struct ShellRun {
     std::string out, err;
     std::unique_ptr<ExecShell> shell;
     ShellRun(std::vector<std::string> command, bool tty) {
-        ExecShell::Options options{std::move(command), tty, {{"HOSTNAME", "web"}, {"NAME", "kube test"}}, {}};
+        ExecShell::Options options{std::move(command), tty, {{"HOSTNAME", "web"}, {"NAME", "kube test"}}, {}, {}, {}};
         options.file = [](const std::string& path) -> std::optional<PodFile> {
             if (path == "/data/small") return PodFile{9, "ab\n"};
             if (path == "/data/big") return PodFile{5 * ExecShell::pieceBytes + 7, {}};

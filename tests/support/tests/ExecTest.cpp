@@ -71,6 +71,40 @@ TEST_F(ExecTest, OneShotCommandsReportTheirOutputAndExitStatus) {
     }
 }
 
+TEST_F(ExecTest, TheShellSeesTheContainersFilesAndItsConfigMapAndSecretMounts) {
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"settings","namespace":"default"},
+        "data":{"LOG_LEVEL":"info","app.conf":"listen 8080\n"}})").as_object());
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"db","namespace":"default"},
+        "data":{"password":"czNjcjN0"}})").as_object());
+    server.seed(boost::json::parse(R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"mounted","namespace":"default"},
+        "spec":{"containers":[{"name":"app","image":"app:1","command":["/app/server","--port=8080"],
+          "volumeMounts":[{"name":"config","mountPath":"/etc/app"},{"name":"creds","mountPath":"/run/creds/"}]}],
+          "volumes":[{"name":"config","configMap":{"name":"settings","items":[{"key":"app.conf","path":"server.conf"}]}},
+                     {"name":"creds","secret":{"secretName":"db"}}]},
+        "status":{"phase":"Running","podIP":"10.244.1.9"}})").as_object());
+    struct Case {
+        std::string script, out, err;
+    } cases[] = {
+        {"pwd; cd /etc/app; pwd; ls", "/\n/etc/app\nserver.conf\n", ""},
+        {"cat /etc/app/server.conf /run/creds/password", "listen 8080\ns3cr3t", ""},
+        {"cd /run; cat creds/password; cd ..; pwd", "s3cr3t/\n", ""},
+        {"cat /etc/hostname; ls /run/creds", "mounted\npassword\n", ""},
+        {"cd /nowhere; ls /nowhere", "", "sh: cd: can't cd to /nowhere: No such file or directory\nls: /nowhere: No such file or directory\n"},
+        {"ps", "PID   USER     TIME  COMMAND\n    1 root      0:00 /app/server --port=8080\n    7 root      0:00 sh\n   13 root      0:00 ps\n", ""},
+        {"id; uname", "uid=0(root) gid=0(root) groups=0(root),10(wheel)\nLinux\n", ""},
+    };
+    for (const auto& c : cases) {
+        WebSocketTestClient client(server);
+        ASSERT_TRUE(client.connect(exec("mounted", {"sh", "-c", c.script}, "stdout=true&stderr=true"), {v5}).upgraded);
+        auto channels = client.readAll();
+        EXPECT_EQ(channels[1], c.out) << c.script;
+        EXPECT_EQ(channels[2], c.err) << c.script;
+    }
+    WebSocketTestClient hosts(server);
+    ASSERT_TRUE(hosts.connect(exec("mounted", {"cat", "/etc/hosts"}, "stdout=true"), {v5}).upgraded);
+    EXPECT_NE(hosts.readAll()[1].find("\n10.244.1.9\tmounted\n"), std::string::npos);
+}
+
 TEST_F(ExecTest, CatCopiesStandardInputUntilTheV5CloseSignal) {
     WebSocketTestClient client(server);
     ASSERT_TRUE(client.connect(exec("web", {"cat"}, "stdin=true&stdout=true&stderr=true"), {v5}).upgraded);

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -578,10 +582,67 @@ TEST_F(KubectlTest, ServiceAccountsGetTheirDefaultsAndSignedTokens) {
     ASSERT_EQ(token.code, 0) << token.output;
     EXPECT_TRUE(std::regex_match(token.output, std::regex("eyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+")))
         << token.output;
+    auto account = squeeze(kubectl({"--token", token.output, "auth", "whoami"}).output);
+    EXPECT_TRUE(std::regex_match(account, std::regex("ATTRIBUTE VALUE\nUsername system:serviceaccount:accounts:default\nUID [-0-9a-f]+\n"
+                                                     "Groups \\[system:serviceaccounts system:serviceaccounts:accounts "
+                                                     "system:authenticated\\]\n")))
+        << account;
     auto discovery = kubectl({"get", "--raw", "/.well-known/openid-configuration"});
     EXPECT_EQ(discovery.output.rfind("{\"issuer\":\"https://kubernetes.default.svc.cluster.local\",\"jwks_uri\":\"https://127.0.0.1:", 0), 0u)
         << discovery.output;
     EXPECT_EQ(kubectl({"get", "--raw", "/openid/v1/jwks"}).output.rfind("{\"keys\":[{\"use\":\"sig\",\"kty\":\"RSA\",", 0), 0u);
+}
+
+// One HTTP request to a local port, the whole answer back.
+std::string httpGet(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval patience{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char data[4096];
+            for (ssize_t n; (n = ::read(fd, data, sizeof data)) > 0;) answer.append(data, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(KubectlTest, DemoPodsServeTheirDeclaredPortsAndAnswerTheFirstShellCommands) {
+    const auto pod = podOf("monitoring", "app=grafana");
+    auto forward = start({kubectlPath, "port-forward", "-n", "monitoring", "pod/" + pod, ":8080"}, kubeconfig);
+    ASSERT_TRUE(forward.readUntil("Forwarding from 127.0.0.1:")) << forward.text();
+    ASSERT_TRUE(forward.readUntil(" -> 8080")) << forward.text();
+    std::smatch local;
+    const std::string announced = forward.text();
+    ASSERT_TRUE(std::regex_search(announced, local, std::regex("127\\.0\\.0\\.1:([0-9]+) -> 8080")));
+    const auto page = httpGet(std::stoi(local[1]));
+    EXPECT_EQ(page.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("<h1>" + pod + "</h1>"), std::string::npos) << page;
+    forward.stop(SIGTERM);
+    // A Service proxy reaches one of the pods behind it the same way.
+    auto proxied = kubectl({"get", "--raw", "/api/v1/namespaces/default/services/hello:80/proxy/"});
+    EXPECT_EQ(proxied.code, 0) << proxied.output;
+    EXPECT_TRUE(std::regex_search(proxied.output, std::regex("<h1>hello-[a-z0-9]+-[a-z0-9]+</h1>"))) << proxied.output;
+
+    auto shell = kubectl({"exec", "-n", "monitoring", pod, "--", "sh", "-c", "cd /etc; pwd; cat hostname; ls /; id"});
+    EXPECT_EQ(shell.code, 0) << shell.output;
+    EXPECT_EQ(shell.output, "/etc\n" + pod + "\nbin\ndev\netc\nhome\nproc\nroot\nsys\ntmp\nusr\nvar\n"
+                            "uid=0(root) gid=0(root) groups=0(root),10(wheel)\n");
+    auto uname = kubectl({"exec", "-n", "monitoring", pod, "--", "uname", "-a"});
+    EXPECT_EQ(uname.output.rfind("Linux " + pod + " ", 0), 0u) << uname.output;
+    auto annotated = kubectl({"annotate", "-n", "monitoring", "pod", pod, "bad key!=v"});
+    EXPECT_NE(annotated.code, 0);
+    EXPECT_NE(annotated.output.find("The Pod \"" + pod + "\" is invalid: metadata.annotations: Invalid value: \"bad key!\": name part "
+                                    "must consist of alphanumeric characters"),
+              std::string::npos)
+        << annotated.output;
 }
 
 TEST_F(KubectlTest, HelmLedgersAreFoundByLabelAndByType) {
