@@ -31,6 +31,9 @@ struct DrainRun::State {
     std::map<std::string, PodState> progress;
     std::optional<client::DynamicClient> reviewedClient;
     std::optional<async::OwnedTasks::TaskId> execution;
+    // The execution's body has begun: a task cancelled before that never runs, and so would
+    // never end the phase it was started in.
+    bool executionBegun = false;
     std::chrono::steady_clock::duration timeout;
     std::chrono::steady_clock::duration pollInterval;
     Hooks hooks;
@@ -289,6 +292,7 @@ asio::awaitable<bool> drainSteps(std::shared_ptr<DrainRun::State> state, client:
 asio::awaitable<void> execute(std::shared_ptr<DrainRun::State> state, client::DynamicClient client,
                               std::vector<Facts> planned, NodeDrain::Options options)
 {
+    state->executionBegun = true;
     std::exception_ptr failure;
     bool timedOut = false;
     try {
@@ -486,6 +490,7 @@ void DrainRun::start(const ClusterSession& session)
     for (const auto& pod : podsToDrain())
         state_->progress[pod.uid] = PodState{};
     state_->phase = Phase::draining;
+    state_->executionBegun = false;
     state_->execution = tasks_.spawn(execute(state_, *client, planned, options), "drain");
     changed();
 }
@@ -496,7 +501,8 @@ void DrainRun::cancel()
         state_->canceled = true;
         changed();
     }
-    if (state_->execution)
+    // Before its first turn the run stops at its first check, by the flag, and still ends cancelled.
+    if (state_->execution && state_->executionBegun)
         tasks_.cancel(*state_->execution);
 }
 

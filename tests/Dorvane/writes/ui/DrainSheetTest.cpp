@@ -169,6 +169,17 @@ TEST_F(DrainSheetTest, ClosingTheSheetMidDrainStopsItAndLeavesTheNodeCordoned)
                 server.object({{"", "pods"}, "shop", "web-0"}).has_value());
 }
 
+// A Stop that comes before the run's task has had its first turn of the loop.
+TEST_F(DrainSheetTest, AStopInTheTurnOfTheStartStillEndsTheRun)
+{
+    DrainSheet* sheet = openSheet();
+    QTest::mouseClick(pushButton(sheet, "Drain"), Qt::LeftButton);
+    sheet->run().cancel();
+    ASSERT_TRUE(waitUntil([&] { return sheet->run().phase() == DrainRun::Phase::cancelled; }));
+    EXPECT_FALSE(sheet->run().isExecuting());
+    EXPECT_TRUE(waitUntil([&] { return drawn(sheet, "Close"); }));
+}
+
 TEST_F(DrainSheetTest, EscapeDoesNotStopADrainWhoseStepsDrawInPlace)
 {
     DrainSheet* sheet = openSheet();
