@@ -275,7 +275,8 @@ void DemoCluster::replaceMissingPods() {
                     if (std::string node = nodeFor(slot, nodes); !node.empty()) {
                         object next = scenario_.successor(slot, node, {});
                         auto& metadata = next["metadata"].as_object();
-                        for (const char* kept : {"name", "uid", "creationTimestamp"}) metadata[kept] = json::text(*pod, std::string("metadata.") + kept);
+                        for (const char* kept : {"name", "uid", "creationTimestamp"})
+                            metadata[kept] = json::text(*pod, std::string("metadata.") + kept);
                         bound.push_back(std::move(next));
                     }
                 continue;

@@ -49,8 +49,8 @@ private:
     void schedule();
     void removeStoppedPods(Clock::time_point now);
     void replaceMissingPods();
-    // Where the scheduler puts the slot's next pod: its predecessor's node while that one fits, else the
-    // next that does; none when no node fits.
+    // Where the scheduler puts the slot's next pod: the node of the slot's seeded pod while that one fits,
+    // else the next that does, none when no node fits; a DaemonSet's pod stays on its node.
     std::string nodeFor(const DemoScenario::PodSlot& slot, const std::vector<boost::json::object>& nodes);
     // The controller of a pod, as stored now.
     std::optional<boost::json::object> ownerOf(const boost::json::object& pod);
