@@ -86,9 +86,12 @@ constexpr Field resourceRequirements[] = {
 
 constexpr Field volumeMount[] = {
     {"mountPath", "string", "Path within the container at which the volume should be mounted.  Must not contain ':'."},
+    {"mountPropagation", "string", "mountPropagation determines how mounts are propagated from the host to container and the other way around. When not set, MountPropagationNone is used."},
     {"name", "string", "This must match the Name of a Volume."},
     {"readOnly", "boolean", "Mounted read-only if true, read-write otherwise (false or unspecified). Defaults to false."},
+    {"recursiveReadOnly", "string", "RecursiveReadOnly specifies whether read-only mounts should be handled recursively. If ReadOnly is false, this field has no meaning and must be unspecified."},
     {"subPath", "string", "Path within the volume from which the container's volume should be mounted. Defaults to \"\" (volume's root)."},
+    {"subPathExpr", "string", "Expanded path within the volume from which the container's volume should be mounted. Behaves similarly to SubPath but environment variable references $(VAR_NAME) are expanded using the container's environment."},
 };
 
 constexpr Field container[] = {
@@ -103,7 +106,9 @@ constexpr Field container[] = {
     {"name", "string", "Name of the container specified as a DNS_LABEL. Each container in a pod must have a unique name (DNS_LABEL). Cannot be updated."},
     {"ports", "io.k8s.api.core.v1.ContainerPort", "List of ports to expose from the container. Not specifying a port here DOES NOT prevent that port from being exposed.", true},
     {"readinessProbe", "object", "Periodic probe of container service readiness. Container will be removed from service endpoints if the probe fails. Cannot be updated."},
+    {"resizePolicy", "object", "Resources resize policy for the container.", true},
     {"resources", "io.k8s.api.core.v1.ResourceRequirements", "Compute Resources required by this container. Cannot be updated. More info: https://kubernetes.io/docs/concepts/configuration/manage-resources-containers/"},
+    {"restartPolicy", "string", "RestartPolicy defines the restart behavior of individual containers in a pod. This field may only be set for init containers, and the only allowed value is \"Always\"."},
     {"securityContext", "object", "SecurityContext defines the security options the container should be run with. If set, the fields of SecurityContext override the equivalent fields of PodSecurityContext."},
     {"startupProbe", "object", "StartupProbe indicates that the Pod has successfully initialized. If specified, no other probes are executed until this completes successfully."},
     {"stdin", "boolean", "Whether this container should allocate a buffer for stdin in the container runtime. If this is not set, reads from stdin in the container will always result in EOF. Default is false."},
@@ -111,6 +116,7 @@ constexpr Field container[] = {
     {"terminationMessagePath", "string", "Optional: Path at which the file to which the container's termination message will be written is mounted into the container's filesystem. Defaults to /dev/termination-log. Cannot be updated."},
     {"terminationMessagePolicy", "string", "Indicate how the termination message should be populated. File will use the contents of terminationMessagePath to populate the container status message on both success and failure. Defaults to File. Cannot be updated."},
     {"tty", "boolean", "Whether this container should allocate a TTY for itself, also requires 'stdin' to be true. Default is false."},
+    {"volumeDevices", "object", "volumeDevices is the list of block devices to be used by the container.", true},
     {"volumeMounts", "io.k8s.api.core.v1.VolumeMount", "Pod volumes to mount into the container's filesystem. Cannot be updated.", true},
     {"workingDir", "string", "Container's working directory. If not specified, the container runtime's default will be used, which might be configured in the container image. Cannot be updated."},
 };
