@@ -5,6 +5,7 @@
 #include "tests/support/ObjectShape.h"
 #include "tests/support/PriorityAdmission.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/controllers/NodeFit.h"
 
 #include <boost/json.hpp>
 
@@ -88,11 +89,6 @@ bool hasReadyCondition(const object& pod) {
             if (const auto* found = json::asObject(c); found && json::text(*found, "type") == "Ready")
                 return json::text(*found, "status") == "True";
     return false;
-}
-
-bool nodeTakesPods(const object& node) {
-    if (json::boolean(node, "spec.unschedulable")) return false;
-    return hasReadyCondition(node);
 }
 
 std::string randomName() {
@@ -361,11 +357,12 @@ object WorkloadController::podFor(ObjectStore::Transaction& tx, const object& se
     if (const auto* found = json::findObject(podTemplate, "spec")) spec = *found;
     if (!spec.contains("enableServiceLinks")) spec["enableServiceLinks"] = true;
 
-    // The scheduler's part: a node that is ready and not cordoned, in turn.
-    std::vector<ObjectPtr> nodes, open;
+    // The scheduler's part: a node that fits the pod, in turn.
+    std::vector<object> nodes;
+    std::vector<ObjectPtr> open;
     for (const auto& node : tx.list({"", "nodes"}, "")) {
-        nodes.push_back(node);
-        if (nodeTakesPods(*node)) open.push_back(node);
+        nodes.push_back(*node);
+        if (nodeFits(*node, spec)) open.push_back(node);
     }
     std::string now = json::timestamp(state_.clock());
     object status;
@@ -373,13 +370,10 @@ object WorkloadController::podFor(ObjectStore::Transaction& tx, const object& se
         return object{{"type", type}, {"status", "True"}, {"lastProbeTime", nullptr}, {"lastTransitionTime", now}};
     };
     if (open.empty()) {
-        std::string count = std::to_string(nodes.size());
         status["phase"] = "Pending";
         status["conditions"] = array{object{
             {"type", "PodScheduled"}, {"status", "False"}, {"lastProbeTime", nullptr}, {"lastTransitionTime", now},
-            {"reason", "Unschedulable"},
-            {"message", nodes.empty() ? std::string("no nodes available to schedule pods")
-                                      : "0/" + count + " nodes are available: " + count + " node(s) were unschedulable."}}};
+            {"reason", "Unschedulable"}, {"message", noNodeFitsMessage(nodes, spec)}}};
         status["qosClass"] = "BestEffort";
     } else {
         const auto& node = *open[placed_ % open.size()];

@@ -7,12 +7,14 @@
 #include "tests/support/ServerState.h"
 #include "tests/support/ClusterApiEstate.h"
 #include "tests/support/StuckDeletions.h"
+#include "tests/support/controllers/NodeFit.h"
 #include "tests/support/demo/DemoEndpointSlices.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -39,6 +41,7 @@ struct Workload {
 const Workload rollingWorkload{"shop", "web"};
 const Workload crashingWorkload{"shop", "api"};
 const ResourceId podsId{"", "pods"};
+const ResourceId nodesId{"", "nodes"};
 const ResourceId deploymentsId{"apps", "deployments"};
 // Every two minutes the rolling workload rolls out a new template or scales between these replicas.
 const auto rolloutEvery = std::chrono::minutes(2);
@@ -254,30 +257,77 @@ void DemoCluster::removeStoppedPods(Clock::time_point now) {
 }
 
 void DemoCluster::replaceMissingPods() {
-    std::vector<object> created;
-    std::vector<object> stopping;
+    struct Made {
+        object pod;
+        std::string unscheduledWhy;   // for a pod no node took
+    };
+    std::vector<Made> created;
+    std::vector<object> bound;
     {
         ObjectStore::Transaction tx(state_.store);
+        std::vector<object> nodes;
+        for (const auto& node : tx.list(nodesId, "")) nodes.push_back(*node);
         for (auto& slot : slots_) {
             auto pod = tx.get(podsId, slot.namespaceName, slot.podName);
-            if (pod && !deleting(*pod)) continue;
+            if (pod && !deleting(*pod)) {
+                // The scheduler binds a successor that no node took once one does.
+                if (json::text(*pod, "spec.nodeName").empty())
+                    if (std::string node = nodeFor(slot, nodes); !node.empty()) {
+                        object next = scenario_.successor(slot, node, {});
+                        auto& metadata = next["metadata"].as_object();
+                        for (const char* kept : {"name", "uid", "creationTimestamp"})
+                            metadata[kept] = json::text(*pod, std::string("metadata.") + kept);
+                        bound.push_back(std::move(next));
+                    }
+                continue;
+            }
             // A StatefulSet's pod comes back under its own name, so only once the old one is gone.
             if (pod && slot.fixedName) continue;
             if (!ownerWantsAnother(tx, slot.model)) continue;
-            object next = scenario_.successor(slot);
+            std::string node = nodeFor(slot, nodes);
+            const auto* spec = json::findObject(slot.model, "spec");
+            std::string why = node.empty() ? noNodeFitsMessage(nodes, spec ? *spec : object()) : std::string();
+            object next = scenario_.successor(slot, node, why);
             slot.podName = json::text(next, "metadata.name");
-            created.push_back(std::move(next));
+            created.push_back({std::move(next), std::move(why)});
         }
     }
-    for (auto& pod : created) {
+    auto type = state_.registry.find(podsId);
+    for (auto& pod : bound) {
+        if (!type) break;
+        object stored;
+        {
+            ObjectStore::Transaction tx(state_.store);
+            auto current = tx.get(podsId, json::text(pod, "metadata.namespace"), json::text(pod, "metadata.name"));
+            if (!current || deleting(*current) || !json::text(*current, "spec.nodeName").empty()) continue;
+            stored = *tx.put(podsId, json::text(pod, "metadata.namespace"), json::text(pod, "metadata.name"), shape::ordered(*type, pod));
+        }
+        scenario_.podEvents(seeder_, stored);
+    }
+    for (auto& [pod, why] : created) {
         auto stored = seeder_(std::move(pod));
         if (auto owner = ownerOf(stored))
             scenario_.event(seeder_, *owner, "Normal", "SuccessfulCreate", "Created pod: " + json::text(stored, "metadata.name"),
                             std::chrono::seconds(0), std::chrono::seconds(0), 1,
                             json::text(*owner, "kind") == "DaemonSet" ? "daemonset-controller"
                             : json::text(*owner, "kind") == "StatefulSet" ? "statefulset-controller" : "replicaset-controller");
-        scenario_.podEvents(seeder_, stored);
+        if (why.empty()) scenario_.podEvents(seeder_, stored);
+        else scenario_.event(seeder_, stored, "Warning", "FailedScheduling", why, std::chrono::seconds(0), std::chrono::seconds(0), 1,
+                             "default-scheduler");
     }
+}
+
+std::string DemoCluster::nodeFor(const DemoScenario::PodSlot& slot, const std::vector<object>& nodes) {
+    const std::string previous = json::text(slot.model, "spec.nodeName");
+    // A DaemonSet's pod belongs to its node, cordoned or not.
+    const auto* owners = json::findArray(slot.model, "metadata.ownerReferences");
+    const auto* owner = owners && !owners->empty() ? json::asObject(owners->front()) : nullptr;
+    if (owner && json::text(*owner, "kind") == "DaemonSet") return previous;
+    const auto* spec = json::findObject(slot.model, "spec");
+    const auto fitting = spec ? fittingNodes(nodes, *spec) : std::vector<std::string>{};
+    if (fitting.empty()) return {};
+    if (std::find(fitting.begin(), fitting.end(), previous) != fitting.end()) return previous;
+    return fitting[placed_++ % fitting.size()];
 }
 
 bool DemoCluster::ownerWantsAnother(const ObjectStore::Transaction& tx, const object& pod) {

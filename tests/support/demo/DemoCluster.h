@@ -49,6 +49,9 @@ private:
     void schedule();
     void removeStoppedPods(Clock::time_point now);
     void replaceMissingPods();
+    // Where the scheduler puts the slot's next pod: the node of the slot's seeded pod while that one fits,
+    // else the next that does, none when no node fits; a DaemonSet's pod stays on its node.
+    std::string nodeFor(const DemoScenario::PodSlot& slot, const std::vector<boost::json::object>& nodes);
     // The controller of a pod, as stored now.
     std::optional<boost::json::object> ownerOf(const boost::json::object& pod);
     // Whether the ReplicaSet owning a slot's pod (scaled by a client, or gone) still wants one more; true
@@ -80,6 +83,7 @@ private:
     Clock::time_point lastChurn_{};
     Clock::time_point lastRollout_{};
     std::uint64_t rollouts_ = 0;
+    std::size_t placed_ = 0;   // successors placed off their predecessor's node, to spread them
     double churnRate_ = 0;
     double churnOwed_ = 0;
     DemoEventStorm storm_{builder_};

@@ -3,6 +3,7 @@
 #include "tests/support/Json.h"
 #include "tests/support/ObjectShape.h"
 #include "tests/support/ServerState.h"
+#include "tests/support/controllers/NodeFit.h"
 
 #include <boost/json.hpp>
 
@@ -25,8 +26,6 @@ const char* const scheduledKey = "batch.kubernetes.io/cronjob-scheduled-timestam
 const char* const controllerUidKey = "batch.kubernetes.io/controller-uid";
 // How long a Job's container runs before it exits 0.
 const auto jobRuns = std::chrono::seconds(15);
-// The nodes a Job's pods go to, in turn: the ready workers.
-const char* const jobNodes[] = {"worker-1", "worker-3"};
 
 // Whether one field of a schedule ("*", "5", "1-5", "*/15", "0-30/10", lists of them) holds `value`.
 bool fieldHolds(const std::string& field, int value, int low, int high) {
@@ -185,12 +184,27 @@ void DemoCronJobs::runDue(const Seeder& seeder, const object& cronJob, Clock::ti
     object job{{"apiVersion", "batch/v1"}, {"kind", "Job"}, {"metadata", metadata}, {"spec", jobSpec},
                {"status", object{{"startTime", at}, {"active", 1}, {"ready", 1}, {"terminating", 0}, {"uncountedTerminatedPods", object()}}}};
     auto storedJob = seeder(std::move(job));
-    auto storedPod = seeder(scenario_.jobPod(storedJob, jobNodes[placed_++ % std::size(jobNodes)]));
-    scenario_.event(seeder, cronJob, "Normal", "SuccessfulCreate", "Created job " + name, std::chrono::seconds(0), std::chrono::seconds(0), 1,
-                    "cronjob-controller");
-    scenario_.event(seeder, storedJob, "Normal", "SuccessfulCreate", "Created pod: " + json::text(storedPod, "metadata.name"),
-                    std::chrono::seconds(0), std::chrono::seconds(0), 1, "job-controller");
-    scenario_.podEvents(seeder, storedPod);
+    // The scheduler's part: the nodes that take the pod, in turn.
+    std::vector<object> nodes;
+    {
+        ObjectStore::Transaction tx(state_.store);
+        for (const auto& node : tx.list(ResourceId{"", "nodes"}, "")) nodes.push_back(*node);
+    }
+    const object* podSpec = json::findObject(storedJob, "spec.template.spec");
+    const auto fitting = fittingNodes(nodes, podSpec ? *podSpec : object());
+    object pod = scenario_.jobPod(storedJob, fitting.empty() ? std::string() : fitting[placed_++ % fitting.size()]);
+    std::string unscheduledWhy;
+    if (fitting.empty()) {
+        unscheduledWhy = noNodeFitsMessage(nodes, podSpec ? *podSpec : object());
+        pod["status"].as_object()["conditions"].as_array().front().as_object()["message"] = unscheduledWhy;
+    }
+    auto storedPod = seeder(std::move(pod));
+    const auto zero = std::chrono::seconds(0);
+    scenario_.event(seeder, cronJob, "Normal", "SuccessfulCreate", "Created job " + name, zero, zero, 1, "cronjob-controller");
+    scenario_.event(seeder, storedJob, "Normal", "SuccessfulCreate", "Created pod: " + json::text(storedPod, "metadata.name"), zero, zero, 1,
+                    "job-controller");
+    if (unscheduledWhy.empty()) scenario_.podEvents(seeder, storedPod);
+    else scenario_.event(seeder, storedPod, "Warning", "FailedScheduling", unscheduledWhy, zero, zero, 1, "default-scheduler");
 
     ObjectStore::Transaction tx(state_.store);
     auto type = state_.registry.find(cronJobType);

@@ -277,7 +277,7 @@ object DemoScenario::pod(const PodPlan& plan) {
     return p;
 }
 
-object DemoScenario::successor(const PodSlot& slot) {
+object DemoScenario::successor(const PodSlot& slot, const std::string& node, const std::string& unscheduledWhy) {
     object next = slot.model;
     auto& metadata = next["metadata"].as_object();
     std::string name = slot.fixedName ? slot.podName : slot.namePrefix + builder_.suffix();
@@ -288,14 +288,22 @@ object DemoScenario::successor(const PodSlot& slot) {
     metadata.erase("deletionTimestamp");
     metadata.erase("deletionGracePeriodSeconds");
     std::string now = builder_.ago(seconds(0));
+    auto& spec = next["spec"].as_object();
+    if (node.empty()) {
+        spec.erase("nodeName");
+        next["status"] = object{{"phase", "Pending"},
+                                {"conditions", array{condition("PodScheduled", "False", now, "Unschedulable", unscheduledWhy)}},
+                                {"qosClass", json::text(slot.model, "status.qosClass", "BestEffort")}};
+        return next;
+    }
+    spec["nodeName"] = node;
     auto& status = next["status"].as_object();
     status["startTime"] = now;
-    std::string node = json::text(next, "spec.nodeName");
-    if (!next["spec"].as_object().contains("hostNetwork")) {
-        std::string ip = podIp(node);
-        status["podIP"] = ip;
-        status["podIPs"] = array{object{{"ip", ip}}};
-    }
+    status["hostIP"] = hostIpOf(node);
+    status["hostIPs"] = array{object{{"ip", hostIpOf(node)}}};
+    std::string ip = spec.contains("hostNetwork") ? hostIpOf(node) : podIp(node);
+    status["podIP"] = ip;
+    status["podIPs"] = array{object{{"ip", ip}}};
     if (auto* conditions = status.if_contains("conditions"); conditions && conditions->is_array())
         for (auto& c : conditions->as_array()) c.as_object()["lastTransitionTime"] = now;
     if (auto* statuses = status.if_contains("containerStatuses"); statuses && statuses->is_array())
@@ -322,9 +330,11 @@ object DemoScenario::jobPod(const object& job, const std::string& node) {
     object made = pod(plan);
     // Started as it is made, not the few seconds later a seeded pod's history has.
     std::string now = builder_.ago(seconds(0));
-    for (auto& c : made["status"].as_object()["conditions"].as_array()) c.as_object()["lastTransitionTime"] = now;
-    for (auto& c : made["status"].as_object()["containerStatuses"].as_array())
-        c.as_object()["state"] = object{{"running", object{{"startedAt", now}}}};
+    auto& status = made["status"].as_object();
+    if (auto* conditions = status.if_contains("conditions"); conditions && conditions->is_array())
+        for (auto& c : conditions->as_array()) c.as_object()["lastTransitionTime"] = now;
+    if (auto* statuses = status.if_contains("containerStatuses"); statuses && statuses->is_array())
+        for (auto& c : statuses->as_array()) c.as_object()["state"] = object{{"running", object{{"startedAt", now}}}};
     return made;
 }
 

@@ -45,9 +45,10 @@ public:
     // The servers behind the serving pods' TLS ports.
     const std::vector<DemoPortBackend>& portBackends() const { return portBackends_; }
 
-    // A running pod that takes the place of the slot's pod, made now.
-    boost::json::object successor(const PodSlot& slot);
-    // The running pod a Job's controller makes from its template on `node`, made now.
+    // A pod that takes the place of the slot's pod, made now: running on `node`, or, with none, pending
+    // for the reason the scheduler gives.
+    boost::json::object successor(const PodSlot& slot, const std::string& node, const std::string& unscheduledWhy);
+    // The running pod a Job's controller makes from its template on `node` (pending with none), made now.
     boost::json::object jobPod(const boost::json::object& job, const std::string& node);
     // An event about `about` (a stored object), first and last seen the given time ago.
     void event(const Seeder& seed, const boost::json::object& about, const std::string& type, const std::string& reason,

@@ -472,6 +472,75 @@ TEST_F(DemoClusterTest, ChurnMovesOnlyItsThreeWorkloadsAndNodesHoldStillBetweenS
     EXPECT_TRUE(waitUntil([&] { return versions({"", "nodes"}) != nodes; }));
 }
 
+TEST_F(DemoClusterTest, ChurnUnderTheWatchesAndListsOfClientsMovesOnlyItsThreeWorkloads) {
+    // What kubectl -w and Dorvane keep open: pods in every namespace, events, nodes, workloads.
+    const std::string from = std::to_string(server.resourceVersion());
+    HttpsClient podWatch(server);
+    podWatch.send("GET", "/api/v1/pods?watch=true&allowWatchBookmarks=true&resourceVersion=" + from, {{"Accept", "application/json"}});
+    std::vector<std::unique_ptr<HttpsClient>> others;
+    for (const char* path : {"/api/v1/events?watch=1&resourceVersion=", "/apis/events.k8s.io/v1/events?watch=1&resourceVersion=",
+                             "/api/v1/nodes?watch=1&resourceVersion=", "/apis/apps/v1/deployments?watch=1&resourceVersion=",
+                             "/api/v1/namespaces/default/pods?watch=1&resourceVersion="}) {
+        others.push_back(std::make_unique<HttpsClient>(server));
+        others.back()->send("GET", path + from,
+                            {{"Accept", "application/json;as=Table;v=v1;g=meta.k8s.io,application/json;as=Table;v=v1beta1;g=meta.k8s.io,application/json"}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.openWatches() == 6; }));
+    server.setChurn(10);
+    server.setEventRate(20);
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread stepping([&] {
+        HttpsClient client(server);
+        // Six minutes in steps of ten seconds: three rollouts or scalings, six Jobs, the crash loop; at each
+        // step the lists a client sends, from the cache and paged, as kubectl and Dorvane do.
+        for (int step = 0; step < 36 && !done; ++step) {
+            for (const char* list : {"/api/v1/pods?resourceVersion=0", "/api/v1/pods?limit=500", "/api/v1/namespaces/default/pods"})
+                if (int status = client.get(list).status; status != 200) failure = std::string(list) + " answered " + std::to_string(status);
+            const auto before = server.resourceVersion();
+            *clock.seconds += 10;
+            if (!waitUntil([&] { return server.resourceVersion() != before; })) failure = "the cluster stopped at step " + std::to_string(step);
+        }
+        server.setChurn(0);
+        server.setEventRate(0);
+        // A pod of the test's own marks the end of what the watch has to carry.
+        auto made = client.request("POST", "/api/v1/namespaces/default/pods",
+                                   R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"end-of-steps"},"spec":{"containers":[{"name":"c","image":"busybox"}]}})",
+                                   {{"Content-Type", "application/json"}});
+        if (made.status != 201) failure = "the marker pod was refused: " + made.body;
+    });
+    std::map<std::string, std::set<std::string>> seen;   // namespace/app -> the kinds of watch event about its pods
+    std::size_t read = 0;
+    bool ended = false;
+    podWatch.readUntil([&](const std::string& raw) {
+        const auto chunks = HttpsClient::chunks(raw);
+        for (; read < chunks.size(); ++read) {
+            auto line = boost::json::parse(chunks[read]).as_object();
+            std::string type(line.at("type").as_string());
+            if (type == "BOOKMARK") continue;
+            const auto& pod = line.at("object").as_object();
+            if (nameOf(pod) == "end-of-steps") ended = true;
+            if (ended) continue;
+            const auto& meta = pod.at("metadata").as_object();
+            const auto* labels = meta.if_contains("labels");
+            const auto* app = labels ? labels->as_object().if_contains("app") : nullptr;
+            seen[std::string(meta.at("namespace").as_string()) + "/" + (app ? std::string(app->as_string()) : nameOf(pod))].insert(type);
+        }
+        return ended;
+    }, 120s);
+    done = true;
+    stepping.join();
+    EXPECT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(ended) << "the watch carried every change up to the marker";
+    std::set<std::string> touched, replaced;
+    for (const auto& [workload, types] : seen) {
+        touched.insert(workload);
+        if (types.contains("ADDED") || types.contains("DELETED")) replaced.insert(workload);
+    }
+    EXPECT_EQ(touched, (std::set<std::string>{"shop/api", "shop/cache-warmer", "shop/web"}));
+    EXPECT_EQ(replaced, (std::set<std::string>{"shop/cache-warmer", "shop/web"}));
+}
+
 TEST_F(DemoClusterTest, ChurnRollsOutAndScalesTheRollingDeploymentThroughItsReplicaSets) {
     auto webSets = [&] {
         std::map<std::string, long long> out;   // name -> replicas
@@ -675,6 +744,121 @@ TEST_F(DemoClusterTest, EventStormAddsCountsUpAndExpiresEvents) {
     EXPECT_TRUE(types.contains("DELETED")) << "the oldest storm events expire";
     EXPECT_TRUE(counted) << "recurring events are counted up";
     EXPECT_TRUE(microTime);
+}
+
+TEST_F(DemoClusterTest, ADrainedNodeKeepsOnlyItsDaemonSetPodsAndAPodNoNodeTakesWaitsPending) {
+    // worker-3 is cordoned; a drain evicts what runs there and no controller puts anything back.
+    auto onNode = [&](const std::string& node) {
+        std::vector<object> out;
+        for (auto& pod : server.objects({"", "pods"}))
+            if (const auto* bound = pod.at("spec").as_object().if_contains("nodeName"); bound && *bound == node.c_str()) out.push_back(pod);
+        return out;
+    };
+    auto ownerKind = [](const object& pod) {
+        const auto* owners = pod.at("metadata").as_object().if_contains("ownerReferences");
+        return owners && !owners->as_array().empty() ? std::string(owners->as_array().front().at("kind").as_string()) : std::string();
+    };
+    std::set<std::string> seeded;
+    for (const auto& pod : server.objects({"", "pods"})) seeded.insert(uidOf(pod));
+    HttpsClient client(server);
+    std::set<std::string> evicted;
+    for (const auto& pod : onNode("worker-3")) {
+        if (ownerKind(pod) == "DaemonSet") continue;
+        const std::string ns(pod.at("metadata").at("namespace").as_string());
+        auto reply = client.request("POST", "/api/v1/namespaces/" + ns + "/pods/" + nameOf(pod) + "/eviction",
+                                    R"({"apiVersion":"policy/v1","kind":"Eviction","metadata":{"name":")" + nameOf(pod) + R"("}})",
+                                    {{"Content-Type", "application/json"}});
+        ASSERT_EQ(reply.status, 201) << nameOf(pod) << ": " << reply.body;
+        evicted.insert(ns + "/" + nameOf(pod));
+    }
+    ASSERT_GE(evicted.size(), 3u);
+    // The kubelet stops the evicted pods, and they stay gone as time goes on.
+    auto settled = [&] {
+        for (const auto& pod : onNode("worker-3"))
+            if (ownerKind(pod) != "DaemonSet") return false;
+        return true;
+    };
+    for (int i = 0; i < 7; ++i) {
+        *clock.seconds += 10;
+        ASSERT_TRUE(waitUntil(settled)) << "step " << i;
+    }
+    EXPECT_EQ(pods("default", "hello").size(), 2u);
+    // Each replacement went to the one node that takes it: worker-1 (control-plane is tainted, worker-2 gone).
+    std::set<std::string> replaced;
+    for (const auto& pod : server.objects({"", "pods"})) {
+        if (seeded.contains(uidOf(pod))) continue;
+        replaced.insert(std::string(pod.at("metadata").at("namespace").as_string()) + "/" +
+                        std::string(pod.at("metadata").at("labels").at("app").as_string()));
+        const auto* node = pod.at("spec").as_object().if_contains("nodeName");
+        EXPECT_TRUE(node && *node == "worker-1") << nameOf(pod) << " on " << (node ? boost::json::serialize(*node) : "no node");
+    }
+    // The finished Jobs' pods are not replaced.
+    EXPECT_EQ(replaced, (std::set<std::string>{"default/hello", "shop/api", "shop/web"}));
+    // With worker-1 cordoned as well, a deleted pod's successor waits unbound for the scheduler's reason ...
+    auto cordon = [&](bool on) {
+        auto reply = client.request("PATCH", "/api/v1/nodes/worker-1", std::string(R"({"spec":{"unschedulable":)") + (on ? "true" : "null") + "}}",
+                                    {{"Content-Type", "application/merge-patch+json"}});
+        ASSERT_EQ(reply.status, 200) << reply.body;
+    };
+    cordon(true);
+    const auto gone = nameOf(pods("default", "hello").front());
+    ASSERT_EQ(client.request("DELETE", "/api/v1/namespaces/default/pods/" + gone).status, 200);
+    auto pending = [&]() -> std::optional<object> {
+        for (auto& pod : pods("default", "hello"))
+            if (pod.at("status").at("phase") == "Pending") return pod;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return pending().has_value(); }));
+    const auto waiting = *pending();
+    EXPECT_FALSE(waiting.at("spec").as_object().contains("nodeName"));
+    const auto& scheduled = waiting.at("status").at("conditions").at(0).as_object();
+    EXPECT_EQ(scheduled.at("type"), "PodScheduled");
+    EXPECT_EQ(scheduled.at("reason"), "Unschedulable");
+    EXPECT_EQ(scheduled.at("message"),
+              "0/4 nodes are available: 1 node(s) had untolerated taint {node-role.kubernetes.io/control-plane: }, "
+              "1 node(s) had untolerated taint {node.kubernetes.io/unreachable: }, 2 node(s) were unschedulable. "
+              "preemption: 0/4 nodes are available: 4 Preemption is not helpful for scheduling.");
+    // ... and is bound, the same pod, once worker-1 takes pods again.
+    cordon(false);
+    ASSERT_TRUE(waitUntil([&] {
+        auto now = server.object({{"", "pods"}, "default", nameOf(waiting)});
+        return now && now->at("status").at("phase") == "Running";
+    }));
+    auto bound = *server.object({{"", "pods"}, "default", nameOf(waiting)});
+    EXPECT_EQ(uidOf(bound), uidOf(waiting));
+    EXPECT_EQ(bound.at("spec").at("nodeName"), "worker-1");
+}
+
+TEST_F(DemoClusterTest, EveryObjectSavedBackAsServedPassesStrictFieldValidation) {
+    struct Kind {
+        ResourceId id;
+        std::string version;
+    };
+    const Kind kinds[] = {{{"", "pods"}, "v1"},          {{"", "services"}, "v1"},          {{"", "configmaps"}, "v1"},
+                          {{"", "nodes"}, "v1"},         {{"", "serviceaccounts"}, "v1"},   {{"", "persistentvolumeclaims"}, "v1"},
+                          {{"apps", "deployments"}, "v1"}, {{"apps", "replicasets"}, "v1"}, {{"apps", "statefulsets"}, "v1"},
+                          {{"apps", "daemonsets"}, "v1"}, {{"batch", "jobs"}, "v1"},       {{"batch", "cronjobs"}, "v1"}};
+    HttpsClient client(server);
+    // A pod with an ephemeral container, as `kubectl debug` leaves it.
+    auto debugged = nameOf(podInState("default", "hello", "Running"));
+    auto added = client.request("PATCH", "/api/v1/namespaces/default/pods/" + debugged + "/ephemeralcontainers",
+                                R"({"spec":{"ephemeralContainers":[{"name":"debugger","image":"busybox","stdin":true,"tty":true}]}})",
+                                {{"Content-Type", "application/strategic-merge-patch+json"}});
+    ASSERT_EQ(added.status, 200) << added.body;
+    for (const auto& kind : kinds) {
+        const std::string base = kind.id.group.empty() ? "/api/" + kind.version : "/apis/" + kind.id.group + "/" + kind.version;
+        auto objects = server.objects(kind.id);
+        ASSERT_FALSE(objects.empty()) << kind.id.resource;
+        for (const auto& o : objects) {
+            const auto& meta = o.at("metadata").as_object();
+            const auto* ns = meta.if_contains("namespace");
+            const std::string path = base + (ns ? "/namespaces/" + std::string(ns->as_string()) : "") + "/" + kind.id.resource + "/" + nameOf(o);
+            auto served = client.get(path);
+            ASSERT_EQ(served.status, 200) << path;
+            auto reply = client.request("PUT", path + "?fieldValidation=Strict&dryRun=All", served.body, {{"Content-Type", "application/json"}});
+            EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
+        }
+    }
 }
 
 }  // namespace

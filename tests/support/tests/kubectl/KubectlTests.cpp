@@ -415,6 +415,38 @@ TEST_F(KubectlTest, InvalidObjectsAreRefusedWithTheServersCauses) {
     }
 }
 
+TEST_F(KubectlTest, APodSavedBackAsReadIsReplacedAndOneWithTheNewerFieldsIsCreated) {
+    // What a YAML editor does: read the pod, change a label, send it all back (kubectl validates strictly).
+    auto name = kubectl({"-n", "default", "get", "pods", "-l", "app=hello", "-o", "jsonpath={.items[0].metadata.name}"}).output;
+    ASSERT_FALSE(name.empty());
+    auto yaml = kubectl({"-n", "default", "get", "pod", name, "-o", "yaml"}).output;
+    auto labels = yaml.find("\n  labels:\n");
+    ASSERT_NE(labels, std::string::npos) << yaml;
+    yaml.insert(labels + std::string("\n  labels:\n").size(), "    edited: \"yes\"\n");
+    auto saved = kubectl({"replace", "-f", write("saved-pod.yaml", yaml)});
+    EXPECT_EQ(saved.output, "pod/" + name + " replaced\n");
+    EXPECT_EQ(kubectl({"-n", "default", "get", "pod", name, "-o", "jsonpath={.metadata.labels.edited}"}).output, "yes");
+    auto sidecar = write("sidecar.yaml", R"(apiVersion: v1
+kind: Pod
+metadata:
+  name: with-sidecar
+spec:
+  enableServiceLinks: false
+  shareProcessNamespace: true
+  topologySpreadConstraints: [{maxSkew: 1, topologyKey: kubernetes.io/hostname, whenUnsatisfiable: ScheduleAnyway}]
+  initContainers: [{name: shipper, image: busybox, restartPolicy: Always}]
+  containers:
+  - name: app
+    image: busybox
+    resizePolicy: [{resourceName: cpu, restartPolicy: NotRequired}]
+    volumeMounts: [{name: work, mountPath: /work, subPathExpr: $(POD_NAME)}]
+  volumes: [{name: work, emptyDir: {}}]
+)");
+    auto created = kubectl({"create", "-f", sidecar});
+    EXPECT_EQ(created.output, "pod/with-sidecar created\n");
+    kubectl({"delete", "pod", "with-sidecar", "--wait=false"});
+}
+
 TEST_F(KubectlTest, ImpersonationFollowsTheAccessRules) {
     auto me = squeeze(kubectl({"auth", "whoami"}).output);
     EXPECT_EQ(me, "ATTRIBUTE VALUE\nUsername kubetest-admin\nGroups [system:masters system:authenticated]\n");
