@@ -68,10 +68,11 @@ T decodeBody(std::string_view body)
 }
 
 // A type whose typed GET reads the body as it arrives: T::BodyReader takes each piece by write(piece)
-// (never failing there) and gives T, or throws as decoding the whole body would, by finish().
+// (never failing there; the piece is its own to keep) and gives T, or throws as decoding the whole
+// body would, by finish().
 template <typename T>
-concept ReadsBodyAsItArrives = requires(typename T::BodyReader& reader, std::string_view piece) {
-    reader.write(piece);
+concept ReadsBodyAsItArrives = requires(typename T::BodyReader& reader, std::string piece) {
+    reader.write(std::move(piece));
     { reader.finish() } -> std::same_as<T>;
 };
 
@@ -171,7 +172,7 @@ public:
 
 private:
     // Takes the pieces of a 2xx body in place of the response's `body`.
-    using BodySink = std::function<void(std::string_view piece)>;
+    using BodySink = std::function<void(std::string piece)>;
 
     static boost::asio::awaitable<CollectedResponse> executeHere(std::shared_ptr<const State> state,
                                                                  HttpRequest request, bool isWrite,
@@ -205,7 +206,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
         if constexpr (ReadsBodyAsItArrives<T>) {
             typename T::BodyReader reader;
             auto response = co_await executeHere(state, std::move(request), false, std::move(budget),
-                                                 [&reader](std::string_view piece) { reader.write(piece); });
+                                                 [&reader](std::string piece) { reader.write(std::move(piece)); });
             if (response.status < 200 || response.status > 299)
                 throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
             co_return reader.finish();
