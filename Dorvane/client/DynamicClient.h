@@ -140,6 +140,12 @@ public:
     template <typename T>
     boost::asio::awaitable<T> getDecoded(std::string path, Query query = {}, std::string accept = "application/json",
                                          std::shared_ptr<ByteBudget> budget = nullptr) const;
+    // The same on `executor` (serial). On a loop of the process-wide pinned group the request's
+    // connection lives there as well, so that reading and decoding a large body wake no other
+    // thread at each step, as the shared group's threads do.
+    template <typename T>
+    boost::asio::awaitable<T> getDecodedOn(boost::asio::any_io_executor executor, std::string path, Query query,
+                                           std::string accept, std::shared_ptr<ByteBudget> budget = nullptr) const;
     // POST of `body` as JSON, the 2xx answer decoded as T; an undecodable answer is
     // TransportFailure::mutationResponseInvalid.
     template <typename T>
@@ -199,6 +205,14 @@ template <typename T>
 boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query query, std::string accept,
                                                     std::shared_ptr<ByteBudget> budget) const
 {
+    return getDecodedOn<T>(strand(), std::move(path), std::move(query), std::move(accept), std::move(budget));
+}
+
+template <typename T>
+boost::asio::awaitable<T> DynamicClient::getDecodedOn(boost::asio::any_io_executor executor, std::string path,
+                                                      Query query, std::string accept,
+                                                      std::shared_ptr<ByteBudget> budget) const
+{
     auto run = [](std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
                   std::shared_ptr<ByteBudget> budget) -> boost::asio::awaitable<T> {
         auto request =
@@ -217,7 +231,8 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
             co_return decodeBody<T>(response.body);
         }
     };
-    return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
+    return async::runOn(std::move(executor),
+                        run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }
 
 template <typename T>
