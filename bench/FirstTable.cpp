@@ -1,9 +1,10 @@
 // The first table of every pod: a resource watcher lists 10,000, 50,000 and 150,000 pods from the test
 // API server in pages of 500 until it watches. The server runs in a child process, so that the CPU
 // time counted (this process's, every thread) is the client's alone: transport, decoding, the rows
-// and their first publication. Reported per row; it should stay flat as the rows grow. The first
-// run of a size is also reported alone: it takes its memory fresh from the kernel, as an
-// application's first table does, where later runs reuse what the allocator kept.
+// and their first publication; the main thread sleeps until the rows are in, as an application's
+// does. Reported per row; it should stay flat as the rows grow. The first run of a size is also
+// reported alone: it takes its memory fresh from the kernel, as an application's first table does,
+// where later runs reuse what the allocator kept.
 #include "Dorvane/client/DynamicClient.h"
 #include "Dorvane/watch/DynamicWatchClient.h"
 #include "Dorvane/watch/ResourceWatcher.h"
@@ -13,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/signals2/connection.hpp>
 
 #include <chrono>
 #include <string>
@@ -57,8 +60,23 @@ void BM_FirstTableOfPods(benchmark::State& state)
         watcher->start(watch::DynamicWatchClient::make(dynamicClient),
                        {"", "v1", "pods", "Pod", "pod", true, {"list", "watch"}, {"po"}, {"all"}}, std::nullopt,
                        std::nullopt, std::nullopt);
-        const bool listed = runUntil(
-            io, [&] { return watcher->rows().size() == std::size_t(pods); }, std::chrono::minutes(5));
+        // Woken only by what is posted to it, as an application's loop is: the main thread's time
+        // is then the client's work, not a poll of the rows.
+        bool listed = false;
+        {
+            boost::signals2::scoped_connection whenListed = watcher->rowsChanged.connect([&] {
+                if (watcher->rows().size() == std::size_t(pods)) {
+                    listed = true;
+                    io.stop();
+                }
+            });
+            boost::asio::steady_timer bound(io, std::chrono::minutes(5));
+            bound.async_wait([&](boost::system::error_code error) {
+                if (!error)
+                    io.stop();
+            });
+            io.run();
+        }
         const double spent = processSeconds() - before;
         cpu += spent;
         if (std::exchange(firstRun, false))

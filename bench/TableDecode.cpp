@@ -74,6 +74,16 @@ void decodePodTable(benchmark::State& state)
 // A page decoded in one pass over its text, as the watcher decodes it.
 dorvane::watch::RowPage streamedPage(const std::string& page) { return dorvane::watch::RowPage::fromBody(page); }
 
+// A page decoded as its body arrives, in pieces of one read buffer, as a list request reads it.
+dorvane::watch::RowPage piecewisePage(const std::string& page)
+{
+    constexpr std::size_t readBytes = 64 * 1024;
+    dorvane::watch::RowPage::BodyReader reader;
+    for (std::size_t at = 0; at < page.size(); at += readBytes)
+        reader.write(page.substr(at, readBytes));
+    return reader.finish();
+}
+
 // A page parsed into a document tree and decoded from it, for comparison.
 dorvane::watch::RowPage treePage(const std::string& page)
 {
@@ -122,5 +132,6 @@ void rowsOfPodPages(benchmark::State& state)
 } // namespace
 
 BENCHMARK(rowsOfPodPages<streamedPage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rowsOfPodPages<piecewisePage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
 BENCHMARK(rowsOfPodPages<treePage>)->Arg(10000)->Arg(50000)->Arg(150000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodePodTable)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

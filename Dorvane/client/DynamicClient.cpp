@@ -133,7 +133,7 @@ asio::awaitable<T> raceAgainstDeadline(asio::awaitable<T> body, Clock::duration 
 // `sink`, piece by piece into it; a declared length above either fails before any byte is read.
 asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t cap, bool isWrite,
                                          const std::shared_ptr<ByteBudget>& budget,
-                                         const std::function<void(std::string_view)>& sink = nullptr)
+                                         const std::function<void(std::string)>& sink = nullptr)
 {
     const auto declared = exchange.declaredLength();
     if (declared && *declared > std::uint64_t(cap))
@@ -157,7 +157,7 @@ asio::awaitable<std::string> collectBody(HttpExchange& exchange, std::int64_t ca
         }
         received += chunk->size();
         if (sink)
-            sink(*chunk);
+            sink(std::move(*chunk));
         else
             body += *chunk;
     }
@@ -229,7 +229,7 @@ asio::awaitable<DynamicClient::CollectedResponse> sendRecordingStatus(std::share
                                                                       std::shared_ptr<DynamicClient::ResponseProgress> progress,
                                                                       std::shared_ptr<AbortHandle> abort,
                                                                       std::shared_ptr<ByteBudget> budget,
-                                                                      std::function<void(std::string_view)> sink)
+                                                                      std::function<void(std::string)> sink)
 {
     auto exchange = co_await HttpClient::send(http, std::move(request), abort);
     progress->code = exchange->status();

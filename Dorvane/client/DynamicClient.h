@@ -68,10 +68,11 @@ T decodeBody(std::string_view body)
 }
 
 // A type whose typed GET reads the body as it arrives: T::BodyReader takes each piece by write(piece)
-// (never failing there) and gives T, or throws as decoding the whole body would, by finish().
+// (never failing there; the piece is its own to keep) and gives T, or throws as decoding the whole
+// body would, by finish().
 template <typename T>
-concept ReadsBodyAsItArrives = requires(typename T::BodyReader& reader, std::string_view piece) {
-    reader.write(piece);
+concept ReadsBodyAsItArrives = requires(typename T::BodyReader& reader, std::string piece) {
+    reader.write(std::move(piece));
     { reader.finish() } -> std::same_as<T>;
 };
 
@@ -139,6 +140,12 @@ public:
     template <typename T>
     boost::asio::awaitable<T> getDecoded(std::string path, Query query = {}, std::string accept = "application/json",
                                          std::shared_ptr<ByteBudget> budget = nullptr) const;
+    // The same on `executor` (serial). On a loop of the process-wide pinned group the request's
+    // connection lives there as well, so that reading and decoding a large body wake no other
+    // thread at each step, as the shared group's threads do.
+    template <typename T>
+    boost::asio::awaitable<T> getDecodedOn(boost::asio::any_io_executor executor, std::string path, Query query,
+                                           std::string accept, std::shared_ptr<ByteBudget> budget = nullptr) const;
     // POST of `body` as JSON, the 2xx answer decoded as T; an undecodable answer is
     // TransportFailure::mutationResponseInvalid.
     template <typename T>
@@ -171,7 +178,7 @@ public:
 
 private:
     // Takes the pieces of a 2xx body in place of the response's `body`.
-    using BodySink = std::function<void(std::string_view piece)>;
+    using BodySink = std::function<void(std::string piece)>;
 
     static boost::asio::awaitable<CollectedResponse> executeHere(std::shared_ptr<const State> state,
                                                                  HttpRequest request, bool isWrite,
@@ -198,6 +205,14 @@ template <typename T>
 boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query query, std::string accept,
                                                     std::shared_ptr<ByteBudget> budget) const
 {
+    return getDecodedOn<T>(strand(), std::move(path), std::move(query), std::move(accept), std::move(budget));
+}
+
+template <typename T>
+boost::asio::awaitable<T> DynamicClient::getDecodedOn(boost::asio::any_io_executor executor, std::string path,
+                                                      Query query, std::string accept,
+                                                      std::shared_ptr<ByteBudget> budget) const
+{
     auto run = [](std::shared_ptr<const State> state, std::string path, Query query, std::string accept,
                   std::shared_ptr<ByteBudget> budget) -> boost::asio::awaitable<T> {
         auto request =
@@ -205,7 +220,7 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
         if constexpr (ReadsBodyAsItArrives<T>) {
             typename T::BodyReader reader;
             auto response = co_await executeHere(state, std::move(request), false, std::move(budget),
-                                                 [&reader](std::string_view piece) { reader.write(piece); });
+                                                 [&reader](std::string piece) { reader.write(std::move(piece)); });
             if (response.status < 200 || response.status > 299)
                 throw DynamicClientError::httpStatus(response.status, errorMessage(response.body));
             co_return reader.finish();
@@ -216,7 +231,8 @@ boost::asio::awaitable<T> DynamicClient::getDecoded(std::string path, Query quer
             co_return decodeBody<T>(response.body);
         }
     };
-    return async::runOn(strand(), run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
+    return async::runOn(std::move(executor),
+                        run(state_, std::move(path), std::move(query), std::move(accept), std::move(budget)));
 }
 
 template <typename T>

@@ -512,6 +512,9 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
     // fast stream is handed over in large pieces and a quiet one as soon as anything comes.
     const std::size_t room =
         reader.gzip ? reader.buffer.size() : std::min(reader.buffer.size(), std::max<std::size_t>(maxBytes, 1));
+    // An inflated piece is at most a buffer long, as a plain one is: a large body then passes in
+    // pieces the allocator reuses, never one growing string.
+    const std::size_t inflated = std::min(maxBytes, reader.buffer.size());
     std::size_t filled = 0;
     auto fail = [&](const boost::system::error_code& error) {
         reader.connection->close();
@@ -529,7 +532,7 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
         if (reader.done)
             co_return std::nullopt;
         if (reader.gzip && reader.gzip->hasPending()) {
-            auto decoded = reader.gzip->feed({}, maxBytes);
+            auto decoded = reader.gzip->feed({}, inflated);
             if (!decoded.empty())
                 co_return decoded;
         }
@@ -565,7 +568,7 @@ asio::awaitable<std::optional<std::string>> HttpExchange::readChunk(std::size_t 
         if (reader.gzip) {
             if (produced == 0)
                 continue;
-            auto decoded = reader.gzip->feed(std::string_view(reader.buffer.data(), produced), maxBytes);
+            auto decoded = reader.gzip->feed(std::string_view(reader.buffer.data(), produced), inflated);
             if (!decoded.empty())
                 co_return decoded;
             continue;

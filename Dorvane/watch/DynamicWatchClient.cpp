@@ -1,6 +1,7 @@
 #include "Dorvane/watch/DynamicWatchClient.h"
 
 #include "Dorvane/client/StreamingResponse.h"
+#include "Platform/async/PinnedLoopGroup.h"
 
 namespace dorvane::watch {
 namespace {
@@ -19,6 +20,11 @@ private:
 
 } // namespace
 
+DynamicWatchClient::DynamicWatchClient(client::DynamicClient client)
+    : client_(std::move(client)), pageLoop_(async::PinnedLoopGroup::shared().next().get_executor())
+{
+}
+
 const client::TransportLimits& DynamicWatchClient::limits() const { return client_.limits(); }
 
 std::shared_ptr<client::StreamDiagnostics> DynamicWatchClient::diagnostics() const { return client_.diagnostics(); }
@@ -30,7 +36,7 @@ boost::asio::awaitable<KubeTable> DynamicWatchClient::getTable(std::string path,
 
 boost::asio::awaitable<RowPage> DynamicWatchClient::getRowPage(std::string path, Query query, std::string accept)
 {
-    co_return co_await client_.getDecoded<RowPage>(std::move(path), std::move(query), std::move(accept));
+    co_return co_await client_.getDecodedOn<RowPage>(pageLoop_, std::move(path), std::move(query), std::move(accept));
 }
 
 boost::asio::awaitable<std::unique_ptr<WatchResponse>> DynamicWatchClient::openStreamingResponse(

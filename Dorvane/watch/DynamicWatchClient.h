@@ -10,7 +10,7 @@ namespace dorvane::watch {
 
 class DynamicWatchClient final : public WatchClient {
 public:
-    explicit DynamicWatchClient(client::DynamicClient client) : client_(std::move(client)) {}
+    explicit DynamicWatchClient(client::DynamicClient client);
     static std::shared_ptr<WatchClient> make(client::DynamicClient client)
     {
         return std::make_shared<DynamicWatchClient>(std::move(client));
@@ -21,13 +21,15 @@ public:
     const client::TransportLimits& limits() const override;
     std::shared_ptr<client::StreamDiagnostics> diagnostics() const override;
     boost::asio::awaitable<KubeTable> getTable(std::string path, Query query, std::string accept) override;
-    // Decoded and built on the request's executor, off the caller's thread.
+    // Read, decoded and built as the body arrives on this client's loop, off the caller's thread.
     boost::asio::awaitable<RowPage> getRowPage(std::string path, Query query, std::string accept) override;
     boost::asio::awaitable<std::unique_ptr<WatchResponse>> openStreamingResponse(
         std::string path, Query query, std::string accept, std::chrono::steady_clock::time_point deadline) override;
 
 private:
     client::DynamicClient client_;
+    // One loop of the pinned group for every page: a listing's pages then share its connection.
+    boost::asio::any_io_executor pageLoop_;
 };
 
 } // namespace dorvane::watch

@@ -116,6 +116,7 @@ void ResourceWatcher::start(std::shared_ptr<WatchClient> client, client::Resourc
     byID_.clear();
     edits_.clear();
     listed_ = false;
+    listedOrder_.reset();
     diff_ = RowDiff{};
     if (!snapshot_->empty())
         diff_.removed.push_back({0, snapshot_->size()});
@@ -233,6 +234,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
     publishAgain_ = false;
     edits_.clear();
     listed_ = false;
+    listedOrder_.reset();
     byID_.clear();
     byID_.reserve(snapshot_->size());
     for (const auto& row : *snapshot_)

@@ -194,7 +194,17 @@ public:
     struct RowID {
         static std::string_view key(const RowItem& row) { return row.id; }
     };
-    using Snapshot = HandleIndex<RowItem, RowID>;
+    using Store = HandleIndex<RowItem, RowID>;
+    // A whole listing: its rows by id, and in the order they came, which is already the display
+    // order when the server lists in key order, so that its publication sorts nothing. A row
+    // listed twice keeps its last version.
+    struct Snapshot {
+        Store byID;
+        std::vector<Row> arrived; // every row put, in order
+        bool repeated = false;    // an id came twice: `arrived` holds a replaced row
+
+        void put(Row row);
+    };
     void applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
                        std::optional<std::string> resourceVersion);
     // Applies one event now and publishes within the coalescing window; throws RelistNeeded or an
@@ -279,12 +289,14 @@ private:
     Diagnostics diagnostics_;
     std::optional<client::ResourceKind> kind_;
     std::optional<std::string> namespace_;
-    Snapshot byID_;
+    Store byID_;
     // Every change of `byID_` since the last publication, in order: the row it replaced (null for
     // an addition) and the row it stored (null for a removal). The main thread only appends; the
     // build folds them into the change record and the patch of the published snapshot.
     std::vector<RowSnapshot::Touch> edits_;
     bool listed_ = false; // a listing replaced the store since the last publication
+    // That listing's rows in the order they came, while they are exactly the store's rows.
+    std::optional<std::vector<Row>> listedOrder_;
     bool orderDirty_ = true;
     bool displayDirty_ = true;
     std::optional<std::string> resourceVersion_;

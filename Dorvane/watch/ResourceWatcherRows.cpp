@@ -282,30 +282,41 @@ ResourceWatcher::Built ResourceWatcher::build(const RowSnapshot& base, const std
     return built;
 }
 
+void ResourceWatcher::Snapshot::put(Row row)
+{
+    arrived.push_back(row);
+    if (byID.put(std::move(row)))
+        repeated = true;
+}
+
 void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDefinition> columns,
                                     std::optional<std::string> resourceVersion)
 {
     // A first listing publishes no change record; a later one is an edit of every row it holds or
     // no longer holds, folded into changes where the publication is built.
+    const Store& listed = snapshot.byID;
     const bool firstListing = byID_.empty();
-    bool sameOrder = snapshot.size() == byID_.size();
+    bool sameOrder = listed.size() == byID_.size();
     if (!firstListing) {
-        edits_.reserve(edits_.size() + snapshot.size());
-        snapshot.forEach([&](const Row& row) {
+        edits_.reserve(edits_.size() + listed.size());
+        listed.forEach([&](const Row& row) {
             const Row& old = byID_.find(row->id);
             sameOrder = sameOrder && old && old->name == row->name && old->namespaceName == row->namespaceName;
             edits_.push_back({old, row});
         });
         byID_.forEach([&](const Row& row) {
-            if (!snapshot.contains(row->id))
+            if (!listed.contains(row->id))
                 edits_.push_back({row, nullptr});
         });
     }
     orderDirty_ = orderDirty_ || !sameOrder;
-    if (firstListing && !snapshot.empty())
+    if (firstListing && !listed.empty())
         displayDirty_ = true;
     // The listing is the store; the rows it replaces are freed off the main thread.
-    async::releaseInBackground(std::exchange(byID_, std::move(snapshot)));
+    async::releaseInBackground(std::exchange(byID_, std::move(snapshot.byID)));
+    listedOrder_.reset();
+    if (!snapshot.repeated)
+        listedOrder_ = std::move(snapshot.arrived);
     listed_ = true;
     updateColumns(columns);
     setResourceVersion(std::move(resourceVersion));
@@ -320,6 +331,7 @@ void ResourceWatcher::apply(const RowEvent& event)
     switch (event.kind) {
     case TableWatchEvent::Kind::added:
     case TableWatchEvent::Kind::modified:
+        listedOrder_.reset(); // the store is no longer the listing as it came
         if (event.columns)
             updateColumns(*event.columns);
         for (const auto& row : event.rows) {
@@ -330,6 +342,7 @@ void ResourceWatcher::apply(const RowEvent& event)
         }
         break;
     case TableWatchEvent::Kind::deleted:
+        listedOrder_.reset();
         for (const auto& row : event.rows) {
             Row old = byID_.take(row->id);
             if (!old)
@@ -396,9 +409,13 @@ void ResourceWatcher::publish()
     landing.began = started;
     std::optional<std::vector<Row>> listing;
     if (std::exchange(listed_, false)) {
-        listing.emplace();
-        listing->reserve(byID_.size());
-        byID_.forEach([&](const Row& row) { listing->push_back(row); });
+        // In the order the rows came, when that still holds the store, else the index's order.
+        listing = std::exchange(listedOrder_, std::nullopt);
+        if (!listing) {
+            listing.emplace();
+            listing->reserve(byID_.size());
+            byID_.forEach([&](const Row& row) { listing->push_back(row); });
+        }
     }
     landing.startTime = environment_.clock.now() - started;
     // The build reads only what it holds: the published snapshot, the edits and the listing, all

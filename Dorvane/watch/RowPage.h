@@ -5,6 +5,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,26 @@ struct RowPage {
     // The page decoded in one pass over the text, rows built as they end; none where the pass does
     // not take the page as it stands (bad JSON, a wrong type, a missing or twice-given key).
     static std::optional<RowPage> streamed(std::string_view body);
+
+    // Decodes a body piece by piece as it arrives, in the pass streamed() makes: the rows and
+    // errors of fromBody of the whole body, without the whole text ever made. The pieces are kept
+    // until the end, so that a page the pass does not take still reaches the tree decoder whole.
+    class BodyReader {
+    public:
+        BodyReader();
+        ~BodyReader();
+        BodyReader(const BodyReader&) = delete;
+        BodyReader& operator=(const BodyReader&) = delete;
+
+        void write(std::string piece);
+        // Throws DecodingError as fromBody does.
+        RowPage finish();
+
+    private:
+        struct Pass;
+        std::unique_ptr<Pass> pass_; // null once the pass has left the page to the tree decoder
+        std::vector<std::string> pieces_;
+    };
 };
 
 } // namespace dorvane::watch

@@ -495,4 +495,49 @@ RowPage RowPage::fromBody(std::string_view body)
     return fromJSON(kube::json::parseDocument(body));
 }
 
+struct RowPage::BodyReader::Pass {
+    boost::json::basic_parser<RowPageHandler> parser{jsonParseOptions()};
+};
+
+RowPage::BodyReader::BodyReader() : pass_(std::make_unique<Pass>()) {}
+
+RowPage::BodyReader::~BodyReader() = default;
+
+void RowPage::BodyReader::write(std::string piece)
+{
+    if (pass_ && !piece.empty()) {
+        // Past the document's end only white space may follow (the parser would begin another).
+        if (pass_->parser.done() && piece.find_first_not_of(" \t\n\r") != std::string::npos)
+            pass_.reset();
+    }
+    if (pass_ && !piece.empty()) {
+        boost::system::error_code error;
+        const std::size_t read = pass_->parser.write_some(true, piece.data(), piece.size(), error);
+        // Text after the document's value is extra data, as for the tree parser.
+        if (error || read != piece.size())
+            pass_.reset();
+    }
+    pieces_.push_back(std::move(piece));
+}
+
+RowPage RowPage::BodyReader::finish()
+{
+    if (pass_) {
+        boost::system::error_code error;
+        pass_->parser.write_some(false, nullptr, 0, error);
+        if (!error && pass_->parser.done())
+            return std::move(pass_->parser.handler().page);
+        pass_.reset();
+    }
+    std::string body;
+    std::size_t size = 0;
+    for (const auto& piece : pieces_)
+        size += piece.size();
+    body.reserve(size);
+    for (const auto& piece : pieces_)
+        body += piece;
+    pieces_.clear();
+    return fromJSON(kube::json::parseDocument(body));
+}
+
 } // namespace dorvane::watch

@@ -32,12 +32,15 @@ TEST(GzipStreamDecoder, CappedReadsKeepWhatTheyDidNotInflateYet)
     struct Case {
         std::size_t chunk; // bytes handed over per network read
         std::size_t cap;
+        bool drained = true; // what was held back is taken before the next read is fed
     };
-    for (auto [chunk, cap] : std::initializer_list<Case>{
+    for (auto [chunk, cap, drained] : std::initializer_list<Case>{
              {coded.size(), 1000},  // one read holding everything, inflated a little at a time
              {7, 3},
              {4096, 65536},
              {1, SIZE_MAX},
+             {4096, 1000, false}, // reads fed while earlier input is still held
+             {333, 65536, false},
          }) {
         GzipStreamDecoder decoder;
         std::string decoded;
@@ -48,9 +51,11 @@ TEST(GzipStreamDecoder, CappedReadsKeepWhatTheyDidNotInflateYet)
         };
         for (std::size_t at = 0; at < coded.size(); at += chunk) {
             take(decoder.feed(std::string_view(coded).substr(at, chunk), cap));
-            while (decoder.hasPending())
+            while (drained && decoder.hasPending())
                 take(decoder.feed({}, cap));
         }
+        while (decoder.hasPending())
+            take(decoder.feed({}, cap));
         EXPECT_NO_THROW(decoder.finish()) << chunk << "/" << cap;
         EXPECT_EQ(decoded.size(), first.size() + second.size()) << chunk << "/" << cap;
         EXPECT_TRUE(decoded == first + second) << chunk << "/" << cap;

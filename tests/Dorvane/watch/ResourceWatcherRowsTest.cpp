@@ -87,6 +87,44 @@ TEST_F(ResourceWatcherRowsTest, FirstListingPublishesSortedRowsWithoutAChangeBat
     EXPECT_EQ(watcher->columnRevision(), 1);
 }
 
+// However a listing's rows came (in display order, out of it, or with an object listed twice), it
+// is published in display order, holding the last version of a repeated object once.
+TEST_F(ResourceWatcherRowsTest, ListingsPublishInDisplayOrderWithTheLastOfARepeatedObject)
+{
+    struct Case {
+        const char* what;
+        std::vector<TableRow> rows;
+        std::vector<std::string> names;
+        std::vector<std::string> firstCells;
+    };
+    const Case cases[] = {
+        {"in order",
+         {pod("alpha", "a", {"1"}), pod("alpha", "b", {"2"}), pod("team", "a", {"3"})},
+         {"alpha/a", "alpha/b", "team/a"},
+         {"1", "2", "3"}},
+        {"out of order",
+         {pod("team", "a", {"3"}), pod("alpha", "b", {"2"}), pod("alpha", "a", {"1"})},
+         {"alpha/a", "alpha/b", "team/a"},
+         {"1", "2", "3"}},
+        {"repeated",
+         {pod("alpha", "a", {"old"}), pod("alpha", "b", {"2"}), pod("alpha", "a", {"new"})},
+         {"alpha/a", "alpha/b"},
+         {"new", "2"}},
+    };
+    for (const auto& c : cases) {
+        watcher = ResourceWatcher::create(environment);
+        list(c.rows);
+        EXPECT_EQ(names(), c.names) << c.what;
+        std::vector<std::string> firstCells;
+        for (const auto& row : watcher->rows())
+            firstCells.push_back(*row->cells.at(0).string());
+        EXPECT_EQ(firstCells, c.firstCells) << c.what;
+        EXPECT_EQ(watcher->rows().size(), c.names.size()) << c.what;
+        for (const auto& row : watcher->rows())
+            EXPECT_EQ(watcher->row(row->id), row) << c.what;
+    }
+}
+
 TEST_F(ResourceWatcherRowsTest, DecomposedAndComposedNamesSortAlike)
 {
     // "e" + combining acute sorts where the composed letter does: after every ASCII letter.

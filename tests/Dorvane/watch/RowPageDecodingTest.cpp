@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 using namespace dorvane::watch;
 using dorvane::client::DecodingError;
@@ -42,6 +44,18 @@ RowPage treeDecoded(const std::string& body)
 {
     return RowPage::fromJSON(dorvane::client::json::parseDocument(body));
 }
+
+// The body handed to a reader in pieces of `size` bytes, as a response arrives.
+RowPage readInPieces(const std::string& body, std::size_t size)
+{
+    RowPage::BodyReader reader;
+    for (std::size_t at = 0; at < body.size(); at += size)
+        reader.write(body.substr(at, size));
+    return reader.finish();
+}
+
+// Piece sizes that cut keys, strings, escapes and numbers everywhere, and the whole body at once.
+constexpr std::size_t pieceSizes[] = {1, 2, 7, 64, 4096, std::string::npos};
 
 // The metadata of every recorded object: list items, a single object and watch events' objects.
 std::vector<boost::json::value> recordedMetadata()
@@ -117,6 +131,8 @@ TEST(RowPageDecoding, RecordedTablesDecodeInOnePassToTheTreeDecodersRows)
                                          [](const auto& meta) { return meta.as_object().contains("name"); });
         EXPECT_EQ(tree.rows.size(), std::size_t(named) + 1) << resource;
         expectSamePage(*streamed, tree, std::string(resource));
+        for (std::size_t size : pieceSizes)
+            expectSamePage(readInPieces(body, size), tree, std::string(resource) + " in pieces of " + std::to_string(size));
     }
 }
 
@@ -186,6 +202,9 @@ TEST(RowPageDecoding, BadAndUnusualPagesGiveTheTreeDecodersRowsOrError)
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({deep.c_str(), false, ": The given data was not valid JSON: too deep"});
     all.push_back({longTexts.c_str(), true, ""});
+    // White space after the document, and a second document after it, however the pieces cut them.
+    all.push_back({"{\"rows\":[]} \n\t ", true, ""});
+    all.push_back({R"({"rows":[]}{"rows":[]})", false, ": The given data was not valid JSON: extra data"});
     for (const auto& c : all) {
         const std::string body = c.body;
         const auto streamed = RowPage::streamed(body);
@@ -196,15 +215,22 @@ TEST(RowPageDecoding, BadAndUnusualPagesGiveTheTreeDecodersRowsOrError)
             if (streamed)
                 expectSamePage(*streamed, tree, body);
             expectSamePage(RowPage::fromBody(body), tree, body);
+            for (std::size_t size : pieceSizes)
+                expectSamePage(readInPieces(body, size), tree, body + " in pieces of " + std::to_string(size));
         } catch (const DecodingError& e) {
             error = e.path() + ": " + e.debugDescription();
-            try {
-                RowPage::fromBody(body);
-                ADD_FAILURE() << "decoded: " << body;
-            } catch (const DecodingError& again) {
-                EXPECT_EQ(again.path() + ": " + again.debugDescription(), error) << body;
-                EXPECT_EQ(again.kind(), e.kind()) << body;
-            }
+            const auto failsAlike = [&](const std::function<RowPage()>& decode, const std::string& how) {
+                try {
+                    decode();
+                    ADD_FAILURE() << "decoded " << how << ": " << body;
+                } catch (const DecodingError& again) {
+                    EXPECT_EQ(again.path() + ": " + again.debugDescription(), error) << how << ": " << body;
+                    EXPECT_EQ(again.kind(), e.kind()) << how << ": " << body;
+                }
+            };
+            failsAlike([&] { return RowPage::fromBody(body); }, "whole");
+            for (std::size_t size : pieceSizes)
+                failsAlike([&] { return readInPieces(body, size); }, "in pieces of " + std::to_string(size));
         }
         EXPECT_EQ(error, c.error) << body;
     }
