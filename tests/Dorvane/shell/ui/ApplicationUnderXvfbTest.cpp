@@ -10,6 +10,12 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <fstream>
+#include <string>
+
+// This program's own ThreadSanitizer settings (tests/checks/SanitizerDefaults.cpp).
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __tsan_default_suppressions();
 
 namespace {
 
@@ -88,6 +94,11 @@ TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhe
             out << "leak:" << library << "\n";
     }
     environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions.string()));
+    // A ThreadSanitizer build checks the application as it checks this program.
+    const auto raceSuppressions = folder / "tsan.supp";
+    std::ofstream(raceSuppressions) << __tsan_default_suppressions();
+    environment.insert("TSAN_OPTIONS", QString::fromStdString(std::string(__tsan_default_options()) +
+                                                              ":suppressions=" + raceSuppressions.string()));
     dorvane.setProcessEnvironment(environment);
     dorvane.setProgram(DORVANE_APP_PATH);
     dorvane.start();
