@@ -2,6 +2,8 @@
 // with its preferences in a temporary folder.
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include "Platform/async/HandOver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,12 +12,6 @@
 #include <QtEndian>
 
 #include <csignal>
-#include <fstream>
-#include <string>
-
-// This program's own ThreadSanitizer settings (tests/checks/SanitizerDefaults.cpp).
-extern "C" const char* __tsan_default_options();
-extern "C" const char* __tsan_default_suppressions();
 
 namespace {
 
@@ -60,6 +56,11 @@ class ApplicationUnderXvfbTest : public ShellBench {};
 
 TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhenClosed)
 {
+#if defined(DORVANE_THREAD_SANITIZER)
+    // QProcess starts its children with a clone that shares this process's memory, which ThreadSanitizer
+    // takes for a fork: it stops checking the starting thread, and ends the process at its next new thread.
+    GTEST_SKIP() << "QProcess's children end ThreadSanitizer's checks of this test program";
+#endif
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
     const QString xwd = QStandardPaths::findExecutable("xwd");
@@ -94,11 +95,6 @@ TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhe
             out << "leak:" << library << "\n";
     }
     environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions.string()));
-    // A ThreadSanitizer build checks the application as it checks this program.
-    const auto raceSuppressions = folder / "tsan.supp";
-    std::ofstream(raceSuppressions) << __tsan_default_suppressions();
-    environment.insert("TSAN_OPTIONS", QString::fromStdString(std::string(__tsan_default_options()) +
-                                                              ":suppressions=" + raceSuppressions.string()));
     dorvane.setProcessEnvironment(environment);
     dorvane.setProgram(DORVANE_APP_PATH);
     dorvane.start();
