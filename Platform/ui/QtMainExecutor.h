@@ -2,6 +2,8 @@
 // resume on the main thread even when the I/O they await lives on the event-loop group.
 #pragma once
 
+#include "Platform/async/HandOver.h"
+
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
 
@@ -10,11 +12,6 @@
 
 #include <memory>
 #include <utility>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace dorvane::ui {
 
@@ -55,33 +52,43 @@ public:
     template <typename F>
     void execute(F f) const
     {
-        // Asio's handlers may be move-only; Qt's queued call wants something it can hold.
         if (!target_)
             return;
-        auto held = std::make_shared<F>(std::move(f));
-#if defined(__SANITIZE_THREAD__)
-        // Qt queues the call under a lock inside its own library, where ThreadSanitizer cannot see it:
-        // tell it that the call happens after what was done before it was queued, on one address that
-        // the call knows before it reads what it holds. The release after the queuing covers the call's
-        // own copy of `held`, unless the main thread runs the call before this thread gets there.
-        __tsan_release(&queuedCalls);
-        QMetaObject::invokeMethod(target_.data(), [held] {
-            __tsan_acquire(&queuedCalls);
-            (*held)();
-        }, Qt::QueuedConnection);
-        __tsan_release(&queuedCalls);
-#else
-        QMetaObject::invokeMethod(target_.data(), [held] { (*held)(); }, Qt::QueuedConnection);
-#endif
+        QMetaObject::invokeMethod(target_.data(), QueuedCall<F>(std::make_shared<F>(std::move(f))),
+                                  Qt::QueuedConnection);
     }
 
     friend bool operator==(const Executor& a, const Executor& b) noexcept { return a.target_ == b.target_; }
     friend bool operator!=(const Executor& a, const Executor& b) noexcept { return !(a == b); }
 
 private:
-#if defined(__SANITIZE_THREAD__)
-    static inline char queuedCalls = 0;
-#endif
+    // What Qt holds of a queued call: Asio's handlers may be move-only, Qt's queued call wants something
+    // it can copy. Qt moves it into the call it queues and hands that to the main thread under a lock
+    // inside its own library, which ThreadSanitizer cannot see: so each copy releases at its own
+    // address, and the main thread acquires there before it runs or frees the copy. Qt counts its
+    // references to the call in its library too, and the last one may go on the thread that queued it:
+    // the run releases again for the copy's destruction there.
+    template <typename F>
+    class QueuedCall {
+    public:
+        explicit QueuedCall(std::shared_ptr<F> held) : held_(std::move(held)) { async::releaseHandOver(this); }
+        QueuedCall(const QueuedCall& other) : held_(other.held_) { async::releaseHandOver(this); }
+        QueuedCall(QueuedCall&& other) noexcept : held_(std::move(other.held_)) { async::releaseHandOver(this); }
+        QueuedCall& operator=(const QueuedCall&) = delete;
+        QueuedCall& operator=(QueuedCall&&) = delete;
+        ~QueuedCall() { async::receiveHandOver(this); }
+
+        void operator()() const
+        {
+            async::receiveHandOver(this);
+            (*held_)();
+            async::releaseHandOver(this);
+        }
+
+    private:
+        std::shared_ptr<F> held_;
+    };
+
     QPointer<QObject> target_;
     boost::asio::execution_context* context_;
 };

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
@@ -352,6 +353,10 @@ TEST_P(ResourceWatcherPublicationTest, EachChangeBatchCarriesOnFromTheOneBefore)
     ResourceWatcher::ChangeBatch expected = watcher->changes();
     bool restarting = false;
     int batches = 0;
+    // Stretches of windows that ended with the main thread waiting for their landing, after at least
+    // one window that changed rows: each one lands at least one batch, however fast the builds run.
+    int settled = 0;
+    bool unsettled = false;
     watcher->changesChanged.connect([&] {
         const auto& now = watcher->changes();
         if (restarting) {
@@ -383,6 +388,7 @@ TEST_P(ResourceWatcherPublicationTest, EachChangeBatchCarriesOnFromTheOneBefore)
             restarting = false;
             ids.clear();
             list(random.initial(random.next + 600));
+            unsettled = false; // the restart dropped what had not landed
             continue;
         }
         if (window % 7 == 3) {
@@ -398,16 +404,25 @@ TEST_P(ResourceWatcherPublicationTest, EachChangeBatchCarriesOnFromTheOneBefore)
         } else {
             for (int e = 1 + int(random.random() % 40); e > 0; --e)
                 random.applyOne(*watcher, window, e);
+            unsettled = true;
         }
-        if (window % 11 == 5)
+        if (window % 11 == 5) {
             relistChangingOne(ids);
-        else
+            unsettled = true;
+        } else {
             watcher->publish();
-        if (random.random() % 3 == 0)
-            drain(io);
+        }
+        // Sometimes the main thread takes the landing in before the next window; otherwise the next
+        // windows' changes wait behind the build in flight and follow it as one batch.
+        if (random.random() % 3 == 0) {
+            awaitLanding();
+            settled += std::exchange(unsettled, false) ? 1 : 0;
+        }
     }
     awaitLanding();
-    EXPECT_GT(batches, 30);
+    settled += unsettled ? 1 : 0;
+    EXPECT_GE(batches, settled);
+    EXPECT_GT(settled, 20) << "too few batches to show that each carries on from the one before";
 }
 
 // A restart while a publication is being built: the rows empty at once and the build never lands.

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
@@ -66,4 +70,39 @@ TEST(QtMainExecutor, PostedWorkRunsInOrderOnTheEventLoop)
     asio::post(executor, [&events] { events.quit(); });
     events.exec();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// Many calls queued from a loop thread, each carrying what that thread wrote just before (move-only, as
+// Asio's handlers may be): the main thread runs them in order and reads all of it. Under
+// ThreadSanitizer, a hand-over it cannot see through Qt's queue shows here as a race.
+TEST(QtMainExecutor, CallsQueuedFromALoopThreadSeeWhatItWroteBefore)
+{
+    dorvane::test::processApplication();
+    QEventLoop events;
+    dorvane::ui::QtMainLoop loop;
+    dorvane::async::EventLoopGroup group(1);
+    auto executor = asio::any_io_executor(loop.executor());
+
+    constexpr int calls = 5000;
+    std::vector<int> carried;
+    const auto mainThread = std::this_thread::get_id();
+    bool allOnMain = true;
+    asio::post(group.executor(), [&] {
+        for (int i = 0; i < calls; ++i) {
+            auto value = std::make_unique<int>(i * 7);
+            asio::post(executor, [&, value = std::move(value)] {
+                allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+                carried.push_back(*value);
+            });
+        }
+        asio::post(executor, [&] { events.quit(); });
+    });
+    QTimer::singleShot(30000, &events, &QEventLoop::quit); // a broken executor must not hang the suite
+    events.exec();
+    group.shutdown();
+
+    EXPECT_TRUE(allOnMain);
+    ASSERT_EQ(carried.size(), std::size_t(calls));
+    for (int i = 0; i < calls; ++i)
+        ASSERT_EQ(carried[std::size_t(i)], i * 7) << "call " << i;
 }

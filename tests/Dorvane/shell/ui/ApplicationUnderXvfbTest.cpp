@@ -2,6 +2,8 @@
 // with its preferences in a temporary folder.
 #include "tests/Dorvane/shell/ui/ShellUiTestSupport.h"
 
+#include "Platform/async/HandOver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -54,6 +56,11 @@ class ApplicationUnderXvfbTest : public ShellBench {};
 
 TEST_F(ApplicationUnderXvfbTest, OpensTheDefaultContextsWindowAndExitsCleanlyWhenClosed)
 {
+#if defined(DORVANE_THREAD_SANITIZER)
+    // QProcess starts its children with a clone that shares this process's memory, which ThreadSanitizer
+    // takes for a fork: it stops checking the starting thread, and ends the process at its next new thread.
+    GTEST_SKIP() << "QProcess's children end ThreadSanitizer's checks of this test program";
+#endif
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
     const QString xwd = QStandardPaths::findExecutable("xwd");
