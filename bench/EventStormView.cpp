@@ -121,6 +121,8 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             app.slices.clear();
             app.cpuByEventType.clear();
             app.longestCpuSlice = 0;
+            app.longestSlice = 0;
+            app.longestSliceType = QEvent::None;
             app.longestCpuSliceType = QEvent::None;
             app.recording = true;
             // Qt's own loop, which sleeps while nothing happens: the main thread's CPU time is the pane's.
@@ -146,7 +148,8 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             state.counters["main_core_share"] = mainCPU / seconds;
             state.counters["longest_main_slice_ms"] = longest;
             state.counters["longest_main_slice_cpu_ms"] = app.longestCpuSlice;
-            // Which kind of work that slice was (a QEvent::Type: 12 paint, 77 update request, 43 posted call, 1 timer).
+            // Which kind of work those slices were (a QEvent::Type: 12 paint, 77 update request, 43 posted call, 1 timer).
+            state.counters["longest_main_slice_event_type"] = double(app.longestSliceType);
             state.counters["longest_main_slice_cpu_event_type"] = double(app.longestCpuSliceType);
             state.counters["main_slices_over_16ms"] =
                 double(std::count_if(app.slices.begin(), app.slices.end(), [](double ms) { return ms > 16; }));

@@ -20,6 +20,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace dorvane::events::ui {
 
@@ -33,6 +35,9 @@ constexpr int rowPadding = 2;
 constexpr int horizontalPadding = 6;
 constexpr int spacing = 8;
 constexpr int symbolSize = 12;
+// What a text's sprite holds either side of its advance, for the ink beyond it; less than half the
+// spacing, so that neighbours' sprites do not cover each other.
+constexpr int spritePadding = 3;
 
 FirehoseEventPtr eventOf(const QModelIndex& index)
 {
@@ -76,6 +81,8 @@ struct FirehoseRowDelegate::Layout {
     Text age;
     QRect message;
     std::shared_ptr<const QTextLayout> messageLines; // the first two lines only: the rest is never laid out
+    int messageInk = 0; // the width of its widest line
+    int firstLineBottom = 0; // of the band the first line's texts are drawn in
     bool link = false;        // the object opens in its normal view
     // What it was laid out for.
     int width = 0;
@@ -83,14 +90,21 @@ struct FirehoseRowDelegate::Layout {
     QString ageText;
 };
 
+// Antialiased in grey: the texts drawn into sprites take no other, and the rows drawn directly
+// (selected, under the pointer) must look as the others do.
 struct FirehoseRowDelegate::Fonts {
-    QFont callout = DesignTokens::calloutMedium();
-    QFont caption = DesignTokens::caption();
-    QFont mono = DesignTokens::calloutMono();
+    static QFont grey(QFont font)
+    {
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoSubpixelAntialias));
+        return font;
+    }
+    QFont callout = grey(DesignTokens::calloutMedium());
+    QFont caption = grey(DesignTokens::caption());
+    QFont mono = grey(DesignTokens::calloutMono());
     QFont link = [] {
         QFont underlined = DesignTokens::calloutMono();
         underlined.setUnderline(true);
-        return underlined;
+        return grey(underlined);
     }();
 };
 
@@ -135,6 +149,28 @@ void breakTwoLines(QTextLayout& lines, const QString& text, const QFont& font, i
         height += line.height();
     }
     lines.endLayout();
+}
+
+// The colour under a row's texts when it is the view's plain background, which the sprites are
+// drawn on, and when the painter puts a sprite's pixels onto the device's one for one.
+std::optional<QColor> plainGround(const QStyleOptionViewItem& option, const QPainter& painter)
+{
+    if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver) ||
+        option.features & QStyleOptionViewItem::Alternate || option.backgroundBrush.style() != Qt::NoBrush)
+        return std::nullopt;
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view || !view->viewport()->autoFillBackground())
+        return std::nullopt;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QTransform placed = painter.deviceTransform();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    if (placed.type() > QTransform::TxScale || !whole(ratio) || placed.m11() != ratio || placed.m22() != ratio ||
+        !whole(placed.dx()) || !whole(placed.dy()))
+        return std::nullopt;
+    const QBrush& brush = view->viewport()->palette().brush(view->viewport()->backgroundRole());
+    if (brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return std::nullopt;
+    return brush.color();
 }
 
 constexpr std::size_t layoutsKept = 256; // of each of the two generations: a few screens of rows
@@ -192,6 +228,7 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
     const int top = area.top();
     int x = area.left();
     layout->symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
+    layout->firstLineBottom = top + lineHeight + rowPadding;
     x += symbolSize + spacing;
 
     // A text is laid out once for every row that shows it; only a cut one is laid out afresh.
@@ -220,6 +257,7 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
         layout->message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
                                 area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
         layout->messageLines = messageLines(qs(FirehoseRowText::messageText(*event)).simplified(), layout->message.width());
+        layout->messageInk = qCeil(layout->messageLines->maximumWidth());
     }
     keep({event, layout});
     return layout;
@@ -292,11 +330,28 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
         drawn = symbols_.insert(symbolKey, components::ui::SymbolIcons::tintedPixmap(symbol, symbolSize, tint, ratio));
     painter->drawPixmap(layout->symbol, *drawn);
     const Fonts& fonts = this->fonts();
+    const auto ground = plainGround(option, *painter);
+    // A sprite's key, all but its text and font.
+    const auto spriteKey = [&](const void* font, QString shown, QSize size, QPointF origin, const QColor& ink) {
+        return TextSprites::Key{font, std::move(shown), 0, size, origin, ink.rgba(), ground->rgba(), ratio};
+    };
     auto text = [&](const Layout::Text& shown, const QFont& font, SystemColor c) {
         if (shown.rect.isEmpty())
             return;
+        const QColor ink = colour(c);
+        if (ground) {
+            const QRect box(shown.rect.left() - spritePadding, 0, shown.rect.width() + 2 * spritePadding,
+                            layout->firstLineBottom);
+            const QPointF origin = shown.origin - box.topLeft();
+            const auto key = spriteKey(&font, shown.shown.text(), box.size(), origin, ink);
+            painter->drawPixmap(box.topLeft(), sprites_.sprite(key, [&](QPainter& onto) {
+                onto.setFont(font);
+                onto.drawStaticText(origin, shown.shown);
+            }));
+            return;
+        }
         painter->setFont(font);
-        painter->setPen(colour(c));
+        painter->setPen(ink);
         painter->drawStaticText(shown.origin, shown.shown);
     };
     text(layout->reason, fonts.callout, SystemColor::primary);
@@ -307,10 +362,24 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
     text(layout->count, fonts.caption, SystemColor::tertiary);
     text(layout->age, fonts.caption, SystemColor::tertiary);
     if (!layout->message.isEmpty()) {
-        painter->setPen(colour(SystemColor::secondary));
-        // At most two lines: the rect holds two and clips anything taller.
-        painter->setClipRect(layout->message, Qt::IntersectClip);
-        layout->messageLines->draw(painter, layout->message.topLeft());
+        const QColor ink = colour(SystemColor::secondary);
+        const auto& lines = *layout->messageLines;
+        if (ground) {
+            // Two lines at most, the message's rect cut to its widest line: the rest is ground.
+            const QSize size(std::min(layout->message.width(), layout->messageInk + spritePadding),
+                             layout->message.height());
+            auto key = spriteKey(&fonts.caption, lines.text(), size, {}, ink);
+            key.wrapWidth = layout->message.width();
+            painter->drawPixmap(layout->message.topLeft(), sprites_.sprite(key, [&](QPainter& onto) {
+                onto.setClipRect(QRect(QPoint(), size));
+                lines.draw(&onto, QPointF());
+            }));
+        } else {
+            painter->setPen(ink);
+            // At most two lines: the rect holds two and clips anything taller.
+            painter->setClipRect(layout->message, Qt::IntersectClip);
+            lines.draw(painter, layout->message.topLeft());
+        }
     }
     painter->restore();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dorvane/events/FirehoseEvent.h"
+#include "Dorvane/events/ui/TextSprites.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -81,6 +82,7 @@ private:
     mutable std::unordered_map<const FirehoseEvent*, KeptLayout> olderLayouts_;
     mutable QHash<std::pair<const QFont*, QString>, QStaticText> texts_;
     mutable QHash<std::pair<int, QString>, std::shared_ptr<const QTextLayout>> messages_;
+    mutable TextSprites sprites_;
 };
 
 } // namespace dorvane::events::ui
