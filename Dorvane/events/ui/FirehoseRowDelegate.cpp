@@ -173,16 +173,17 @@ std::optional<QColor> plainGround(const QStyleOptionViewItem& option, const QPai
     return brush.color();
 }
 
-constexpr std::size_t layoutsKept = 256; // of each of the two generations: a few screens of rows
-// The texts rows share (reasons, objects, namespaces, counts, ages, messages) laid out once for
-// all of them, up to these many, then afresh.
-constexpr qsizetype textsKept = 2048;
-constexpr qsizetype messagesKept = 1024;
+// Of each of the two generations. The layouts: a few screens of rows. The texts rows share
+// (reasons, objects, namespaces, counts, ages, messages), laid out once for all of them.
+constexpr std::size_t layoutsKept = 256;
+constexpr std::size_t textsKept = 2048;
+constexpr std::size_t messagesKept = 1024;
 
 } // namespace
 
 FirehoseRowDelegate::FirehoseRowDelegate(const FirehoseModel& model, Clock now, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), now_(std::move(now))
+    : QStyledItemDelegate(parent), model_(model), now_(std::move(now)), layouts_(layoutsKept), texts_(textsKept),
+      messages_(messagesKept)
 {
 }
 
@@ -198,21 +199,8 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
         return layout.width == option.rect.width() && layout.showObject == showObject && layout.link == link &&
                layout.ageText == age;
     };
-    // The two generations of layouts: the recent, and those of the generation before, which move
-    // back when shown again and go with it otherwise.
-    if (const auto found = recentLayouts_.find(event.get()); found != recentLayouts_.end()) {
-        if (fits(*found->second.layout))
-            return found->second.layout;
-        recentLayouts_.erase(found);
-    } else if (const auto older = olderLayouts_.find(event.get()); older != olderLayouts_.end()) {
-        auto kept = std::move(older->second);
-        olderLayouts_.erase(older);
-        if (fits(*kept.layout)) {
-            auto layout = kept.layout;
-            keep(std::move(kept));
-            return layout;
-        }
-    }
+    if (const auto* kept = layouts_.find(event.get()); kept && fits(*kept->layout))
+        return kept->layout;
     auto layout = std::make_shared<Layout>();
     layout->width = option.rect.width();
     layout->showObject = showObject;
@@ -259,44 +247,30 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
         layout->messageLines = messageLines(qs(FirehoseRowText::messageText(*event)).simplified(), layout->message.width());
         layout->messageInk = qCeil(layout->messageLines->maximumWidth());
     }
-    keep({event, layout});
+    layouts_.keep(event.get(), {event, layout});
     return layout;
 }
 
 const QStaticText& FirehoseRowDelegate::laidOut(const QString& text, const QFont& font) const
 {
     const auto key = std::pair(&font, text);
-    if (const auto found = texts_.constFind(key); found != texts_.constEnd())
+    if (const auto* found = texts_.find(key))
         return *found;
-    if (texts_.size() >= textsKept)
-        texts_.clear();
     QStaticText shown;
     shown.setTextFormat(Qt::PlainText);
     shown.setText(text);
     shown.prepare(QTransform(), font);
-    return *texts_.insert(key, shown);
+    return texts_.keep(key, std::move(shown));
 }
 
 std::shared_ptr<const QTextLayout> FirehoseRowDelegate::messageLines(const QString& text, int width) const
 {
     const auto key = std::pair(width, text);
-    if (const auto found = messages_.constFind(key); found != messages_.constEnd())
+    if (const auto* found = messages_.find(key))
         return *found;
-    if (messages_.size() >= messagesKept)
-        messages_.clear();
     auto lines = std::make_shared<QTextLayout>();
     breakTwoLines(*lines, text, fonts().caption, width);
-    return *messages_.insert(key, std::move(lines));
-}
-
-void FirehoseRowDelegate::keep(KeptLayout kept) const
-{
-    if (recentLayouts_.size() >= layoutsKept) {
-        olderLayouts_ = std::move(recentLayouts_);
-        recentLayouts_.clear();
-    }
-    const auto* key = kept.event.get();
-    recentLayouts_.insert_or_assign(key, std::move(kept));
+    return messages_.keep(key, std::move(lines));
 }
 
 void FirehoseRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -3,6 +3,8 @@
 // its glyphs one by one, and a storm repaints every row it shows at each publication.
 #pragma once
 
+#include "Dorvane/events/ui/TwoGenerations.h"
+
 #include <QColor>
 #include <QHash>
 #include <QPainter>
@@ -38,7 +40,7 @@ public:
     template <typename Draw>
     const QPixmap& sprite(const Key& key, Draw draw)
     {
-        if (const QPixmap* kept = find(key))
+        if (const QPixmap* kept = kept_.find(key))
             return *kept;
         QPixmap drawn = blank(key);
         {
@@ -46,19 +48,14 @@ public:
             painter.setPen(QColor::fromRgba(key.ink));
             draw(painter);
         }
-        return keep(key, std::move(drawn));
+        const auto bytes = std::size_t(drawn.width()) * std::size_t(drawn.height()) * 4;
+        return kept_.keep(key, std::move(drawn), bytes);
     }
 
 private:
-    const QPixmap* find(const Key& key);
     static QPixmap blank(const Key& key);
-    const QPixmap& keep(const Key& key, QPixmap drawn);
 
-    // The recent sprites and those of the generation before, which move back when shown again and
-    // go with it otherwise.
-    QHash<Key, QPixmap> recent_;
-    QHash<Key, QPixmap> older_;
-    std::size_t recentBytes_ = 0;
+    TwoGenerations<Key, QPixmap> kept_{bytesKept};
 };
 
 size_t qHash(const TextSprites::Key& key, size_t seed = 0) noexcept;
