@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +43,19 @@ using namespace dorvane;
 constexpr double stormRate = 5000;
 constexpr int stormSeconds = 90;
 constexpr int settledSeconds = 60; // RSS is compared from here to the end
+
+// Counts the paints of the list's rows while the storm is recorded.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    std::size_t paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 double residentMiB()
 {
@@ -87,6 +101,8 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             });
             pane->resize(900, 700);
             pane->show();
+            PaintCounter listPaints;
+            pane->list()->viewport()->installEventFilter(&listPaints);
             if (!pumpUntil([&] { return model->state() == events::FirehoseModel::StreamState::live(); }, 30000)) {
                 state.SkipWithError("the stream did not go live");
                 delete pane;
@@ -101,9 +117,12 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             const auto linesBefore = model->linesTaken();
             const auto publishedBefore = publications;
             publishing = 0;
+            listPaints.paints = 0;
             app.slices.clear();
             app.cpuByEventType.clear();
             app.longestCpuSlice = 0;
+            app.longestSlice = 0;
+            app.longestSliceType = QEvent::None;
             app.longestCpuSliceType = QEvent::None;
             app.recording = true;
             // Qt's own loop, which sleeps while nothing happens: the main thread's CPU time is the pane's.
@@ -129,10 +148,13 @@ void BM_EventStormFollowedByTheStreamPane(benchmark::State& state)
             state.counters["main_core_share"] = mainCPU / seconds;
             state.counters["longest_main_slice_ms"] = longest;
             state.counters["longest_main_slice_cpu_ms"] = app.longestCpuSlice;
-            // Which kind of work that slice was (a QEvent::Type: 12 paint, 77 update request, 43 posted call, 1 timer).
+            // Which kind of work those slices were (a QEvent::Type: 12 paint, 77 update request, 43 posted call, 1 timer).
+            state.counters["longest_main_slice_event_type"] = double(app.longestSliceType);
             state.counters["longest_main_slice_cpu_event_type"] = double(app.longestCpuSliceType);
             state.counters["main_slices_over_16ms"] =
                 double(std::count_if(app.slices.begin(), app.slices.end(), [](double ms) { return ms > 16; }));
+            state.counters["list_paints_per_publication"] =
+                published ? double(listPaints.paints) / double(published) : 0;
             state.counters["main_ms_per_publication_all_in"] = published ? mainCPU * 1000.0 / double(published) : 0;
             // Where the main thread's time goes, a publication's share of each kind of event.
             const auto perPublication = [&](std::initializer_list<QEvent::Type> types) {

@@ -35,6 +35,10 @@ public:
         --depth_;
         if (recording) {
             slices.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (slices.back() > longestSlice) {
+                longestSlice = slices.back();
+                longestSliceType = type;
+            }
             const double cpu = (threadSeconds() - cpuStart) * 1000.0;
             cpuByEventType[type] += cpu;
             if (cpu > longestCpuSlice) {
@@ -47,6 +51,8 @@ public:
 
     bool recording = false;
     std::vector<double> slices; // milliseconds
+    double longestSlice = 0; // milliseconds, wall clock
+    QEvent::Type longestSliceType = QEvent::None; // the outermost event of that slice
     std::map<QEvent::Type, double> cpuByEventType; // milliseconds
     double longestCpuSlice = 0; // milliseconds: a slice's own work, without the waits of a loaded machine
     QEvent::Type longestCpuSliceType = QEvent::None; // the outermost event of that slice

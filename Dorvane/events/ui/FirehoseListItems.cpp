@@ -136,10 +136,12 @@ void FirehoseListItems::setRows(std::vector<FirehoseEventPtr> visible, bool grou
 }
 
 // One change of layout, not a removal and an insertion per row that moved: under a storm a
-// publication moves hundreds, and each range costs the list a pass of its own.
+// publication moves hundreds, and each range costs the list a pass of its own. Only rows move:
+// told so, the list's header keeps its sections, which it would otherwise measure again and
+// repaint the whole list a second time for.
 void FirehoseListItems::moveHeldRows(std::vector<FirehoseEventPtr> visible)
 {
-    Q_EMIT layoutAboutToBeChanged();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList held = persistentIndexList();
     std::unordered_map<std::string_view, int> places; // the held rows' events, to their new rows
     for (const auto& index : held)
@@ -162,7 +164,7 @@ void FirehoseListItems::moveHeldRows(std::vector<FirehoseEventPtr> visible)
     // The events that left hold their last references here: they are freed off this thread.
     async::releaseInBackground(std::exchange(flat_, std::move(visible)));
     changePersistentIndexList(held, moved);
-    Q_EMIT layoutChanged();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 template <typename Row, typename Changed>

@@ -20,6 +20,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace dorvane::events::ui {
 
@@ -33,6 +35,9 @@ constexpr int rowPadding = 2;
 constexpr int horizontalPadding = 6;
 constexpr int spacing = 8;
 constexpr int symbolSize = 12;
+// What a text's sprite holds either side of its advance, for the ink beyond it; less than half the
+// spacing, so that neighbours' sprites do not cover each other.
+constexpr int spritePadding = 3;
 
 FirehoseEventPtr eventOf(const QModelIndex& index)
 {
@@ -76,6 +81,8 @@ struct FirehoseRowDelegate::Layout {
     Text age;
     QRect message;
     std::shared_ptr<const QTextLayout> messageLines; // the first two lines only: the rest is never laid out
+    int messageInk = 0; // the width of its widest line
+    int firstLineBottom = 0; // of the band the first line's texts are drawn in
     bool link = false;        // the object opens in its normal view
     // What it was laid out for.
     int width = 0;
@@ -83,14 +90,21 @@ struct FirehoseRowDelegate::Layout {
     QString ageText;
 };
 
+// Antialiased in grey: the texts drawn into sprites take no other, and the rows drawn directly
+// (selected, under the pointer) must look as the others do.
 struct FirehoseRowDelegate::Fonts {
-    QFont callout = DesignTokens::calloutMedium();
-    QFont caption = DesignTokens::caption();
-    QFont mono = DesignTokens::calloutMono();
+    static QFont grey(QFont font)
+    {
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoSubpixelAntialias));
+        return font;
+    }
+    QFont callout = grey(DesignTokens::calloutMedium());
+    QFont caption = grey(DesignTokens::caption());
+    QFont mono = grey(DesignTokens::calloutMono());
     QFont link = [] {
         QFont underlined = DesignTokens::calloutMono();
         underlined.setUnderline(true);
-        return underlined;
+        return grey(underlined);
     }();
 };
 
@@ -137,16 +151,39 @@ void breakTwoLines(QTextLayout& lines, const QString& text, const QFont& font, i
     lines.endLayout();
 }
 
-constexpr std::size_t layoutsKept = 256; // of each of the two generations: a few screens of rows
-// The texts rows share (reasons, objects, namespaces, counts, ages, messages) laid out once for
-// all of them, up to these many, then afresh.
-constexpr qsizetype textsKept = 2048;
-constexpr qsizetype messagesKept = 1024;
+// The colour under a row's texts when it is the view's plain background, which the sprites are
+// drawn on, and when the painter puts a sprite's pixels onto the device's one for one.
+std::optional<QColor> plainGround(const QStyleOptionViewItem& option, const QPainter& painter)
+{
+    if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver) ||
+        option.features & QStyleOptionViewItem::Alternate || option.backgroundBrush.style() != Qt::NoBrush)
+        return std::nullopt;
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view || !view->viewport()->autoFillBackground())
+        return std::nullopt;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QTransform placed = painter.deviceTransform();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    if (placed.type() > QTransform::TxScale || !whole(ratio) || placed.m11() != ratio || placed.m22() != ratio ||
+        !whole(placed.dx()) || !whole(placed.dy()))
+        return std::nullopt;
+    const QBrush& brush = view->viewport()->palette().brush(view->viewport()->backgroundRole());
+    if (brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return std::nullopt;
+    return brush.color();
+}
+
+// Of each of the two generations. The layouts: a few screens of rows. The texts rows share
+// (reasons, objects, namespaces, counts, ages, messages), laid out once for all of them.
+constexpr std::size_t layoutsKept = 256;
+constexpr std::size_t textsKept = 2048;
+constexpr std::size_t messagesKept = 1024;
 
 } // namespace
 
 FirehoseRowDelegate::FirehoseRowDelegate(const FirehoseModel& model, Clock now, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), now_(std::move(now))
+    : QStyledItemDelegate(parent), model_(model), now_(std::move(now)), layouts_(layoutsKept), texts_(textsKept),
+      messages_(messagesKept)
 {
 }
 
@@ -162,21 +199,8 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
         return layout.width == option.rect.width() && layout.showObject == showObject && layout.link == link &&
                layout.ageText == age;
     };
-    // The two generations of layouts: the recent, and those of the generation before, which move
-    // back when shown again and go with it otherwise.
-    if (const auto found = recentLayouts_.find(event.get()); found != recentLayouts_.end()) {
-        if (fits(*found->second.layout))
-            return found->second.layout;
-        recentLayouts_.erase(found);
-    } else if (const auto older = olderLayouts_.find(event.get()); older != olderLayouts_.end()) {
-        auto kept = std::move(older->second);
-        olderLayouts_.erase(older);
-        if (fits(*kept.layout)) {
-            auto layout = kept.layout;
-            keep(std::move(kept));
-            return layout;
-        }
-    }
+    if (const auto* kept = layouts_.find(event.get()); kept && fits(*kept->layout))
+        return kept->layout;
     auto layout = std::make_shared<Layout>();
     layout->width = option.rect.width();
     layout->showObject = showObject;
@@ -192,6 +216,7 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
     const int top = area.top();
     int x = area.left();
     layout->symbol = QRect(x, top + (lineHeight - symbolSize) / 2, symbolSize, symbolSize);
+    layout->firstLineBottom = top + lineHeight + rowPadding;
     x += symbolSize + spacing;
 
     // A text is laid out once for every row that shows it; only a cut one is laid out afresh.
@@ -220,45 +245,32 @@ std::shared_ptr<const FirehoseRowDelegate::Layout> FirehoseRowDelegate::layoutOf
         layout->message = QRect(area.left() + symbolSize + spacing, top + lineHeight + 2,
                                 area.width() - symbolSize - spacing, caption.lineSpacing() * 2);
         layout->messageLines = messageLines(qs(FirehoseRowText::messageText(*event)).simplified(), layout->message.width());
+        layout->messageInk = qCeil(layout->messageLines->maximumWidth());
     }
-    keep({event, layout});
+    layouts_.keep(event.get(), {event, layout});
     return layout;
 }
 
 const QStaticText& FirehoseRowDelegate::laidOut(const QString& text, const QFont& font) const
 {
     const auto key = std::pair(&font, text);
-    if (const auto found = texts_.constFind(key); found != texts_.constEnd())
+    if (const auto* found = texts_.find(key))
         return *found;
-    if (texts_.size() >= textsKept)
-        texts_.clear();
     QStaticText shown;
     shown.setTextFormat(Qt::PlainText);
     shown.setText(text);
     shown.prepare(QTransform(), font);
-    return *texts_.insert(key, shown);
+    return texts_.keep(key, std::move(shown));
 }
 
 std::shared_ptr<const QTextLayout> FirehoseRowDelegate::messageLines(const QString& text, int width) const
 {
     const auto key = std::pair(width, text);
-    if (const auto found = messages_.constFind(key); found != messages_.constEnd())
+    if (const auto* found = messages_.find(key))
         return *found;
-    if (messages_.size() >= messagesKept)
-        messages_.clear();
     auto lines = std::make_shared<QTextLayout>();
     breakTwoLines(*lines, text, fonts().caption, width);
-    return *messages_.insert(key, std::move(lines));
-}
-
-void FirehoseRowDelegate::keep(KeptLayout kept) const
-{
-    if (recentLayouts_.size() >= layoutsKept) {
-        olderLayouts_ = std::move(recentLayouts_);
-        recentLayouts_.clear();
-    }
-    const auto* key = kept.event.get();
-    recentLayouts_.insert_or_assign(key, std::move(kept));
+    return messages_.keep(key, std::move(lines));
 }
 
 void FirehoseRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -292,11 +304,28 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
         drawn = symbols_.insert(symbolKey, components::ui::SymbolIcons::tintedPixmap(symbol, symbolSize, tint, ratio));
     painter->drawPixmap(layout->symbol, *drawn);
     const Fonts& fonts = this->fonts();
+    const auto ground = plainGround(option, *painter);
+    // A sprite's key, all but its text and font.
+    const auto spriteKey = [&](const void* font, QString shown, QSize size, QPointF origin, const QColor& ink) {
+        return TextSprites::Key{font, std::move(shown), 0, size, origin, ink.rgba(), ground->rgba(), ratio};
+    };
     auto text = [&](const Layout::Text& shown, const QFont& font, SystemColor c) {
         if (shown.rect.isEmpty())
             return;
+        const QColor ink = colour(c);
+        if (ground) {
+            const QRect box(shown.rect.left() - spritePadding, 0, shown.rect.width() + 2 * spritePadding,
+                            layout->firstLineBottom);
+            const QPointF origin = shown.origin - box.topLeft();
+            const auto key = spriteKey(&font, shown.shown.text(), box.size(), origin, ink);
+            painter->drawPixmap(box.topLeft(), sprites_.sprite(key, [&](QPainter& onto) {
+                onto.setFont(font);
+                onto.drawStaticText(origin, shown.shown);
+            }));
+            return;
+        }
         painter->setFont(font);
-        painter->setPen(colour(c));
+        painter->setPen(ink);
         painter->drawStaticText(shown.origin, shown.shown);
     };
     text(layout->reason, fonts.callout, SystemColor::primary);
@@ -307,10 +336,24 @@ void FirehoseRowDelegate::paintEvent(QPainter* painter, const QStyleOptionViewIt
     text(layout->count, fonts.caption, SystemColor::tertiary);
     text(layout->age, fonts.caption, SystemColor::tertiary);
     if (!layout->message.isEmpty()) {
-        painter->setPen(colour(SystemColor::secondary));
-        // At most two lines: the rect holds two and clips anything taller.
-        painter->setClipRect(layout->message, Qt::IntersectClip);
-        layout->messageLines->draw(painter, layout->message.topLeft());
+        const QColor ink = colour(SystemColor::secondary);
+        const auto& lines = *layout->messageLines;
+        if (ground) {
+            // Two lines at most, the message's rect cut to its widest line: the rest is ground.
+            const QSize size(std::min(layout->message.width(), layout->messageInk + spritePadding),
+                             layout->message.height());
+            auto key = spriteKey(&fonts.caption, lines.text(), size, {}, ink);
+            key.wrapWidth = layout->message.width();
+            painter->drawPixmap(layout->message.topLeft(), sprites_.sprite(key, [&](QPainter& onto) {
+                onto.setClipRect(QRect(QPoint(), size));
+                lines.draw(&onto, QPointF());
+            }));
+        } else {
+            painter->setPen(ink);
+            // At most two lines: the rect holds two and clips anything taller.
+            painter->setClipRect(layout->message, Qt::IntersectClip);
+            lines.draw(painter, layout->message.topLeft());
+        }
     }
     painter->restore();
 }

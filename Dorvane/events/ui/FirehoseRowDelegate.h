@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Dorvane/events/FirehoseEvent.h"
+#include "Dorvane/events/ui/TextSprites.h"
+#include "Dorvane/events/ui/TwoGenerations.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -15,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace dorvane::events {
@@ -57,7 +58,6 @@ private:
     /// changed.
     std::shared_ptr<const Layout> layoutOf(const QStyleOptionViewItem& option, const FirehoseEventPtr& event,
                                            bool showObject) const;
-    void keep(KeptLayout kept) const;
     /// `text` laid out in `font`, one of `fonts()`.
     const QStaticText& laidOut(const QString& text, const QFont& font) const;
     /// The first two lines of a message `width` wide.
@@ -77,10 +77,10 @@ private:
     mutable std::unique_ptr<Fonts> fonts_;
     // The type symbols as drawn, by symbol, colour and pixel ratio: a handful, drawn once.
     mutable QHash<QString, QPixmap> symbols_;
-    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> recentLayouts_;
-    mutable std::unordered_map<const FirehoseEvent*, KeptLayout> olderLayouts_;
-    mutable QHash<std::pair<const QFont*, QString>, QStaticText> texts_;
-    mutable QHash<std::pair<int, QString>, std::shared_ptr<const QTextLayout>> messages_;
+    mutable TwoGenerations<const FirehoseEvent*, KeptLayout> layouts_;
+    mutable TwoGenerations<std::pair<const QFont*, QString>, QStaticText> texts_;
+    mutable TwoGenerations<std::pair<int, QString>, std::shared_ptr<const QTextLayout>> messages_;
+    mutable TextSprites sprites_;
 };
 
 } // namespace dorvane::events::ui

@@ -1,12 +1,15 @@
 // The event stream's list model: a publication reaches the list as the smallest change, so that the
 // list repaints only the rows that changed; moves and storms become one change of layout that keeps
-// the held rows on their events.
+// the held rows on their events, and the list shown over it paints once for each publication.
 #include "Dorvane/events/ui/FirehoseListItems.h"
 #include "tests/Dorvane/events/FirehoseEventFixtures.h"
+#include "tests/Dorvane/components/ui/ComponentTestSupport.h"
 #include "tests/Platform/ui/TestApplication.h"
 #include "Platform/kube/Iso8601.h"
 
+#include <QApplication>
 #include <QPersistentModelIndex>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -50,18 +53,18 @@ std::vector<FirehoseEventPtr> numbered(int count, const std::string& prefix, int
     return events;
 }
 
-TEST(FirehoseListItems, APublicationIsTheSmallestChangeOfTheFlatList)
+// The publications the tests make of the rows `before`, and what each must change.
+struct Publication {
+    const char* name;
+    std::vector<FirehoseEventPtr> after;
+    Changes expected;
+};
+
+std::vector<Publication> publicationsOf(const std::vector<FirehoseEventPtr>& before)
 {
-    test::processApplication();
-    const auto before = numbered(40, "e", 0);
     const auto fresh = numbered(3, "n", 3);
     const auto recounted = eventAt("e7", 7, -7, "Warning");
-    struct Case {
-        const char* name;
-        std::vector<FirehoseEventPtr> after;
-        Changes expected;
-    };
-    std::vector<Case> cases;
+    std::vector<Publication> cases;
     cases.push_back({"equal rows change nothing", before, {}});
     {
         auto after = fresh;
@@ -90,7 +93,14 @@ TEST(FirehoseListItems, APublicationIsTheSmallestChangeOfTheFlatList)
         }
         cases.push_back({"new events all over the list", after, {0, 0, 0, 1, 0}});
     }
-    for (const auto& c : cases) {
+    return cases;
+}
+
+TEST(FirehoseListItems, APublicationIsTheSmallestChangeOfTheFlatList)
+{
+    test::processApplication();
+    const auto before = numbered(40, "e", 0);
+    for (const auto& c : publicationsOf(before)) {
         SCOPED_TRACE(c.name);
         FirehoseListItems items([](const FirehoseEvent&) { return QString(); });
         items.setRows(before, false);
@@ -106,6 +116,47 @@ TEST(FirehoseListItems, APublicationIsTheSmallestChangeOfTheFlatList)
             ASSERT_EQ(items.eventAt(items.index(row, 0)), c.after[std::size_t(row)]) << "row " << row;
         ASSERT_TRUE(held.isValid());
         EXPECT_EQ(items.eventAt(held)->id(), heldID) << "the held row left its event";
+    }
+}
+
+// Counts the paints of the widget it watches.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(FirehoseListItems, TheListPaintsOnceForAPublicationThatChangesItsRows)
+{
+    test::uiApplication();
+    const auto before = numbered(40, "e", 0);
+    const auto settle = [] {
+        // Paints are posted, and a change of the list's columns waits for a zero timer.
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+    for (const auto& c : publicationsOf(before)) {
+        SCOPED_TRACE(c.name);
+        FirehoseListItems items([](const FirehoseEvent&) { return QString(); });
+        items.setRows(before, false);
+        QTreeView list;
+        list.setHeaderHidden(true);
+        list.setRootIsDecorated(false);
+        list.setUniformRowHeights(true);
+        list.setModel(&items);
+        list.resize(400, 300);
+        list.show();
+        settle();
+        PaintCount count;
+        list.viewport()->installEventFilter(&count);
+        items.setRows(c.after, false);
+        settle();
+        EXPECT_EQ(count.paints, c.expected == Changes{} ? 0 : 1);
     }
 }
 
