@@ -196,6 +196,13 @@ public:
         return items_.size();
     }
 
+    // An element, the end or the consumer's abandonment waits: `next` returns without waiting.
+    bool ready() const
+    {
+        std::scoped_lock lock(mutex_);
+        return !items_.empty() || finished_ || abandoned_;
+    }
+
     bool abandoned() const
     {
         std::scoped_lock lock(mutex_);
