@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
 namespace async = dorvane::async;
@@ -67,6 +69,18 @@ protected:
     bool waitForPause()
     {
         return waitFor([&] { return pause().has_value(); });
+    }
+    // Ends the coalescing window the watch is in, once it is in one.
+    bool endWindow()
+    {
+        const auto inWindow = [&] {
+            const auto pending = clock.pendingBelow(std::chrono::seconds(100));
+            return std::find(pending.begin(), pending.end(), ResourceWatcher::publishDelay) != pending.end();
+        };
+        if (!waitFor(inWindow))
+            return false;
+        clock.advance(ResourceWatcher::publishDelay);
+        return true;
     }
     std::size_t watchCalls() const { return client->watchCalls().size(); }
     std::size_t listCalls() const { return client->listCalls().size(); }
@@ -222,6 +236,7 @@ TEST_F(ResourceWatcherLoopTest, WatchThatDeliveredAnEventResetsTheBackoff)
         response->send(watchLine("ADDED", "shop", "w" + std::to_string(i), std::to_string(10 + i)));
         ASSERT_TRUE(waitFor([&] { return watcher->resourceVersion() == std::to_string(10 + i); }));
         response->fail(std::make_exception_ptr(std::runtime_error("connection reset by peer")));
+        ASSERT_TRUE(endWindow());
         ASSERT_TRUE(waitForPause());
         EXPECT_EQ(watcher->state(), State::reconnecting("connection reset by peer"));
         EXPECT_LE(*pause(), std::chrono::milliseconds(750)) << i;
@@ -331,6 +346,7 @@ TEST_F(ResourceWatcherLoopTest, ContinuityLossDropsUnpublishedChangesAndRelistsA
     ASSERT_TRUE(waitFor([&] { return watcher->row("uid-shop-b") != nullptr; }));
     response->send("{\"type\":\"ADDED\"");
     response->end();
+    ASSERT_TRUE(endWindow());
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(watcher->state(), State::reconnecting("Watch ended with an incomplete event; continuity was lost."));
     EXPECT_EQ(watcher->row("uid-shop-b"), nullptr); // never published, so dropped
@@ -342,6 +358,49 @@ TEST_F(ResourceWatcherLoopTest, ContinuityLossDropsUnpublishedChangesAndRelistsA
     ASSERT_TRUE(waitForState(State::Case::watching));
     EXPECT_EQ(watcher->rows().size(), 2u);
     EXPECT_EQ(watcher->changes().kinds.at("uid-shop-b"), ResourceWatcher::RowChangeKind::added);
+}
+
+TEST_F(ResourceWatcherLoopTest, EventsThatComeWithinTheCoalescingWindowAreTakenAtItsEndAndPublishedOnce)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto response = client->queueWatch();
+    start();
+    ASSERT_TRUE(waitFor([&] { return response->opened(); }));
+    int publications = 0;
+    watcher->rowsChanged.connect([&] { ++publications; });
+
+    // A bookmark alone opens no window.
+    response->send(bookmarkLine("6"));
+    ASSERT_TRUE(waitFor([&] { return watcher->resourceVersion() == "6"; }));
+    EXPECT_FALSE(watcher->hasPendingPublication());
+
+    // The first event is applied as it comes; those after it wait until the window ends.
+    response->send(watchLine("ADDED", "shop", "b", "7"));
+    ASSERT_TRUE(waitFor([&] { return watcher->row("uid-shop-b") != nullptr; }));
+    EXPECT_TRUE(watcher->hasPendingPublication());
+    response->send(watchLine("ADDED", "shop", "c", "8"));
+    response->send(watchLine("DELETED", "shop", "a", "9"));
+    drain(io);
+    EXPECT_EQ(watcher->row("uid-shop-c"), nullptr);
+    EXPECT_NE(watcher->row("uid-shop-a"), nullptr);
+    EXPECT_EQ(publications, 0);
+
+    // Each window ends in one publication (the later events may still be on their way when the
+    // first ends, and then open a window of their own).
+    int windows = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (watcher->rows().size() == 2 && watcher->rows()[1]->name == "c" && !watcher->hasPendingPublication())
+            return true;
+        const auto pending = clock.pendingBelow(std::chrono::seconds(100));
+        if (std::find(pending.begin(), pending.end(), ResourceWatcher::publishDelay) != pending.end()) {
+            clock.advance(ResourceWatcher::publishDelay);
+            ++windows;
+        }
+        return false;
+    }));
+    EXPECT_EQ(watcher->rows()[0]->name, "b");
+    EXPECT_EQ(publications, windows);
+    EXPECT_EQ(watcher->resourceVersion(), "9");
 }
 
 TEST_F(ResourceWatcherLoopTest, StreamDeadlineRewatchesWithoutAList)
