@@ -11,6 +11,7 @@
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <random>
@@ -345,6 +346,7 @@ boost::asio::awaitable<void> ResourceWatcher::watch(async::WeakOwner<ResourceWat
                                                     std::shared_ptr<WatchClient> client, std::string path,
                                                     bool* deliveredEvent)
 {
+    using namespace boost::asio::experimental::awaitable_operators;
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
     const auto cancelled = [&] { return async::isCancelled(cancellationState); };
     // Spread over 300 to 540 s so that many watchers do not reconnect together.
@@ -390,10 +392,13 @@ boost::asio::awaitable<void> ResourceWatcher::watch(async::WeakOwner<ResourceWat
         Gathering window(weak);
         if (!applyAll(*batch, window))
             co_return;
+        // The events' rows are the store's now, or gone: the rest is freed off this thread.
+        async::releaseInBackground(std::move(*batch));
         if (!window.isOpen())
             continue; // bookmarks only
+        // The window ends early when the watch does, so that its end or failure is dealt with at once.
         try {
-            co_await clock.sleep(publishDelay);
+            co_await (clock.sleep(publishDelay) || lines.ended());
         } catch (...) {
             async::ignoreFailure("a window cut short publishes unless cancelled");
         }
@@ -408,6 +413,8 @@ boost::asio::awaitable<void> ResourceWatcher::watch(async::WeakOwner<ResourceWat
         }
         if (more && !applyAll(*more, window))
             co_return;
+        if (more)
+            async::releaseInBackground(std::move(*more));
         // A failed stream leaves the window to the publication task, which the loss of continuity
         // cancels, as it does for events applied one by one.
         if (failure)

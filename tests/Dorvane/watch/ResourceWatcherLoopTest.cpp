@@ -70,18 +70,6 @@ protected:
     {
         return waitFor([&] { return pause().has_value(); });
     }
-    // Ends the coalescing window the watch is in, once it is in one.
-    bool endWindow()
-    {
-        const auto inWindow = [&] {
-            const auto pending = clock.pendingBelow(std::chrono::seconds(100));
-            return std::find(pending.begin(), pending.end(), ResourceWatcher::publishDelay) != pending.end();
-        };
-        if (!waitFor(inWindow))
-            return false;
-        clock.advance(ResourceWatcher::publishDelay);
-        return true;
-    }
     std::size_t watchCalls() const { return client->watchCalls().size(); }
     std::size_t listCalls() const { return client->listCalls().size(); }
 
@@ -236,7 +224,6 @@ TEST_F(ResourceWatcherLoopTest, WatchThatDeliveredAnEventResetsTheBackoff)
         response->send(watchLine("ADDED", "shop", "w" + std::to_string(i), std::to_string(10 + i)));
         ASSERT_TRUE(waitFor([&] { return watcher->resourceVersion() == std::to_string(10 + i); }));
         response->fail(std::make_exception_ptr(std::runtime_error("connection reset by peer")));
-        ASSERT_TRUE(endWindow());
         ASSERT_TRUE(waitForPause());
         EXPECT_EQ(watcher->state(), State::reconnecting("connection reset by peer"));
         EXPECT_LE(*pause(), std::chrono::milliseconds(750)) << i;
@@ -346,7 +333,6 @@ TEST_F(ResourceWatcherLoopTest, ContinuityLossDropsUnpublishedChangesAndRelistsA
     ASSERT_TRUE(waitFor([&] { return watcher->row("uid-shop-b") != nullptr; }));
     response->send("{\"type\":\"ADDED\"");
     response->end();
-    ASSERT_TRUE(endWindow());
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(watcher->state(), State::reconnecting("Watch ended with an incomplete event; continuity was lost."));
     EXPECT_EQ(watcher->row("uid-shop-b"), nullptr); // never published, so dropped

@@ -88,6 +88,42 @@ TEST(BoundedQueue, IsReadyWhenNextWouldNotWait)
     }
 }
 
+// `ended` waits out elements, leaving them to `next`, and returns at the end or when cancelled,
+// which leaves the queue open.
+TEST(BoundedQueue, EndedWaitsForTheEndTakingNothing)
+{
+    asio::io_context io;
+    auto queue = Queue::create(4);
+    bool ended = false;
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { co_await queue->ended(); ended = true; }, asio::detached);
+    io.poll();
+    queue->tryPut("a");
+    io.restart();
+    io.poll();
+    EXPECT_FALSE(ended);
+    queue->finish();
+    io.restart();
+    io.poll();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(take(queue), "a");
+    EXPECT_EQ(take(queue), std::nullopt);
+
+    auto open = Queue::create(4);
+    asio::cancellation_signal cancel;
+    bool returned = false;
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { co_await open->ended(); returned = true; },
+                   asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+    io.restart();
+    io.poll();
+    EXPECT_FALSE(returned);
+    cancel.emit(asio::cancellation_type::terminal);
+    io.restart();
+    io.poll();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(open->tryPut("b").outcome, Queue::PutOutcome::enqueued);
+    EXPECT_EQ(take(open), "b");
+}
+
 // A waiting put holds its producer back until the consumer makes room, then goes in.
 TEST(BoundedQueue, APutWaitsWhileFullAndResumesWhenTheConsumerTakes)
 {
