@@ -49,6 +49,15 @@ public:
             co_return std::nullopt;
         co_return co_await next();
     }
+    /// Returns once the watch has ended, taking nothing; cancelled, at once.
+    boost::asio::awaitable<void> ended() { return queue_->ended(); }
+    /// As `waiting`, and the watch's end once it has come: none then, its failure after a failed end.
+    boost::asio::awaitable<std::optional<WatchBatch<T>>> available()
+    {
+        if (!queue_->ready())
+            co_return std::nullopt;
+        co_return co_await next();
+    }
 
 private:
     // One batch that grows until the consumer takes it.

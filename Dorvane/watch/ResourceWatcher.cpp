@@ -4,11 +4,14 @@
 #include "Dorvane/client/DecodingError.h"
 #include "Dorvane/client/DynamicClientError.h"
 #include "Dorvane/client/TransportFailure.h"
+#include "Dorvane/watch/JoinedWatchBatches.h"
 #include "Platform/async/BackgroundRelease.h"
+#include "Platform/async/FailureLog.h"
 #include "Platform/async/MainExecutor.h"
 #include "Platform/async/Sleep.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <random>
@@ -156,6 +159,7 @@ void ResourceWatcher::stop()
     cancelRunTask();
     // A build in flight still lands: it holds changes that are already out of the store's record.
     cancelPublishTask();
+    setGathering(false);
     publishAgain_ = false;
     setState(State::idle());
 }
@@ -230,6 +234,7 @@ void ResourceWatcher::loseContinuity(const std::string& description)
 {
     // Back to exactly what observers last saw: the relist is compared with the published rows.
     cancelPublishTask();
+    setGathering(false);
     builder_.cancel();
     publishAgain_ = false;
     edits_.clear();
@@ -282,39 +287,144 @@ boost::asio::awaitable<void> ResourceWatcher::listSnapshot(async::WeakOwner<Reso
     self->applySnapshot(std::move(snapshot), std::move(columns), std::move(version));
 }
 
+// The watch loop's coalescing window, opened by the first event it applies that is to be
+// published, published when the window ends. Left any other way (an ERROR event, a failed stream),
+// what it applied is published by the publication task, as events applied one by one are; stopped,
+// not at all.
+class ResourceWatcher::Gathering {
+public:
+    explicit Gathering(async::WeakOwner<ResourceWatcher> weak) : weak_(std::move(weak)) {}
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
+    ~Gathering()
+    {
+        if (auto self = weak_.lock(); self && holds(*self)) {
+            self->setGathering(false);
+            self->schedulePublish();
+        }
+    }
+
+    void open(ResourceWatcher& self)
+    {
+        if (open_)
+            return;
+        open_ = true;
+        generation_ = self.runGeneration_;
+        self.setGathering(true);
+    }
+    bool isOpen() const { return open_; }
+    void close(ResourceWatcher& self)
+    {
+        const bool held = holds(self);
+        open_ = false;
+        if (held) {
+            self.setGathering(false);
+            self.publish();
+        }
+    }
+
+private:
+    bool holds(const ResourceWatcher& self) const
+    {
+        return open_ && self.gathering_ && self.runGeneration_ == generation_;
+    }
+
+    async::WeakOwner<ResourceWatcher> weak_;
+    bool open_ = false;
+    std::int64_t generation_ = 0;
+};
+
+void ResourceWatcher::setGathering(bool gathering)
+{
+    if (gathering_ == gathering)
+        return;
+    const bool pendingBefore = hasPendingPublication();
+    gathering_ = gathering;
+    if (hasPendingPublication() != pendingBefore)
+        publishTaskChanged();
+}
+
 boost::asio::awaitable<void> ResourceWatcher::watch(async::WeakOwner<ResourceWatcher> weak,
                                                     std::shared_ptr<WatchClient> client, std::string path,
                                                     bool* deliveredEvent)
 {
+    using namespace boost::asio::experimental::awaitable_operators;
     const auto cancellationState = co_await boost::asio::this_coro::cancellation_state;
+    const auto cancelled = [&] { return async::isCancelled(cancellationState); };
     // Spread over 300 to 540 s so that many watchers do not reconnect together.
     Query query{{"allowWatchBookmarks", "true"},
                 {"includeObject", "Metadata"},
                 {"timeoutSeconds", std::to_string(300 + uniform(0, 240))}};
     WatchStreamEnvironment environment;
+    async::Clock clock;
     if (auto self = weak.lock()) {
         self->addSelectors(query);
         if (self->resourceVersion_)
             query["resourceVersion"] = *self->resourceVersion_;
         environment = self->environment_.stream;
+        clock = self->environment_.clock;
     } else {
         co_return;
     }
-    // Rows are built with their order keys where each line is decoded, on the stream's reader.
-    auto stream = openWatchStream<RowEvent>(std::move(client), std::move(path), std::move(query), tableAccept,
-                                            &RowEvent::decodeLine, environment);
+    // Rows are built with their order keys where each line is decoded, on the stream's reader. The
+    // lines that come during a coalescing window wait there too, joined into one batch, so that this
+    // thread takes a busy watch's events once per publication rather than once per received chunk.
+    JoinedWatchBatches<RowEvent> lines(
+        openWatchStream<RowEvent>(std::move(client), std::move(path), std::move(query), tableAccept,
+                                  &RowEvent::decodeLine, environment),
+        joinedEvents, environment);
+    // Applies `batch`, opening `window` at the first event to publish; false once the watcher is
+    // gone or stopped. Locked per event: an observer of an applied event may have dropped or
+    // stopped the watcher.
+    const auto applyAll = [&](const WatchBatch<RowEvent>& batch, Gathering& window) {
+        for (const auto& event : batch) {
+            auto self = weak.lock();
+            if (cancelled() || !self)
+                return false;
+            *deliveredEvent = true;
+            if (self->store(event))
+                window.open(*self);
+        }
+        return true;
+    };
     for (;;) {
-        auto batch = co_await stream.next();
+        auto batch = co_await lines.next();
         if (!batch)
             co_return;
-        for (const auto& event : *batch) {
-            // Locked per event: an observer of an applied event may have dropped or stopped the watcher.
-            auto self = weak.lock();
-            if (async::isCancelled(cancellationState) || !self)
-                co_return;
-            *deliveredEvent = true;
-            self->apply(event);
+        Gathering window(weak);
+        if (!applyAll(*batch, window))
+            co_return;
+        // The events' rows are the store's now, or gone: the rest is freed off this thread.
+        async::releaseInBackground(std::move(*batch));
+        if (!window.isOpen())
+            continue; // bookmarks only
+        // The window ends early when the watch does, so that its end or failure is dealt with at once.
+        try {
+            co_await (clock.sleep(publishDelay) || lines.ended());
+        } catch (...) {
+            async::ignoreFailure("a window cut short publishes unless cancelled");
         }
+        if (cancelled())
+            co_return;
+        std::optional<WatchBatch<RowEvent>> more;
+        std::exception_ptr failure;
+        try {
+            more = co_await lines.available();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (more && !applyAll(*more, window))
+            co_return;
+        if (more)
+            async::releaseInBackground(std::move(*more));
+        // A failed stream leaves the window to the publication task, which the loss of continuity
+        // cancels, as it does for events applied one by one.
+        if (failure)
+            std::rethrow_exception(failure);
+        auto self = weak.lock();
+        if (cancelled() || !self)
+            co_return;
+        window.close(*self);
     }
 }
 

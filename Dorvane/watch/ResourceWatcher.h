@@ -11,7 +11,8 @@
 // snapshot before it (applied as RowDiff.h says), and then emits `rowsChanged` once. A model that
 // shows the snapshot as it is follows with the smallest change instead of a reset; the tables show
 // a projection of it and follow that projection's own diff. Watch rows
-// are built with their order keys on the watch stream's reader, off the main thread; the order is
+// are built with their order keys on the watch stream's reader, off the main thread, where the
+// events that come while a publication is due also wait, joined, until it takes them; the order is
 // kept by patching the previous snapshot where rows changed. For a large store the new snapshot
 // and its diff are built on a strand of their own (a `PublicationBuilder`) and swapped in on the
 // main thread when ready: `publish` then starts the publication, which lands later, in order, each
@@ -125,6 +126,8 @@ public:
     };
 
     static constexpr Duration publishDelay = std::chrono::milliseconds(150);
+    // The watch events one coalescing window joins off the main thread before the watch waits.
+    static constexpr std::size_t joinedEvents = 20000;
     static constexpr Duration continuityPause = std::chrono::milliseconds(500);
     // Failed turns back off from 0.5 s to 30 s, so that a failing server is asked far less often,
     // with up to 0.25 s of jitter so that the watchers of many panes do not retry in step.
@@ -170,7 +173,7 @@ public:
     bool hasRunTask() const { return runTask_.has_value(); }
     bool isRunning() const { return runTask_ && tasks_.isRunning(*runTask_); }
     // A publication is due, or being built and not yet swapped in.
-    bool hasPendingPublication() const { return publishTask_.has_value() || builder_.busy(); }
+    bool hasPendingPublication() const { return publishTask_.has_value() || gathering_ || builder_.busy(); }
 
     async::Signal<void()> stateChanged;
     async::Signal<void()> columnsChanged;
@@ -224,6 +227,8 @@ public:
 
 private:
     void updateColumns(const std::vector<TableColumnDefinition>& definitions);
+    // `apply` without the publication; true when the event is one to publish. Throws as `apply`.
+    bool store(const RowEvent& event);
     void schedulePublish();
     // What a publication decided when it started, for the moment it lands.
     struct Landing {
@@ -253,6 +258,7 @@ private:
                        std::optional<std::vector<Row>> listing, ChangeRecord record);
     void land(Built built, Landing landing);
     void setState(State state);
+    void setGathering(bool gathering);
     void setResourceVersion(std::optional<std::string> version);
     void clearRunTask();
     void clearPublishTask();
@@ -269,6 +275,7 @@ private:
                                               std::shared_ptr<WatchClient> client, std::string path,
                                               bool* deliveredEvent);
     static boost::asio::awaitable<void> publishLater(async::WeakOwner<ResourceWatcher> weak, async::Clock clock);
+    class Gathering;
     void cancelRunTask();
     void cancelPublishTask();
 
@@ -302,6 +309,9 @@ private:
     std::optional<std::string> resourceVersion_;
     std::optional<async::OwnedTasks::TaskId> runTask_;
     std::optional<async::OwnedTasks::TaskId> publishTask_;
+    // The watch loop publishes what it applied at the end of the coalescing window, with the lines
+    // that came meanwhile, instead of the publication task.
+    bool gathering_ = false;
     std::optional<std::string> labelSelector_;
     std::optional<std::string> fieldSelector_;
     bool publishAgain_ = false; // publish once the build in flight has landed

@@ -325,6 +325,12 @@ void ResourceWatcher::applySnapshot(Snapshot snapshot, std::vector<TableColumnDe
 
 void ResourceWatcher::apply(const RowEvent& event)
 {
+    if (store(event))
+        schedulePublish();
+}
+
+bool ResourceWatcher::store(const RowEvent& event)
+{
     if (event.resourceVersion)
         setResourceVersion(event.resourceVersion);
     // One probe of the store per row; what the edit changed is worked out where it is published.
@@ -352,7 +358,7 @@ void ResourceWatcher::apply(const RowEvent& event)
         }
         break;
     case TableWatchEvent::Kind::bookmark:
-        return;
+        return false;
     case TableWatchEvent::Kind::error: {
         const auto& status = event.status;
         std::string message = status && status->message ? *status->message : "watch error";
@@ -362,12 +368,12 @@ void ResourceWatcher::apply(const RowEvent& event)
         throw client::DynamicClientError::httpStatus(code, std::move(message));
     }
     }
-    schedulePublish();
+    return true;
 }
 
 void ResourceWatcher::schedulePublish()
 {
-    if (publishTask_)
+    if (publishTask_ || gathering_)
         return;
     publishTask_ = tasks_.spawn(publishLater(async::WeakOwner(weak_from_this()), environment_.clock), "watch publication");
     publishTaskChanged();

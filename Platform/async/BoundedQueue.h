@@ -171,6 +171,28 @@ public:
         }
     }
 
+    // Consumer: returns once the queue has ended (finished or abandoned), taking nothing: what comes
+    // meanwhile stays for `next`. A cancelled wait returns too and leaves the queue as it is.
+    boost::asio::awaitable<void> ended()
+    {
+        auto self = this->shared_from_this();
+        const auto executor = co_await boost::asio::this_coro::executor;
+        for (;;) {
+            std::shared_ptr<Waiter> timer;
+            {
+                std::unique_lock lock(mutex_);
+                if (finished_ || abandoned_)
+                    co_return;
+                timer = waitAs(consumer_, executor);
+            }
+            const Unregister unregister{*this, consumer_, timer};
+            co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            const auto state = co_await boost::asio::this_coro::cancellation_state;
+            if (state.cancelled() != boost::asio::cancellation_type::none)
+                co_return;
+        }
+    }
+
     // Consumer: gone for good; what is held is dropped and later puts are refused at once.
     void abandon()
     {
@@ -194,6 +216,13 @@ public:
     {
         std::scoped_lock lock(mutex_);
         return items_.size();
+    }
+
+    // An element, the end or the consumer's abandonment waits: `next` returns without waiting.
+    bool ready() const
+    {
+        std::scoped_lock lock(mutex_);
+        return !items_.empty() || finished_ || abandoned_;
     }
 
     bool abandoned() const

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dorvane::watch;
 using namespace dorvane::watch::testing;
 namespace async = dorvane::async;
@@ -342,6 +344,49 @@ TEST_F(ResourceWatcherLoopTest, ContinuityLossDropsUnpublishedChangesAndRelistsA
     ASSERT_TRUE(waitForState(State::Case::watching));
     EXPECT_EQ(watcher->rows().size(), 2u);
     EXPECT_EQ(watcher->changes().kinds.at("uid-shop-b"), ResourceWatcher::RowChangeKind::added);
+}
+
+TEST_F(ResourceWatcherLoopTest, EventsThatComeWithinTheCoalescingWindowAreTakenAtItsEndAndPublishedOnce)
+{
+    client->queueTable(makeTable("5", {pod("shop", "a")}));
+    auto response = client->queueWatch();
+    start();
+    ASSERT_TRUE(waitFor([&] { return response->opened(); }));
+    int publications = 0;
+    watcher->rowsChanged.connect([&] { ++publications; });
+
+    // A bookmark alone opens no window.
+    response->send(bookmarkLine("6"));
+    ASSERT_TRUE(waitFor([&] { return watcher->resourceVersion() == "6"; }));
+    EXPECT_FALSE(watcher->hasPendingPublication());
+
+    // The first event is applied as it comes; those after it wait until the window ends.
+    response->send(watchLine("ADDED", "shop", "b", "7"));
+    ASSERT_TRUE(waitFor([&] { return watcher->row("uid-shop-b") != nullptr; }));
+    EXPECT_TRUE(watcher->hasPendingPublication());
+    response->send(watchLine("ADDED", "shop", "c", "8"));
+    response->send(watchLine("DELETED", "shop", "a", "9"));
+    drain(io);
+    EXPECT_EQ(watcher->row("uid-shop-c"), nullptr);
+    EXPECT_NE(watcher->row("uid-shop-a"), nullptr);
+    EXPECT_EQ(publications, 0);
+
+    // Each window ends in one publication (the later events may still be on their way when the
+    // first ends, and then open a window of their own).
+    int windows = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (watcher->rows().size() == 2 && watcher->rows()[1]->name == "c" && !watcher->hasPendingPublication())
+            return true;
+        const auto pending = clock.pendingBelow(std::chrono::seconds(100));
+        if (std::find(pending.begin(), pending.end(), ResourceWatcher::publishDelay) != pending.end()) {
+            clock.advance(ResourceWatcher::publishDelay);
+            ++windows;
+        }
+        return false;
+    }));
+    EXPECT_EQ(watcher->rows()[0]->name, "b");
+    EXPECT_EQ(publications, windows);
+    EXPECT_EQ(watcher->resourceVersion(), "9");
 }
 
 TEST_F(ResourceWatcherLoopTest, StreamDeadlineRewatchesWithoutAList)

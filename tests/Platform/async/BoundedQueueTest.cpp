@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,6 +63,65 @@ TEST(BoundedQueue, AByteBoundIsFullOnceItHoldsTheBoundAndPutNowPassesIt)
     EXPECT_TRUE(queue->putNow("j"));
     EXPECT_EQ(queue->held(), 9u);
     EXPECT_EQ(queue->depth(), 3u);
+}
+
+// `next` returns at once for an element, the end (normal or failed) and abandonment, and only then.
+TEST(BoundedQueue, IsReadyWhenNextWouldNotWait)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Queue&)> act;
+        bool ready;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](Queue&) {}, false},
+        {"an element", [](Queue& q) { q.tryPut("a"); }, true},
+        {"an element taken", [](Queue& q) { q.tryPut("a"); (void)take(q.shared_from_this()); }, false},
+        {"finished", [](Queue& q) { q.finish(); }, true},
+        {"failed", [](Queue& q) { q.finish(std::make_exception_ptr(std::runtime_error("cut"))); }, true},
+        {"abandoned", [](Queue& q) { q.abandon(); }, true},
+    };
+    for (const auto& c : cases) {
+        auto queue = Queue::create(4);
+        c.act(*queue);
+        EXPECT_EQ(queue->ready(), c.ready) << c.what;
+    }
+}
+
+// `ended` waits out elements, leaving them to `next`, and returns at the end or when cancelled,
+// which leaves the queue open.
+TEST(BoundedQueue, EndedWaitsForTheEndTakingNothing)
+{
+    asio::io_context io;
+    auto queue = Queue::create(4);
+    bool ended = false;
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { co_await queue->ended(); ended = true; }, asio::detached);
+    io.poll();
+    queue->tryPut("a");
+    io.restart();
+    io.poll();
+    EXPECT_FALSE(ended);
+    queue->finish();
+    io.restart();
+    io.poll();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(take(queue), "a");
+    EXPECT_EQ(take(queue), std::nullopt);
+
+    auto open = Queue::create(4);
+    asio::cancellation_signal cancel;
+    bool returned = false;
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { co_await open->ended(); returned = true; },
+                   asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+    io.restart();
+    io.poll();
+    EXPECT_FALSE(returned);
+    cancel.emit(asio::cancellation_type::terminal);
+    io.restart();
+    io.poll();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(open->tryPut("b").outcome, Queue::PutOutcome::enqueued);
+    EXPECT_EQ(take(open), "b");
 }
 
 // A waiting put holds its producer back until the consumer makes room, then goes in.
