@@ -33,7 +33,7 @@ const auto leaseEvery = std::chrono::seconds(10);
 const auto nodeStatusEvery = std::chrono::minutes(5);
 // Churn moves only these workloads, so that everything else holds still for a user's own work: the
 // rolling one's Deployment is rolled out and scaled in turn, through the Deployment controller, the
-// crashing one has its containers restarted.
+// crashing one exits and is restarted after the kubelet's back-off.
 struct Workload {
     const char* namespaceName;
     const char* app;
@@ -134,7 +134,8 @@ DemoCluster::DemoCluster(ServerState& state, boost::asio::io_context& context, s
     // A strand: the server's loop runs on several threads, and start, stop and each step touch
     // `running_` and the timer.
     : state_(state), timer_(boost::asio::make_strand(context)), clock_(clock), builder_(clock, seed), scenario_(builder_),
-      logs_(std::make_shared<DemoLogs>(clock)), cronJobs_(state, scenario_, builder_) {}
+      logs_(std::make_shared<DemoLogs>(clock)), cronJobs_(state, scenario_, builder_),
+      crashLoop_(state, scenario_, builder_) {}
 
 void DemoCluster::seed(const Seeder& seeder) {
     std::lock_guard lock(mutex_);
@@ -231,6 +232,7 @@ void DemoCluster::advance() {
     if (churnRate_ > 0) {
         moveRollingWorkload(now);
         cronJobs_.step(seeder_, now);
+        crashLoop_.step(seeder_, crashingWorkload.namespaceName, crashingWorkload.app, now);
     }
     while (churnOwed_ >= 1) {
         churnOnce();
@@ -447,8 +449,6 @@ void DemoCluster::churnOnce() {
     const auto crashing = livePods(crashingWorkload.namespaceName, crashingWorkload.app);
     if (rolling.empty() && crashing.empty()) return;
     std::uint64_t roll = builder_.below(100);
-    if (roll < 50 && !crashing.empty())
-        return restartContainer(crashingWorkload.namespaceName, crashing[builder_.below(crashing.size())]);
     const bool fromCrashing = rolling.empty() || (!crashing.empty() && roll % 2);
     const auto& among = fromCrashing ? crashing : rolling;
     const auto& workload = fromCrashing ? crashingWorkload : rollingWorkload;
@@ -529,34 +529,6 @@ void DemoCluster::followEndpointSlices() {
         next["endpoints"] = std::move(*endpoints);
         tx.put(slicesId, ns, json::text(*slice, "metadata.name"), shape::ordered(*slices, next));
     }
-}
-
-void DemoCluster::restartContainer(const std::string& ns, const std::string& name) {
-    object stored;
-    {
-        ObjectStore::Transaction tx(state_.store);
-        auto pod = tx.get(podsId, ns, name);
-        auto type = state_.registry.find(podsId);
-        if (!pod || !type || !running(*pod)) return;
-        object next = *pod;
-        std::string now = builder_.ago(std::chrono::seconds(0));
-        auto& status = next["status"].as_object()["containerStatuses"].as_array().front().as_object();
-        object terminated{{"exitCode", 137}, {"reason", "Error"}, {"startedAt", json::text(status, "state.running.startedAt")},
-                          {"finishedAt", now}, {"containerID", json::text(status, "containerID")}};
-        status["lastState"] = object{{"terminated", terminated}};
-        status["state"] = object{{"running", object{{"startedAt", now}}}};
-        status["restartCount"] = json::integer(status, "restartCount").value_or(0) + 1;
-        status["containerID"] = "containerd://" + builder_.uid() + builder_.suffix();
-        stored = *tx.put(podsId, ns, name, shape::ordered(*type, next));
-    }
-    std::string node = json::text(stored, "spec.nodeName");
-    std::string container = json::text(stored.at("spec").at("containers").as_array().front().as_object(), "name");
-    auto zero = std::chrono::seconds(0);
-    scenario_.event(seeder_, stored, "Warning", "Unhealthy", "Liveness probe failed: HTTP probe failed with statuscode: 500",
-                    zero, zero, 3, "kubelet", node);
-    scenario_.event(seeder_, stored, "Normal", "Killing", "Container " + container + " failed liveness probe, will be restarted",
-                    zero, zero, 1, "kubelet", node);
-    scenario_.event(seeder_, stored, "Normal", "Started", "Started container " + container, zero, zero, 1, "kubelet", node);
 }
 
 }  // namespace kubetest

@@ -1,12 +1,13 @@
 // The living demo cluster: seeds the demo's objects, then keeps them going as a cluster does. Kubelets
 // stop deleted pods and remove them, controllers replace the pods they keep, node leases renew,
 // containers log and report usage to the metrics API, and churn, confined to named workloads, rolls out
-// and scales a Deployment, restarts containers, runs a Job a minute and raises events.
+// and scales a Deployment, crash-loops another with the kubelet's back-off, runs a Job a minute and raises events.
 #pragma once
 
 #include "tests/support/ObjectStore.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/demo/DemoBuilder.h"
+#include "tests/support/demo/DemoCrashLoop.h"
 #include "tests/support/demo/DemoCronJobs.h"
 #include "tests/support/demo/DemoEventStorm.h"
 #include "tests/support/demo/DemoLogs.h"
@@ -64,7 +65,6 @@ private:
     std::vector<std::string> livePods(const char* namespaceName, const char* app);
     // Rolls out or scales the rolling workload's Deployment when its time has come.
     void moveRollingWorkload(Clock::time_point now);
-    void restartContainer(const std::string& ns, const std::string& name);
     // The endpoint controller's part: each Service's slice lists its selector's pods as they stand.
     void followEndpointSlices();
 
@@ -88,6 +88,7 @@ private:
     double churnOwed_ = 0;
     DemoEventStorm storm_{builder_};
     DemoCronJobs cronJobs_;
+    DemoCrashLoop crashLoop_;
     double eventRate_ = 0;
     double eventsOwed_ = 0;
     bool running_ = false;

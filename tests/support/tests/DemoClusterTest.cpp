@@ -1,5 +1,6 @@
 #include "tests/support/tests/ServerFixture.h"
 #include "tests/support/tests/WebSocketTestClient.h"
+#include "tests/support/demo/DemoCrashLoop.h"
 #include "tests/support/demo/DemoCronJobs.h"
 
 #include <atomic>
@@ -418,7 +419,7 @@ TEST_F(DemoClusterTest, ChurnReplacesPodsRestartsContainersAndRaisesEvents) {
             const auto& status = event.at("object").at("status").at("containerStatuses").at(0).as_object();
             if (event.at("type") == "ADDED") replaced = true;
             const auto* last = status.at("lastState").as_object().if_contains("terminated");
-            if (event.at("type") == "MODIFIED" && last && last->at("exitCode") == 137) restarted = true;
+            if (event.at("type") == "MODIFIED" && last && last->at("exitCode") == 1) restarted = true;
         }
         return restarted && replaced;
     }, 90s);
@@ -859,6 +860,72 @@ TEST_F(DemoClusterTest, EveryObjectSavedBackAsServedPassesStrictFieldValidation)
             EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
         }
     }
+}
+
+}  // namespace
+}  // namespace kubetest::testing
+
+namespace kubetest::testing {
+namespace {
+
+TEST(DemoCrashLoopBackOff, DoublesFromTenSecondsToFiveMinutesAndReadsAsTheKubeletPrintsIt) {
+    struct Case {
+        std::int64_t restarts;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "10s"}, Case{1, "10s"}, Case{2, "20s"}, Case{3, "40s"}, Case{4, "1m20s"}, Case{5, "2m40s"},
+                          Case{6, "5m0s"}, Case{7, "5m0s"}, Case{1000, "5m0s"}})
+        EXPECT_EQ(DemoCrashLoop::durationText(DemoCrashLoop::backOff(c.restarts)), c.text) << c.restarts << " restarts";
+}
+
+TEST_F(DemoClusterTest, TheCrashLoopWaitsOutAGrowingBackOffBetweenRestarts) {
+    const object first = podInState("shop", "api", "Running");
+    const std::string uid = uidOf(first);
+    auto current = [&]() -> std::optional<object> {
+        for (auto& pod : pods("shop", "api"))
+            if (uidOf(pod) == uid) return pod;
+        return std::nullopt;
+    };
+    auto containerOf = [](const object& pod) { return pod.at("status").at("containerStatuses").at(0).as_object(); };
+    auto readyOf = [](const object& pod) {
+        for (const auto& c : pod.at("status").at("conditions").as_array())
+            if (c.at("type") == "Ready") return std::string(c.at("status").as_string());
+        return std::string();
+    };
+    const auto restartsAtStart = containerOf(first).at("restartCount").as_int64();
+    server.setChurn(1);
+    std::vector<std::string> backOffs;   // the waits the pod was seen in, in order
+    bool runningAgain = false;
+    // Ten minutes in steps of five seconds.
+    for (int step = 0; step < 120; ++step) {
+        const auto before = server.resourceVersion();
+        *clock.seconds += 5;
+        ASSERT_TRUE(waitUntil([&] { return server.resourceVersion() != before; })) << "the cluster stopped at step " << step;
+        auto pod = current();
+        ASSERT_TRUE(pod) << "the crash-looping pod is restarted in place, never replaced";
+        const auto container = containerOf(*pod);
+        const auto& state = container.at("state").as_object();
+        if (const auto* waiting = state.if_contains("waiting")) {
+            EXPECT_EQ(waiting->at("reason"), "CrashLoopBackOff");
+            EXPECT_EQ(readyOf(*pod), "False");
+            EXPECT_FALSE(container.at("ready").as_bool());
+            std::string message(waiting->at("message").as_string());
+            EXPECT_NE(message.find(" restarting failed container=api pod=" + nameOf(*pod) + "_shop(" + uid + ")"), std::string::npos)
+                << message;
+            std::string wait = message.substr(std::string("back-off ").size(), message.find(' ', 9) - 9);
+            if (backOffs.empty() || backOffs.back() != wait) backOffs.push_back(wait);
+        } else if (!backOffs.empty()) {
+            ASSERT_TRUE(state.contains("running"));
+            EXPECT_EQ(readyOf(*pod), "True");
+            runningAgain = true;
+        }
+    }
+    server.setChurn(0);
+    EXPECT_TRUE(runningAgain) << "the container is started again once its back-off is over";
+    // Ten-second runs between the waits: six exits in ten minutes, where a restart at every step of churn made a
+    // hundred.
+    EXPECT_EQ(backOffs, (std::vector<std::string>{"10s", "20s", "40s", "1m20s", "2m40s", "5m0s"}));
+    EXPECT_EQ(containerOf(*current()).at("restartCount").as_int64() - restartsAtStart, 6);
 }
 
 }  // namespace
