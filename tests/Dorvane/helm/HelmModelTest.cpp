@@ -138,6 +138,12 @@ TEST_F(HelmModelTest, ListsTheLedgerAsMetadataGroupsItAndPrefetchesTheNewestRevi
     slow.delayBeforeHead = 1500ms;
     server.setFault("/api/v1/namespaces/*", slow);
     server.clearRequests();
+    // Recorded as they come: a quick listing passes through loading within one turn of the loop.
+    std::vector<State> states;
+    boost::signals2::scoped_connection recording = model->stateChanged.connect([&] {
+        if (states.empty() || !(states.back() == model->state()))
+            states.push_back(model->state());
+    });
     bool done = false;
     tasks->spawn(
         [](std::shared_ptr<HelmModel> m, bool& flag) -> boost::asio::awaitable<void> {
@@ -145,8 +151,9 @@ TEST_F(HelmModelTest, ListsTheLedgerAsMetadataGroupsItAndPrefetchesTheNewestRevi
             flag = true;
         }(model, done),
         "list");
-    ASSERT_TRUE(runUntil([&] { return model->state() == State::loading(); }));
     ASSERT_TRUE(runUntil([&] { return model->state() == State::loaded(); }));
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_TRUE(states[states.size() - 2] == State::loading()) << "the list is shown loading before it is loaded";
     // Waited for rather than timed, so that a loaded machine cannot miss the first batch.
     ASSERT_TRUE(runUntil([&] { return payloadGets() >= 4u; }));
     runFor(300ms);
