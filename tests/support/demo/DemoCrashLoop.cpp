@@ -61,8 +61,7 @@ void DemoCrashLoop::step(const Seeder& seeder, const std::string& ns, const std:
     auto type = state_.registry.find(crashingPods);
     if (!type) return;
     std::set<std::string> present;
-    std::vector<object> changed;
-    std::vector<bool> exited;
+    std::vector<std::pair<object, bool>> changed;   // the pod as stored, and whether its container exited
     {
         ObjectStore::Transaction tx(state_.store);
         for (const auto& stored : tx.list(crashingPods, ns)) {
@@ -109,19 +108,18 @@ void DemoCrashLoop::step(const Seeder& seeder, const std::string& ns, const std:
                 setContainerReadiness(status, true, container, at);
                 due->second = now + runsBeforeExit;
             }
-            changed.push_back(*tx.put(crashingPods, ns, json::text(pod, "metadata.name"), shape::ordered(*type, next)));
-            exited.push_back(isRunning);
+            changed.emplace_back(*tx.put(crashingPods, ns, json::text(pod, "metadata.name"), shape::ordered(*type, next)),
+                                 isRunning);
         }
     }
     std::erase_if(due_, [&](const auto& entry) { return !present.contains(entry.first); });
 
     const auto zero = std::chrono::seconds(0);
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        const object& pod = changed[i];
+    for (const auto& [pod, exited] : changed) {
         const std::string node = json::text(pod, "spec.nodeName");
         const auto& containerSpec = pod.at("spec").at("containers").as_array().front().as_object();
         const std::string container = json::text(containerSpec, "name");
-        if (exited[i]) {
+        if (exited) {
             scenario_.event(seeder, pod, "Warning", "BackOff",
                             "Back-off restarting failed container " + container + " in pod " + json::text(pod, "metadata.name") + "_" +
                                 ns + "(" + json::text(pod, "metadata.uid") + ")",
